@@ -1,0 +1,2 @@
+// The dictionary: the data files of the program, declared once.
+#include "platform/storage/filedef.h"
