@@ -1,11 +1,87 @@
 #include "app/program.h"
 
-#include <cstdio>
+#include <atomic>
+
+#include "app/main_frame.h"
+#include "app/thread_lock.h"
+#include "dictionary/globals.h"
+#include "dictionary/thread_dictionary.h"
+#include "platform/data/error_manager.h"
+#include "platform/ui/runtime.h"
 
 namespace tarnuvo::app {
+namespace {
+std::atomic<ProcessGlobals*> g_globals{nullptr};
+}  // namespace
 
-int run_program(int, char**) {
-  std::puts("Tarnuvo: no windows yet; started headless and ended.");
+ProcessGlobals::ProcessGlobals(int argc, char** argv) : GlobalNetManager(argc, argv) {
+  g_globals.store(this);
+}
+
+ProcessGlobals::~ProcessGlobals() { g_globals.store(nullptr); }
+
+ProcessGlobals* process_globals() { return g_globals.load(); }
+
+void Init_Thread_Dictionary() {
+  reset_thread_lock_state();
+  // Thread 1 builds its managers in the entry sequence, after the settings are read.
+  if (ui::thread_number() != 1) dictionary::Init_Dictionary();
+}
+
+void Kill_Thread_Dictionary() {
+  dictionary::Kill_Dictionary();
+  data::GlobalErrorManager.forget_thread();
+}
+
+void Program_Entry(ProcessGlobals& g) {
+  // 1. The error manager keeps thread 1's status from here on.
+  data::GlobalErrorManager.ClearErrors();
+  // 2. Thread-lock hooks (with the thread hooks) in the runtime.
+  set_global_thread_lock(&g.GlobalThreadLock);
+  ui::RuntimeHooks hooks = ui::runtime_hooks();
+  hooks.lock = &ThreadLockHook;
+  hooks.unlock = &ThreadUnlockHook;
+  hooks.is_locked = &ThreadLockedHook;
+  ui::install_runtime_hooks(hooks);
+  // 3. The fuzzy matcher: ignore case, not whole words only.
+  g.GlobalFuzzyMatcher.set_options(FuzzyOptions{.ignore_case = true, .whole_words = false});
+  // 4. The settings file and the preserved globals.
+  g.GlobalIniManager = std::make_unique<IniFile>(kSettingsFile);
+  GLO.FetchPreserved(*g.GlobalIniManager);
+  // 5. Thread 1's data-file managers; no file is opened.
+  dictionary::Init_Dictionary();
+  // 6-7. The thin-client kit; in server mode it waits here for the client.
+  g.GlobalNetManager.Start("2.2", 0);
+  if (g.GlobalNetManager.ACTIVE) {
+    g.GlobalNetManager.SetDefaultTabStyle(2);
+    g.GlobalNetManager.SetDefaultListboxHeaderColors(
+        {1, -1, 0xDADADA, 0xDADADA, 0xFFFFFF, 0x808080, 0, 0xDADADA, 0});
+  }
+  // 8-9. Application icon; the report designer's style object to the report engine.
+  ui::set_application_icon("velmarind.ico");
+  report::FRB.STYLECLASS.store(&g.GlobalReportStyle);
+  // 11. The frame.
+  Main(g.GlobalNetManager);
+  // 12. The preserved globals back to the settings file.
+  if (!GLO.UpdatePreserved(*g.GlobalIniManager)) {
+    data::GlobalErrorManager.SetFile(kSettingsFile);
+    data::GlobalErrorManager.ThrowAt(data::Msg_CreateFailed, data::Level::Notify,
+                                     "The settings could not be saved.");
+  }
+  // 14. Release the settings file and the matcher.
+  g.GlobalIniManager.reset();
+  report::FRB.STYLECLASS.store(nullptr);
+}
+
+int run_program(int argc, char** argv) {
+  ui::RuntimeHooks hooks;
+  hooks.thread_start = &Init_Thread_Dictionary;
+  hooks.thread_end = &Kill_Thread_Dictionary;
+  ui::install_runtime_hooks(hooks);
+  ProcessGlobals globals(argc, argv);
+  ui::begin_thread();  // thread 1
+  Program_Entry(globals);
+  ui::end_thread();
   return 0;
 }
 

@@ -7,7 +7,7 @@ namespace tarnuvo {
 namespace {
 
 // Days from 1970-01-01 of a proleptic Gregorian date (Howard Hinnant's algorithm).
-int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
+constexpr int64_t days_from_civil(int64_t y, unsigned m, unsigned d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
   const unsigned yoe = static_cast<unsigned>(y - era * 400);
@@ -29,7 +29,9 @@ Ymd civil_from_days(int64_t z) {
   return Ymd{static_cast<int>(y + (m <= 2)), static_cast<int>(m), static_cast<int>(d)};
 }
 
-const int64_t kEpoch = days_from_civil(1800, 12, 28);
+constexpr int64_t kEpoch = days_from_civil(1800, 12, 28);
+constexpr int32_t kLastDay = static_cast<int32_t>(days_from_civil(9999, 12, 31) - kEpoch);
+constexpr int32_t kTicksPerDay = 24 * 360000;
 
 bool leap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 int days_in_month(int y, int m) {
@@ -45,12 +47,13 @@ std::atomic<int32_t> g_fixed_time{0};
 int32_t day_number(int year, int month, int day) {
   if (month < 1 || month > 12 || day < 1 || year < 1800 || year > 9999) return 0;
   if (day > days_in_month(year, month)) return 0;
-  int64_t n = days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kEpoch;
+  int64_t n =
+      days_from_civil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) - kEpoch;
   return n > 0 ? static_cast<int32_t>(n) : 0;
 }
 
 Ymd ymd_of(int32_t n) {
-  if (n <= 0) return Ymd{};
+  if (n <= 0 || n > kLastDay) return Ymd{};
   return civil_from_days(kEpoch + n);
 }
 
@@ -59,12 +62,17 @@ int weekday_of(int32_t n) {
   return n > 0 ? n % 7 : 0;
 }
 
+int32_t last_day_number() { return kLastDay; }
+
 int32_t time_number(int hour, int minute, int second, int hundredths) {
+  if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
+      hundredths < 0 || hundredths > 99)
+    return 0;
   return hour * 360000 + minute * 6000 + second * 100 + hundredths + 1;
 }
 
 Hms hms_of(int32_t t) {
-  if (t <= 0) return Hms{};
+  if (t <= 0 || t > kTicksPerDay) return Hms{};
   int32_t v = t - 1;
   return Hms{v / 360000, (v / 6000) % 60, (v / 100) % 60, v % 100};
 }

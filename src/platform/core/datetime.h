@@ -17,20 +17,28 @@ struct Ymd {
   int year = 0, month = 0, day = 0;
 };
 
-// Day number of a calendar date; 0 when the date does not exist or lies before the epoch.
+// Day number of a calendar date; 0 when the date does not exist, lies before the epoch or after
+// 31 December 9999.
 int32_t day_number(int year, int month, int day);
-// Calendar date of a day number; {0,0,0} for 0 or a negative number.
+// Calendar date of a day number; {0,0,0} for 0, a negative number or one past 31 December 9999.
 Ymd ymd_of(int32_t day_number);
 // 0 = Sunday ... 6 = Saturday, for day numbers > 0.
 int weekday_of(int32_t day_number);
+// The day number of 31 December 9999, the last date there is.
+int32_t last_day_number();
 
+// Time number of a time of day; 0 when a part is out of range (hour 0..23, minute and second
+// 0..59, hundredths 0..99).
 int32_t time_number(int hour, int minute, int second, int hundredths = 0);
 struct Hms {
   int hour = 0, minute = 0, second = 0, hundredths = 0;
 };
+// Parts of a time number; {0,0,0,0} for 0, a negative number or one past the end of the day.
 Hms hms_of(int32_t time_number);
 
-// Packed record fields to and from numbers. A field holding an impossible date reads as 0.
+// Packed record fields to and from numbers. A field holding an impossible date or time reads as
+// 0. An all-zero field is "none", so a time of exactly midnight (00:00:00.00, time number 1)
+// stored in a TimeField reads back as 0; times kept as time numbers do not have that limit.
 int32_t load_date(const DateField& f);
 void store_date(DateField& f, int32_t day_number);
 int32_t load_time(const TimeField& f);

@@ -2,8 +2,9 @@
 //
 // Dec is the working value of every calculation: a 128-bit mantissa with a scale (digits after
 // the point, 0..18). Sums and products are exact; a product whose scale would pass 18 is rounded
-// there. A result too large for 37 digits is marked overflowed, and the mark travels with every
-// value computed from it, so an overflow is reported where the value is stored, never wrapped.
+// there (half away from zero, from the exact product). A result of 38 digits or more is marked
+// overflowed (its value reads as 0), and the mark travels with every value computed from it, so
+// an overflow is reported where the value is stored, never wrapped.
 //
 // Decimal<P,S> is a stored value of P digits, S after the point (a record field's type). Turning a
 // Dec into one rounds half away from zero to S places and refuses a value of more than P digits.
@@ -22,13 +23,17 @@ namespace tarnuvo {
 class Dec {
  public:
   static constexpr int kMaxScale = 18;
+  // Significant digits a Dec holds; one more is an overflow.
+  static constexpr int kMaxDigits = 37;
 
   constexpr Dec() = default;
   static Dec of(int64_t integer) { return Dec(integer, 0); }
+  // mantissa / 10^scale; a scale above 18 is rounded to 18, a negative one multiplies.
   static Dec scaled(__int128 mantissa, int scale);
   // "[-+]digits[.digits]" with blanks around; nullopt for anything else or more than 18 decimals.
   static std::optional<Dec> parse(std::string_view text);
-  // Nearest value with `scale` decimals, half away from zero (by the shortest decimal text).
+  // Nearest value with `scale` decimals, half away from zero, judged on the shortest decimal text
+  // that reads back as v (so 2.675 gives 2.68). Overflowed for NaN, infinities and >= 1e36.
   static Dec from_double(double v, int scale);
 
   __int128 mantissa() const { return m_; }
@@ -54,14 +59,15 @@ class Dec {
   friend Dec operator*(const Dec& a, const Dec& b);
   Dec& operator+=(const Dec& b) { return *this = *this + b; }
   Dec& operator-=(const Dec& b) { return *this = *this - b; }
-  // a / b rounded half away from zero to `scale` decimals; nullopt when b is zero.
+  // a / b rounded half away from zero to `scale` decimals (from the exact quotient); nullopt
+  // when b is zero, an overflowed Dec when the quotient has more than 37 digits.
   std::optional<Dec> divided_by(const Dec& b, int scale) const;
 
   friend std::strong_ordering operator<=>(const Dec& a, const Dec& b);
   friend bool operator==(const Dec& a, const Dec& b) { return (a <=> b) == 0; }
 
  private:
-  Dec(__int128 m, int s) : m_(m), s_(s) {}
+  Dec(__int128 m, int s, bool overflow = false) : m_(m), s_(s), overflow_(overflow) {}
   static Dec checked(__int128 m, int s, bool overflow);
   Dec padded_to(int scale, bool overflow) const;
   __int128 m_ = 0;

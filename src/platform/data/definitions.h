@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -39,5 +40,15 @@ struct LabelDef {
   // Key names as registered with the manager (for messages); empty means the declared names.
   std::vector<std::string> key_names;
 };
+
+// For each label of `labels`, the number of its relation group. Labels joined by a relation, an
+// alias and the file it aliases, and labels over one physical file share a group, and so one
+// connection per thread, so that one transaction spans them. Groups are numbered from 0 in the
+// order of their first label.
+std::vector<int> relation_groups(const std::vector<LabelDef>& labels,
+                                 const std::vector<RelationDef>& relations);
+
+// Index in `labels` of the label named `name` (letter case aside), or -1.
+int find_label_index(const std::vector<LabelDef>& labels, std::string_view name);
 
 }  // namespace tarnuvo::data

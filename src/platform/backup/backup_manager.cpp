@@ -1,0 +1,1 @@
+#include "platform/backup/backup_manager.h"

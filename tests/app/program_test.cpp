@@ -1,0 +1,182 @@
+#include "app/program.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <thread>
+
+#include "app/thread_lock.h"
+#include "dictionary/globals.h"
+#include "dictionary/thread_dictionary.h"
+#include "platform/core/ini.h"
+#include "platform/ui/runtime.h"
+
+namespace tarnuvo::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("tarnuvo-app-" + std::to_string(getpid()) + "-" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  // Runs the whole program in the test folder, in a child process, as a user would start it.
+  int run_child() {
+    pid_t pid = fork();
+    if (pid == 0) {
+      if (chdir(dir_.c_str()) != 0) _exit(99);
+      char name[] = "tarnuvo";
+      char* argv[] = {name, nullptr};
+      _exit(run_program(1, argv));
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+
+  std::string ini(const char* key) { return IniFile(dir_ / kSettingsFile).fetch("Preserved", key); }
+
+  fs::path dir_;
+};
+
+TEST_F(ProgramTest, FirstStartInAnEmptyFolderWritesThePreservedSection) {
+  ASSERT_EQ(run_child(), 0);
+  ASSERT_TRUE(fs::exists(dir_ / kSettingsFile));
+  EXPECT_EQ(ini("GLO:Mode"), "LOCAL");
+  EXPECT_EQ(ini("GLO:PREF:Tax"), "0");
+  EXPECT_EQ(ini("GLO:DaysBeforeQuoteExpires"), "0");
+  EXPECT_EQ(ini("GLO:Max_Main"), "0");
+  EXPECT_EQ(ini("GLO:DaysBeforeDeadline"), "0");
+  // Start-up opens no data file, so none is created.
+  for (const auto& entry : fs::directory_iterator(dir_))
+    EXPECT_NE(entry.path().extension(), ".isam") << entry.path();
+}
+
+TEST_F(ProgramTest, PreservedValuesSurviveARunAndOtherSettingsAreKept) {
+  {
+    std::ofstream out(dir_ / kSettingsFile);
+    out << "; kept\n[Target]\nTarget:Selected=3\n[preserved]\nglo:pref:tax=7.5\n"
+           "GLO:DaysBeforeQuoteExpires=30\nGLO:Max_Main=1\nGLO:DaysBeforeDeadline=abc\n";
+  }
+  ASSERT_EQ(run_child(), 0);
+  EXPECT_EQ(ini("GLO:PREF:Tax"), "7.5");
+  EXPECT_EQ(ini("GLO:DaysBeforeQuoteExpires"), "30");
+  EXPECT_EQ(ini("GLO:Max_Main"), "1");
+  EXPECT_EQ(ini("GLO:DaysBeforeDeadline"), "0");  // not a number reads as 0
+  EXPECT_EQ(IniFile(dir_ / kSettingsFile).fetch("Target", "Target:Selected"), "3");
+}
+
+TEST_F(ProgramTest, ASettingsFileOfGarbageStartsWithZeroes) {
+  {
+    std::ofstream out(dir_ / kSettingsFile, std::ios::binary);
+    std::mt19937 rng(7);
+    for (int i = 0; i < 4096; ++i) out.put(static_cast<char>(rng()));
+  }
+  ASSERT_EQ(run_child(), 0);
+  EXPECT_EQ(ini("GLO:Mode"), "LOCAL");
+  EXPECT_EQ(ini("GLO:PREF:Tax"), "0");
+}
+
+TEST(PreservedGlobals, ReadingTakesNumbersOnlyWithinTheirFields) {
+  auto dir = fs::temp_directory_path() / ("tarnuvo-preserved-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  IniFile file(dir / "t.ini");
+  struct Case {
+    const char* tax;
+    const char* expected;
+  };
+  const Case cases[] = {{"7.5", "7.50"}, {"16", "16.00"}, {"12.345", "12.35"}, {"x", "0.00"},
+                        {"100000", "0.00"}, {"-2.5", "-2.50"}, {"", "0.00"}};
+  for (const auto& c : cases) {
+    ASSERT_EQ(file.update("Preserved", "GLO:PREF:Tax", c.tax), IniStatus::ok);
+    PreservedGlobals g;
+    g.FetchPreserved(file);
+    EXPECT_EQ(g.PREF_Tax().to_string(), c.expected) << c.tax;
+  }
+  ASSERT_EQ(file.update("Preserved", "GLO:Max_Main", "256"), IniStatus::ok);
+  ASSERT_EQ(file.update("Preserved", "GLO:Mode", std::string(80, 'M')), IniStatus::ok);
+  PreservedGlobals g;
+  g.FetchPreserved(file);
+  EXPECT_EQ(g.Max_Main(), 0);
+  EXPECT_EQ(g.Mode().size(), 49u);  // cut to its cstr(50) field
+  fs::remove_all(dir);
+}
+
+TEST(PreservedGlobals, TaxIsWrittenAsANumberAndReadBackWithTwoDecimals) {
+  auto dir = fs::temp_directory_path() / ("tarnuvo-tax-" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  IniFile file(dir / "t.ini");
+  PreservedGlobals out;
+  out.set_PREF_Tax(*Decimal<7, 2>::parse("7.5"));
+  ASSERT_TRUE(out.UpdatePreserved(file));
+  EXPECT_EQ(file.fetch("Preserved", "GLO:PREF:Tax"), "7.5");
+  PreservedGlobals in;
+  in.FetchPreserved(file);
+  EXPECT_EQ(in.PREF_Tax().to_string(), "7.50");
+  fs::remove_all(dir);
+}
+
+TEST(ThreadStart, ANewThreadHasZeroCodesAndItsOwnUnopenedFiles) {
+  ui::RuntimeHooks hooks;
+  hooks.thread_start = &Init_Thread_Dictionary;
+  hooks.thread_end = &Kill_Thread_Dictionary;
+  ui::install_runtime_hooks(hooks);
+  ui::begin_thread();  // this thread plays thread 1
+  dictionary::Init_Dictionary();
+  ui::Request_Code = ui::ChangeRecord;
+  data::ThreadFiles* mine = dictionary::thread_files();
+  ASSERT_NE(mine, nullptr);
+
+  int number = 0, request = -1, response = -1, navigation = -1;
+  bool own = false, unopened = false;
+  std::thread t([&] {
+    ui::begin_thread();
+    number = ui::thread_number();
+    request = ui::Request_Code;
+    response = ui::Response_Code;
+    navigation = ui::Navigation_Request;
+    own = dictionary::thread_files() != nullptr && dictionary::thread_files() != mine;
+    auto* customers = dictionary::FileManager_of("Customers");
+    unopened = customers != nullptr && !customers->opened();
+    ui::end_thread();
+    own = own && dictionary::thread_files() == nullptr;
+  });
+  t.join();
+  EXPECT_EQ(number, 2);
+  EXPECT_EQ(request, 0);
+  EXPECT_EQ(response, 0);
+  EXPECT_EQ(navigation, 0);
+  EXPECT_TRUE(own);
+  EXPECT_TRUE(unopened);
+  ui::end_thread();
+}
+
+TEST(ThreadLock, HooksLockAndUnlockAndIsLockedAnswersFalse) {
+  std::recursive_mutex m;
+  set_global_thread_lock(&m);
+  ThreadLockHook();
+  bool other_got_it = true;
+  std::thread t([&] { other_got_it = m.try_lock(); if (other_got_it) m.unlock(); });
+  t.join();
+  EXPECT_FALSE(other_got_it);
+  EXPECT_FALSE(ThreadLockedHook());
+  ThreadUnlockHook();
+  std::thread t2([&] { other_got_it = m.try_lock(); if (other_got_it) m.unlock(); });
+  t2.join();
+  EXPECT_TRUE(other_got_it);
+  set_global_thread_lock(nullptr);
+}
+
+}  // namespace
+}  // namespace tarnuvo::app
