@@ -1,0 +1,400 @@
+#include "platform/core/ini.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <clocale>
+#include <filesystem>
+#include <fstream>
+#include <locale>
+#include <random>
+#include <sstream>
+#include <thread>
+#include <vector>
+
+namespace tarnuvo {
+namespace {
+
+namespace fs = std::filesystem;
+
+class IniTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("ini_test_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    path_ = dir_ / "Tarnuvo.INI";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void write(const std::string& content) { std::ofstream(path_, std::ios::binary) << content; }
+  std::string read() const {
+    std::ifstream in(path_, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+  }
+  // Files in the folder other than the settings file (left-over temporary files).
+  std::vector<std::string> strays() const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir_))
+      if (e.path().filename() != "Tarnuvo.INI") out.push_back(e.path().filename().string());
+    return out;
+  }
+
+  fs::path dir_;
+  fs::path path_;
+};
+
+TEST_F(IniTest, MissingFileSectionOrKeyReadsEmptyAndZero) {
+  IniFile ini(path_);
+  EXPECT_EQ(ini.fetch("Preserved", "GLO:Mode"), "");
+  EXPECT_FALSE(ini.contains("Preserved", "GLO:Mode"));
+  EXPECT_EQ(ini.fetch_int("Preserved", "GLO:Max_Main"), 0);
+  EXPECT_EQ(ini.fetch_dec("Preserved", "GLO:PREF:Tax", 2).to_string(), "0.00");
+  EXPECT_FALSE(fs::exists(path_));  // reading creates nothing
+
+  write("[Preserved]\nGLO:Mode=LOCAL\nEmpty=\n");
+  EXPECT_EQ(ini.fetch("Other", "GLO:Mode"), "");
+  EXPECT_EQ(ini.fetch("Preserved", "GLO:Max_Main"), "");
+  EXPECT_TRUE(ini.contains("Preserved", "Empty"));
+  EXPECT_EQ(ini.fetch("Preserved", "Empty"), "");
+}
+
+TEST_F(IniTest, NamesIgnoreCaseAndBlanksAndKeysMayHoldColons) {
+  write("; settings\n[ Preserved ]\n  GLO:PREF:Tax = 7.5 \nTarget:Selected=3\n[ÉTAT]\nClé=x\n");
+  IniFile ini(path_);
+  EXPECT_EQ(ini.fetch("preserved", "glo:pref:tax"), "7.5");
+  EXPECT_EQ(ini.fetch("PRESERVED", " Target:Selected "), "3");
+  EXPECT_EQ(ini.fetch("état", "CLÉ"), "x");  // Unicode case folding
+  ASSERT_EQ(ini.update("preserved", "GLO:PREF:TAX", "16"), IniStatus::ok);
+  // The key keeps the file's spelling; nothing else moves.
+  EXPECT_EQ(read(),
+            "; settings\n[ Preserved ]\nGLO:PREF:Tax=16\nTarget:Selected=3\n[ÉTAT]\nClé=x\n");
+}
+
+TEST_F(IniTest, WriteKeepsEveryOtherLineAndItsOrder) {
+  const std::string before =
+      "# header comment\r\n"
+      "[Print_Quotations]\r\n"
+      "Target:Selected=2\r\n"
+      "; kept comment\r\n"
+      "\r\n"
+      "[Tarnuvo]\r\n"
+      "Report_ManagerSortOrder=1\r\n"
+      "junk line without equals\r\n"
+      "[Print_Invoice]\r\n"
+      "Target:Selected=4";  // no final line end
+  write(before);
+  IniFile ini(path_);
+  ASSERT_EQ(ini.update("Print_Quotations", "Target:Selected", "3"), IniStatus::ok);
+  ASSERT_EQ(ini.update("Print_Quotations", "Target:OpenFileOption", "1"), IniStatus::ok);
+  ASSERT_EQ(ini.update("Print_Invoice", "Target:OpenFileOption", "0"), IniStatus::ok);
+  ASSERT_EQ(ini.update("Project", "Target:Selected", "1"), IniStatus::ok);
+  EXPECT_EQ(read(),
+            "# header comment\r\n"
+            "[Print_Quotations]\r\n"
+            "Target:Selected=3\r\n"
+            "Target:OpenFileOption=1\r\n"
+            "; kept comment\r\n"
+            "\r\n"
+            "[Tarnuvo]\r\n"
+            "Report_ManagerSortOrder=1\r\n"
+            "junk line without equals\r\n"
+            "[Print_Invoice]\r\n"
+            "Target:Selected=4\r\n"
+            "Target:OpenFileOption=0\r\n"
+            "\r\n"
+            "[Project]\r\n"
+            "Target:Selected=1\r\n");
+  EXPECT_TRUE(strays().empty());
+}
+
+TEST_F(IniTest, FirstStartWritesThePreservedSection) {
+  IniFile ini(path_);
+  ASSERT_EQ(ini.update("Preserved", "GLO:Mode", "LOCAL"), IniStatus::ok);
+  ASSERT_EQ(ini.update_real("Preserved", "GLO:PREF:Tax", 7.5), IniStatus::ok);
+  ASSERT_EQ(ini.update_int("Preserved", "GLO:DaysBeforeQuoteExpires", 30), IniStatus::ok);
+  ASSERT_EQ(ini.update_int("Preserved", "GLO:Max_Main", 1), IniStatus::ok);
+  ASSERT_EQ(ini.update_int("Preserved", "GLO:DaysBeforeDeadline", -2), IniStatus::ok);
+  EXPECT_EQ(read(),
+            "[Preserved]\nGLO:Mode=LOCAL\nGLO:PREF:Tax=7.5\nGLO:DaysBeforeQuoteExpires=30\n"
+            "GLO:Max_Main=1\nGLO:DaysBeforeDeadline=-2\n");
+  EXPECT_EQ(ini.fetch_dec("Preserved", "GLO:PREF:Tax", 2).to_string(), "7.50");
+  EXPECT_EQ(ini.fetch_int("Preserved", "GLO:DaysBeforeDeadline"), -2);
+}
+
+TEST_F(IniTest, ValuesReadBackExactly) {
+  IniFile ini(path_);
+  const char* values[] = {
+      "",      " leading",        "trailing\t",      "\"quoted\"", "'single'",
+      "a=b=c", "; not a comment", "[not a section]", "\"",         "tab\tinside",
+      "ünï€😀"};
+  for (const char* v : values) {
+    ASSERT_EQ(ini.update("S", "K", v), IniStatus::ok) << v;
+    EXPECT_EQ(ini.fetch("S", "K"), v);
+  }
+  // Values quoted by hand in the file lose one pair of quotes.
+  write("[S]\nK=\"  padded  \"\nL='x'\nM=\"unbalanced\n");
+  EXPECT_EQ(ini.fetch("S", "K"), "  padded  ");
+  EXPECT_EQ(ini.fetch("S", "L"), "x");
+  EXPECT_EQ(ini.fetch("S", "M"), "\"unbalanced");
+}
+
+TEST_F(IniTest, BadNamesAndValuesAreRefusedAndNothingIsWritten) {
+  IniFile ini(path_);
+  struct Case {
+    const char* section;
+    const char* key;
+    std::string value;
+    IniStatus status;
+  };
+  const Case cases[] = {
+      {"", "K", "v", IniStatus::bad_name},
+      {"  ", "K", "v", IniStatus::bad_name},
+      {"S]x", "K", "v", IniStatus::bad_name},
+      {"S\n", "K", "v", IniStatus::bad_name},
+      {"S", "", "v", IniStatus::bad_name},
+      {"S", "a=b", "v", IniStatus::bad_name},
+      {"S", "[K", "v", IniStatus::bad_name},
+      {"S", ";K", "v", IniStatus::bad_name},
+      {"S", "K\r", "v", IniStatus::bad_name},
+      {"S", "K", "two\nlines", IniStatus::bad_value},
+      {"S", "K", std::string("nul\0", 4), IniStatus::bad_value},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(ini.update(c.section, c.key, c.value), c.status) << c.section << "/" << c.key;
+  EXPECT_EQ(ini.update_dec("S", "K", Dec::of(1) * Dec::scaled(1, -36) * Dec::of(10)),
+            IniStatus::bad_value);  // overflowed
+  EXPECT_EQ(ini.update_real("S", "K", std::nan("")), IniStatus::bad_value);
+  EXPECT_FALSE(fs::exists(path_));
+}
+
+TEST_F(IniTest, NumbersThatAreNotNumbersOrOutOfRangeReadAsZero) {
+  struct Case {
+    const char* text;
+    int64_t as_int;
+    const char* as_dec2;
+  };
+  const Case cases[] = {
+      {"42", 42, "42.00"},
+      {"  -7 ", -7, "-7.00"},
+      {"+3", 3, "3.00"},
+      {"7.5", 7, "7.50"},
+      {"7.9", 7, "7.90"},  // integers cut toward zero
+      {"-7.9", -7, "-7.90"},
+      {"2.675", 2, "2.68"},  // decimals round half away from zero
+      {"-0.005", 0, "-0.01"},
+      {"0.004", 0, "0.00"},
+      {".5", 0, "0.50"},
+      {"5.", 5, "5.00"},
+      {"1e3", 1000, "1000.00"},
+      {"1.5E-1", 0, "0.15"},
+      {"007", 7, "7.00"},
+      {"9223372036854775807", INT64_MAX, "9223372036854775807.00"},
+      {"-9223372036854775808", INT64_MIN, "-9223372036854775808.00"},
+      {"9223372036854775808", 0, "9223372036854775808.00"},  // past int64: 0
+      {"1e40", 0, "0.00"},                                   // past Dec: 0
+      {"1e-400", 0, "0.00"},
+      {"", 0, "0.00"},
+      {"abc", 0, "0.00"},
+      {"12abc", 0, "0.00"},
+      {"7,5", 0, "0.00"},  // a decimal comma is not the C form
+      {"1 000", 0, "0.00"},
+      {"-", 0, "0.00"},
+      {".", 0, "0.00"},
+      {"1e", 0, "0.00"},
+      {"0x10", 0, "0.00"},
+  };
+  IniFile ini(path_);
+  for (const auto& c : cases) {
+    ASSERT_EQ(ini.update("N", "V", c.text), IniStatus::ok);
+    EXPECT_EQ(ini.fetch_int("N", "V"), c.as_int) << c.text;
+    EXPECT_EQ(ini.fetch_dec("N", "V", 2).to_string(), c.as_dec2) << c.text;
+  }
+  ASSERT_EQ(ini.update("N", "Byte", "300"), IniStatus::ok);
+  EXPECT_EQ(ini.fetch_int("N", "Byte", 0, 255), 0);  // out of the caller's range
+  EXPECT_EQ(ini.fetch_int("N", "Byte", 0, 300), 300);
+}
+
+// Numbers are written and read in the C form even when the process uses a decimal comma.
+TEST_F(IniTest, NumbersIgnoreTheProcessLocale) {
+  struct CommaPoint : std::numpunct<char> {
+    char do_decimal_point() const override { return ','; }
+    char do_thousands_sep() const override { return '.'; }
+    std::string do_grouping() const override { return "\3"; }
+  };
+  std::locale previous = std::locale::global(std::locale(std::locale::classic(), new CommaPoint));
+  const char* c_locale = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+  IniFile ini(path_);
+  EXPECT_EQ(ini.update_real("P", "Tax", 1234.5), IniStatus::ok);
+  EXPECT_EQ(ini.update_int("P", "Days", 1234567), IniStatus::ok);
+  EXPECT_EQ(ini.update_dec("P", "Dec", *Dec::parse("-0.25")), IniStatus::ok);
+  EXPECT_EQ(read(), "[P]\nTax=1234.5\nDays=1234567\nDec=-0.25\n");
+  EXPECT_EQ(ini.fetch_dec("P", "Tax", 2).to_string(), "1234.50");
+  if (c_locale) std::setlocale(LC_NUMERIC, "C");
+  std::locale::global(previous);
+}
+
+TEST_F(IniTest, RemoveDeletesEveryOccurrenceAndIsQuietWhenMissing) {
+  write("[A]\nK=1\nL=2\n[a]\nk=3\n[B]\nK=4\n");
+  IniFile ini(path_);
+  EXPECT_EQ(ini.fetch("A", "K"), "1");  // the first of repeated names counts
+  ASSERT_EQ(ini.remove("a", "K"), IniStatus::ok);
+  EXPECT_EQ(read(), "[A]\nL=2\n[a]\n[B]\nK=4\n");
+  EXPECT_FALSE(ini.contains("A", "K"));
+  EXPECT_EQ(ini.remove("A", "K"), IniStatus::ok);
+  EXPECT_EQ(ini.remove("Missing", "K"), IniStatus::ok);
+  fs::remove(path_);
+  EXPECT_EQ(ini.remove("A", "K"), IniStatus::ok);
+  EXPECT_FALSE(fs::exists(path_));  // removing from no file creates none
+}
+
+TEST_F(IniTest, GarbageFileIsReadWithoutHarmKeepingWhatCanBeRead) {
+  std::mt19937 rng(99);
+  std::string garbage;
+  for (int i = 0; i < 20000; ++i) garbage.push_back(static_cast<char>(rng() % 256));
+  std::string content =
+      "\xEF\xBB\xBF"
+      "Loose=before any section\n" +
+      garbage + "\n" + std::string(IniFile::kMaxLineBytes + 10, 'x') + "=overlong\n" +
+      "[Good]\nKey=value\n" + std::string("\0\0[\0=\n", 6) + "[Unclosed\n" +
+      "Other=still Good\n\x80\xFF=\xFE\n[Good]\nLast=1";
+  write(content);
+  IniFile ini(path_);
+  EXPECT_EQ(ini.fetch("Good", "Key"), "value");
+  EXPECT_EQ(ini.fetch("Good", "Other"), "still Good");  // "[Unclosed" is no section
+  EXPECT_EQ(ini.fetch("Good", "Last"), "1");
+  EXPECT_EQ(ini.fetch("\x80\xFF", "x"), "");
+  ASSERT_EQ(ini.update("Good", "Key", "new"), IniStatus::ok);
+  std::string expected = content;
+  expected.replace(expected.find("\nKey=value\n") + 1, 9, "Key=new");
+  EXPECT_EQ(read(), expected);  // the garbage is kept byte for byte
+}
+
+TEST_F(IniTest, FailedWriteLeavesTheFileAndNoTemporaryFile) {
+  IniFile in_missing_folder(dir_ / "no such folder" / "Tarnuvo.INI");
+  EXPECT_EQ(in_missing_folder.update("S", "K", "v"), IniStatus::io_error);
+
+  // A settings path that is a folder is neither read nor replaced.
+  fs::create_directories(path_);
+  IniFile on_folder(path_);
+  EXPECT_EQ(on_folder.fetch("S", "K"), "");
+  EXPECT_EQ(on_folder.update("S", "K", "v"), IniStatus::io_error);
+  EXPECT_TRUE(fs::is_directory(path_));
+  EXPECT_TRUE(strays().empty());
+  fs::remove(path_);
+
+  // The disk refuses the temporary file's bytes (a file size limit, in a child process so that
+  // the limit stays there): the write fails, the old file stays and the temporary file goes.
+  write("[S]\nK=old\n");
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = {1000, 1000};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    IniFile ini(path_);
+    ::_exit(ini.update("S", "K", std::string(5000, 'x')) == IniStatus::io_error ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(read(), "[S]\nK=old\n");
+  EXPECT_TRUE(strays().empty());
+}
+
+TEST_F(IniTest, WritesThroughASymbolicLinkKeepTheLink) {
+  fs::path real = dir_ / "real.ini";
+  std::ofstream(real) << "[S]\nK=1\n";
+  fs::create_symlink(real, path_);
+  IniFile ini(path_);
+  ASSERT_EQ(ini.update("S", "K", "2"), IniStatus::ok);
+  EXPECT_TRUE(fs::is_symlink(path_));
+  EXPECT_EQ(IniFile(real).fetch("S", "K"), "2");
+}
+
+// Threads writing through one object and through a second object on the same file: no write is
+// lost, since each holds the object's mutex and the folder lock around its read-change-write.
+TEST_F(IniTest, ConcurrentWritersLoseNoValue) {
+  IniFile a(path_), b(path_);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&, t] {
+      IniFile& ini = t % 2 ? a : b;
+      for (int i = 0; i < 15; ++i) {
+        ASSERT_EQ(ini.update_int("T" + std::to_string(t % 3), "K" + std::to_string(t), i),
+                  IniStatus::ok);
+        ASSERT_EQ(ini.fetch_int("T" + std::to_string(t % 3), "K" + std::to_string(t)), i);
+      }
+    });
+  }
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < 6; ++t)
+    EXPECT_EQ(a.fetch_int("T" + std::to_string(t % 3), "K" + std::to_string(t)), 14) << t;
+  EXPECT_TRUE(strays().empty());
+}
+
+// Kills and reaps a child process when it goes out of scope, also when an assertion returns early.
+class KillOnExit {
+ public:
+  explicit KillOnExit(pid_t pid) : pid_(pid) {}
+  ~KillOnExit() { kill_now(); }
+  KillOnExit(const KillOnExit&) = delete;
+  KillOnExit& operator=(const KillOnExit&) = delete;
+  void kill_now() {
+    if (pid_ <= 0) return;
+    ::kill(pid_, SIGKILL);
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = 0;
+  }
+
+ private:
+  pid_t pid_;
+};
+
+// A process killed at any moment of its writes leaves a whole file: the old text or the new;
+// while it writes, readers see whole files too.
+TEST_F(IniTest, KilledOrRunningWriterNeverShowsHalfAFile) {
+  // Half a megabyte, so that a kill often lands inside a write.
+  const std::string filler(50000, 'f');
+  {
+    IniFile ini(path_);
+    for (int k = 0; k < 10; ++k)
+      ASSERT_EQ(ini.update("Big", "Filler" + std::to_string(k), filler), IniStatus::ok);
+    ASSERT_EQ(ini.update_int("Big", "Counter", 0), IniStatus::ok);
+  }
+  std::mt19937 rng(5);
+  for (int round = 0; round < 8; ++round) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlive the test
+      IniFile ini(path_);
+      for (int i = 1;; ++i) ini.update_int("Big", "Counter", i);
+    }
+    KillOnExit child(pid);
+    // Readers meanwhile always see a whole file.
+    IniFile reader(path_);
+    for (int reads = 1 + rng() % 10; reads > 0; --reads)
+      ASSERT_TRUE(reader.fetch("Big", "Filler9") == filler) << "round " << round;
+    child.kill_now();
+    IniFile ini(path_);
+    for (int k = 0; k < 10; ++k)
+      ASSERT_TRUE(ini.fetch("Big", "Filler" + std::to_string(k)) == filler)
+          << "round " << round << ": " << read().size() << " bytes";
+    EXPECT_GE(ini.fetch_int("Big", "Counter"), 0);
+    std::string text = read();
+    EXPECT_EQ(text.substr(text.size() - 1), "\n");
+  }
+}
+
+}  // namespace
+}  // namespace tarnuvo
