@@ -7,7 +7,11 @@
 //
 // Threads: a Connection and the Files opened through it belong to one thread. Two threads (or
 // two processes) reach the same data file through connections of their own; SQLite's locks and
-// the exclusive-open lock file keep them apart.
+// the exclusive-open lock file "<data file>.lck" keep them apart.
+//
+// Reading positions are keyed seeks: a File remembers (key value, row id) of its position and
+// asks for the next row after it, so nothing stays open between calls and writes by anyone never
+// disturb a position. Writes outside a transaction are each their own transaction.
 //
 // Errors: every operation answers an error code (kNoError = 0) and leaves its details in
 // last_error(); nothing throws.
@@ -48,6 +52,10 @@ enum class OpenMode {
 // One SQLite connection through which a thread reaches a group of related data files; a
 // transaction covers every file of the group (each file is ATTACHed; a commit spanning files is
 // atomic through SQLite's super-journal). At most ten files are open through one connection.
+// The first file opened is the connection's main database (the super-journal lies beside it);
+// when it is closed while others stay open, the connection moves to one of those. An alias opened
+// through the same Connection shares its file's attachment. A Connection must outlive its Files;
+// a File whose Connection goes first becomes a closed File.
 class Connection {
  public:
   Connection();
@@ -56,9 +64,14 @@ class Connection {
   Connection& operator=(const Connection&) = delete;
 
   // BEGIN IMMEDIATE over every open file, waiting at most timeout_ms for other writers.
-  // kAccessDenied when the wait runs out; kFileNotOpen when no file is open.
+  // kAccessDenied when the wait runs out; kFileNotOpen when no file is open; kDriverError when a
+  // transaction is already running (they do not nest).
   int begin(int timeout_ms);
+  // kDriverError without a transaction. A commit that fails rolls back (kAccessDenied when other
+  // readers kept it from finishing).
   int commit();
+  // After a rollback every File forgets what it wrote in the transaction: its current record is
+  // again the one it had before its first write in it.
   void rollback();
   bool in_transaction() const;
   const std::string& last_error() const;
@@ -97,7 +110,8 @@ class File {
   // --- Opening ---------------------------------------------------------------------------
   // kFileNotFound / kPathNotFound when missing, kLayoutMismatch, kKeysMustBeRebuilt,
   // kAccessDenied when locked, kDriverError when the file is not a data file. A file without its
-  // layout row counts as missing.
+  // layout row counts as missing. The signatures compare the layout, not field or key names. A
+  // failed open leaves the File closed. Positioned at the start of the physical order.
   int open(OpenMode mode = OpenMode::Shared);
   // Creates the file empty (schema and layout row in one transaction), replacing a file of that
   // name that is not open. The File stays closed.
@@ -107,37 +121,50 @@ class File {
   bool read_only() const;
   // On a file opened exclusively that answered kKeysMustBeRebuilt: close it, reopen it ignoring
   // the key part of the signature, recompute every key column and index from the record images
-  // and store the new signature. Leaves the file closed.
+  // and store the new signature. Leaves the file closed. Works on a closed File too (it takes the
+  // exclusive lock itself: kAccessDenied when the file is open anywhere). kDuplicateKey, with
+  // duplicate_key() naming the key, when a unique key would hold two records; then, as after any
+  // failure, the file is left as it was.
   int build_keys();
 
   // --- Reading ---------------------------------------------------------------------------
   // key is an index into def().keys; -1 means physical (insertion) order.
-  // Positions before the first record in that order (next() then reads the first).
+  // Positions before the first record in that order (next() then reads the first, previous() the
+  // last). Records without an entry in the key are never read in its order.
   int set(int key);
   // Positions at the key values now in the record buffer: next() reads the first record whose
-  // key is >= them, previous() the last one that is <.
+  // key is >= them, previous() the last one that is <. set_at(-1) is set(-1).
   int set_at(int key);
   // Reads the next / previous record of the current order into the buffer (and its BLOBs);
-  // kRecordNotAvailable past the end. Writes made meanwhile (by anyone) do not disturb it.
+  // kRecordNotAvailable past the end (the position and buffer stay as they were). Writes made
+  // meanwhile (by anyone) do not disturb it; the deleted current record still marks the place.
   int next();
   int previous();
-  // Reads up to n next records (a list page); each image appended to `out`.
+  // Reads up to n next records (a list page) in one statement; each image appended to `out`.
+  // As n next() calls: the last record read is in the buffer (with its BLOBs), the current
+  // record and the position. kRecordNotAvailable when none is left.
   int next_page(int n, std::vector<std::string>& out);
-  // Exact fetch by the key values in the buffer: the first such record in key order.
+  // Exact fetch by the key values in the buffer: the first such record in key order. It becomes
+  // the current record and the position (next() continues after it in that key).
+  // kRecordNotFound when none matches or the key has no entry for these values.
   int get(int key);
-  // Reads the record saved in `pos` (its row) again.
+  // Reads the record saved in `pos` (its row) again and positions there in pos.key's order;
+  // kRecordNotFound when it was deleted.
   int reget(const Position& pos);
   Position position() const;
   int reset(const Position& pos);  // next() continues after the saved record
   int64_t records();                // number of records; -1 when not open
 
   // --- Writing ---------------------------------------------------------------------------
+  // Writes leave the reading position alone; g_before_write_hook runs before each.
   // Adds the buffer as a new record (with its BLOBs); it becomes the current record.
+  // kDuplicateKey (duplicate_key() names the key) leaves the file unchanged.
   int add();
-  // Rewrites the current record from the buffer; kRecordChanged when the stored record differs
-  // from what this File last read or wrote; kRecordNotAvailable with no current record.
+  // Rewrites the current record from the buffer; kRecordChanged when the stored record (image or
+  // BLOBs) differs from what this File last read or wrote, or was deleted, and then nothing is
+  // written; kRecordNotAvailable with no current record.
   int put();
-  // Deletes the current record.
+  // Deletes the current record (not checked for changes; already gone counts as deleted).
   int erase();
   bool has_current() const;
 
@@ -146,6 +173,12 @@ class File {
   void clear_blobs();
 
   // --- Whole files (the file must not be open anywhere) ------------------------------------
+  // Each holds the exclusive-open locks while it works: kAccessDenied when a file is open
+  // (copy_file lets the source be open shared or read-only); kFileNotFound / kPathNotFound.
+  // remove_file deletes the data file, its journal and its lock file. rename_file first rolls
+  // back a transaction a crash left in the journal, drops a stale journal of the target name,
+  // and replaces an existing target. copy_file makes a consistent copy through SQLite's backup,
+  // replacing the target.
   static int remove_file(const std::string& path);
   static int rename_file(const std::string& from, const std::string& to);
   static int copy_file(const std::string& from, const std::string& to);

@@ -1,0 +1,237 @@
+// Storage engine speed.
+//
+// BM_Insert: 100,000 records of 1022 bytes (a product record: a descending unique int32 key and a
+// text key with duplicates), one transaction per record (arg 1) or 1,000 per transaction
+// (arg 1000). Each run writes the same rows twice, through the engine and through plain SQLite
+// with the same table, indexes and pragmas, and reports both rates and engine_time / sqlite_time.
+// TARNUVO_BENCH_ROWS changes the number of records.
+//
+// BM_ListPage: a list page on files of 1,000 and 1,000,000 records: set_at the key value in the
+// middle of the file, then 30 records by next_page (mode 0) or by 30 next() calls (mode 1); the
+// cost should not depend on the size of the file. Mode 2 reads pages at random key values all
+// over the file: on the large file these mostly miss SQLite's page cache, so it shows the cost of
+// reading pages from the operating system, not of finding the place.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/core/fields.h"
+#include "platform/storage/isam.h"
+
+namespace {
+
+using namespace tarnuvo;
+using namespace tarnuvo::storage;
+
+#pragma pack(push, 1)
+struct Product {
+  int32_t id;
+  CStr<51> code;
+  CStr<967> description;
+};
+#pragma pack(pop)
+static_assert(sizeof(Product) == 1022);
+
+FileDef product_def() {
+  FileDef d;
+  d.label = "Products";
+  d.prefix = "PRO";
+  d.physical_name = "Products";
+  d.record_size = sizeof(Product);
+  d.fields = {{"PRO:Product_ID", FieldType::Int32, 0, 4},
+              {"PRO:Product_Code", FieldType::CStr, 4, 51},
+              {"PRO:Description", FieldType::CStr, 55, 967}};
+  KeyDef id{"PRO:Product_ID_Key", {{0, false}}};
+  id.primary = id.unique = id.optional = id.autonumber = true;
+  KeyDef code{"PRO:Product_Product_Code_Key", {{1, true}}};
+  code.optional = true;
+  d.keys = {id, code};
+  return d;
+}
+
+// Codes repeat: every code belongs to two records.
+std::string code_of(int i) {
+  char s[32];
+  std::snprintf(s, sizeof s, "CODE-%07d", i / 2);
+  return s;
+}
+
+void fill(Product& p, int i) {
+  std::memset(&p, 0, sizeof p);
+  p.id = i;
+  p.code = code_of(i);
+  p.description =
+      "Steel bracket, pack of ten, zinc plated, for shelving systems. Item " + std::to_string(i);
+}
+
+class Scratch {
+ public:
+  Scratch() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "isam-bench-XXXXXX").string();
+    if (mkdtemp(tmpl.data())) path_ = tmpl;
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+  }
+  std::string file(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+int rows() {
+  const char* env = getenv("TARNUVO_BENCH_ROWS");
+  return env && atoi(env) > 0 ? atoi(env) : 100000;
+}
+
+using Clock = std::chrono::steady_clock;
+double seconds_since(Clock::time_point t0) {
+  return std::chrono::duration<double>(Clock::now() - t0).count();
+}
+
+// Inserts n records through the engine; answers seconds, or -1 on an error.
+double insert_engine(const std::string& path, int n, int batch) {
+  FileDef def = product_def();
+  Product p{};
+  Connection conn;
+  File f(def, reinterpret_cast<unsigned char*>(&p), conn, path);
+  if (f.create() != kNoError || f.open() != kNoError) return -1;
+  auto t0 = Clock::now();
+  for (int i = 1; i <= n; ++i) {
+    if (batch > 1 && i % batch == 1 && conn.begin(5000) != kNoError) return -1;
+    fill(p, i);
+    if (f.add() != kNoError) return -1;
+    if (batch > 1 && (i % batch == 0 || i == n) && conn.commit() != kNoError) return -1;
+  }
+  return seconds_since(t0);
+}
+
+// The same rows with plain SQLite: same table, indexes and pragmas, key bytes made inline.
+double insert_sqlite(const std::string& path, int n, int batch) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr))
+    return -1;
+  const char* schema =
+      "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
+      "CREATE TABLE records(id INTEGER PRIMARY KEY AUTOINCREMENT, image BLOB NOT NULL, k0 BLOB, "
+      "k1 BLOB);"
+      "CREATE UNIQUE INDEX records_k0 ON records(k0) WHERE k0 IS NOT NULL;"
+      "CREATE INDEX records_k1 ON records(k1) WHERE k1 IS NOT NULL;";
+  sqlite3_stmt* ins = nullptr;
+  if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) ||
+      sqlite3_prepare_v2(db, "INSERT INTO records(image, k0, k1) VALUES(?1, ?2, ?3)", -1, &ins,
+                         nullptr)) {
+    sqlite3_close(db);
+    return -1;
+  }
+  Product p{};
+  auto t0 = Clock::now();
+  bool ok = true;
+  for (int i = 1; i <= n && ok; ++i) {
+    if (batch > 1 && i % batch == 1) ok = sqlite3_exec(db, "BEGIN IMMEDIATE", 0, 0, 0) == SQLITE_OK;
+    fill(p, i);
+    uint32_t v = ~(static_cast<uint32_t>(p.id) ^ 0x80000000u);
+    unsigned char k0[4] = {static_cast<unsigned char>(v >> 24), static_cast<unsigned char>(v >> 16),
+                           static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
+    std::string k1(p.code.view());
+    k1.append(2, '\0');
+    sqlite3_bind_blob(ins, 1, &p, sizeof p, SQLITE_STATIC);
+    sqlite3_bind_blob(ins, 2, k0, 4, SQLITE_STATIC);
+    sqlite3_bind_blob(ins, 3, k1.data(), static_cast<int>(k1.size()), SQLITE_STATIC);
+    ok = sqlite3_step(ins) == SQLITE_DONE;
+    sqlite3_reset(ins);
+    if (ok && batch > 1 && (i % batch == 0 || i == n))
+      ok = sqlite3_exec(db, "COMMIT", 0, 0, 0) == SQLITE_OK;
+  }
+  double t = seconds_since(t0);
+  sqlite3_finalize(ins);
+  sqlite3_close(db);
+  return ok ? t : -1;
+}
+
+void BM_Insert(benchmark::State& state) {
+  const int batch = static_cast<int>(state.range(0));
+  const int n = rows();
+  for (auto _ : state) {
+    Scratch dir;
+    double plain = insert_sqlite(dir.file("plain.db"), n, batch);
+    double engine = insert_engine(dir.file("Products.isam"), n, batch);
+    if (plain <= 0 || engine <= 0) {
+      state.SkipWithError("insert failed");
+      return;
+    }
+    state.SetIterationTime(engine);
+    state.counters["engine_rec_per_s"] = n / engine;
+    state.counters["sqlite_rec_per_s"] = n / plain;
+    state.counters["engine_over_sqlite"] = engine / plain;
+  }
+}
+BENCHMARK(BM_Insert)->Arg(1)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+enum ListMode { kMiddlePage = 0, kNext30 = 1, kRandomPage = 2 };
+
+// Files of n records for the list page, made once per run.
+class ListFiles {
+ public:
+  const std::string& get(int n) {
+    auto it = paths_.find(n);
+    if (it != paths_.end()) return it->second;
+    std::string path = dir_.file("Products" + std::to_string(n) + ".isam");
+    if (insert_engine(path, n, 1000) < 0) path.clear();
+    return paths_.emplace(n, path).first->second;
+  }
+
+ private:
+  Scratch dir_;
+  std::map<int, std::string> paths_;
+};
+
+void BM_ListPage(benchmark::State& state) {
+  static ListFiles files;
+  const int n = static_cast<int>(state.range(0));
+  const int mode = static_cast<int>(state.range(1));
+  const std::string& path = files.get(n);
+  FileDef def = product_def();
+  Product p{};
+  Connection conn;
+  File f(def, reinterpret_cast<unsigned char*>(&p), conn, path);
+  if (path.empty() || f.open(OpenMode::ReadOnly) != kNoError) {
+    state.SkipWithError("cannot make the file");
+    return;
+  }
+  std::mt19937 rng(42);
+  std::uniform_int_distribution<int> pick(1, n);
+  std::vector<std::string> page;
+  int64_t records = 0;
+  for (auto _ : state) {
+    p.code = code_of(mode == kRandomPage ? pick(rng) : n / 2);
+    f.set_at(1);
+    if (mode == kNext30) {
+      for (int i = 0; i < 30 && f.next() == kNoError; ++i) ++records;
+    } else {
+      page.clear();
+      f.next_page(30, page);
+      records += static_cast<int64_t>(page.size());
+    }
+    benchmark::DoNotOptimize(p.id);
+  }
+  state.counters["records_per_page"] =
+      benchmark::Counter(static_cast<double>(records) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_ListPage)
+    ->ArgsProduct({{1000, 1000000}, {kMiddlePage, kNext30, kRandomPage}})
+    ->ArgNames({"records", "mode"})
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace

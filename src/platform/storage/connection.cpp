@@ -1,0 +1,197 @@
+#include <algorithm>
+
+#include "platform/storage/connection_impl.h"
+
+namespace tarnuvo::storage {
+
+Connection::Connection() : impl_(std::make_unique<Impl>()) {}
+Connection::~Connection() = default;
+
+Connection::Impl::~Impl() {
+  // Files that outlive their connection become closed files.
+  for (TransactionParticipant* p : participants) p->on_connection_gone();
+  participants.clear();
+  statements.clear();
+  db.reset();  // rolls back a transaction left open
+}
+
+int Connection::Impl::attach(Attachment& a, std::string& error) {
+  int rc;
+  if (!db) {
+    rc = sql::open(a.path, false, db);
+    if (rc != SQLITE_OK) {
+      error = db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc);
+      db.reset();
+      return (rc & 0xFF) == SQLITE_CANTOPEN ? kFileNotFound : sql::error_code(rc);
+    }
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    a.schema = "main";
+  } else {
+    rc = sql::exec(db.get(), "ATTACH " + sql::quote(sql::uri(a.path, true)) + " AS " + a.schema,
+                   error);
+    if (rc != SQLITE_OK)
+      return (rc & 0xFF) == SQLITE_CANTOPEN ? kFileNotFound : sql::error_code(rc);
+  }
+  // Reading the journal mode also reads the file's header: a file that is no database fails here.
+  rc = sql::exec(
+      db.get(),
+      "PRAGMA " + a.schema + ".journal_mode=DELETE; PRAGMA " + a.schema + ".synchronous=FULL",
+      error);
+  if (rc != SQLITE_OK) {
+    std::string ignored;
+    if (a.schema == "main")
+      db.reset();
+    else
+      sql::exec(db.get(), "DETACH " + a.schema, ignored);
+    return sql::error_code(rc);
+  }
+  return kNoError;
+}
+
+int Connection::Impl::acquire(const std::string& path, Attachment*& out, std::string& error) {
+  for (auto& a : attachments) {
+    if (a->path == path) {
+      ++a->users;
+      out = a.get();
+      return kNoError;
+    }
+  }
+  if (!db && !attachments.empty()) {
+    error = "the connection was lost: " + last_error;
+    return kDriverError;
+  }
+  auto a = std::make_unique<Attachment>();
+  a->path = path;
+  if (db) {
+    int limit = sqlite3_limit(db.get(), SQLITE_LIMIT_ATTACHED, -1);
+    if (static_cast<int>(attachments.size()) > limit) {
+      error = "at most " + std::to_string(limit + 1) + " data files can share one connection";
+      return kDriverError;
+    }
+    for (int i = 1;; ++i) {
+      std::string name = "f";
+      name += std::to_string(i);
+      if (std::none_of(attachments.begin(), attachments.end(),
+                       [&](const auto& x) { return x->schema == name; })) {
+        a->schema = name;
+        break;
+      }
+    }
+  }
+  int code = attach(*a, error);
+  if (code != kNoError) return code;
+  a->users = 1;
+  out = a.get();
+  attachments.push_back(std::move(a));
+  return kNoError;
+}
+
+void Connection::Impl::release(Attachment* a) {
+  if (!a || a->users <= 0) return;
+  if (--a->users == 0 && !in_transaction) detach_unused();
+}
+
+void Connection::Impl::detach_unused() {
+  bool any = std::any_of(attachments.begin(), attachments.end(),
+                         [](const auto& a) { return a->users == 0; });
+  if (!any) return;
+  statements.clear();
+  std::string error;
+  for (size_t i = attachments.size(); i-- > 1;) {
+    if (attachments[i]->users > 0) continue;
+    if (db) sql::exec(db.get(), "DETACH " + attachments[i]->schema, error);
+    attachments.erase(attachments.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+  if (attachments.empty() || attachments[0]->users > 0) return;
+  // The main file is no longer used: reopen the connection on a file that is.
+  db.reset();
+  attachments.erase(attachments.begin());
+  for (size_t i = 0; i < attachments.size(); ++i) {
+    int code = attach(*attachments[i], error);
+    if (code != kNoError) {
+      last_error = error;
+      statements.clear();
+      db.reset();
+      return;
+    }
+  }
+}
+
+sqlite3_stmt* Connection::Impl::statement(const std::string& sql, std::string& error, int* rc) {
+  auto it = statements.find(sql);
+  if (it != statements.end()) return it->second.get();
+  if (!db) {
+    error = "the connection to the data file was lost";
+    if (rc) *rc = SQLITE_MISUSE;
+    return nullptr;
+  }
+  sql::Stmt s = sql::prepare(db.get(), sql, error, rc);
+  if (!s) return nullptr;
+  sqlite3_stmt* raw = s.get();
+  statements.emplace(sql, std::move(s));
+  return raw;
+}
+
+void Connection::Impl::remove_participant(TransactionParticipant* p) {
+  participants.erase(std::remove(participants.begin(), participants.end(), p), participants.end());
+}
+
+void Connection::Impl::end_transaction(bool committed) {
+  in_transaction = false;
+  for (TransactionParticipant* p : participants) p->on_end(committed);
+  detach_unused();
+}
+
+int Connection::begin(int timeout_ms) {
+  Impl& c = *impl_;
+  if (!c.db || c.attachments.empty()) {
+    c.last_error = "no data file is open on this connection";
+    return kFileNotOpen;
+  }
+  if (c.in_transaction) {
+    c.last_error = "a transaction is already running on this connection";
+    return kDriverError;
+  }
+  sqlite3_busy_timeout(c.db.get(), std::max(timeout_ms, 0));
+  int rc = sql::exec(c.db.get(), "BEGIN IMMEDIATE", c.last_error);
+  sqlite3_busy_timeout(c.db.get(), Impl::kBusyTimeoutMs);
+  if (rc != SQLITE_OK) return sql::error_code(rc);
+  c.in_transaction = true;
+  for (TransactionParticipant* p : c.participants) p->on_begin();
+  return kNoError;
+}
+
+int Connection::commit() {
+  Impl& c = *impl_;
+  if (!c.in_transaction) {
+    c.last_error = "no transaction is running on this connection";
+    return kDriverError;
+  }
+  if (!c.db || sqlite3_get_autocommit(c.db.get())) {
+    c.last_error = "the driver rolled the transaction back after an error";
+    c.end_transaction(false);
+    return kDriverError;
+  }
+  int rc = sql::exec(c.db.get(), "COMMIT", c.last_error);
+  if (rc != SQLITE_OK) {
+    std::string ignored;
+    if (!sqlite3_get_autocommit(c.db.get())) sql::exec(c.db.get(), "ROLLBACK", ignored);
+    c.end_transaction(false);
+    return sql::error_code(rc);
+  }
+  c.end_transaction(true);
+  return kNoError;
+}
+
+void Connection::rollback() {
+  Impl& c = *impl_;
+  if (!c.in_transaction) return;
+  std::string ignored;
+  if (c.db && !sqlite3_get_autocommit(c.db.get())) sql::exec(c.db.get(), "ROLLBACK", ignored);
+  c.end_transaction(false);
+}
+
+bool Connection::in_transaction() const { return impl_->in_transaction; }
+const std::string& Connection::last_error() const { return impl_->last_error; }
+
+}  // namespace tarnuvo::storage

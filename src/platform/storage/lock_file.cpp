@@ -1,0 +1,65 @@
+#include "platform/storage/lock_file.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+
+#include "platform/storage/isam.h"
+
+namespace tarnuvo::storage {
+
+int LockFile::acquire(const std::string& path, Mode mode, std::string& error) {
+  release();
+  const int op = (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  // The lock file may be deleted and made again by a remove or rename between our open() and
+  // flock(); then the lock we got is on a file nobody else sees, so try again.
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0 && (errno == EACCES || errno == EROFS))
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      if (mode == Mode::Shared && (errno == EACCES || errno == EROFS)) {
+        unlocked_grant_ = true;
+        return kNoError;
+      }
+      error = "cannot make the lock file " + path + ": " + std::strerror(errno);
+      return kAccessDenied;
+    }
+    if (::flock(fd, op) != 0) {
+      int e = errno;
+      ::close(fd);
+      error = e == EWOULDBLOCK ? "the file is in use by another (" + path + ")"
+                               : "cannot lock " + path + ": " + std::strerror(e);
+      return kAccessDenied;
+    }
+    struct stat locked {
+    }, named{};
+    if (::fstat(fd, &locked) == 0 && ::stat(path.c_str(), &named) == 0 &&
+        locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
+      fd_ = fd;
+      path_ = path;
+      return kNoError;
+    }
+    ::close(fd);
+  }
+  error = "the lock file " + path + " keeps changing";
+  return kAccessDenied;
+}
+
+void LockFile::unlink_and_release() {
+  if (fd_ >= 0) ::unlink(path_.c_str());
+  release();
+}
+
+void LockFile::release() {
+  if (fd_ >= 0) ::close(fd_);  // closing the last descriptor drops the flock
+  fd_ = -1;
+  unlocked_grant_ = false;
+  path_.clear();
+}
+
+}  // namespace tarnuvo::storage

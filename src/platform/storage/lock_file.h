@@ -1,0 +1,37 @@
+// The exclusive-open lock: a file "<data file>.lck" beside the data file, locked with flock().
+//
+// Shared and read-only opens hold a shared lock, exclusive opens and whole-file operations an
+// exclusive one; a conflict is answered at once (never waited for). flock() locks belong to an
+// open file description, so two opens in one process conflict just as two processes do.
+// Internal to the storage engine.
+#pragma once
+
+#include <string>
+
+namespace tarnuvo::storage {
+
+class LockFile {
+ public:
+  enum class Mode { Shared, Exclusive };
+
+  LockFile() = default;
+  ~LockFile() { release(); }
+  LockFile(const LockFile&) = delete;
+  LockFile& operator=(const LockFile&) = delete;
+
+  // kNoError when held; kAccessDenied when another holds it in a conflicting mode (or the lock
+  // file cannot be made and `mode` is Exclusive); error says why. A Shared lock in a folder where
+  // no lock file can be made is granted without a file (nobody else can lock there either).
+  int acquire(const std::string& path, Mode mode, std::string& error);
+  // Deletes the lock file while still holding it (for a data file that is removed or renamed).
+  void unlink_and_release();
+  void release();
+  bool held() const { return fd_ >= 0 || unlocked_grant_; }
+
+ private:
+  int fd_ = -1;
+  bool unlocked_grant_ = false;
+  std::string path_;
+};
+
+}  // namespace tarnuvo::storage

@@ -1,0 +1,340 @@
+// Opening and creating data files: the error codes the file managers and the data-file
+// conversion rely on (2, 3, 5, 46, 47, 52, 90), exclusive opens and read-only files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include "platform/storage/isam.h"
+#include "storage_support.h"
+
+namespace tarnuvo::storage {
+namespace {
+
+using testing::Item;
+using testing::kIdKey;
+using testing::kNameKey;
+using testing::make_item;
+using testing::TempDir;
+
+class Open : public ::testing::Test {
+ protected:
+  // Creates Items.isam with these ids (named "i<id>").
+  void make_file(std::initializer_list<int> ids) {
+    Connection conn;
+    File f(def, buf.bytes(), conn, path);
+    ASSERT_EQ(f.create(), kNoError) << f.last_error();
+    ASSERT_EQ(f.open(), kNoError) << f.last_error();
+    for (int id : ids) {
+      buf = make_item(id, "i" + std::to_string(id));
+      ASSERT_EQ(f.add(), kNoError) << f.last_error();
+    }
+  }
+  int open_with(const FileDef& d, OpenMode mode = OpenMode::Shared, std::string* error = nullptr) {
+    Connection conn;
+    File f(d, buf.bytes(), conn, path);
+    int code = f.open(mode);
+    if (error) *error = f.last_error();
+    return code;
+  }
+
+  TempDir dir;
+  std::string path = dir.file("Items.isam");
+  FileDef def = testing::item_def();
+  Item buf{};
+};
+
+TEST_F(Open, MissingFileIsTwoAndMissingFolderIsThree) {
+  EXPECT_EQ(open_with(def), kFileNotFound);
+  Connection conn;
+  File in_missing_folder(def, buf.bytes(), conn, dir.file("no such folder/Items.isam"));
+  EXPECT_EQ(in_missing_folder.open(), kPathNotFound);
+  EXPECT_EQ(in_missing_folder.create(), kPathNotFound);
+  EXPECT_FALSE(std::filesystem::exists(path + ".lck"));  // a failed open leaves nothing behind
+}
+
+TEST_F(Open, DefaultPathIsThePhysicalNameInTheCurrentFolder) {
+  FileDef quotes = testing::item_def();
+  quotes.physical_name = "Quote Details 100%#1";  // spaces and characters a URI escapes
+  char* cwd = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(dir.path().c_str()), 0);
+  {
+    Connection conn;
+    File f(quotes, buf.bytes(), conn);
+    EXPECT_EQ(f.path(), "Quote Details 100%#1.isam");
+    EXPECT_EQ(f.create(), kNoError) << f.last_error();
+    EXPECT_EQ(f.open(), kNoError) << f.last_error();
+    buf = make_item(1, "one");
+    EXPECT_EQ(f.add(), kNoError);
+  }
+  EXPECT_EQ(chdir(cwd), 0);
+  free(cwd);
+  EXPECT_TRUE(std::filesystem::exists(dir.file("Quote Details 100%#1.isam")));
+  Connection conn;
+  File f(quotes, buf.bytes(), conn, dir.file("Quote Details 100%#1.isam"));
+  ASSERT_EQ(f.open(), kNoError) << f.last_error();
+  EXPECT_EQ(f.records(), 1);
+}
+
+TEST_F(Open, FileWithoutItsLayoutRowCountsAsMissing) {
+  make_file({1});
+  testing::exec_raw(path, "DELETE FROM layout");
+  EXPECT_EQ(open_with(def), kFileNotFound);
+  testing::write_bytes(path, "");  // an empty file is an empty database: no layout either
+  EXPECT_EQ(open_with(def), kFileNotFound);
+
+  Connection conn;
+  File f(def, buf.bytes(), conn, path);
+  ASSERT_EQ(f.create(), kNoError) << f.last_error();  // replaces it
+  ASSERT_EQ(f.open(), kNoError);
+  EXPECT_EQ(f.records(), 0);
+}
+
+TEST_F(Open, AnotherRecordLayoutIs47ButOtherFieldNamesAreNot) {
+  make_file({1});
+  FileDef renamed = testing::item_def("OLD");
+  for (auto& field : renamed.fields) field.name += "_lower";
+  for (auto& key : renamed.keys) key.name = "X";
+  EXPECT_EQ(open_with(renamed), kNoError);
+
+  struct Change {
+    const char* what;
+    void (*apply)(FileDef&);
+  };
+  const Change changes[] = {
+      {"wider text", [](FileDef& d) { d.fields[1].size = 11, d.fields[2].offset = 15; }},
+      {"other type", [](FileDef& d) { d.fields[0].type = FieldType::UInt32; }},
+      {"other scale", [](FileDef& d) { d.fields[3].scale = 3; }},
+      {"bigger record", [](FileDef& d) { d.record_size += 4; }},
+      {"one more field",
+       [](FileDef& d) {
+         d.fields.push_back({"ITM:X", FieldType::Int8, 31, 1});
+       }},
+      {"no memo", [](FileDef& d) { d.blobs.clear(); }},
+  };
+  for (const Change& c : changes) {
+    FileDef d = testing::item_def();
+    c.apply(d);
+    EXPECT_EQ(open_with(d), kLayoutMismatch) << c.what;
+  }
+}
+
+TEST_F(Open, OtherKeysAre46UntilBuildKeysRebuildsThem) {
+  make_file({3, 1, 2});
+  FileDef by_name_desc = testing::item_def();
+  by_name_desc.keys[kNameKey].components[0].ascending = false;
+  by_name_desc.keys.push_back({"ITM:Extra_Key", {{2, true}, {0, true}}});
+
+  EXPECT_EQ(open_with(by_name_desc), kKeysMustBeRebuilt);
+  EXPECT_EQ(open_with(def), kNoError);
+
+  Connection conn;
+  File f(by_name_desc, buf.bytes(), conn, path);
+  ASSERT_EQ(f.open(OpenMode::Exclusive), kKeysMustBeRebuilt);
+  ASSERT_EQ(f.build_keys(), kNoError) << f.last_error();
+  EXPECT_FALSE(f.is_open());
+  ASSERT_EQ(f.open(), kNoError) << f.last_error();
+  EXPECT_EQ(testing::ids_in_order(f, buf, kNameKey), (std::vector<int32_t>{3, 2, 1}));
+  EXPECT_EQ(testing::ids_in_order(f, buf, 4), (std::vector<int32_t>{1, 2, 3}));
+  ASSERT_EQ(f.close(), kNoError);
+
+  EXPECT_EQ(open_with(def), kKeysMustBeRebuilt);  // and back again
+  File g(def, buf.bytes(), conn, path);
+  ASSERT_EQ(g.build_keys(), kNoError) << g.last_error();
+  ASSERT_EQ(g.open(), kNoError);
+  EXPECT_EQ(testing::ids_in_order(g, buf, kNameKey), (std::vector<int32_t>{1, 2, 3}));
+}
+
+TEST_F(Open, DamagedIndexesAre46UntilRebuilt) {
+  make_file({1, 2});
+  const char* damage[] = {
+      "DROP INDEX records_k1",
+      "DROP INDEX records_k2; CREATE INDEX records_k2 ON records(k2)",  // no longer unique
+      "CREATE INDEX stray ON records(image)",
+      "UPDATE records SET k1 = NULL",  // not detectable at open: rebuilt all the same
+  };
+  for (const char* sql : damage) {
+    testing::exec_raw(path, sql);
+    int code = open_with(def);
+    if (std::string(sql).rfind("UPDATE", 0) != 0) {
+      EXPECT_EQ(code, kKeysMustBeRebuilt) << sql;
+    }
+    Connection conn;
+    File f(def, buf.bytes(), conn, path);
+    ASSERT_EQ(f.build_keys(), kNoError) << sql << ": " << f.last_error();
+    ASSERT_EQ(f.open(), kNoError) << sql;
+    EXPECT_EQ(testing::ids_in_order(f, buf, kNameKey), (std::vector<int32_t>{1, 2})) << sql;
+  }
+}
+
+TEST_F(Open, BuildKeysLeavesTheFileAloneWhenANewUniqueKeyHasDuplicates) {
+  make_file({1, 2});
+  {
+    Connection conn;
+    File f(def, buf.bytes(), conn, path);
+    ASSERT_EQ(f.open(), kNoError);
+    buf = make_item(3, "I1");  // same name as 1, but for case
+    ASSERT_EQ(f.add(), kNoError);
+  }
+  FileDef unique_names = testing::item_def();
+  unique_names.keys[kNameKey].unique = true;
+  Connection conn;
+  File f(unique_names, buf.bytes(), conn, path);
+  EXPECT_EQ(f.build_keys(), kDuplicateKey);
+  EXPECT_EQ(f.duplicate_key(), "ITM:Name_Key");
+  EXPECT_EQ(open_with(def), kNoError);
+  EXPECT_EQ(open_with(unique_names), kKeysMustBeRebuilt);
+}
+
+TEST_F(Open, DamagedFilesAre90WithTheDriversText) {
+  make_file({});
+  {
+    Connection conn;
+    File f(def, buf.bytes(), conn, path);
+    ASSERT_EQ(f.open(), kNoError);
+    for (int i = 1; i <= 300; ++i) {  // several pages
+      buf = make_item(i, "name " + std::to_string(i));
+      ASSERT_EQ(f.add(), kNoError);
+    }
+  }
+  const std::string whole = testing::read_bytes(path);
+  ASSERT_GT(whole.size(), 8192u);
+  struct Case {
+    const char* what;
+    std::string bytes;
+  };
+  std::string noise(whole.size(), '\0');
+  for (size_t i = 0; i < noise.size(); ++i) noise[i] = static_cast<char>((i * 7919 + 13) % 251);
+  const Case cases[] = {
+      {"random bytes", noise},
+      {"a text file", "Customer;Name\n1;Smith\n"},
+      {"truncated to half", whole.substr(0, whole.size() / 2)},
+      {"truncated to its header", whole.substr(0, 100)},
+  };
+  for (const Case& c : cases) {
+    testing::write_bytes(path, c.bytes);
+    std::string error;
+    EXPECT_EQ(open_with(def, OpenMode::Shared, &error), kDriverError) << c.what;
+    EXPECT_FALSE(error.empty()) << c.what;
+    Connection conn;
+    File f(def, buf.bytes(), conn, path);
+    EXPECT_EQ(f.build_keys(), kDriverError) << c.what;
+  }
+  // A folder in the data file's place.
+  std::filesystem::remove(path);
+  std::filesystem::create_directory(path);
+  EXPECT_EQ(open_with(def), kDriverError);
+}
+
+TEST_F(Open, ExclusiveOpenConflictsWithEveryOtherOpen) {
+  make_file({1});
+  Connection c1, c2;
+  Item other{};
+  File shared(def, buf.bytes(), c1, path);
+  File exclusive(def, other.bytes(), c2, path);
+
+  ASSERT_EQ(shared.open(OpenMode::Shared), kNoError);
+  EXPECT_EQ(exclusive.open(OpenMode::Exclusive), kAccessDenied);
+  ASSERT_EQ(shared.close(), kNoError);
+  ASSERT_EQ(shared.open(OpenMode::ReadOnly), kNoError);
+  EXPECT_EQ(exclusive.open(OpenMode::Exclusive), kAccessDenied);
+  ASSERT_EQ(shared.close(), kNoError);
+
+  ASSERT_EQ(exclusive.open(OpenMode::Exclusive), kNoError);
+  EXPECT_EQ(shared.open(OpenMode::Shared), kAccessDenied);
+  EXPECT_EQ(shared.open(OpenMode::ReadOnly), kAccessDenied);
+  // An alias on the same connection is an open like any other.
+  FileDef alias_def = testing::item_def("A_ITM");
+  Item alias_buf{};
+  File alias(alias_def, alias_buf.bytes(), c2, path);
+  EXPECT_EQ(alias.open(OpenMode::Shared), kAccessDenied);
+  // So are whole-file operations and creation.
+  File creator(def, alias_buf.bytes(), c1, path);
+  EXPECT_EQ(creator.create(), kAccessDenied);
+  EXPECT_EQ(File::remove_file(path), kAccessDenied);
+  EXPECT_EQ(File::rename_file(path, dir.file("Other.isam")), kAccessDenied);
+  ASSERT_EQ(exclusive.close(), kNoError);
+
+  // Shared opens live together.
+  ASSERT_EQ(shared.open(OpenMode::Shared), kNoError);
+  ASSERT_EQ(exclusive.open(OpenMode::ReadOnly), kNoError);
+  ASSERT_EQ(alias.open(OpenMode::Shared), kNoError);
+}
+
+TEST_F(Open, ExclusiveOpenConflictsAcrossProcesses) {
+  make_file({1});
+  int ready[2], done[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(done), 0);
+  pid_t child = testing::start_child([&] {
+    Connection conn;
+    File f(def, buf.bytes(), conn, path);
+    int code = f.open(OpenMode::Exclusive);
+    char c = code == kNoError ? 'y' : 'n';
+    if (write(ready[1], &c, 1) != 1) return 2;
+    if (read(done[0], &c, 1) != 1) return 3;
+    return 0;
+  });
+  char c = 0;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  ASSERT_EQ(c, 'y');
+  EXPECT_EQ(open_with(def, OpenMode::Shared), kAccessDenied);
+  EXPECT_EQ(open_with(def, OpenMode::ReadOnly), kAccessDenied);
+  ASSERT_EQ(write(done[1], "x", 1), 1);
+  EXPECT_EQ(testing::wait_child(child), 0);
+  EXPECT_EQ(open_with(def, OpenMode::Exclusive), kNoError);
+  for (int fd : {ready[0], ready[1], done[0], done[1]}) close(fd);
+}
+
+TEST_F(Open, ReadOnlyRefusesEveryWrite) {
+  make_file({1, 2});
+  Connection conn;
+  File f(def, buf.bytes(), conn, path);
+  ASSERT_EQ(f.open(OpenMode::ReadOnly), kNoError);
+  EXPECT_TRUE(f.read_only());
+  buf = make_item(3, "new");
+  EXPECT_EQ(f.add(), kAccessDenied);
+  ASSERT_EQ(f.set(kIdKey), kNoError);
+  ASSERT_EQ(f.next(), kNoError);
+  EXPECT_EQ(buf.id, 2);
+  buf.name = "changed";
+  EXPECT_EQ(f.put(), kAccessDenied);
+  EXPECT_EQ(f.erase(), kAccessDenied);
+  EXPECT_EQ(f.records(), 2);
+  ASSERT_EQ(f.get(kIdKey), kNoError);
+  EXPECT_EQ(buf.name.view(), "i2");
+}
+
+TEST_F(Open, CreateReplacesAFileAndItsLeftoverJournal) {
+  make_file({1, 2});
+  testing::write_bytes(path + "-journal", "not a journal of the new file");
+  Connection conn;
+  File f(def, buf.bytes(), conn, path);
+  ASSERT_EQ(f.create(), kNoError) << f.last_error();
+  EXPECT_FALSE(f.is_open());
+  EXPECT_FALSE(std::filesystem::exists(path + "-journal"));
+  ASSERT_EQ(f.open(), kNoError);
+  EXPECT_EQ(f.records(), 0);
+  EXPECT_EQ(f.create(), kFileAlreadyOpen);
+}
+
+TEST_F(Open, BadDefinitionsAreRefused) {
+  const std::pair<const char*, void (*)(FileDef&)> bad[] = {
+      {"field past the record", [](FileDef& d) { d.fields[4].offset = 30; }},
+      {"int32 of 2 bytes", [](FileDef& d) { d.fields[0].size = 2; }},
+      {"key without components", [](FileDef& d) { d.keys[0].components.clear(); }},
+      {"key on a missing field", [](FileDef& d) { d.keys[0].components[0].field = 9; }},
+  };
+  for (const auto& [what, apply] : bad) {
+    FileDef d = testing::item_def();
+    apply(d);
+    Connection conn;
+    File f(d, buf.bytes(), conn, path);
+    EXPECT_EQ(f.create(), kDriverError) << what;
+    EXPECT_EQ(f.open(), kDriverError) << what;
+  }
+}
+
+}  // namespace
+}  // namespace tarnuvo::storage
