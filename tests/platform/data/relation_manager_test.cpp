@@ -97,6 +97,42 @@ TEST_F(RelationTest, EachRelationCarriesUpdatesAndDeletesToItsChildren) {
   }
 }
 
+// A child that can only be read fails its part of every cascade: the parent's update or
+// delete is rolled back whole, for every relation.
+TEST_F(RelationTest, EachRelationRollsBackWholeWhenAChildWriteFails) {
+  for (const RelationDef& r : dictionary::relations()) {
+    SCOPED_TRACE(r.name);
+    const std::string folder = folder_ + "/" + r.name;
+    std::filesystem::create_directory(folder);
+    Files f(dictionary::labels(), dictionary::relations(), folder);
+    const std::string& pl = r.links[0].first;
+    const std::string& cl = r.links[0].second;
+    RelationManager& rm = f.rm(r.parent);
+    ASSERT_EQ(rm.Open(), Level::Benign);
+    ASSERT_TRUE(f.add(r.parent, {{pl, "1"}}));
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(f.add(r.child, {{cl, "1"}}));
+    ASSERT_EQ(rm.Close(), Level::Benign);
+
+    ASSERT_EQ(f.fm(r.child).Open(storage::OpenMode::ReadOnly), Level::Benign);
+    ASSERT_EQ(rm.Open(), Level::Benign);
+    ASSERT_TRUE(f.fetch(r.parent, pl, "1"));
+    set(f.fm(r.parent).def(), f.fm(r.parent).buffer(), pl, "7");
+    DataChangedFlag = 0;
+    EXPECT_NE(rm.Update(), Level::Benign);
+    EXPECT_EQ(f.count(r.parent, pl), (Counts{{"1", 1}}));
+    EXPECT_EQ(f.count(r.child, cl), (Counts{{"1", 2}}));
+
+    ASSERT_TRUE(f.fetch(r.parent, pl, "1"));
+    sink_->answer(Button_No);  // no second try
+    EXPECT_NE(rm.Delete(false), Level::Benign);
+    EXPECT_EQ(f.count(r.parent, pl), (Counts{{"1", 1}}));
+    EXPECT_EQ(f.count(r.child, cl), (Counts{{"1", 2}}));
+    EXPECT_EQ(DataChangedFlag, 0);
+    rm.Close();
+    f.fm(r.child).Close();
+  }
+}
+
 TEST_F(RelationTest, AliasDeletesWithTheRelationsOfItsFile) {
   Files f(dictionary::labels(), dictionary::relations(), folder_);
   RelationManager& rm = f.rm("ALIAS_Products");
