@@ -7,6 +7,7 @@
 #include "dictionary/globals.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/data/error_manager.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/runtime.h"
 
 namespace tarnuvo::app {
@@ -33,9 +34,10 @@ void Kill_Thread_Dictionary() {
   data::GlobalErrorManager.forget_thread();
 }
 
-void Program_Entry(ProcessGlobals& g) {
-  // 1. The error manager keeps thread 1's status from here on.
+void Program_Entry(ProcessGlobals& g, const MainProcedure& main) {
+  // 1. The error manager keeps thread 1's status from here on; its messages go to the presenter.
   data::GlobalErrorManager.ClearErrors();
+  data::GlobalErrorManager.set_sink(std::make_shared<ui::PresenterMessageSink>());
   // 2. Thread-lock hooks (with the thread hooks) in the runtime.
   set_global_thread_lock(&g.GlobalThreadLock);
   ui::RuntimeHooks hooks = ui::runtime_hooks();
@@ -61,7 +63,11 @@ void Program_Entry(ProcessGlobals& g) {
   ui::set_application_icon("velmarind.ico");
   report::FRB.STYLECLASS.store(&g.GlobalReportStyle);
   // 11. The frame.
-  Main(g.GlobalNetManager);
+  if (main) {
+    main(g.GlobalNetManager);
+  } else {
+    Main(g.GlobalNetManager);
+  }
   // 12. The preserved globals back to the settings file.
   if (!GLO.UpdatePreserved(*g.GlobalIniManager)) {
     data::GlobalErrorManager.SetFile(kSettingsFile);
@@ -73,14 +79,14 @@ void Program_Entry(ProcessGlobals& g) {
   report::FRB.STYLECLASS.store(nullptr);
 }
 
-int run_program(int argc, char** argv) {
+int run_program(int argc, char** argv, const MainProcedure& main) {
   ui::RuntimeHooks hooks;
   hooks.thread_start = &Init_Thread_Dictionary;
   hooks.thread_end = &Kill_Thread_Dictionary;
   ui::install_runtime_hooks(hooks);
   ProcessGlobals globals(argc, argv);
   ui::begin_thread();  // thread 1
-  Program_Entry(globals);
+  Program_Entry(globals, main);
   ui::end_thread();
   return 0;
 }

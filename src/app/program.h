@@ -4,6 +4,7 @@
 // calling thread as thread 1, runs thread 1's end, and destroys the objects in reverse order.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -38,14 +39,17 @@ ProcessGlobals* process_globals();
 // The settings file's name in the current folder.
 inline constexpr const char* kSettingsFile = "Tarnuvo.INI";
 
-// The entry sequence: returns when the program is to end.
-void Program_Entry(ProcessGlobals& globals);
+// The frame's procedure: `Main` in the program; the scripted-user tool puts its own in its place.
+using MainProcedure = std::function<void(thinclient::NetManager&)>;
+
+// The entry sequence: returns when the program is to end. An empty `main` runs `Main`.
+void Program_Entry(ProcessGlobals& globals, const MainProcedure& main = {});
 
 // The thread-start and thread-end hooks installed in the runtime.
 void Init_Thread_Dictionary();
 void Kill_Thread_Dictionary();
 
 // Runs the whole program in the current folder; answers the process exit status.
-int run_program(int argc, char** argv);
+int run_program(int argc, char** argv, const MainProcedure& main = {});
 
 }  // namespace tarnuvo::app

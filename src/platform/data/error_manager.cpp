@@ -39,7 +39,7 @@ constexpr MessageDef kMessages[] = {
      "The record could not be deleted from %File. Error %ErrorCode: %Error.|Do you want to try "
      "again?"},
     {Msg_SaveRecord, Level::Benign, Icon::Question, Button_Yes | Button_No | Button_Cancel,
-     Button_Yes, "Save Record", "Do you want to save the changes to this record?"},
+     Button_Cancel, "Save Record", "Do you want to save the changes to this record?"},
     {Msg_DuplicateKey, Level::Notify, Icon::Exclamation, Button_Ok, Button_Ok,
      "Duplicate Key Error", "Adding this record creates a duplicate entry for the key: %Message"},
     {Msg_OpenFailed, Level::Program, Icon::Stop, Button_Ok, Button_Ok, "File Open Error",

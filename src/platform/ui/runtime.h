@@ -1,13 +1,22 @@
-// The runtime's per-thread values and the hooks the program installs in it.
+// The runtime's per-thread values, the hooks the program installs in it, and procedure threads.
 //
 // Every procedure thread (thread 1 included) runs the thread-start hook before its procedure and
 // the thread-end hook after it; the program's hooks build and tear down that thread's data-file
 // managers. Thread numbers start at 1 for the thread that runs start-up and the frame.
+//
+// start() runs a procedure on a new thread (as the frame starts its lists); a procedure called
+// on the caller's thread is a plain call that passes Request_Code and reads Response_Code.
+// Named procedures can be started by name. Shutdown asks every window to close
+// (close_down_all_windows) and joins the threads (join_procedure_threads).
 #pragma once
 
+#include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace tarnuvo::ui {
 
@@ -45,9 +54,45 @@ std::string application_icon();
 int thread_number();
 
 // Thread start and end as the runtime does them: number the thread (the first thread to begin is
-// 1), reset its codes, run the start hook; and the end hook. A procedure thread calls these
-// around its procedure; start-up calls them on thread 1.
+// 1), reset its codes, run the start hook; and the end hook, after which the thread's window
+// runtime sends its last changes and tells the presenter the thread ended. A procedure thread
+// calls these around its procedure; start-up calls them on thread 1.
 void begin_thread();
 void end_thread();
+
+// --- Procedure threads ---------------------------------------------------------------------
+// A procedure: runs on its thread with that thread's codes and data-file managers.
+using Procedure = std::function<void()>;
+
+// Stacks are at least this big, whatever is asked: the system's stack sizes were measured for
+// another runtime.
+inline constexpr size_t kMinimumStackBytes = size_t{8} << 20;
+
+// Runs `procedure` on a new thread with a stack of max(stack_bytes, kMinimumStackBytes), between
+// begin_thread() and end_thread(). Answers the new thread's number, or 0 when the thread could
+// not be made. Returns at once; the thread runs beside the caller.
+int start(Procedure procedure, size_t stack_bytes);
+
+// Named procedures, for starting one by name (the frame, the scripted user). A name is matched
+// without regard to letter case; registering a name again replaces its procedure.
+void register_procedure(std::string_view name, Procedure procedure);
+bool procedure_registered(std::string_view name);
+std::vector<std::string> registered_procedures();
+// Starts the procedure registered under `name`; 0 when there is none (or no thread).
+int start(std::string_view name, size_t stack_bytes);
+
+// Started threads whose procedure has not returned yet.
+int running_procedure_threads();
+// Waits until every started thread has ended and joins them. False when some still run when
+// `timeout` has passed (they go on running).
+bool join_procedure_threads(std::chrono::milliseconds timeout);
+
+// Posts CloseDown to the top window of every thread (the program is ending); each window's
+// procedure may refuse.
+void close_down_all_windows();
+// Ends every event loop now, on every thread: accept() closes its window and answers false,
+// waiting dialogs answer as cancelled, and so until every started thread has ended (or `timeout`
+// has passed). Answers whether they all ended. For tests and a last resort at exit.
+bool end_all_procedures(std::chrono::milliseconds timeout);
 
 }  // namespace tarnuvo::ui

@@ -1,0 +1,584 @@
+#include "app/drive/driver.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "app/program.h"
+#include "dictionary/dictionary.h"
+#include "dictionary/globals.h"
+#include "dictionary/thread_dictionary.h"
+#include "platform/core/datetime.h"
+#include "platform/core/decimal.h"
+#include "platform/core/ini.h"
+#include "platform/data/record_text.h"
+#include "platform/present/headless/headless_presenter.h"
+#include "platform/ui/runtime.h"
+
+namespace tarnuvo::drive {
+namespace {
+
+using present::HeadlessPresenter;
+using present::Status;
+using Millis = std::chrono::milliseconds;
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// "2025-03-01" as a day number; 0 when it is no date.
+int32_t parse_date(const std::string& text) {
+  int y = 0, m = 0, d = 0;
+  char a = 0, b = 0;
+  if (std::sscanf(text.c_str(), "%d%c%d%c%d", &y, &a, &m, &b, &d) != 5 || a != '-' || b != '-')
+    return 0;
+  return day_number(y, m, d);
+}
+
+bool is_number(const std::string& s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return true;
+}
+
+// A field value as written in a record against the text a script expects: numbers compare by
+// value, everything else as text.
+bool same_value(const std::string& stored, const std::string& expected) {
+  if (stored == expected) return true;
+  auto a = Dec::parse(stored), b = Dec::parse(expected);
+  return a && b && *a == *b;
+}
+
+class Driver {
+ public:
+  explicit Driver(Millis timeout) : timeout_(timeout) {}
+  ~Driver() { finish(); }
+
+  // "" when the line holds; otherwise what was seen.
+  std::string run(const Line& line);
+  std::string output() const { return output_; }
+
+ private:
+  using Verb = std::string (Driver::*)(const Line&);
+
+  std::string need(const Line& line, size_t count, const char* form) {
+    if (line.args.size() < count) return std::string("expected: ") + form;
+    return {};
+  }
+  std::string status(const Status& s) { return s.ok() ? std::string() : s.message(); }
+  std::string window_needed() {
+    if (!started_) return "no window: the program has not started";
+    if (!window_) return "no current window: say `window \"TITLE\"` first";
+    return {};
+  }
+
+  void ensure_started();
+  void finish();
+  data::FileManager* open_label(const std::string& label, std::string& error);
+  void close_label(data::FileManager* fm);
+  // Calls `each` on every record of the label's file (none when it does not exist).
+  std::string for_each_record(const std::string& label,
+                              const std::function<void(const storage::FileDef&,
+                                                       const unsigned char*)>& each);
+
+  std::string v_today(const Line&);
+  std::string v_ini(const Line&);
+  std::string v_mode(const Line&);
+  std::string v_main(const Line&);
+  std::string v_start(const Line&);
+  std::string v_add(const Line&);
+  std::string v_stop(const Line&);
+  std::string v_window(const Line&);
+  std::string v_menu(const Line&);
+  std::string v_press(const Line&);
+  std::string v_type(const Line&);
+  std::string v_key(const Line&);
+  std::string v_pick(const Line&);
+  std::string v_open(const Line&);
+  std::string v_check(const Line&);
+  std::string v_tab(const Line&);
+  std::string v_close(const Line&);
+  std::string v_answer(const Line&);
+  std::string v_if_message(const Line&);
+  std::string v_calendar(const Line&);
+  std::string v_file(const Line&);
+  std::string v_popup(const Line&);
+  std::string v_message(const Line&);
+  std::string v_expect(const Line&);
+  std::string v_dump(const Line&);
+
+  std::string expect_records(const Line& line, bool wanted);
+
+  Millis timeout_;
+  bool started_ = false;
+  bool stopped_ = false;
+  std::shared_ptr<HeadlessPresenter> presenter_;
+  ui::WindowId window_ = 0;
+  std::string output_;
+
+  std::thread program_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool ready_ = false;
+  bool stop_ = false;
+};
+
+void Driver::ensure_started() {
+  if (started_) return;
+  started_ = true;
+  presenter_ = HeadlessPresenter::connect();
+  program_ = std::thread([this] {
+    char name[] = "tarnuvo";
+    char* argv[] = {name, nullptr};
+    app::run_program(1, argv, [this](thinclient::NetManager& net) {
+      // In place of the frame: the run mode as the frame records it, then wait for `stop`.
+      GLO.set_Mode(net.ACTIVE ? "SERVER" : "LOCAL");
+      std::unique_lock<std::mutex> lock(mutex_);
+      ready_ = true;
+      cv_.notify_all();
+      cv_.wait(lock, [this] { return stop_; });
+    });
+  });
+  std::unique_lock<std::mutex> lock(mutex_);
+  cv_.wait(lock, [this] { return ready_; });
+  lock.unlock();
+  // The script's own thread reads and writes data files through managers of its own.
+  ui::begin_thread();
+}
+
+// Ends the program as the frame would: every window asked to close, the threads joined, then
+// the end-of-program work on thread 1.
+void Driver::finish() {
+  if (!started_ || stopped_) return;
+  stopped_ = true;
+  ui::close_down_all_windows();
+  if (!ui::join_procedure_threads(timeout_)) ui::end_all_procedures(timeout_);
+  ui::end_thread();
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stop_ = true;
+  }
+  cv_.notify_all();
+  program_.join();
+  presenter_.reset();
+}
+
+std::string Driver::run(const Line& line) {
+  static const std::map<std::string, Verb> verbs = {
+      {"today", &Driver::v_today},       {"ini", &Driver::v_ini},
+      {"mode", &Driver::v_mode},         {"main", &Driver::v_main},
+      {"start", &Driver::v_start},       {"add", &Driver::v_add},
+      {"stop", &Driver::v_stop},         {"window", &Driver::v_window},
+      {"menu", &Driver::v_menu},         {"press", &Driver::v_press},
+      {"type", &Driver::v_type},         {"key", &Driver::v_key},
+      {"pick", &Driver::v_pick},         {"open", &Driver::v_open},
+      {"check", &Driver::v_check},       {"tab", &Driver::v_tab},
+      {"close", &Driver::v_close},       {"answer", &Driver::v_answer},
+      {"if-message", &Driver::v_if_message}, {"calendar", &Driver::v_calendar},
+      {"file", &Driver::v_file},         {"popup", &Driver::v_popup},
+      {"message", &Driver::v_message},   {"expect", &Driver::v_expect},
+      {"dump", &Driver::v_dump},
+  };
+  auto it = verbs.find(line.verb);
+  if (it == verbs.end()) return "unknown verb \"" + line.verb + "\"";
+  static const char* const kBeforeStart[] = {"today", "ini", "mode", "main"};
+  bool setup = false;
+  for (const char* v : kBeforeStart) setup = setup || line.verb == v;
+  if (!setup && line.verb != "stop") ensure_started();
+  if (stopped_ && line.verb != "expect" && line.verb != "dump" && !setup)
+    return "the program has ended";
+  return (this->*(it->second))(line);
+}
+
+// --- Set-up ------------------------------------------------------------------------------------
+
+std::string Driver::v_today(const Line& line) {
+  if (auto e = need(line, 1, "today YYYY-MM-DD"); !e.empty()) return e;
+  int32_t day = parse_date(line.args[0].text);
+  if (!day) return "not a date: " + line.args[0].text;
+  set_clock(day, time_number(12, 0, 0));
+  return {};
+}
+
+std::string Driver::v_ini(const Line& line) {
+  if (auto e = need(line, 3, "ini SECTION KEY \"value\""); !e.empty()) return e;
+  if (started_) return "settings are read at start: put `ini` before the program starts";
+  IniFile ini(app::kSettingsFile);
+  if (ini.update(line.args[0].text, line.args[1].text, line.args[2].text) != IniStatus::ok)
+    return "the settings file could not be written";
+  return {};
+}
+
+std::string Driver::v_mode(const Line& line) {
+  if (auto e = need(line, 1, "mode server"); !e.empty()) return e;
+  return "server mode is not built yet";
+}
+
+std::string Driver::v_main(const Line&) { return "the application frame is not built yet"; }
+
+std::string Driver::v_start(const Line& line) {
+  if (auto e = need(line, 1, "start PROCEDURE"); !e.empty()) return e;
+  if (!ui::procedure_registered(line.args[0].text)) {
+    std::string known;
+    for (const auto& n : ui::registered_procedures()) known += (known.empty() ? "" : ", ") + n;
+    return "no procedure \"" + line.args[0].text + "\" (known: " + known + ")";
+  }
+  if (ui::start(line.args[0].text, 25000) == 0) return "the thread could not be started";
+  return {};
+}
+
+data::FileManager* Driver::open_label(const std::string& label, std::string& error) {
+  data::FileManager* fm = dictionary::FileManager_of(label);
+  if (!fm) {
+    error = "no data file \"" + label + "\"";
+    return nullptr;
+  }
+  if (fm->Open() != data::Level::Benign) {
+    error = "the data file of " + label + " could not be opened (error " +
+            std::to_string(fm->error_code()) + " " + fm->error_text() + ")";
+    return nullptr;
+  }
+  return fm;
+}
+
+void Driver::close_label(data::FileManager* fm) {
+  if (fm) fm->Close();
+}
+
+std::string Driver::v_add(const Line& line) {
+  if (auto e = need(line, 1, "add LABEL \"FIELD=value\" ..."); !e.empty()) return e;
+  std::string error;
+  data::FileManager* fm = open_label(line.args[0].text, error);
+  if (!fm) return error;
+  const storage::FileDef& def = fm->def();
+  data::clear_record(def, fm->buffer());
+  for (size_t i = 1; i < line.args.size(); ++i) {
+    const std::string& pair = line.args[i].text;
+    size_t eq = pair.find('=');
+    if (eq == std::string::npos) {
+      close_label(fm);
+      return "expected FIELD=value, not \"" + pair + "\"";
+    }
+    int f = data::find_field(def, pair.substr(0, eq));
+    if (f < 0) {
+      close_label(fm);
+      return "no field \"" + pair.substr(0, eq) + "\" in " + def.label;
+    }
+    auto rc = data::set_field_text(def.fields[static_cast<size_t>(f)], fm->buffer(), pair.substr(eq + 1));
+    if (rc != data::FieldTextError::None) {
+      close_label(fm);
+      return pair + ": " + data::describe(rc);
+    }
+  }
+  data::Level level = fm->Insert();
+  close_label(fm);
+  if (level != data::Level::Benign) return "the record was refused (error " + std::to_string(fm->error_code()) + ")";
+  return {};
+}
+
+std::string Driver::v_stop(const Line&) {
+  finish();
+  return {};
+}
+
+// --- Acting ------------------------------------------------------------------------------------
+
+std::string Driver::v_window(const Line& line) {
+  if (auto e = need(line, 1, "window \"TITLE\""); !e.empty()) return e;
+  ui::WindowId id = 0;
+  Status s = presenter_->wait_window(line.args[0].text, timeout_, &id);
+  if (s.ok()) window_ = id;
+  return status(s);
+}
+
+std::string Driver::v_menu(const Line& line) {
+  if (auto e = need(line, 1, "menu \"A|B|C\""); !e.empty()) return e;
+  if (auto e = window_needed(); !e.empty()) return e;
+  return status(presenter_->menu(window_, line.args[0].text, timeout_));
+}
+
+std::string Driver::v_press(const Line& line) {
+  if (auto e = need(line, 1, "press ?EQUATE"); !e.empty()) return e;
+  if (auto e = window_needed(); !e.empty()) return e;
+  return status(presenter_->press(window_, line.args[0].text, timeout_));
+}
+
+std::string Driver::v_type(const Line& line) {
+  if (auto e = need(line, 2, "type ?EQUATE \"text\""); !e.empty()) return e;
+  if (auto e = window_needed(); !e.empty()) return e;
+  return status(presenter_->type(window_, line.args[0].text, line.args[1].text, timeout_));
+}
+
+std::string Driver::v_key(const Line& line) {
+  if (auto e = need(line, 2, "key ?EQUATE KEY"); !e.empty()) return e;
+  if (auto e = window_needed(); !e.empty()) return e;
+  return status(presenter_->key(window_, line.args[0].text, line.args[1].text, timeout_));
+}
+
+std::string Driver::v_pick(const Line& line) {
+  if (auto e = need(line, 2, "pick ?LIST N | pick ?DROP \"text\""); !e.empty()) return e;
+  if (auto e = window_needed(); !e.empty()) return e;
+  const Arg& what = line.args[1];
+  if (!what.quoted && is_number(what.text))
+    return status(presenter_->pick(window_, line.args[0].text, std::stoi(what.text), timeout_));
+  return status(presenter_->pick(window_, line.args[0].text, std::string_view(what.text), timeout_));
+}
+
+std::string Driver::v_open(const Line& line) {
+  if (auto e = need(line, 2, "open ?LIST N"); !e.empty()) return e;
+  if (auto e = window_needed(); !e.empty()) return e;
+  if (!is_number(line.args[1].text)) return "expected a row number";
+  return status(presenter_->open(window_, line.args[0].text, std::stoi(line.args[1].text), timeout_));
+}
+
+std::string Driver::v_check(const Line& line) {
+  if (auto e = need(line, 2, "check ?EQUATE on|off"); !e.empty()) return e;
+  if (auto e = window_needed(); !e.empty()) return e;
+  std::string v = lower(line.args[1].text);
+  if (v != "on" && v != "off") return "expected on or off";
+  return status(presenter_->check(window_, line.args[0].text, v == "on", timeout_));
+}
+
+std::string Driver::v_tab(const Line& line) {
+  if (auto e = need(line, 1, "tab ?EQUATE"); !e.empty()) return e;
+  if (auto e = window_needed(); !e.empty()) return e;
+  return status(presenter_->tab(window_, line.args[0].text, timeout_));
+}
+
+std::string Driver::v_close(const Line&) {
+  if (auto e = window_needed(); !e.empty()) return e;
+  return status(presenter_->close(window_, timeout_));
+}
+
+std::string Driver::v_answer(const Line& line) {
+  if (auto e = need(line, 1, "answer \"Button\""); !e.empty()) return e;
+  return status(presenter_->answer_message(line.args[0].text, timeout_));
+}
+
+std::string Driver::v_if_message(const Line& line) {
+  if (auto e = need(line, 2, "if-message \"text\" \"Button\""); !e.empty()) return e;
+  Millis wait = std::min(timeout_, Millis(1000));
+  if (!presenter_->wait_message(line.args[0].text, wait).ok()) return {};
+  return status(presenter_->answer_message(line.args[1].text, timeout_));
+}
+
+std::string Driver::v_calendar(const Line& line) {
+  if (auto e = need(line, 1, "calendar YYYY-MM-DD | calendar cancel"); !e.empty()) return e;
+  if (lower(line.args[0].text) == "cancel")
+    return status(presenter_->answer_calendar(std::nullopt, timeout_));
+  int32_t day = parse_date(line.args[0].text);
+  if (!day) return "not a date: " + line.args[0].text;
+  return status(presenter_->answer_calendar(day, timeout_));
+}
+
+std::string Driver::v_file(const Line& line) {
+  if (auto e = need(line, 1, "file \"path\" | file cancel"); !e.empty()) return e;
+  if (!line.args[0].quoted && lower(line.args[0].text) == "cancel")
+    return status(presenter_->answer_file(std::nullopt, timeout_));
+  return status(presenter_->answer_file(std::string_view(line.args[0].text), timeout_));
+}
+
+std::string Driver::v_popup(const Line& line) {
+  if (auto e = need(line, 1, "popup \"item\" | popup cancel"); !e.empty()) return e;
+  if (!line.args[0].quoted && lower(line.args[0].text) == "cancel")
+    return status(presenter_->answer_popup(std::nullopt, timeout_));
+  return status(presenter_->answer_popup(std::string_view(line.args[0].text), timeout_));
+}
+
+std::string Driver::v_message(const Line& line) {
+  if (auto e = need(line, 1, "message \"text\""); !e.empty()) return e;
+  return status(presenter_->wait_message(line.args[0].text, timeout_));
+}
+
+// --- Expecting ---------------------------------------------------------------------------------
+
+std::string Driver::for_each_record(
+    const std::string& label,
+    const std::function<void(const storage::FileDef&, const unsigned char*)>& each) {
+  data::FileManager* fm = dictionary::FileManager_of(label);
+  if (!fm) return "no data file \"" + label + "\"";
+  // A file that does not exist holds no record; looking must not create it.
+  if (!std::filesystem::exists(fm->def().physical_name + ".isam")) return {};
+  std::string error;
+  if (!open_label(label, error)) return error;
+  storage::File& file = fm->file();
+  file.set(-1);
+  while (file.next() == storage::kNoError) each(fm->def(), fm->buffer());
+  close_label(fm);
+  return {};
+}
+
+std::string Driver::expect_records(const Line& line, bool wanted) {
+  if (auto e = need(line, 2, "expect record LABEL \"FIELD=value\" ..."); !e.empty()) return e;
+  const std::string& label = line.args[1].text;
+  const data::LabelDef* ldef = dictionary::find_label(label);
+  if (!ldef) return "no data file \"" + label + "\"";
+  std::vector<std::pair<int, std::string>> want;
+  for (size_t i = 2; i < line.args.size(); ++i) {
+    const std::string& pair = line.args[i].text;
+    size_t eq = pair.find('=');
+    int f = eq == std::string::npos ? -1 : data::find_field(*ldef->file, pair.substr(0, eq));
+    if (f < 0) return "expected FIELD=value with a field of " + label + ", not \"" + pair + "\"";
+    want.emplace_back(f, pair.substr(eq + 1));
+  }
+  bool found = false;
+  std::string seen;
+  int shown = 0;
+  auto err = for_each_record(label, [&](const storage::FileDef& def, const unsigned char* rec) {
+    bool all = true;
+    std::string line_seen;
+    for (const auto& [f, value] : want) {
+      std::string stored = data::field_text(def.fields[static_cast<size_t>(f)], rec);
+      all = all && same_value(stored, value);
+      line_seen += (line_seen.empty() ? "" : " ") + def.fields[static_cast<size_t>(f)].name + "=" + stored;
+    }
+    found = found || all;
+    if (shown++ < 5) seen += (seen.empty() ? "" : "; ") + line_seen;
+  });
+  if (!err.empty()) return err;
+  if (found == wanted) return {};
+  if (wanted) return "no such record; records: " + (seen.empty() ? std::string("none") : seen);
+  return "such a record exists";
+}
+
+std::string Driver::v_expect(const Line& line) {
+  if (line.args.empty()) return "expect what?";
+  const std::string what = lower(line.args[0].text);
+  const Arg& first = line.args[0];
+
+  if (what == "count") {
+    if (auto e = need(line, 3, "expect count LABEL N"); !e.empty()) return e;
+    int64_t n = 0;
+    auto err = for_each_record(line.args[1].text, [&](const storage::FileDef&, const unsigned char*) { ++n; });
+    if (!err.empty()) return err;
+    if (std::to_string(n) != line.args[2].text) return "the file holds " + std::to_string(n) + " records";
+    return {};
+  }
+  if (what == "record" && !first.quoted) return expect_records(line, true);
+  if (what == "norecord" && !first.quoted) return expect_records(line, false);
+  if (what == "file") {
+    if (auto e = need(line, 2, "expect file \"path\""); !e.empty()) return e;
+    return std::filesystem::exists(line.args[1].text) ? std::string() : "no file " + line.args[1].text;
+  }
+  if (what == "ini") {
+    if (auto e = need(line, 4, "expect ini SECTION KEY \"value\""); !e.empty()) return e;
+    std::string v = IniFile(app::kSettingsFile).fetch(line.args[1].text, line.args[2].text);
+    return v == line.args[3].text ? std::string() : "the settings file holds \"" + v + "\"";
+  }
+  if (what == "closed") {
+    if (auto e = need(line, 2, "expect closed \"TITLE\""); !e.empty()) return e;
+    if (!started_) return {};
+    return status(presenter_->wait_closed(line.args[1].text, timeout_));
+  }
+  if (what == "download" || what == "openurl") {
+    if (auto e = need(line, 2, "expect download \"name\""); !e.empty()) return e;
+    auto deadline = std::chrono::steady_clock::now() + timeout_;
+    for (;;) {
+      auto list = what == "download" ? presenter_->downloads() : presenter_->opened_urls();
+      for (const auto& item : list)
+        if (item == line.args[1].text || std::filesystem::path(item).filename() == line.args[1].text)
+          return {};
+      if (std::chrono::steady_clock::now() > deadline) {
+        std::string seen;
+        for (const auto& item : list) seen += (seen.empty() ? "" : ", ") + item;
+        return "seen: " + (seen.empty() ? std::string("nothing") : seen);
+      }
+      std::this_thread::sleep_for(Millis(20));
+    }
+  }
+
+  if (auto e = window_needed(); !e.empty()) return e;
+  if (what == "title") {
+    if (auto e = need(line, 2, "expect title \"TITLE\""); !e.empty()) return e;
+    ui::WindowState w;
+    if (Status s = presenter_->window(window_, w); !s.ok()) return s.message();
+    return w.title == line.args[1].text ? std::string() : "the title is \"" + w.title + "\"";
+  }
+  if (what == "hidden" || what == "visible" || what == "disabled" || what == "enabled" ||
+      what == "readonly") {
+    if (auto e = need(line, 2, "expect hidden ?EQUATE"); !e.empty()) return e;
+    const std::string equate = line.args[1].text;
+    auto holds = [&](const present::ControlFlags& f) {
+      if (what == "hidden") return f.hidden;
+      if (what == "visible") return !f.hidden;
+      if (what == "disabled") return f.disabled;
+      if (what == "enabled") return !f.disabled;
+      return f.read_only;
+    };
+    auto deadline = std::chrono::steady_clock::now() + timeout_;
+    for (;;) {
+      present::ControlFlags f;
+      if (Status s = presenter_->flags(window_, equate, f); !s.ok()) return s.message();
+      if (holds(f)) return {};
+      if (std::chrono::steady_clock::now() > deadline)
+        return equate + " is" + (f.hidden ? " hidden" : " visible") +
+               (f.disabled ? " disabled" : " enabled") + (f.read_only ? " read-only" : "");
+      std::this_thread::sleep_for(Millis(20));
+    }
+  }
+  if (what == "row" || what == "norow") {
+    if (auto e = need(line, what == "row" ? 4 : 3, "expect row ?LIST N \"cell|cell\""); !e.empty()) return e;
+    if (!is_number(line.args[2].text)) return "expected a row number";
+    int n = std::stoi(line.args[2].text);
+    auto deadline = std::chrono::steady_clock::now() + timeout_;
+    for (;;) {
+      std::vector<std::string> cells;
+      Status s = presenter_->row(window_, line.args[1].text, n, cells);
+      std::string joined;
+      for (size_t i = 0; i < cells.size(); ++i) joined += (i ? "|" : "") + cells[i];
+      if (what == "row" && s.ok() && joined == line.args[3].text) return {};
+      if (what == "norow" && !s.ok()) return {};
+      if (std::chrono::steady_clock::now() > deadline)
+        return s.ok() ? "row " + std::to_string(n) + " shows \"" + joined + "\"" : s.message();
+      std::this_thread::sleep_for(Millis(20));
+    }
+  }
+  // expect ?EQUATE "text"
+  if (line.args.size() >= 2 && !first.quoted && !first.text.empty() && first.text[0] == '?')
+    return status(presenter_->wait_text(window_, first.text, line.args[1].text, timeout_));
+  return "unknown expectation \"" + first.text + "\"";
+}
+
+std::string Driver::v_dump(const Line& line) {
+  if (auto e = need(line, 1, "dump LABEL"); !e.empty()) return e;
+  output_ += "dump " + line.args[0].text + ":\n";
+  auto err = for_each_record(line.args[0].text, [&](const storage::FileDef& def, const unsigned char* rec) {
+    std::string text;
+    for (const auto& f : def.fields) text += (text.empty() ? "" : " ") + f.name + "=" + data::field_text(f, rec);
+    output_ += "  " + text + "\n";
+  });
+  if (!err.empty()) output_ += "  (" + err + ")\n";
+  return {};
+}
+
+}  // namespace
+
+Outcome run_script(const Script& script, std::chrono::milliseconds timeout) {
+  Outcome out;
+  if (!script.error.empty()) {
+    out.passed = false;
+    out.failure = "FAIL " + script.error;
+    return out;
+  }
+  Driver driver(timeout);
+  for (const Line& line : script.lines) {
+    std::string seen = driver.run(line);
+    if (!seen.empty()) {
+      out.passed = false;
+      out.failure = "FAIL " + script.file + ":" + std::to_string(line.number) + ": " + line.source +
+                    " -- " + seen;
+      break;
+    }
+  }
+  out.output = driver.output();
+  return out;
+}
+
+}  // namespace tarnuvo::drive

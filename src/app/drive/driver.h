@@ -1,0 +1,22 @@
+// The scripted user: plays one script against the program running with the headless presenter,
+// in the current folder (the data folder), and reports the first line that does not hold.
+#pragma once
+
+#include <chrono>
+#include <string>
+
+#include "app/drive/script.h"
+
+namespace tarnuvo::drive {
+
+struct Outcome {
+  bool passed = true;
+  std::string failure;  // "FAIL file:line: <line> -- <what was seen>"
+  std::string output;   // what `dump` printed
+};
+
+// Runs `script` in this process: starts the program when a line first needs it and ends it
+// when the script ends. Every wait is bounded by `timeout`. Call once per process.
+Outcome run_script(const Script& script, std::chrono::milliseconds timeout);
+
+}  // namespace tarnuvo::drive

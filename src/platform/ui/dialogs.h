@@ -1,0 +1,66 @@
+// Dialogs: message boxes, popup menus, file dialogs, calendars, and the URLs and downloads meant
+// for the user's machine, all through the connected presenter.
+//
+// Each asking call blocks its thread until the presenter answers; meanwhile the thread's windows
+// take no input (actions for them are refused) and other threads go on. Without a presenter, or
+// when the runtime is ending every loop, a dialog answers at once as cancelled: a message box
+// (written to stderr) answers Cancel when it has that button, else its default button.
+//
+// PresenterMessageSink connects the error manager to these dialogs, so that every numbered
+// message reaches the presenter; the start-up code installs it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/data/error_manager.h"
+
+namespace tarnuvo::ui {
+
+// --- Message boxes ---------------------------------------------------------------------------
+// A "|" in the text starts a new line. Answers the button pressed (one of `buttons`).
+data::Button message(std::string_view text, std::string_view caption = {},
+                     data::Icon icon = data::Icon::Exclamation, unsigned buttons = data::Button_Ok,
+                     data::Button default_button = data::Button_Ok);
+data::Button message(const data::MessageBox& box);
+// A button's caption, with "&" before its access key: "&OK", "&Yes", "&No", "Cancel", "&Retry",
+// "&Abort", "&Ignore".
+const char* button_text(data::Button button);
+// The buttons of a set, in the order a message box shows them.
+std::vector<data::Button> buttons_of(unsigned buttons);
+
+// --- Popup menus -------------------------------------------------------------------------------
+// `items` is "a|b|-|c": "-" is a separator and takes no number; a leading "~" shows an item
+// greyed out (it keeps its number and cannot be chosen); a leading "+" or "-" before a text marks
+// it checked or not. Answers the chosen item's number (1 = the first item), 0 when cancelled.
+int popup(std::string_view items);
+struct PopupItem {
+  std::string text;  // without its markers
+  bool enabled = true;
+  bool checked = false;
+};
+// The numbered items of a popup text, in number order.
+std::vector<PopupItem> popup_items(std::string_view items);
+
+// --- Files, dates and the user's machine ----------------------------------------------------
+// `mask` pairs descriptions and patterns: "CSV files|*.csv|All files|*.*". `file` is the name
+// proposed. Answers the path chosen, nullopt when cancelled.
+std::optional<std::string> file_dialog(std::string_view title, std::string_view mask, bool save,
+                                       std::string_view file = {});
+// A calendar starting at day number `start` (0: today). Answers the day chosen, nullopt when
+// cancelled.
+std::optional<int32_t> calendar(std::string_view title, int32_t start);
+// Recorded by the presenter: the URL to open and the file to copy to the user's machine.
+void open_url(std::string_view url);
+void download_to_client(std::string_view path);
+
+// The error manager's window to the user.
+class PresenterMessageSink : public data::MessageSink {
+ public:
+  data::Button show(const data::MessageBox& box) override;
+};
+
+}  // namespace tarnuvo::ui

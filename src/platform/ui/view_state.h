@@ -1,0 +1,119 @@
+// The plain data of a window model: what a presenter needs to show a window and its controls.
+//
+// A window is a list of controls in declaration order; containers (sheet, tab, group, option,
+// menu, toolbar) hold the controls declared inside them through `parent`. There are no pixel
+// positions: a presenter lays controls out from their order and nesting. Every value here is
+// copyable and comparable, so a runtime can send a whole window or only the controls that
+// differ from what it sent last.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tarnuvo::ui {
+
+// Process-unique window number, from 1; 0 means no window.
+using WindowId = uint32_t;
+
+enum class ControlType : uint8_t {
+  Sheet = 1,  // holds tabs; choice = the front tab (1-based among its tabs)
+  Tab,
+  Group,
+  Option,  // holds radios; choice = the chosen radio (1-based among its radios), 0 none
+  Radio,   // value = what the option's variable holds when this radio is chosen
+  Prompt,
+  Entry,  // text = the screen text, formatted by picture
+  Text,   // multi-line; lines = the lines it shows
+  Button,
+  Check,      // checked
+  Spin,       // an entry with low / high / step
+  List,       // columns, rows (the visible page), choice = selected row, scroll = bar position
+  DropList,   // items; text = the chosen item, choice = its number (1-based), 0 none
+  DropCombo,  // items; text = what is typed or chosen
+  Image,      // icon = the picture file
+  Region,     // a click area
+  String,     // a text shown as it is
+  Progress,   // progress between low and high
+  Menu,       // holds menu items and menus
+  MenuItem,
+  Toolbar,  // holds tool items
+  ToolItem,
+};
+
+// Short lower-case names ("entry", "droplist") for messages and error texts.
+const char* control_type_name(ControlType type);
+
+enum class Align : uint8_t { Left, Center, Right };
+
+// Colours are 00BBGGRR; kDefaultColor leaves the presenter's own.
+inline constexpr int32_t kDefaultColor = -1;
+
+struct Column {
+  std::string header;
+  int width = 0;  // in average characters; 0 = as the presenter sees fit
+  Align align = Align::Left;
+  std::string picture;
+  bool operator==(const Column&) const = default;
+};
+
+struct Cell {
+  std::string text;
+  int32_t color = kDefaultColor;
+  int32_t background = kDefaultColor;
+  std::string icon;
+  bool operator==(const Cell&) const = default;
+};
+
+struct Row {
+  std::vector<Cell> cells;
+  bool operator==(const Row&) const = default;
+};
+
+struct ControlState {
+  int id = 0;      // 1-based, in declaration order
+  int parent = 0;  // the containing control; 0 = the window itself
+  ControlType type = ControlType::String;
+  std::string equate;  // "?OK", "?BROWSE:1", "?UNI:UNIT"
+
+  std::string text;     // caption, screen text or chosen text (see ControlType)
+  std::string value;    // a radio's value
+  std::string picture;  // display picture of an entry, spin box or combo
+  std::string tooltip;
+  std::string icon;
+  bool hidden = false;
+  bool disabled = false;
+  bool read_only = false;
+  bool required = false;
+  bool bold = false;
+  bool flagged = false;  // the screen text could not be read back (a bad typed value)
+  bool checked = false;
+  int32_t color = kDefaultColor;
+  int32_t background = kDefaultColor;
+
+  int choice = 0;
+  int64_t low = 0, high = 0, step = 1;  // spin box and progress bar range
+  int64_t progress = 0;
+  int lines = 0;
+
+  std::vector<Column> columns;
+  std::vector<Row> rows;
+  int scroll = 0;  // 0..100: where the list's page lies in the whole
+  std::vector<std::string> items;
+
+  bool operator==(const ControlState&) const = default;
+};
+
+struct WindowState {
+  WindowId id = 0;
+  int thread = 0;
+  std::string procedure;
+  std::string title;
+  std::string icon;
+  WindowId modal_over = 0;  // the window of the same thread it was opened over
+  int focus = 0;            // control id
+  std::vector<ControlState> controls;
+  bool operator==(const WindowState&) const = default;
+};
+
+}  // namespace tarnuvo::ui

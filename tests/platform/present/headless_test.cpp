@@ -1,0 +1,163 @@
+// The headless presenter's scripted-user operations: bounded waits that say what they saw,
+// reads of the mirror, and actions that fail plainly.
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "platform/present/headless/headless_presenter.h"
+#include "platform/ui/runtime.h"
+#include "platform/ui/window.h"
+
+namespace tarnuvo::present {
+namespace {
+
+constexpr Timeout kWait = std::chrono::seconds(10);
+constexpr Timeout kShort = std::chrono::milliseconds(30);
+
+bool contains(const Status& s, std::string_view text) {
+  return s.message().find(text) != std::string::npos;
+}
+
+class Headless : public ::testing::Test {
+ protected:
+  void SetUp() override { user_ = HeadlessPresenter::connect(); }
+  void TearDown() override {
+    EXPECT_TRUE(ui::end_all_procedures(kWait));
+    EXPECT_TRUE(user_->protocol_errors().empty());
+  }
+
+  // A units list with a menu, a hidden group and two rows, on a thread of its own; `pressed`
+  // is called on that thread for each accepted control.
+  ui::WindowId open_units(std::function<void(const std::string&)> pressed = {}) {
+    ui::start(
+        [pressed] {
+          ui::Window w("Units", "Units");
+          w.menu("?FILE", "&File", [&] { w.menu_item("?EXIT", "E&xit"); });
+          int list = w.list("?BROWSE:1", {{"Unit", 80, ui::Align::Left, "@s34"}});
+          ui::Cell kg, m;
+          kg.text = "kg";
+          m.text = "m";
+          w.at(list).rows = {ui::Row{{kg}}, ui::Row{{m}}};
+          w.group("?FUZZYGROUP", "", [&] { w.entry("?FUZZYQUERY", "@S255"); }).hidden();
+          w.sheet("?SHEET", [&] {
+            w.tab("?TAB1", "General");
+            w.tab("?TAB2", "Notes", [&] { w.text("?NOTES"); });
+          });
+          w.button("?CLOSE", "Close");
+          w.open();
+          while (w.accept()) {
+            const ui::Event& e = w.event();
+            if (e.code == ui::EventCode::CloseWindow) break;
+            if (e.code == ui::EventCode::Accepted && pressed) pressed(w.at(e.control).equate);
+            if (e.code == ui::EventCode::Accepted && w.at(e.control).equate == "?EXIT") break;
+          }
+        },
+        0);
+    ui::WindowId id = 0;
+    EXPECT_TRUE(user_->wait_window("Units", kWait, &id).ok());
+    return id;
+  }
+
+  std::shared_ptr<HeadlessPresenter> user_;
+};
+
+TEST_F(Headless, WaitsThatRunOutSayWhatIsOpen) {
+  ui::WindowId w = open_units();
+  Status s = user_->wait_window("Terms", kShort);
+  EXPECT_TRUE(contains(s, "no window \"Terms\" became the top window of its thread within 30 ms"))
+      << s.message();
+  EXPECT_TRUE(contains(s, "window " + std::to_string(w) + " \"Units\" (Units, thread "))
+      << s.message();
+  EXPECT_TRUE(contains(s, ", top)")) << s.message();
+
+  EXPECT_TRUE(contains(user_->wait_closed("Units", kShort), "still open after 30 ms"));
+  EXPECT_TRUE(contains(user_->wait_message("Save", kShort), "no message box containing"));
+  EXPECT_TRUE(contains(user_->answer_message("OK", kShort), "no message box within"));
+  EXPECT_TRUE(contains(user_->answer_calendar(std::nullopt, kShort), "no calendar within"));
+  Status text = user_->wait_text(w, "?CLOSE", "Shut", kShort);
+  EXPECT_TRUE(contains(text, "?CLOSE is not showing \"Shut\" after 30 ms: it shows \"Close\""))
+      << text.message();
+  EXPECT_TRUE(user_->close(w, kWait).ok());
+  EXPECT_TRUE(user_->wait_closed("Units", kWait).ok());
+}
+
+TEST_F(Headless, ActionsOnWhatIsNotThereFailPlainly) {
+  ui::WindowId w = open_units();
+  EXPECT_TRUE(contains(user_->press(w, "?NOPE", kWait), "has no control ?NOPE"));
+  EXPECT_TRUE(contains(user_->key(w, "?BROWSE:1", "Hyper", kWait), "no key named \"Hyper\""));
+  EXPECT_TRUE(contains(user_->menu(w, "File|Quit", kWait), "has no menu item \"File|Quit\""));
+  EXPECT_TRUE(contains(user_->type(w, "?FUZZYQUERY", "kg", kWait), "?FUZZYQUERY is hidden"));
+  EXPECT_TRUE(contains(user_->pick(w, "?BROWSE:1", 3, kWait), "has no row 3 (it shows 2)"));
+  EXPECT_TRUE(user_->menu(w, "File|Exit", kWait).ok());
+  EXPECT_TRUE(user_->wait_closed("Units", kWait).ok());
+  Status gone = user_->press(w, "?CLOSE", kWait);
+  EXPECT_TRUE(contains(gone, "window " + std::to_string(w) + " is not open")) << gone.message();
+  EXPECT_TRUE(contains(gone, "no window is open")) << gone.message();
+}
+
+TEST_F(Headless, MirrorReadsRowsAndStates) {
+  ui::WindowId w = open_units();
+  std::vector<std::string> cells;
+  ASSERT_TRUE(user_->row(w, "?BROWSE:1", 2, cells).ok());
+  EXPECT_EQ(cells, std::vector<std::string>{"m"});
+  EXPECT_FALSE(user_->row(w, "?BROWSE:1", 0, cells).ok());
+
+  ControlFlags flags;
+  ASSERT_TRUE(user_->flags(w, "?FUZZYQUERY", flags).ok());
+  EXPECT_TRUE(flags.hidden) << "hidden by its group";
+  ASSERT_TRUE(user_->flags(w, "?CLOSE", flags).ok());
+  EXPECT_FALSE(flags.hidden);
+  EXPECT_FALSE(flags.disabled);
+
+  ASSERT_TRUE(user_->flags(w, "?NOTES", flags).ok());
+  EXPECT_TRUE(flags.hidden) << "its tab is behind";
+  EXPECT_TRUE(user_->tab(w, "?TAB2", kWait).ok());
+  ASSERT_TRUE(user_->flags(w, "?NOTES", flags).ok());
+  EXPECT_FALSE(flags.hidden);
+
+  EXPECT_TRUE(user_->pick(w, "?BROWSE:1", 2, kWait).ok());
+  ui::ControlState list;
+  ASSERT_TRUE(user_->control(w, "?BROWSE:1", list).ok());
+  EXPECT_EQ(list.choice, 2);
+  EXPECT_TRUE(user_->close(w, kWait).ok());
+}
+
+TEST_F(Headless, ActionNotTakenInTimeIsReportedAndTakenLater) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  std::atomic<int> presses{0};
+  ui::WindowId w = open_units([&](const std::string& equate) {
+    if (equate != "?CLOSE") return;
+    if (++presses == 1) released.wait();
+  });
+  // The thread takes the press but is still busy with it when the wait runs out.
+  Status late = user_->press(w, "?CLOSE", kShort);
+  EXPECT_TRUE(contains(late, "did not take it within 30 ms")) << late.message();
+  release.set_value();
+  EXPECT_TRUE(user_->settle(w, kWait).ok());
+  EXPECT_EQ(presses, 1);
+  EXPECT_TRUE(user_->press(w, "?CLOSE", kWait).ok());
+  EXPECT_EQ(presses, 2);
+  EXPECT_TRUE(user_->close(w, kWait).ok());
+  EXPECT_TRUE(ui::join_procedure_threads(kWait));
+}
+
+TEST_F(Headless, EveryMessageCrossesTheWireCleanly) {
+  ui::WindowId w = open_units();
+  EXPECT_TRUE(user_->close(w, kWait).ok());
+  EXPECT_TRUE(ui::join_procedure_threads(kWait));
+  HeadlessPresenter::Traffic t = user_->traffic();
+  EXPECT_GE(t.messages, 5u) << "opened, top window, waiting, the close, ended";
+  EXPECT_GT(t.bytes, t.messages * 6);
+  EXPECT_TRUE(user_->protocol_errors().empty());
+}
+
+TEST(HeadlessLife, DroppingThePresenterDisconnectsIt) {
+  auto user = HeadlessPresenter::connect();
+  EXPECT_TRUE(ui::presenter_connected());
+  user.reset();
+  EXPECT_FALSE(ui::presenter_connected());
+}
+
+}  // namespace
+}  // namespace tarnuvo::present

@@ -1,0 +1,206 @@
+// The wire encoding: every message survives encode and decode; nothing malformed decodes.
+#include "platform/present/protocol.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace tarnuvo::present {
+namespace {
+
+ui::ControlState list_control() {
+  ui::ControlState c;
+  c.id = 7;
+  c.parent = 3;
+  c.type = ui::ControlType::List;
+  c.equate = "?BROWSE:1";
+  c.tooltip = "Browsing the Units file";
+  c.columns = {ui::Column{"Unit", 80, ui::Align::Left, "@s34"},
+               ui::Column{"Währung", 36, ui::Align::Center, "@s7"}};
+  ui::Cell a{"kg", 0x0000FF, ui::kDefaultColor, "~tick.ico"};
+  ui::Cell b{"Stück", ui::kDefaultColor, 0xC4FFFF, ""};
+  c.rows = {ui::Row{{a, b}}, ui::Row{{b}}, ui::Row{}};
+  c.choice = 2;
+  c.scroll = 100;
+  c.hidden = true;
+  c.read_only = true;
+  c.flagged = true;
+  return c;
+}
+
+ui::ControlState entry_control() {
+  ui::ControlState c;
+  c.id = 1;
+  c.type = ui::ControlType::Spin;
+  c.equate = "?GLO:PREF:TAX";
+  c.text = "    16.00%";
+  c.picture = "@n-10.2~%~";
+  c.low = std::numeric_limits<int64_t>::min();
+  c.high = std::numeric_limits<int64_t>::max();
+  c.step = -5;
+  c.progress = -1;
+  c.lines = 3;
+  c.items = {"kg", "", "pcs"};
+  c.checked = c.disabled = c.required = c.bold = true;
+  c.color = std::numeric_limits<int32_t>::min();
+  c.background = std::numeric_limits<int32_t>::max();
+  c.value = "CASH";
+  c.icon = "velmarind.ico";
+  return c;
+}
+
+std::vector<Message> samples() {
+  ui::WindowState w;
+  w.id = 42;
+  w.thread = 3;
+  w.procedure = "Update_Units";
+  w.title = "Record Will Be Added";
+  w.icon = "velmarind.ico";
+  w.modal_over = 41;
+  w.focus = 1;
+  w.controls = {entry_control(), list_control()};
+
+  ui::DialogRequest d;
+  d.id = 9;
+  d.thread = 3;
+  d.window = 42;
+  d.kind = ui::DialogKind::File;
+  d.text = "Quote.pdf";
+  d.caption = "Save As";
+  d.icon = 2;
+  d.buttons = 0x7F;
+  d.default_button = 8;
+  d.mask = "PDF|*.pdf|All files|*.*";
+  d.save = true;
+  d.date = -1;
+
+  ui::ListRows rows{42, 7, list_control().rows, 3, 50};
+  return {
+      Hello{kProtocolVersion, "headless"},
+      ui::WindowOpened{w},
+      ui::WindowChanged{42, "Units", "", 7, {list_control(), entry_control()}},
+      ui::WindowChanged{42, "", "", 0, {}},
+      rows,
+      ui::WindowClosed{std::numeric_limits<ui::WindowId>::max()},
+      ui::TopWindow{3, 0},
+      d,
+      ui::ThreadWaiting{3, std::numeric_limits<uint64_t>::max()},
+      ui::ThreadEnded{1, 0},
+      ui::ActionRefused{17, "window \"Units\" takes no input"},
+      ui::UserAction{18, 42, 7, ui::ActionKind::Key, "é", -3, 584},
+      ui::UserAction{19, 42, 0, ui::ActionKind::RightClick, "", 0, 0},
+      ui::DialogAnswer{20, 9, false, 4, 3, "C:/data/x.csv", 80000},
+      ui::DialogAnswer{21, 9, true, 0, 0, "", 0},
+  };
+}
+
+TEST(Protocol, EveryMessageSurvivesTheWire) {
+  std::vector<Message> all = samples();
+  std::vector<bool> seen(32, false);
+  for (const Message& m : all) {
+    std::string bytes = encode(m);
+    EXPECT_EQ(frame_size(bytes), bytes.size());
+    Message back;
+    ASSERT_EQ(decode(bytes, back), DecodeError::None) << message_name(type_of(m));
+    EXPECT_EQ(back, m) << message_name(type_of(m));
+    seen[static_cast<size_t>(type_of(m))] = true;
+  }
+  for (MessageType t :
+       {MessageType::Hello, MessageType::WindowOpened, MessageType::WindowChanged,
+        MessageType::ListRows, MessageType::WindowClosed, MessageType::TopWindow,
+        MessageType::DialogRequest, MessageType::ThreadWaiting, MessageType::ThreadEnded,
+        MessageType::ActionRefused, MessageType::UserAction, MessageType::DialogAnswer}) {
+    EXPECT_TRUE(seen[static_cast<size_t>(t)]) << "no sample of " << message_name(t);
+  }
+}
+
+TEST(Protocol, RuntimeMessagesMapBothWays) {
+  for (const Message& m : samples()) {
+    auto to = to_presenter(m);
+    auto from = from_presenter(m);
+    MessageType t = type_of(m);
+    bool inbound = t == MessageType::UserAction || t == MessageType::DialogAnswer;
+    EXPECT_EQ(to.has_value(), !inbound && t != MessageType::Hello) << message_name(t);
+    EXPECT_EQ(from.has_value(), inbound) << message_name(t);
+    if (to) {
+      EXPECT_EQ(to_message(*to), m);
+    }
+    if (from) {
+      EXPECT_EQ(to_message(*from), m);
+    }
+  }
+}
+
+TEST(Protocol, TruncatedFrameIsRefusedAtEveryLength) {
+  for (const Message& m : samples()) {
+    std::string bytes = encode(m);
+    for (size_t n = 0; n < bytes.size(); ++n) {
+      Message out = Hello{};
+      DecodeError e = decode(std::string_view(bytes).substr(0, n), out);
+      EXPECT_EQ(e, DecodeError::Truncated) << message_name(type_of(m)) << " cut at " << n;
+      EXPECT_EQ(out, Message(Hello{})) << "a refused frame leaves the output alone";
+    }
+  }
+}
+
+// A frame whose length prefix is made to match after its body was edited.
+std::string reframed(std::string body) {
+  uint32_t n = static_cast<uint32_t>(body.size());
+  std::string out(4, '\0');
+  for (int i = 0; i < 4; ++i) out[static_cast<size_t>(i)] = static_cast<char>(n >> (8 * i));
+  return out + body;
+}
+
+TEST(Protocol, ShortFieldsInsideAConsistentFrameAreRefused) {
+  // The body cut short but the prefix telling its new length: the fields run out.
+  for (const Message& m : samples()) {
+    std::string body = encode(m).substr(4);
+    for (size_t n = 2; n < body.size(); ++n) {
+      Message out;
+      EXPECT_NE(decode(reframed(body.substr(0, n)), out), DecodeError::None)
+          << message_name(type_of(m)) << " with " << n << " body bytes";
+    }
+  }
+}
+
+TEST(Protocol, MalformedFramesAreRefused) {
+  std::string good = encode(ui::TopWindow{3, 42});
+  Message out;
+
+  std::string version = good;
+  version[4] = static_cast<char>(kProtocolVersion + 1);
+  EXPECT_EQ(decode(version, out), DecodeError::BadVersion);
+
+  std::string type = good;
+  type[5] = 99;
+  EXPECT_EQ(decode(type, out), DecodeError::UnknownType);
+
+  EXPECT_EQ(decode(good + "x", out), DecodeError::BadLength);
+  EXPECT_EQ(decode(reframed(good.substr(4) + "x"), out), DecodeError::TrailingBytes);
+
+  // An enum and a boolean out of range.
+  std::string action = encode(ui::UserAction{1, 2, 3, ui::ActionKind::Press, "", 0, 0});
+  std::string body = action.substr(4);
+  body[5] = 77;  // version, type, seq, window, control, then the kind
+  EXPECT_EQ(decode(reframed(body), out), DecodeError::BadValue);
+  std::string answer = encode(ui::DialogAnswer{1, 2, false, 0, 0, "", 0}).substr(4);
+  answer[4] = 2;  // version, type, seq, dialog, then `cancelled`
+  EXPECT_EQ(decode(reframed(answer), out), DecodeError::BadValue);
+
+  // A varint that never ends, and a list longer than the bytes left.
+  EXPECT_EQ(decode(reframed(std::string("\x01\x05") + std::string(11, '\xFF')), out),
+            DecodeError::BadValue);
+  EXPECT_EQ(decode(reframed(std::string("\x01\x03\x01\x00\x00\x00\x7F", 7)), out),
+            DecodeError::Truncated);
+}
+
+TEST(Protocol, IntegersOutOfTheFieldsRangeAreRefused) {
+  // ThreadEnded's thread is an int: a value wider than 32 bits must not wrap.
+  std::string body = encode(ui::ThreadEnded{1, 0}).substr(4);
+  std::string wide = body.substr(0, 2) + std::string("\xFE\xFF\xFF\xFF\x1F", 5) + body.substr(3);
+  Message out;
+  EXPECT_EQ(decode(reframed(wide), out), DecodeError::BadValue);
+}
+
+}  // namespace
+}  // namespace tarnuvo::present
