@@ -4,6 +4,7 @@
 
 #include "app/main_frame.h"
 #include "app/thread_lock.h"
+#include "catalogs/procedures.h"
 #include "dictionary/globals.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/data/error_manager.h"
@@ -85,6 +86,7 @@ int run_program(int argc, char** argv, const MainProcedure& main) {
   hooks.thread_end = &Kill_Thread_Dictionary;
   ui::install_runtime_hooks(hooks);
   ProcessGlobals globals(argc, argv);
+  catalogs::register_catalog_procedures();
   ui::begin_thread();  // thread 1
   Program_Entry(globals, main);
   ui::end_thread();

@@ -1,0 +1,266 @@
+// List engine speed.
+//
+// BM_OpenAndPageDown: open a list of 20 visible rows over a file of 1,000 or 1,000,000 records
+// (open the file, first page in name order) and page down ten times, then close. A key order
+// reads with keyed seeks only, so both sizes should cost the same (within 2x).
+// BM_PageUpFromMiddle: one page up from the middle of the file (20 reads backward).
+// BM_FuzzyFirstPage: a fuzzy search over 100,000 terms, from Go to its first page: every term is
+// scored once, sorted, and the first 20 rows are read; arg 1 filters at 60 as the terms list
+// does, arg 0 only orders as the units list does.
+//
+// The files are made once per run in a temporary folder (the million-record one takes a while).
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "platform/core/fuzzy.h"
+#include "platform/data/error_manager.h"
+#include "platform/data/file_manager.h"
+#include "platform/storage/isam.h"
+#include "platform/ui/browse_view.h"
+
+namespace {
+
+using namespace tarnuvo;
+
+constexpr int kPageRows = 20;
+
+// Items: ITM:ID int32, ITM:Name cstr(36); keys on the id (unique) and the name (duplicates).
+storage::FileDef item_def() {
+  storage::FileDef d;
+  d.label = "Items";
+  d.prefix = "ITM";
+  d.physical_name = "Items";
+  d.record_size = 40;
+  d.fields = {{"ITM:ID", storage::FieldType::Int32, 0, 4},
+              {"ITM:Name", storage::FieldType::CStr, 4, 36}};
+  storage::KeyDef id{"ITM:ID_Key", {{0, true}}};
+  id.primary = id.unique = true;
+  storage::KeyDef name{"ITM:Name_Key", {{1, true}}};
+  name.optional = true;
+  d.keys = {id, name};
+  return d;
+}
+
+// Terms: TERM:ID int32, TERM:Term cstr(512); the terms list's key on the text (duplicates).
+storage::FileDef term_def() {
+  storage::FileDef d;
+  d.label = "Terms";
+  d.prefix = "TERM";
+  d.physical_name = "Terms";
+  d.record_size = 516;
+  d.fields = {{"TERM:ID", storage::FieldType::Int32, 0, 4},
+              {"TERM:Term", storage::FieldType::CStr, 4, 512}};
+  storage::KeyDef term{"TERM:Terms_Key", {{1, true}}};
+  term.optional = true;
+  d.keys = {term};
+  return d;
+}
+
+const char* const kWords[] = {
+    "payment", "within",  "thirty",   "days",     "of",       "invoice",  "date",    "net",
+    "delivery", "ex",     "works",    "prices",   "exclude",  "value",    "added",   "tax",
+    "goods",   "remain",  "property", "until",    "paid",     "in",       "full",    "advance",
+    "deposit", "balance", "due",      "on",       "completion", "quotation", "valid", "for",
+    "sixty",   "warranty", "twelve",  "months",   "installation", "included", "freight", "charges",
+    "apply",   "late",    "interest", "per",      "month",    "cash",     "discount", "two",
+    "percent", "ten",     "bank",     "transfer", "cheque",   "accepted", "orders",  "cancelled",
+    "after",   "shipment", "incur",   "restocking", "fee",    "subject",  "to",      "availability"};
+constexpr size_t kWordCount = sizeof(kWords) / sizeof(kWords[0]);
+
+class Scratch {
+ public:
+  Scratch() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "tarnuvo-browse-bench-XXXXXX").string();
+    if (mkdtemp(tmpl.data())) dir_ = tmpl;
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+  }
+  std::string file(const std::string& name) const { return dir_ + "/" + name; }
+
+ private:
+  std::string dir_;
+};
+
+Scratch& scratch() {
+  static Scratch s;
+  return s;
+}
+
+// Adds `n` records made by `fill`, 10,000 per transaction; false on any failure.
+template <typename Fill>
+bool make_file(const storage::FileDef& def, const std::string& path, int n, Fill fill) {
+  std::vector<unsigned char> record(def.record_size);
+  storage::Connection conn;
+  storage::File f(def, record.data(), conn, path);
+  if (f.create() != storage::kNoError || f.open() != storage::kNoError) return false;
+  for (int i = 0; i < n;) {
+    if (conn.begin(10000) != storage::kNoError) return false;
+    for (int j = 0; j < 10000 && i < n; ++j, ++i) {
+      std::memset(record.data(), 0, record.size());
+      fill(i, record.data());
+      if (f.add() != storage::kNoError) return false;
+    }
+    if (conn.commit() != storage::kNoError) return false;
+  }
+  return true;
+}
+
+// Item files of n records, names in another order than the records were added.
+const std::string& item_file(int n) {
+  static std::map<int, std::string> paths;
+  auto it = paths.find(n);
+  if (it != paths.end()) return it->second;
+  std::string path = scratch().file("Items" + std::to_string(n) + ".isam");
+  const uint64_t stride = 7919;  // a prime: i * stride mod n visits every name once
+  bool ok = make_file(item_def(), path, n, [n, stride](int i, unsigned char* r) {
+    int32_t id = i + 1;
+    std::memcpy(r, &id, 4);
+    std::snprintf(reinterpret_cast<char*>(r + 4), 36, "Item %07llu",
+                  static_cast<unsigned long long>((static_cast<uint64_t>(i) * stride) % static_cast<uint64_t>(n)));
+  });
+  if (!ok) path.clear();
+  return paths.emplace(n, path).first->second;
+}
+
+const std::string& term_file() {
+  static std::string path = [] {
+    std::string p = scratch().file("Terms.isam");
+    std::mt19937 rng(7);
+    std::uniform_int_distribution<size_t> word(0, kWordCount - 1);
+    std::uniform_int_distribution<int> length(6, 16);
+    bool ok = make_file(term_def(), p, 100000, [&](int i, unsigned char* r) {
+      int32_t id = i + 1;
+      std::memcpy(r, &id, 4);
+      std::string text;
+      for (int w = length(rng); w > 0; --w) {
+        if (!text.empty()) text += ' ';
+        text += kWords[word(rng)];
+      }
+      text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+      text += '.';
+      std::memcpy(r + 4, text.data(), std::min<size_t>(text.size(), 511));
+    });
+    return ok ? p : std::string();
+  }();
+  return path;
+}
+
+// One list: the label, its file manager and view, built and torn down per open.
+class ListWindow {
+ public:
+  ListWindow(const storage::FileDef& def, const std::string& path) : def_(def) {
+    label_.file = &def_;
+    manager_ = std::make_unique<data::FileManager>(label_, conn_, path, errors_);
+    manager_->set_create(false);
+  }
+  bool open() { return manager_->Open() == data::Level::Benign; }
+  data::FileManager& manager() { return *manager_; }
+  ~ListWindow() {
+    if (manager_->opened()) manager_->Close();
+  }
+
+ private:
+  storage::FileDef def_;
+  data::LabelDef label_;
+  data::ErrorManager errors_;
+  storage::Connection conn_;
+  std::unique_ptr<data::FileManager> manager_;
+};
+
+std::vector<std::string> cells_of(const unsigned char* r) {
+  return {std::string(reinterpret_cast<const char*>(r + 4))};
+}
+
+void BM_OpenAndPageDown(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::string& path = item_file(n);
+  if (path.empty()) {
+    state.SkipWithError("cannot make the file");
+    return;
+  }
+  const storage::FileDef def = item_def();
+  int64_t rows = 0;
+  for (auto _ : state) {
+    ListWindow w(def, path);
+    if (!w.open()) {
+      state.SkipWithError("cannot open the file");
+      return;
+    }
+    ui::BrowseView view(w.manager(), kPageRows);
+    view.SetCells(cells_of);
+    view.AddOrder(ui::SortOrder::by_key(1));
+    view.Reset();
+    for (int i = 0; i < 10; ++i) view.PageDown();
+    rows += view.row_count();
+    benchmark::DoNotOptimize(view.selected_id());
+  }
+  state.counters["rows_on_last_page"] =
+      benchmark::Counter(static_cast<double>(rows) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_OpenAndPageDown)->Arg(1000)->Arg(1000000)->ArgName("records")->Unit(benchmark::kMicrosecond);
+
+void BM_PageUpFromMiddle(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::string& path = item_file(n);
+  const storage::FileDef def = item_def();
+  ListWindow w(def, path);
+  if (path.empty() || !w.open()) {
+    state.SkipWithError("cannot open the file");
+    return;
+  }
+  ui::BrowseView view(w.manager(), kPageRows);
+  view.SetCells(cells_of);
+  view.AddOrder(ui::SortOrder::by_key(1));
+  view.Reset();
+  for (auto _ : state) {
+    state.PauseTiming();
+    view.ScrollTo(0.5);
+    state.ResumeTiming();
+    view.PageUp();
+    benchmark::DoNotOptimize(view.selected_id());
+  }
+}
+BENCHMARK(BM_PageUpFromMiddle)->Arg(1000)->Arg(1000000)->ArgName("records")->Unit(benchmark::kMicrosecond);
+
+void BM_FuzzyFirstPage(benchmark::State& state) {
+  const bool filter = state.range(0) != 0;
+  const std::string& path = term_file();
+  const storage::FileDef def = term_def();
+  ListWindow w(def, path);
+  if (path.empty() || !w.open()) {
+    state.SkipWithError("cannot make the file");
+    return;
+  }
+  FuzzyMatcher matcher;
+  ui::BrowseView view(w.manager(), kPageRows);
+  view.SetCells(cells_of);
+  view.AddOrder(ui::SortOrder::by_key(0));
+  view.AddFuzzyOrder("FuzzyQuery11", matcher, "200-FuzzyMatch(FuzzyQuery11,TERM:Term)",
+                     filter ? "FuzzyMatch(FuzzyQuery11,TERM:Term)>=60" : "", 0);
+  view.Reset();
+  int64_t matches = 0;
+  for (auto _ : state) {
+    view.query() = "restoking fee";
+    view.FuzzyGo();
+    matches += view.computed_count();
+    benchmark::DoNotOptimize(view.selected_id());
+  }
+  state.counters["matches"] =
+      benchmark::Counter(static_cast<double>(matches) / static_cast<double>(state.iterations()));
+}
+BENCHMARK(BM_FuzzyFirstPage)->Arg(0)->Arg(1)->ArgName("filter")->Unit(benchmark::kMillisecond);
+
+}  // namespace

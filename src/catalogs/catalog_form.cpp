@@ -1,0 +1,69 @@
+#include "catalogs/catalog_form.h"
+
+#include "dictionary/thread_dictionary.h"
+#include "platform/data/record_text.h"
+#include "platform/ui/dialogs.h"
+
+namespace tarnuvo::catalogs {
+
+using data::Level;
+
+CatalogForm::CatalogForm(ui::Window& window, const CatalogDef& def, data::RelationManager& primary)
+    : FormWindow(window, std::string(def.form_procedure), primary), def_(def) {}
+
+Level CatalogForm::PrimeFields() {
+  const data::FileManager& fm = Primary.file();
+  caller_text_ = data::get_field_text(fm.def(), fm.buffer(), def_.field).value_or("");
+  return FormWindow::PrimeFields();
+}
+
+void CatalogForm::PrimeNewFields() {
+  // Priming cleared the record: the caller's text (a drop-down list's typed value) comes back.
+  data::FileManager& fm = Primary.file();
+  data::set_field_text(fm.def(), fm.buffer(), def_.field, caller_text_);
+}
+
+Level CatalogForm::TakeCompleted() {
+  if (Request == ui::InsertRecord || Request == ui::ChangeRecord) {
+    const data::FileManager& fm = Primary.file();
+    std::string value = data::get_field_text(fm.def(), fm.buffer(), def_.field).value_or("");
+    if (catalog_value_empty(value)) {
+      ui::message(empty_value_message(def_), "Empty Value", data::Icon::Exclamation);
+      window().select(FieldControl != 0 ? FieldControl : first_field());
+      return Level::Notify;
+    }
+  }
+  return FormWindow::TakeCompleted();
+}
+
+std::string empty_value_message(const CatalogDef& def) {
+  return "Please enter a " + std::string(def.noun) + ". An empty " + std::string(def.noun) +
+         " cannot be saved.";
+}
+
+uint8_t run_catalog_form(const CatalogDef& def, const std::function<void(CatalogForm&)>& setup) {
+  data::RelationManager* primary = dictionary::RelationManager_of(def.label);
+  if (primary == nullptr) {
+    ui::Request_Code = 0;
+    ui::Response_Code = ui::RequestCancelled;
+    return ui::RequestCancelled;
+  }
+  ui::Window w(std::string(def.form_procedure), std::string(def.form_title));
+  w.prompt(std::string(def.control) + ":Prompt", def.prompt);
+  int field = def.entry_picture.empty() ? w.text(def.control, def.text_lines).id()
+                                        : w.entry(def.control, def.entry_picture).id();
+  int ok = w.button("?OK", "&OK").tooltip("Accept data and close the window");
+  int cancel = w.button("?CANCEL", "&Cancel").tooltip("Cancel operation");
+
+  CatalogForm form(w, def, *primary);
+  form.FieldControl = field;
+  form.FirstField = field;
+  form.OkControl = ok;
+  form.CancelControl = cancel;
+  form.BindField(field, def.field);
+  form.AddHistoryField(field, def.field);
+  if (setup) setup(form);
+  return form.Run();
+}
+
+}  // namespace tarnuvo::catalogs

@@ -1,0 +1,29 @@
+#include "catalogs/procedures.h"
+
+#include "catalogs/catalog_form.h"
+#include "catalogs/catalog_list.h"
+#include "platform/ui/runtime.h"
+
+namespace tarnuvo::catalogs {
+
+void Units() { run_catalog_list(kUnits, &Update_Units); }
+void Update_Units() { run_catalog_form(kUnits); }
+void Terms() { run_catalog_list(kTerms, &Update_Terms); }
+void Update_Terms() { run_catalog_form(kTerms); }
+void Currencies() { run_catalog_list(kCurrencies, &Update_Currencies); }
+void Update_Currencies() { run_catalog_form(kCurrencies); }
+void Payment_Methods() { run_catalog_list(kPaymentMethods, &Update_Payment_Methods); }
+void Update_Payment_Methods() { run_catalog_form(kPaymentMethods); }
+
+void register_catalog_procedures() {
+  ui::register_procedure("Units", &Units);
+  ui::register_procedure("Update_Units", &Update_Units);
+  ui::register_procedure("Terms", &Terms);
+  ui::register_procedure("Update_Terms", &Update_Terms);
+  ui::register_procedure("Currencies", &Currencies);
+  ui::register_procedure("Update_Currencies", &Update_Currencies);
+  ui::register_procedure("Payment_Methods", &Payment_Methods);
+  ui::register_procedure("Update_Payment_Methods", &Update_Payment_Methods);
+}
+
+}  // namespace tarnuvo::catalogs
