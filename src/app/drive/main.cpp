@@ -18,6 +18,12 @@
 #include "app/drive/driver.h"
 #include "app/drive/script.h"
 
+#ifdef TARNUVO_DRIVE_TEST_WINDOWS
+namespace tarnuvo::e2e {
+void register_test_windows();
+}
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -99,6 +105,9 @@ int main(int argc, char** argv) {
     }
   }
   if (scripts.empty()) return usage();
+#ifdef TARNUVO_DRIVE_TEST_WINDOWS
+  tarnuvo::e2e::register_test_windows();
+#endif
   int passed = 0, failed = 0;
   for (const auto& s : scripts) (run_one(s, data_dir, timeout_s) ? passed : failed)++;
   std::printf("%d passed, %d failed\n", passed, failed);

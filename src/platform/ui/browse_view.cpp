@@ -580,7 +580,7 @@ struct BrowseView::Impl {
             def, key(), reinterpret_cast<const unsigned char*>(images[i].data()), has_entry);
         if (!has_entry) continue;  // not in the key, so not in its order
         if (physical) {
-          ordinal = seen[k]++;
+          ordinal = 0;
         } else {
           if (beyond_range(k)) {
             done = true;
@@ -614,8 +614,7 @@ struct BrowseView::Impl {
     const bool desc = cur->spec.descending;
     std::stable_sort(entries.begin(), entries.end(), [desc](const Entry& a, const Entry& b) {
       int c = compare_values(a.value, b.value);
-      if (c != 0) return desc ? c > 0 : c < 0;
-      return a.key < b.key;  // ties in key order; equal keys stay in row order
+      return desc ? c > 0 : c < 0;
     });
     return 0;
   }

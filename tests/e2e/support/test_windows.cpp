@@ -1,0 +1,51 @@
+// Windows that exist only for the scripted-user scenarios: they host a mechanism until a real
+// window of the program uses it. Registered as procedures of the scenario tool's build.
+#include <string>
+
+#include "catalogs/procedures.h"
+#include "dictionary/thread_dictionary.h"
+#include "platform/ui/drop_insert.h"
+#include "platform/ui/runtime.h"
+#include "platform/ui/window.h"
+#include "platform/ui/window_manager.h"
+
+namespace tarnuvo::e2e {
+namespace {
+
+// A unit drop-down whose insert procedure is the units form (procedure 1), and an OK button.
+class UnitDropWindow : public ui::WindowManagerClass {
+ public:
+  UnitDropWindow(ui::Window& w, std::string& unit)
+      : WindowManagerClass(w, "Test_Unit_Drop"),
+        drop_(*this, w.id_of("?UNIT"), *dictionary::FileManager_of("Units"), "UNI:Unit", 0, 1) {
+    AddFile(*dictionary::RelationManager_of("Units"));
+    AddItem(drop_);
+    AddCalledProcedure([] { catalogs::Update_Units(); });
+    w.bind(w.id_of("?UNIT"), ui::Binding{[&unit] { return Value(unit); },
+                                         [&unit](const Value& v) {
+                                           unit = v.text();
+                                           return true;
+                                         }});
+  }
+  data::Level InitLists() override { return drop_.Load(); }
+
+ private:
+  ui::DropInsertList drop_;
+};
+
+void Test_Unit_Drop() {
+  ui::Window w("Test_Unit_Drop", "Unit Drop Test");
+  w.prompt("?UNIT:Prompt", "Unit:");
+  w.drop_combo("?UNIT", "@s34");
+  w.button("?OTHER", "Other");
+  std::string unit;
+  UnitDropWindow manager(w, unit);
+  manager.Run();
+}
+
+}  // namespace
+
+// Called by the scenario tool's main before any script runs.
+void register_test_windows() { ui::register_procedure("Test_Unit_Drop", &Test_Unit_Drop); }
+
+}  // namespace tarnuvo::e2e
