@@ -3,6 +3,7 @@
 // BM_OpenAndPageDown: open a list of 20 visible rows over a file of 1,000 or 1,000,000 records
 // (open the file, first page in name order) and page down ten times, then close. A key order
 // reads with keyed seeks only, so both sizes should cost the same (within 2x).
+// BM_PageDownOpen: the same ten pages on a list already open (the paging alone).
 // BM_PageUpFromMiddle: one page up from the middle of the file (20 reads backward).
 // BM_FuzzyFirstPage: a fuzzy search over 100,000 terms, from Go to its first page: every term is
 // scored once, sorted, and the first 20 rows are read; arg 1 filters at 60 as the terms list
@@ -68,20 +69,23 @@ storage::FileDef term_def() {
 }
 
 const char* const kWords[] = {
-    "payment", "within",  "thirty",   "days",     "of",       "invoice",  "date",    "net",
-    "delivery", "ex",     "works",    "prices",   "exclude",  "value",    "added",   "tax",
-    "goods",   "remain",  "property", "until",    "paid",     "in",       "full",    "advance",
-    "deposit", "balance", "due",      "on",       "completion", "quotation", "valid", "for",
-    "sixty",   "warranty", "twelve",  "months",   "installation", "included", "freight", "charges",
-    "apply",   "late",    "interest", "per",      "month",    "cash",     "discount", "two",
-    "percent", "ten",     "bank",     "transfer", "cheque",   "accepted", "orders",  "cancelled",
-    "after",   "shipment", "incur",   "restocking", "fee",    "subject",  "to",      "availability"};
+    "payment",     "within",       "thirty",   "days",       "of",       "invoice",  "date",
+    "net",         "delivery",     "ex",       "works",      "prices",   "exclude",  "value",
+    "added",       "tax",          "goods",    "remain",     "property", "until",    "paid",
+    "in",          "full",         "advance",  "deposit",    "balance",  "due",      "on",
+    "completion",  "quotation",    "valid",    "for",        "sixty",    "warranty", "twelve",
+    "months",      "installation", "included", "freight",    "charges",  "apply",    "late",
+    "interest",    "per",          "month",    "cash",       "discount", "two",      "percent",
+    "ten",         "bank",         "transfer", "cheque",     "accepted", "orders",   "cancelled",
+    "after",       "shipment",     "incur",    "restocking", "fee",      "subject",  "to",
+    "availability"};
 constexpr size_t kWordCount = sizeof(kWords) / sizeof(kWords[0]);
 
 class Scratch {
  public:
   Scratch() {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tarnuvo-browse-bench-XXXXXX").string();
+    std::string tmpl =
+        (std::filesystem::temp_directory_path() / "tarnuvo-browse-bench-XXXXXX").string();
     if (mkdtemp(tmpl.data())) dir_ = tmpl;
   }
   ~Scratch() {
@@ -129,7 +133,8 @@ const std::string& item_file(int n) {
     int32_t id = i + 1;
     std::memcpy(r, &id, 4);
     std::snprintf(reinterpret_cast<char*>(r + 4), 36, "Item %07llu",
-                  static_cast<unsigned long long>((static_cast<uint64_t>(i) * stride) % static_cast<uint64_t>(n)));
+                  static_cast<unsigned long long>((static_cast<uint64_t>(i) * stride) %
+                                                  static_cast<uint64_t>(n)));
   });
   if (!ok) path.clear();
   return paths.emplace(n, path).first->second;
@@ -210,7 +215,37 @@ void BM_OpenAndPageDown(benchmark::State& state) {
   state.counters["rows_on_last_page"] =
       benchmark::Counter(static_cast<double>(rows) / static_cast<double>(state.iterations()));
 }
-BENCHMARK(BM_OpenAndPageDown)->Arg(1000)->Arg(1000000)->ArgName("records")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_OpenAndPageDown)
+    ->Arg(1000)
+    ->Arg(1000000)
+    ->ArgName("records")
+    ->Unit(benchmark::kMicrosecond);
+
+// The same ten pages with the file and the list already open: the paging alone.
+void BM_PageDownOpen(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::string& path = item_file(n);
+  const storage::FileDef def = item_def();
+  ListWindow w(def, path);
+  if (path.empty() || !w.open()) {
+    state.SkipWithError("cannot open the file");
+    return;
+  }
+  ui::BrowseView view(w.manager(), kPageRows);
+  view.SetCells(cells_of);
+  view.AddOrder(ui::SortOrder::by_key(1));
+  view.Reset();
+  for (auto _ : state) {
+    view.Top();
+    for (int i = 0; i < 10; ++i) view.PageDown();
+    benchmark::DoNotOptimize(view.selected_id());
+  }
+}
+BENCHMARK(BM_PageDownOpen)
+    ->Arg(1000)
+    ->Arg(1000000)
+    ->ArgName("records")
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_PageUpFromMiddle(benchmark::State& state) {
   const int n = static_cast<int>(state.range(0));
@@ -233,7 +268,11 @@ void BM_PageUpFromMiddle(benchmark::State& state) {
     benchmark::DoNotOptimize(view.selected_id());
   }
 }
-BENCHMARK(BM_PageUpFromMiddle)->Arg(1000)->Arg(1000000)->ArgName("records")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PageUpFromMiddle)
+    ->Arg(1000)
+    ->Arg(1000000)
+    ->ArgName("records")
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_FuzzyFirstPage(benchmark::State& state) {
   const bool filter = state.range(0) != 0;

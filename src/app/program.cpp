@@ -10,6 +10,7 @@
 #include "platform/data/error_manager.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/runtime.h"
+#include "ui_common/window_behaviours.h"
 
 namespace tarnuvo::app {
 namespace {
@@ -87,6 +88,8 @@ int run_program(int argc, char** argv, const MainProcedure& main) {
   ui::install_runtime_hooks(hooks);
   ProcessGlobals globals(argc, argv);
   catalogs::register_catalog_procedures();
+  // The focus highlight and the mouse wheel, on every window.
+  ui_common::install_window_behaviours();
   ui::begin_thread();  // thread 1
   Program_Entry(globals, main);
   ui::end_thread();

@@ -13,9 +13,10 @@
 // backward (previous(), one statement each) know their ids. The page keeps the gaps just before
 // its first and after its last row, so the next page or row is one seek away.
 //
-// A computed order scans the range once per reset, keeping for each matching record its value,
-// its tie-key value, its place among records of equal tie key, and a hash of its image; showing a
-// row lands on it through the tie key and checks the hash.
+// A computed order scans once per reset (the whole table in physical order, or the range through
+// its key), keeping for each matching record its value, its tie-key value, where the scan read
+// it (which read, how far in) and a hash of its image; showing a row lands on it by reading that
+// stretch again and checking the hash, after which its row id is known.
 #include "platform/ui/browse_view.h"
 
 #include <algorithm>
@@ -23,7 +24,6 @@
 #include <cstring>
 #include <limits>
 #include <span>
-#include <unordered_map>
 #include <utility>
 
 #include "platform/core/casefold.h"
@@ -40,7 +40,7 @@ namespace {
 
 constexpr int kStale = -1;    // the row is no longer where, or what, the view saw
 constexpr int kNothing = -2;  // the operation found nothing to do (Notify)
-constexpr int kScanChunk = 256;
+constexpr int kScanChunk = 128;
 constexpr int kLandAttempts = 3;
 constexpr size_t kScaleDigits = 6;
 
@@ -56,20 +56,21 @@ struct Gap {
 
 struct Row {
   std::string image;
-  std::string key;  // the order's key value (for a computed order, the tie key's)
-  int64_t id = 0;   // storage row id; 0 until known
-  Gap from;         // key orders: the read that found it started here...
-  int offset = 0;   // ...and read this many records before it (refused ones included)
+  std::string key;   // the order's key value (for a computed order, the tie key's)
+  int64_t id = 0;    // storage row id; 0 until known
+  Gap from;          // key orders: the read that found it started here...
+  int offset = 0;    // ...and read this many records before it (refused ones included)
   size_t entry = 0;  // computed orders: its entry
   std::vector<std::string> cells;
 };
 
 struct Entry {
   Value value;
-  std::string key;  // tie-key value
-  uint32_t ordinal = 0;  // records of this tie-key value before it
-  uint64_t hash = 0;     // of the image
-  int64_t id = 0;        // 0 until known
+  uint32_t key_at = 0, key_size = 0;  // its tie-key value, in Impl::keys
+  uint32_t chunk = 0;                 // the scan read it in chunk `chunk`...
+  uint32_t offset = 0;                // ...after this many records
+  uint64_t hash = 0;                  // of the image
+  int64_t id = 0;                     // 0 until known
 };
 
 struct Order {
@@ -83,7 +84,7 @@ struct Order {
 };
 
 struct Read {
-  Gap gap;  // just after (forward) or before (backward) the last record read
+  Gap gap;           // just after (forward) or before (backward) the last record read
   bool hit = false;  // reached the end (or start) of the view
   int code = 0;
 };
@@ -114,9 +115,7 @@ uint64_t hash_of(const unsigned char* p, size_t n) {
   return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(p), n));
 }
 
-bool blank(std::string_view s) {
-  return s.find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
+bool blank(std::string_view s) { return s.find_first_not_of(" \t\r\n") == std::string_view::npos; }
 
 Value field_value(const storage::FieldDef& f, const unsigned char* record) {
   using storage::FieldType;
@@ -199,12 +198,16 @@ struct BrowseView::Impl {
   bool top_seen = false, bottom_seen = false;
   std::string first_key, last_key;  // key orders: the view's first and last key values
   bool bounds = false;
-  size_t scale_prefix = 0;                  // bytes the two share
+  size_t scale_prefix = 0;                 // bytes the two share
   std::vector<std::pair<int, int>> scale;  // then each byte's span
 
   // Computed orders.
   std::vector<Entry> entries;
   size_t top = 0;
+  std::string keys;                // the entries' tie-key values, end to end
+  std::vector<Position> chunks;    // where each read of the scan started
+  std::vector<uint32_t> groups;    // first entry of each run of equal values, then the end
+  std::vector<char> group_sorted;  // whether a run is in key order yet
 
   int error_code = 0;
   std::string error_text;
@@ -295,8 +298,7 @@ struct BrowseView::Impl {
     return g.kind == Gap::Start || (ranged && g.kind == Gap::At && g.row == 0 && g.key <= low_key);
   }
   bool at_high_bound(const Gap& g) const {
-    return g.kind == Gap::End ||
-           (ranged && has_beyond && g.kind == Gap::At && g.key >= beyond_key);
+    return g.kind == Gap::End || (ranged && has_beyond && g.kind == Gap::At && g.key >= beyond_key);
   }
   Gap clamp(const Gap& g) const {
     if (g.kind != Gap::At) return g;
@@ -463,8 +465,9 @@ struct BrowseView::Impl {
     rows.clear();
     for (auto it = back.rbegin(); it != back.rend(); ++it) rows.push_back(std::move(*it));
     for (Row& r : fwd) rows.push_back(std::move(r));
-    sel = rows.empty() ? -1 : fwd.empty() ? static_cast<int>(rows.size()) - 1
-                                          : static_cast<int>(back.size());
+    sel = rows.empty()  ? -1
+          : fwd.empty() ? static_cast<int>(rows.size()) - 1
+                        : static_cast<int>(back.size());
     begin = rb.gap;
     end = rf.gap;
     top_seen = rb.hit;
@@ -549,29 +552,28 @@ struct BrowseView::Impl {
 
   // --- Computed orders -------------------------------------------------------------------------
   // Scores every record of the view. Without a range the file is read in physical order (the
-  // table itself, front to back, far cheaper than through an index); each record's place among
-  // those of equal tie-key value is then counted, and ties are sorted by the key's bytes.
+  // table itself front to back, far cheaper than through an index). Entries are sorted by value;
+  // each run of equal values is put in key order when a page first shows it, so the first page
+  // does not wait for the order of the long tail.
   int scan() {
     entries.clear();
+    keys.clear();
+    chunks.clear();
+    groups.clear();
+    group_sorted.clear();
     rows.clear();
     sel = -1;
     top = 0;
     const bool physical = !ranged;
-    std::unordered_map<std::string, uint32_t> seen;  // physical: records met per tie-key value
-    Gap chunk = lo();
-    int64_t after = 0;  // physical: the last row id read
-    std::string prev_key;
-    uint32_t ordinal = 0;
-    bool first = true;
+    Position start = physical ? Position{-1, {}, 0} : pos_next(lo());
     for (;;) {
-      if (physical)
-        file.reset(Position{-1, {}, after});
-      else
-        file.reset(pos_next(chunk));
+      file.reset(start);
       images.clear();
       int code = file.next_page(kScanChunk, images);
       if (code == storage::kRecordNotAvailable) break;
       if (code != storage::kNoError) return code;
+      const auto chunk = static_cast<uint32_t>(chunks.size());
+      chunks.push_back(start);
       const Position p = file.position();
       bool done = false;
       for (size_t i = 0; i < images.size(); ++i) {
@@ -579,44 +581,61 @@ struct BrowseView::Impl {
         std::string k = storage::encode_key(
             def, key(), reinterpret_cast<const unsigned char*>(images[i].data()), has_entry);
         if (!has_entry) continue;  // not in the key, so not in its order
-        if (physical) {
-          ordinal = 0;
-        } else {
-          if (beyond_range(k)) {
-            done = true;
-            break;
-          }
-          if (!first && k == prev_key) {
-            ++ordinal;
-          } else {
-            ordinal = 0;
-            prev_key = k;
-            first = false;
-          }
+        if (beyond_range(k)) {
+          done = true;
+          break;
         }
         load(images[i]);
         if (!passes()) continue;
         EvalResult v = cur->expression.evaluate(bindings);
         Entry e;
         if (v.ok()) e.value = std::move(v.value);
-        e.key = std::move(k);
-        e.ordinal = ordinal;
+        e.key_at = static_cast<uint32_t>(keys.size());
+        e.key_size = static_cast<uint32_t>(k.size());
+        keys += k;
+        e.chunk = chunk;
+        e.offset = static_cast<uint32_t>(i);
         e.hash = hash_of(buffer, record_size());
-        e.id = !physical && i + 1 == images.size() ? p.row : 0;
+        e.id = i + 1 == images.size() ? p.row : 0;
         entries.push_back(std::move(e));
       }
       if (done || images.size() < static_cast<size_t>(kScanChunk)) break;
-      if (physical)
-        after = p.row;
-      else
-        chunk = Gap::at(p.key_value, p.row);
+      start = physical ? Position{-1, {}, p.row} : Position{key(), p.key_value, p.row};
     }
     const bool desc = cur->spec.descending;
     std::stable_sort(entries.begin(), entries.end(), [desc](const Entry& a, const Entry& b) {
       int c = compare_values(a.value, b.value);
       return desc ? c > 0 : c < 0;
     });
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (i == 0 || compare_values(entries[i - 1].value, entries[i].value) != 0)
+        groups.push_back(static_cast<uint32_t>(i));
+    groups.push_back(static_cast<uint32_t>(entries.size()));
+    // Read through the key, each run is in key order already.
+    group_sorted.assign(groups.size() - 1, physical ? 0 : 1);
     return 0;
+  }
+
+  std::string_view key_of(const Entry& e) const {
+    return std::string_view(keys).substr(e.key_at, e.key_size);
+  }
+
+  // Puts the runs of equal values that entries [first, last) belong to in key order (equal keys
+  // stay in row order); true when entries moved.
+  bool order_ties(size_t first, size_t last) {
+    if (entries.empty() || first >= last) return false;
+    size_t g = static_cast<size_t>(std::upper_bound(groups.begin(), groups.end(), first) -
+                                   groups.begin()) -
+               1;
+    bool moved = false;
+    for (; g + 1 < groups.size() && groups[g] < last; ++g) {
+      if (group_sorted[g]) continue;
+      std::stable_sort(entries.begin() + groups[g], entries.begin() + groups[g + 1],
+                       [this](const Entry& a, const Entry& b) { return key_of(a) < key_of(b); });
+      group_sorted[g] = 1;
+      moved = true;
+    }
+    return moved;
   }
 
   int land_entry(Entry& e) {
@@ -626,12 +645,12 @@ struct BrowseView::Impl {
       if (code != storage::kNoError) return code;
       return hash_of(buffer, record_size()) == e.hash ? 0 : kStale;
     }
-    file.reset(Position{key(), e.key, 0});
+    file.reset(chunks[e.chunk]);
     images.clear();
-    int code = file.next_page(static_cast<int>(e.ordinal) + 1, images);
+    int code = file.next_page(static_cast<int>(e.offset) + 1, images);
     if (code == storage::kRecordNotAvailable) return kStale;
     if (code != storage::kNoError) return code;
-    if (images.size() != e.ordinal + 1u || file.position().key_value != e.key ||
+    if (images.size() != e.offset + 1u ||
         hash_of(reinterpret_cast<const unsigned char*>(images.back().data()), record_size()) !=
             e.hash)
       return kStale;
@@ -649,6 +668,7 @@ struct BrowseView::Impl {
     }
     first = std::min(first, entries.size() - 1);
     const size_t count = std::min(static_cast<size_t>(page_size), entries.size() - first);
+    if (order_ties(first, first + count)) rows.clear();  // the old rows' entries moved
     std::vector<Row> next;
     next.reserve(count);
     for (size_t i = 0; i < count; ++i) {
@@ -663,7 +683,7 @@ struct BrowseView::Impl {
       if (code != 0) return code;
       Row r;
       r.image = buffer_image();
-      r.key = entries[e].key;
+      r.key = std::string(key_of(entries[e]));
       r.id = entries[e].id;
       r.entry = e;
       fill_cells(r);
@@ -688,11 +708,17 @@ struct BrowseView::Impl {
   }
 
   // The entry of the record now in the buffer (tie-key value `k`), or entries.size().
-  size_t find_entry(const std::string& k, uint64_t hash, int64_t id) const {
-    for (size_t i = 0; i < entries.size(); ++i)
-      if (entries[i].key == k && entries[i].hash == hash && (entries[i].id == 0 || entries[i].id == id))
-        return i;
-    return entries.size();
+  size_t find_entry(const std::string& k, uint64_t hash, int64_t id) {
+    auto find = [&] {
+      for (size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].hash == hash && key_of(entries[i]) == k &&
+            (entries[i].id == 0 || entries[i].id == id))
+          return i;
+      return entries.size();
+    };
+    size_t i = find();
+    if (i < entries.size() && order_ties(i, i + 1)) i = find();
+    return i;
   }
 
   // --- Operations shared by the orders -----------------------------------------------------------
@@ -713,7 +739,8 @@ struct BrowseView::Impl {
 
   int bottom_page() {
     if (computed()) {
-      size_t first = entries.size() > static_cast<size_t>(page_size) ? entries.size() - page_size : 0;
+      size_t first =
+          entries.size() > static_cast<size_t>(page_size) ? entries.size() - page_size : 0;
       return show(first, page_size - 1);
     }
     std::vector<Row> back;
@@ -903,7 +930,8 @@ struct BrowseView::Impl {
       rows.erase(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(d));
       top_seen = false;
     }
-    sel = std::min(sel + static_cast<int>(f) - static_cast<int>(d), static_cast<int>(rows.size()) - 1);
+    sel = std::min(sel + static_cast<int>(f) - static_cast<int>(d),
+                   static_cast<int>(rows.size()) - 1);
     return 0;
   }
 
@@ -930,7 +958,8 @@ struct BrowseView::Impl {
     for (Row& row : rows) page.push_back(std::move(row));
     rows = std::move(page);
     if (rows.size() > static_cast<size_t>(page_size)) {
-      end = gap_between(rows[static_cast<size_t>(page_size) - 1], rows[static_cast<size_t>(page_size)]);
+      end = gap_between(rows[static_cast<size_t>(page_size) - 1],
+                        rows[static_cast<size_t>(page_size)]);
       rows.resize(static_cast<size_t>(page_size));
       bottom_seen = false;
     }
@@ -1199,8 +1228,8 @@ data::Level BrowseView::SetHeaderOrder(std::string_view order_text) {
   int field = data::find_field(v.def, order_text);
   if (field < 0) return v.finish(kNothing);
   Order* base = v.cur == v.header.get() ? v.header_base : v.cur;
-  SortOrder spec =
-      SortOrder::computed(v.def.fields[static_cast<size_t>(field)].name, base->spec.key, descending);
+  SortOrder spec = SortOrder::computed(v.def.fields[static_cast<size_t>(field)].name,
+                                       base->spec.key, descending);
   spec.range = base->spec.range;
   spec.filter = base->spec.filter;
   spec.filter_name = base->spec.filter_name;
@@ -1219,7 +1248,7 @@ bool BrowseView::fuzzy_active() const { return impl_->fuzzy_flag; }
 
 data::Level BrowseView::FuzzyGo() {
   Impl& v = *impl_;
-  if (v.fuzzy_order < 0) return Level::Notify;
+  if (v.fuzzy_order < 0) return v.finish(kNothing);
   v.fuzzy_flag = !blank(v.query);
   return v.finish(v.set_order(v.fuzzy_flag ? v.fuzzy_order : 0, true, false));
 }
@@ -1319,7 +1348,9 @@ data::Level BrowseView::Refresh() {
   return v.finish(v.rebuild());
 }
 
-data::Level BrowseView::ScrollTo(double fraction) { return impl_->finish(impl_->scroll_to(fraction)); }
+data::Level BrowseView::ScrollTo(double fraction) {
+  return impl_->finish(impl_->scroll_to(fraction));
+}
 
 int BrowseView::page_size() const { return impl_->page_size; }
 int BrowseView::row_count() const { return static_cast<int>(impl_->rows.size()); }

@@ -23,8 +23,10 @@
 //     text and FuzzyMatch here too: a view's search is its own, never shared with other views.
 //
 // Costs: key orders, a page read is one statement (a filter that refuses records reads on until
-// the page is full); a row up or down within the page is one statement; moving a page back reads
-// record by record. Computed orders, a reset reads every record of the range once in pages.
+// the page is full), a row up or down within the page one statement, a page back one statement
+// per record. Computed orders, a reset reads every record once (the whole table in physical
+// order, or the range through its key) and sorts by value; ties are put in key order when a page
+// first shows them; a row not yet shown costs one statement to read.
 //
 // Errors: every operation answers a data::Level: Benign when done, Notify when nothing happened
 // (at the end already, no such record, not in this view), Program on a storage failure

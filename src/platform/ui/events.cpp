@@ -115,6 +115,8 @@ const char* event_name(EventCode code) {
       return "TabChanging";
     case EventCode::AlertKey:
       return "AlertKey";
+    case EventCode::MouseWheel:
+      return "MouseWheel";
     case EventCode::OpenWindow:
       return "OpenWindow";
     case EventCode::CloseWindow:

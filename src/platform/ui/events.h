@@ -29,6 +29,8 @@ enum class EventCode : uint8_t {
   HeaderPressed,  // a list column header was clicked: number is the column (1-based)
   TabChanging,    // the sheet's front tab is about to change
   AlertKey,       // a key the window registered: key; control = the control with the focus
+  MouseWheel,     // the wheel turned: number = notches (up > 0, down < 0); control = the control
+                  // under the pointer, 0 when it is over none
   // Window events.
   OpenWindow,
   CloseWindow,  // a close request (title-bar button, Esc, code)

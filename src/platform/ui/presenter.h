@@ -130,6 +130,8 @@ enum class ActionKind : uint8_t {
   Focus,        // give the control the focus
   HeaderClick,  // click the header of column `number` of a list
   RightClick,   // right-click visible list row `number` (0: the list without a row)
+  Wheel,        // turn the mouse wheel `number` notches (up > 0, down < 0) with the pointer over
+                // `control` (0: over no control)
 };
 
 struct UserAction {

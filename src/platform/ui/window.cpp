@@ -748,6 +748,17 @@ std::string Window::take_action(const UserAction& a) {
     queue(make(EventCode::CloseWindow, 0));
     return {};
   }
+  if (a.kind == ActionKind::Wheel) {
+    // The window's own rules decide what the wheel moves; a pointer over a hidden control or
+    // none is over the window itself.
+    if (a.control != 0 && !valid(a.control))
+      return "window \"" + title_ + "\" has no control #" + std::to_string(a.control);
+    if (a.number == 0) return {};
+    Event e = make(EventCode::MouseWheel, a.control != 0 && visible(a.control) ? a.control : 0);
+    e.number = a.number;
+    queue(std::move(e));
+    return {};
+  }
   if (!valid(a.control))
     return "window \"" + title_ + "\" has no control #" + std::to_string(a.control);
   const int id = a.control;
@@ -898,6 +909,7 @@ std::string Window::take_action(const UserAction& a) {
       return {};
     }
     case ActionKind::Close:
+    case ActionKind::Wheel:
       break;
   }
   return "unknown action";

@@ -1,10 +1,61 @@
 #include "platform/ui/window_manager.h"
 
 #include <algorithm>
+#include <mutex>
+#include <utility>
 
 namespace tarnuvo::ui {
 
 using data::Level;
+
+// --- Window extensions -----------------------------------------------------------------------
+
+namespace {
+
+struct ExtensionRegistry {
+  std::mutex mutex;
+  std::vector<std::pair<std::string, WindowExtensionFactory>> factories;
+};
+
+ExtensionRegistry& extension_registry() {
+  static ExtensionRegistry registry;
+  return registry;
+}
+
+std::vector<std::unique_ptr<WindowExtension>> make_extensions() {
+  std::vector<WindowExtensionFactory> factories;
+  {
+    ExtensionRegistry& r = extension_registry();
+    std::lock_guard lock(r.mutex);
+    for (const auto& [name, factory] : r.factories) factories.push_back(factory);
+  }
+  std::vector<std::unique_ptr<WindowExtension>> made;
+  for (const auto& factory : factories) {
+    if (!factory) continue;
+    if (auto e = factory()) made.push_back(std::move(e));
+  }
+  return made;
+}
+
+}  // namespace
+
+void add_window_extension(std::string_view name, WindowExtensionFactory factory) {
+  ExtensionRegistry& r = extension_registry();
+  std::lock_guard lock(r.mutex);
+  for (auto& [n, f] : r.factories) {
+    if (n == name) {
+      f = std::move(factory);
+      return;
+    }
+  }
+  r.factories.emplace_back(std::string(name), std::move(factory));
+}
+
+void remove_window_extension(std::string_view name) {
+  ExtensionRegistry& r = extension_registry();
+  std::lock_guard lock(r.mutex);
+  std::erase_if(r.factories, [name](const auto& entry) { return entry.first == name; });
+}
 
 WindowManagerClass::WindowManagerClass(Window& window, std::string procedure_name,
                                        data::ErrorManager& errors)
@@ -71,6 +122,8 @@ Level WindowManagerClass::Init() {
   window_.alert(key::Enter);
   InitOpened();
   SetAlertKeys();
+  extensions_ = make_extensions();
+  for (auto& e : extensions_) e->Init(*this);
   return Level::Benign;
 }
 
@@ -88,6 +141,7 @@ Level WindowManagerClass::Kill() {
   for (auto it = opened_.rbegin(); it != opened_.rend(); ++it) (*it)->Close();
   opened_.clear();
   for (WindowComponent* item : items_) item->Kill();
+  for (auto& e : extensions_) e->Kill(*this);
   if (initialised_) errors_.SetProcedureName(previous_procedure_);
   return Level::Benign;
 }
@@ -101,6 +155,10 @@ void WindowManagerClass::SetAlertKeys() {
 
 Level WindowManagerClass::TakeEvent() {
   const Event& e = event();
+  for (auto& extension : extensions_) {
+    Level l = extension->TakeEvent(*this, e);
+    if (l != Level::Benign) return l;
+  }
   for (WindowComponent* item : items_) {
     Level l = item->TakeEvent(e);
     if (l == Level::Notify) return Level::Notify;

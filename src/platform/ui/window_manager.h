@@ -31,7 +31,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/data/error_manager.h"
@@ -53,6 +55,29 @@ class WindowComponent {
   virtual void UpdateWindow() {}
   virtual void Kill() {}
 };
+
+class WindowManagerClass;
+
+// Behaviour installed once for every window of the program (the focus highlight, the mouse
+// wheel). Each window manager makes its own extension objects from the installed factories when
+// its window has opened, at the end of Init; they see every event before anything else (Notify
+// consumes it, Fatal ends the loop) and are killed with the window.
+class WindowExtension {
+ public:
+  virtual ~WindowExtension() = default;
+  virtual void Init(WindowManagerClass&) {}
+  virtual data::Level TakeEvent(WindowManagerClass&, const Event&) { return data::Level::Benign; }
+  virtual void Kill(WindowManagerClass&) {}
+};
+
+using WindowExtensionFactory = std::function<std::unique_ptr<WindowExtension>()>;
+
+// Installs `factory` under `name` for the windows initialised from now on; a name installed
+// again replaces its factory in place. Extensions act in the order first installed.
+// Thread-safe.
+void add_window_extension(std::string_view name, WindowExtensionFactory factory);
+// Removes the factory installed under `name`; windows already open keep their extension.
+void remove_window_extension(std::string_view name);
 
 class WindowManagerClass {
  public:
@@ -167,6 +192,7 @@ class WindowManagerClass {
   std::vector<WindowComponent*> items_;
   std::vector<std::pair<Procedure, bool>> called_;
   std::vector<DropInsert> drop_inserts_;
+  std::vector<std::unique_ptr<WindowExtension>> extensions_;
   std::string previous_procedure_;
   bool initialised_ = false;
   bool killed_ = false;

@@ -46,7 +46,8 @@ Item item_of(const unsigned char* record) {
   Item it;
   std::memcpy(&it.id, record, 4);
   std::memcpy(&it.group, record + 4, 4);
-  it.name.assign(reinterpret_cast<const char*>(record + 8), strnlen(reinterpret_cast<const char*>(record + 8), kNameSize));
+  it.name.assign(reinterpret_cast<const char*>(record + 8),
+                 strnlen(reinterpret_cast<const char*>(record + 8), kNameSize));
   return it;
 }
 

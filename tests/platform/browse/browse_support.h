@@ -53,7 +53,8 @@ class BrowseTest : public ::testing::Test {
   void TearDown() override;
 
   // A view over the items in Name_Key order (plus whatever the test adds), cells {name, id}.
-  std::unique_ptr<BrowseView> make_view(int page_size, SortOrder order = SortOrder::by_key(kNameKey));
+  std::unique_ptr<BrowseView> make_view(int page_size,
+                                        SortOrder order = SortOrder::by_key(kNameKey));
 
   // The first cell (the name) of every visible row.
   static std::vector<std::string> names(const BrowseView& view);

@@ -17,8 +17,12 @@ class ComputedOrderTest : public BrowseTest {
  protected:
   void SetUp() override {
     BrowseTest::SetUp();
-    station_->add_all({{1, 0, "Meter"}, {2, 0, "Kilogram"}, {3, 0, "Box"}, {4, 0, "Litre"},
-                       {5, 0, "Gram"}, {6, 0, "Piece"}});
+    station_->add_all({{1, 0, "Meter"},
+                       {2, 0, "Kilogram"},
+                       {3, 0, "Box"},
+                       {4, 0, "Litre"},
+                       {5, 0, "Gram"},
+                       {6, 0, "Piece"}});
   }
   // A list in Name_Key order with a fuzzy order (and, for terms, the filter) as order 1.
   std::unique_ptr<BrowseView> fuzzy_view(int page_size, bool filter) {
@@ -118,7 +122,7 @@ TEST_F(ComputedOrderTest, ClearEmptiesTheQueryAndResetKeepsTheSearch) {
   EXPECT_FALSE(v->fuzzy_active());
   EXPECT_EQ(v->order(), 0);
   EXPECT_EQ(names(*v), kKeyOrder);
-  EXPECT_EQ(selected_name(*v), "Box");  // from the top
+  EXPECT_EQ(selected_name(*v), "Box");      // from the top
   ASSERT_EQ(v->GoToRow(5), Level::Benign);  // Gram
   EXPECT_EQ(v->ResetSort(), Level::Benign);
   EXPECT_EQ(v->order(), 0);
@@ -242,11 +246,29 @@ TEST_F(ComputedOrderTest, RowScrolledInAfterAChangeElsewhereIsScoredAgain) {
                                             "Gram105", "Kilogram"}));
 }
 
+// A row not shown yet is found through the stretch of the file the scan read it from; a record
+// deleted in front of it there must not make the view land on its neighbour.
+TEST_F(ComputedOrderTest, DeleteInFrontOfAnUnshownRowIsNoticed) {
+  auto v = fuzzy_view(1, false);
+  v->query() = "gram";
+  ASSERT_EQ(v->FuzzyGo(), Level::Benign);
+  ASSERT_EQ(names(*v), std::vector<std::string>{"Gram"});
+  station_->erase(1);  // Meter, read before Kilogram
+  std::vector<std::string> seen = {selected_name(*v)};
+  for (int i = 0; i < 3 && seen.back() != "Kilogram"; ++i) {
+    EXPECT_EQ(v->NextRow(), Level::Benign);
+    expect_buffer_is_selected(*v);
+    seen.push_back(selected_name(*v));
+  }
+  EXPECT_EQ(seen.back(), "Kilogram");
+}
+
 TEST_F(ComputedOrderTest, ColumnHeaderOrdersByAFieldKeepingTheFilter) {
   auto v = fuzzy_view(10, true);
   EXPECT_EQ(v->SetHeaderOrder("-ITM:ID"), Level::Benign);
   EXPECT_EQ(v->order(), -1);
-  EXPECT_EQ(names(*v), (std::vector<std::string>{"Piece", "Gram", "Litre", "Box", "Kilogram", "Meter"}));
+  EXPECT_EQ(names(*v),
+            (std::vector<std::string>{"Piece", "Gram", "Litre", "Box", "Kilogram", "Meter"}));
   EXPECT_EQ(v->SetHeaderOrder("+Name"), Level::Benign);
   EXPECT_EQ(names(*v), kKeyOrder);
   EXPECT_EQ(v->SetHeaderOrder("ITM:Colour"), Level::Notify);
@@ -269,7 +291,8 @@ TEST_F(ComputedOrderTest, ColumnHeaderOrdersByAFieldKeepingTheFilter) {
 
 TEST_F(ComputedOrderTest, BadExpressionsAreRefusedWhenAdded) {
   auto v = make_view(3);
-  EXPECT_EQ(v->AddFuzzyOrder("FuzzyQuery12", matcher_, "200-FuzzyMatch(FuzzyQuery12,", "", kNameKey), -1);
+  EXPECT_EQ(
+      v->AddFuzzyOrder("FuzzyQuery12", matcher_, "200-FuzzyMatch(FuzzyQuery12,", "", kNameKey), -1);
   EXPECT_FALSE(v->error_text().empty());
   EXPECT_EQ(v->AddFuzzyOrder("12Query", matcher_, kUnitsOrder, "", kNameKey), -1);
   EXPECT_EQ(v->AddOrder(SortOrder::computed("ITM:Name", 17)), -1);

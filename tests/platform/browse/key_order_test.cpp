@@ -1,8 +1,8 @@
 // Key orders: paging, duplicates, ranges, filters, locators, going to a record, switching order.
 #include <cstdio>
 #include <functional>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/browse/browse_support.h"
@@ -62,18 +62,33 @@ TEST_F(KeyOrderTest, PagingAcrossPageEdgesKeepsTheBufferOnTheSelection) {
   EXPECT_EQ(names(*v), (std::vector<std::string>{"N00", "N01", "N02", "N03", "N04"}));
   EXPECT_TRUE(v->at_top());
   const std::vector<Step> steps = {
-      {"next", "N00", "N01"},  {"next", "N00", "N02"},  {"next", "N00", "N03"},
-      {"next", "N00", "N04"},  {"next", "N01", "N05"},  // scrolls by one row
-      {"pgdn", "N06", "N10"},  {"pgdn", "N11", "N15"},  {"pgdn", "N16", "N20"},
+      {"next", "N00", "N01"},
+      {"next", "N00", "N02"},
+      {"next", "N00", "N03"},
+      {"next", "N00", "N04"},
+      {"next", "N01", "N05"},  // scrolls by one row
+      {"pgdn", "N06", "N10"},
+      {"pgdn", "N11", "N15"},
+      {"pgdn", "N16", "N20"},
       {"pgdn", "N18", "N22"},  // two rows were left: the page ends at the last record
-      {"pgdn", "N18", "N22", Level::Notify}, {"next", "N18", "N22", Level::Notify},
-      {"pgup", "N13", "N17"},  {"prev", "N13", "N16"},  {"prev", "N13", "N15"},
-      {"prev", "N13", "N14"},  {"prev", "N13", "N13"},  {"prev", "N12", "N12"},
-      {"pgup", "N07", "N07"},  {"pgup", "N02", "N02"},
+      {"pgdn", "N18", "N22", Level::Notify},
+      {"next", "N18", "N22", Level::Notify},
+      {"pgup", "N13", "N17"},
+      {"prev", "N13", "N16"},
+      {"prev", "N13", "N15"},
+      {"prev", "N13", "N14"},
+      {"prev", "N13", "N13"},
+      {"prev", "N12", "N12"},
+      {"pgup", "N07", "N07"},
+      {"pgup", "N02", "N02"},
       {"pgup", "N00", "N00"},  // two rows were left above
-      {"pgup", "N00", "N00", Level::Notify}, {"prev", "N00", "N00", Level::Notify},
-      {"bottom", "N18", "N22"}, {"top", "N00", "N00"},
-      {"next", "N00", "N01"},  {"next", "N00", "N02"},  {"pgdn", "N05", "N07"},
+      {"pgup", "N00", "N00", Level::Notify},
+      {"prev", "N00", "N00", Level::Notify},
+      {"bottom", "N18", "N22"},
+      {"top", "N00", "N00"},
+      {"next", "N00", "N01"},
+      {"next", "N00", "N02"},
+      {"pgdn", "N05", "N07"},
       {"pgup", "N00", "N02"},
   };
   for (const Step& s : steps) {
@@ -117,9 +132,9 @@ TEST_F(KeyOrderTest, DuplicateKeyValuesKeepTheirOrderAcrossPageEdges) {
   ASSERT_EQ(v->Top(), Level::Benign);
   // Page edges inside a run of B's, then moves that start from those edges.
   const std::vector<std::tuple<std::string, std::vector<int>, int>> pages = {
-      {"pgdn", {1, 4, 6}, 1},  {"pgdn", {9, 3, 7}, 9},  {"prev", {6, 9, 3}, 6},
-      {"pgdn", {3, 7, 10}, 3}, {"pgup", {4, 6, 9}, 4},  {"pgup", {5, 8, 1}, 5},
-      {"next", {5, 8, 1}, 8},  {"next", {5, 8, 1}, 1},  {"next", {8, 1, 4}, 4},
+      {"pgdn", {1, 4, 6}, 1},  {"pgdn", {9, 3, 7}, 9}, {"prev", {6, 9, 3}, 6},
+      {"pgdn", {3, 7, 10}, 3}, {"pgup", {4, 6, 9}, 4}, {"pgup", {5, 8, 1}, 5},
+      {"next", {5, 8, 1}, 8},  {"next", {5, 8, 1}, 1}, {"next", {8, 1, 4}, 4},
       {"pgup", {2, 5, 8}, 8},
   };
   for (const auto& [op, ids, selected] : pages) {
@@ -131,12 +146,19 @@ TEST_F(KeyOrderTest, DuplicateKeyValuesKeepTheirOrderAcrossPageEdges) {
 }
 
 TEST_F(KeyOrderTest, RangeShowsOnlyTheParentsRecords) {
-  station_->add_all({{1, 1, "Hammer"}, {2, 1, "Saw"}, {3, 2, "Bolt"}, {4, 2, "Axe"},
-                     {5, 2, "Chisel"}, {6, 2, "Drill"}, {7, 3, "Xylophone"}});
+  station_->add_all({{1, 1, "Hammer"},
+                     {2, 1, "Saw"},
+                     {3, 2, "Bolt"},
+                     {4, 2, "Axe"},
+                     {5, 2, "Chisel"},
+                     {6, 2, "Drill"},
+                     {7, 3, "Xylophone"}});
   int32_t parent = 2;
   KeyRange range;
   range.components = 1;
-  range.low = [&parent](unsigned char* r) { data::set_field_integer(item_def().fields[1], r, parent); };
+  range.low = [&parent](unsigned char* r) {
+    data::set_field_integer(item_def().fields[1], r, parent);
+  };
   auto v = make_view(3, SortOrder::by_key(kGroupKey, range));
 
   ASSERT_EQ(v->Reset(), Level::Benign);
@@ -212,16 +234,20 @@ TEST_F(KeyOrderTest, FilterLeavesOutRefusedRecordsInBothDirections) {
 
 TEST_F(KeyOrderTest, StepLocatorTakesTheCharacterInUpperCase) {
   // In this case-sensitive key, capitals sort before small letters.
-  station_->add_all({{1, 0, "apple"}, {2, 0, "Banana"}, {3, 0, "Cherry"}, {4, 0, "Date"},
-                     {5, 0, "eel"}, {6, 0, "Cabbage"}});
+  station_->add_all({{1, 0, "apple"},
+                     {2, 0, "Banana"},
+                     {3, 0, "Cherry"},
+                     {4, 0, "Date"},
+                     {5, 0, "eel"},
+                     {6, 0, "Cabbage"}});
   auto v = make_view(3);
   ASSERT_EQ(v->Reset(), Level::Benign);
   const std::vector<std::pair<const char*, const char*>> cases = {
-      {"c", "Cabbage"}, {"C", "Cabbage"}, {"d", "Date"},
-      {"a", "Banana"},  // "A": the first record at or after it
-      {"e", "apple"},   // "E" sorts before every small letter
-      {"~", "eel"},     // nothing at or after: the last record
-      {"\xC3\xA9", "eel"},  // "é" becomes "É", after every ASCII letter
+      {"c", "Cabbage"},    {"C", "Cabbage"},
+      {"d", "Date"},       {"a", "Banana"},  // "A": the first record at or after it
+      {"e", "apple"},                        // "E" sorts before every small letter
+      {"~", "eel"},                          // nothing at or after: the last record
+      {"\xC3\xA9", "eel"},                   // "é" becomes "É", after every ASCII letter
   };
   for (const auto& [typed, expected] : cases) {
     SCOPED_TRACE(typed);

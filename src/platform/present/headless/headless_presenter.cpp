@@ -528,6 +528,18 @@ Status HeadlessPresenter::right_click(ui::WindowId window, std::string_view equa
   return act_on(window, equate, ui::ActionKind::RightClick, {}, row, 0, timeout);
 }
 
+Status HeadlessPresenter::wheel(ui::WindowId window, std::string_view equate, int notches,
+                                Timeout timeout) {
+  if (!equate.empty()) {
+    return act_on(window, equate, ui::ActionKind::Wheel, {}, notches, 0, timeout);
+  }
+  ui::UserAction a;
+  a.window = window;
+  a.kind = ui::ActionKind::Wheel;
+  a.number = notches;
+  return act(std::move(a), timeout);
+}
+
 Status HeadlessPresenter::menu(ui::WindowId window, std::string_view path, Timeout timeout) {
   std::vector<std::string> want;
   for (size_t start = 0;;) {
