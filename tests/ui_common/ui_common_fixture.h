@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expect_done.h"
+
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -21,13 +23,6 @@ namespace tarnuvo::ui_common::testing {
 
 inline constexpr present::Timeout kWait = std::chrono::seconds(10);
 
-#define EXPECT_DONE(expr)                            \
-  switch (0)                                         \
-  case 0:                                            \
-  default:                                           \
-    if (const auto status_ = (expr); status_.ok()) { \
-    } else                                           \
-      ADD_FAILURE() << status_.message() << "\n"
 
 class Log {
  public:

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expect_done.h"
+
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -20,16 +22,6 @@ namespace tarnuvo::ui::listtest {
 
 inline constexpr present::Timeout kWait = std::chrono::seconds(10);
 
-#define EXPECT_DONE(expr)                                      \
-  do {                                                         \
-    const auto status_ = (expr);                               \
-    EXPECT_TRUE(status_.ok()) << status_.message();            \
-  } while (0)
-#define ASSERT_DONE(expr)                                      \
-  do {                                                         \
-    const auto status_ = (expr);                               \
-    ASSERT_TRUE(status_.ok()) << status_.message();            \
-  } while (0)
 
 // Things (T): T:ID int32 (autonumbered key T:ID_Key), T:Name cstr(20) (unique key T:Name_Key,
 // case-sensitive, skips empty names), T:Made date: 28 bytes. Key 0 ID, key 1 Name.

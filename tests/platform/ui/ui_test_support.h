@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/expect_done.h"
+
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -23,21 +25,6 @@ namespace tarnuvo::ui::testing {
 // all is well).
 inline constexpr present::Timeout kWait = std::chrono::seconds(10);
 
-// A present::Status that must be ok; more text can be streamed after it.
-#define EXPECT_DONE(expr)                            \
-  switch (0)                                         \
-  case 0:                                            \
-  default:                                           \
-    if (const auto status_ = (expr); status_.ok()) { \
-    } else                                           \
-      ADD_FAILURE() << status_.message() << "\n"
-#define ASSERT_DONE(expr)                            \
-  switch (0)                                         \
-  case 0:                                            \
-  default:                                           \
-    if (const auto status_ = (expr); status_.ok()) { \
-    } else                                           \
-      GTEST_FAIL() << status_.message() << "\n"
 
 // What a procedure thread saw, for the test thread.
 class Log {
