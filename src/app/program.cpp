@@ -21,7 +21,10 @@ ProcessGlobals::ProcessGlobals(int argc, char** argv) : GlobalNetManager(argc, a
   g_globals.store(this);
 }
 
-ProcessGlobals::~ProcessGlobals() { g_globals.store(nullptr); }
+ProcessGlobals::~ProcessGlobals() {
+  set_global_fuzzy_matcher(nullptr);
+  g_globals.store(nullptr);
+}
 
 ProcessGlobals* process_globals() { return g_globals.load(); }
 
@@ -49,6 +52,7 @@ void Program_Entry(ProcessGlobals& g, const MainProcedure& main) {
   ui::install_runtime_hooks(hooks);
   // 3. The fuzzy matcher: ignore case, not whole words only.
   g.GlobalFuzzyMatcher.set_options(FuzzyOptions{.ignore_case = true, .whole_words = false});
+  set_global_fuzzy_matcher(&g.GlobalFuzzyMatcher);
   // 4. The settings file and the preserved globals.
   g.GlobalIniManager = std::make_unique<IniFile>(kSettingsFile);
   GLO.FetchPreserved(*g.GlobalIniManager);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 
 #include "platform/core/casefold.h"
 
@@ -244,5 +245,17 @@ int FuzzyQuery::score(std::string_view text) const {
   }
   return static_cast<int>((2 * weighted + total_length_) / (2 * total_length_));
 }
+
+namespace {
+std::atomic<const FuzzyMatcher*> g_global_matcher{nullptr};
+}  // namespace
+
+const FuzzyMatcher& global_fuzzy_matcher() {
+  static const FuzzyMatcher kDefault;
+  const FuzzyMatcher* m = g_global_matcher.load();
+  return m ? *m : kDefault;
+}
+
+void set_global_fuzzy_matcher(const FuzzyMatcher* matcher) { g_global_matcher.store(matcher); }
 
 }  // namespace tarnuvo

@@ -95,6 +95,12 @@ class FuzzyMatcher {
   FuzzyOptions options_;
 };
 
+// The process's matcher behind the lists' FuzzyMatch (`GlobalFuzzyMatcher`): start-up registers
+// the one it constructed; until then, and without start-up (tests), a default matcher that
+// ignores case and is not limited to whole words. Register only while no list scores.
+const FuzzyMatcher& global_fuzzy_matcher();
+void set_global_fuzzy_matcher(const FuzzyMatcher* matcher);
+
 // The optimal string alignment distance between `a` and `b` (the whole of both), and the least
 // such distance between `a` and any substring of `b`. Plain table algorithms, O(|a|*|b|): the
 // reference the matcher is tested against, and its fall-back for long words.

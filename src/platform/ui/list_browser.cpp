@@ -29,8 +29,7 @@ ListBrowser::ListBrowser(WindowManagerClass& manager, int list, data::FileManage
       list_(list),
       file_(file),
       view_(std::make_unique<BrowseView>(file, kDefaultRows)),
-      own_matcher_(std::make_unique<FuzzyMatcher>()),
-      matcher_(own_matcher_.get()) {
+      matcher_(&global_fuzzy_matcher()) {
   view_->SetCells([this](const unsigned char* record) { return MakeCells(record); });
 }
 

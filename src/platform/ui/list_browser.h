@@ -133,7 +133,7 @@ class ListBrowser : public WindowComponent {
   // requests insert, change, view, delete. 0: none (the buttons do nothing).
   void SetUpdateProcedure(int number);
   void SetFuzzySearch(FuzzySearch search);
-  // The matcher of FuzzyMatch (default: a case-insensitive matcher of the list's own).
+  // The matcher of FuzzyMatch (default: the process's GlobalFuzzyMatcher).
   void SetFuzzyMatcher(const FuzzyMatcher& matcher);
   // List formats of procedure `procedure` kept in `store` (the settings file Tarnuvo.INI in
   // local mode). The saved format of the procedure, when there is one, is applied at Init.
@@ -224,7 +224,6 @@ class ListBrowser : public WindowComponent {
   int update_procedure_ = 0;
   std::optional<FuzzySearch> fuzzy_;
   int fuzzy_order_ = -1;
-  std::unique_ptr<FuzzyMatcher> own_matcher_;
   const FuzzyMatcher* matcher_ = nullptr;
   std::unique_ptr<FormatStore> formats_;
   std::string format_procedure_;
