@@ -1,0 +1,586 @@
+// Windows as widgets: the layout made from a window's declaration, the model's state shown in
+// each widget, and the user's actions on them sent back.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QSignalBlocker>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextDocument>
+#include <QToolBar>
+#include <QWheelEvent>
+
+#include "platform/present/qt/qt_keys.h"
+#include "platform/present/qt/qt_presenter_parts.h"
+#include "platform/ui/events.h"
+
+namespace tarnuvo::present {
+namespace {
+
+using detail::color_of;
+using detail::EventWatch;
+using detail::qs;
+using detail::takes_focus;
+
+}  // namespace
+
+// --- Layout ----------------------------------------------------------------------------------
+
+void QtPresenter::build(View& v, int container, QWidget* parent) {
+  using T = ui::ControlType;
+  auto* grid = new QGridLayout(parent);
+  int row = 0;
+  QLabel* pending_prompt = nullptr;  // a prompt waits for the control it names
+  QMenuBar* menu_bar = nullptr;      // the window's own menus, above its controls
+  QHBoxLayout* buttons = nullptr;    // consecutive buttons share a row
+  ui::WindowId window = v.state.id;
+
+  for (const ui::ControlState& c : v.state.controls) {
+    if (c.parent != container) continue;
+    size_t index = static_cast<size_t>(c.id - 1);
+    int id = c.id;
+    if (c.type != T::Button) buttons = nullptr;
+    QWidget* w = nullptr;
+    bool paired = false;  // goes beside a waiting prompt
+    switch (c.type) {
+      case T::Prompt: {
+        if (pending_prompt) ++row;
+        auto* label = new QLabel(parent);
+        grid->addWidget(label, row, 0);
+        pending_prompt = label;
+        v.widgets[index] = label;
+        continue;
+      }
+      case T::DropCombo: {
+        auto* combo = new QComboBox(parent);
+        combo->setEditable(true);
+        combo->setInsertPolicy(QComboBox::NoInsert);
+        QLineEdit* edit = combo->lineEdit();
+        QObject::connect(edit, &QLineEdit::editingFinished, combo, [this, window, id, edit] {
+          if (!edit->isModified()) return;
+          edit->setModified(false);
+          act(window, id, ui::ActionKind::Type, edit->text().toStdString());
+        });
+        QObject::connect(combo, &QComboBox::activated, combo, [this, window, id, combo](int i) {
+          combo->lineEdit()->setModified(false);
+          act(window, id, ui::ActionKind::Choose, combo->itemText(i).toStdString());
+        });
+        w = combo;
+        paired = true;
+        break;
+      }
+      case T::Entry:
+      case T::Spin: {
+        auto* edit = new QLineEdit(parent);
+        QObject::connect(edit, &QLineEdit::editingFinished, edit, [this, window, id, edit] {
+          if (!edit->isModified()) return;
+          edit->setModified(false);
+          act(window, id, ui::ActionKind::Type, edit->text().toStdString());
+        });
+        w = edit;
+        paired = true;
+        break;
+      }
+      case T::Text: {
+        auto* edit = new QPlainTextEdit(parent);
+        new EventWatch(edit, [this, window, id, edit](QEvent* e) {
+          if (e->type() == QEvent::FocusOut && edit->document()->isModified()) {
+            edit->document()->setModified(false);
+            act(window, id, ui::ActionKind::Type, edit->toPlainText().toStdString());
+          }
+          return false;
+        });
+        w = edit;
+        paired = true;
+        break;
+      }
+      case T::DropList: {
+        auto* combo = new QComboBox(parent);
+        QObject::connect(combo, &QComboBox::activated, combo, [this, window, id, combo](int i) {
+          act(window, id, ui::ActionKind::Choose, combo->itemText(i).toStdString());
+        });
+        w = combo;
+        paired = true;
+        break;
+      }
+      case T::Button: {
+        auto* button = new QPushButton(parent);
+        QObject::connect(button, &QPushButton::clicked, button,
+                         [this, window, id] { act(window, id, ui::ActionKind::Press); });
+        if (!buttons) {
+          buttons = new QHBoxLayout;
+          buttons->addStretch();
+          grid->addLayout(buttons, row++, 0, 1, 2);
+        }
+        buttons->addWidget(button);
+        v.widgets[index] = button;
+        continue;
+      }
+      case T::Check: {
+        auto* check = new QCheckBox(parent);
+        QObject::connect(check, &QCheckBox::clicked, check, [this, window, id](bool on) {
+          act(window, id, ui::ActionKind::Check, {}, on ? 1 : 0);
+        });
+        w = check;
+        break;
+      }
+      case T::Radio: {
+        auto* radio = new QRadioButton(parent);
+        QObject::connect(radio, &QRadioButton::clicked, radio,
+                         [this, window, id] { act(window, id, ui::ActionKind::Press); });
+        w = radio;
+        break;
+      }
+      case T::Group:
+      case T::Option: {
+        auto* box = new QGroupBox(parent);
+        v.widgets[index] = box;
+        build(v, id, box);
+        w = box;
+        break;
+      }
+      case T::Sheet: {
+        auto* tabs = new QTabWidget(parent);
+        v.widgets[index] = tabs;
+        for (const ui::ControlState& t : v.state.controls) {
+          if (t.parent != id || t.type != T::Tab) continue;
+          auto* page = new QWidget;
+          v.widgets[static_cast<size_t>(t.id - 1)] = page;
+          build(v, t.id, page);
+          tabs->addTab(page, QString());
+        }
+        QObject::connect(tabs, &QTabWidget::currentChanged, tabs, [this, window, tabs](int i) {
+          auto it = views_.find(window);
+          if (it == views_.end() || i < 0) return;
+          const View& vw = *it->second;
+          for (size_t k = 0; k < vw.widgets.size(); ++k) {
+            if (vw.widgets[k] == tabs->widget(i)) {
+              act(window, static_cast<int>(k + 1), ui::ActionKind::BringTab);
+            }
+          }
+        });
+        w = tabs;
+        break;
+      }
+      case T::List: {
+        QWidget* box = make_list(v, id, parent);
+        watch_focus(v.widgets[index], window, id);
+        grid->addWidget(box, row++, 0, 1, 2);
+        pending_prompt = nullptr;
+        continue;
+      }
+      case T::Progress:
+        w = new QProgressBar(parent);
+        break;
+      case T::Image:
+      case T::String:
+        w = new QLabel(parent);
+        break;
+      case T::Region:
+        w = new QWidget(parent);
+        break;
+      case T::Menu: {
+        if (!menu_bar) {
+          menu_bar = new QMenuBar(parent);
+          grid->setMenuBar(menu_bar);
+        }
+        QMenu* menu = menu_bar->addMenu(QString());
+        v.actions[id] = menu->menuAction();
+        build_menu(v, id, menu);
+        continue;
+      }
+      case T::Toolbar: {
+        auto* bar = new QToolBar(parent);
+        for (const ui::ControlState& item : v.state.controls) {
+          if (item.parent != id || item.type != T::ToolItem) continue;
+          QAction* action = bar->addAction(QString());
+          int item_id = item.id;
+          QObject::connect(action, &QAction::triggered, bar, [this, window, item_id] {
+            act(window, item_id, ui::ActionKind::Press);
+          });
+          v.actions[item_id] = action;
+        }
+        w = bar;
+        break;
+      }
+      case T::Tab:       // built with their sheet
+      case T::MenuItem:  // built with their menu
+      case T::ToolItem:  // built with their toolbar
+        continue;
+    }
+    v.widgets[index] = w;
+    if (takes_focus(c.type)) watch_focus(w, window, id);
+    if (paired && pending_prompt) {
+      pending_prompt->setBuddy(w);
+      grid->addWidget(w, row++, 1);
+    } else {
+      if (pending_prompt) ++row;
+      grid->addWidget(w, row++, 0, 1, 2);
+    }
+    pending_prompt = nullptr;
+  }
+  grid->setRowStretch(row + (pending_prompt ? 1 : 0), 1);
+}
+
+void QtPresenter::build_menu(View& v, int container, QMenu* menu) {
+  ui::WindowId window = v.state.id;
+  for (const ui::ControlState& c : v.state.controls) {
+    if (c.parent != container) continue;
+    int id = c.id;
+    if (c.type == ui::ControlType::Menu) {
+      QMenu* sub = menu->addMenu(QString());
+      v.actions[id] = sub->menuAction();
+      build_menu(v, id, sub);
+    } else if (c.type == ui::ControlType::MenuItem) {
+      QAction* action = menu->addAction(QString());
+      QObject::connect(action, &QAction::triggered, menu,
+                       [this, window, id] { act(window, id, ui::ActionKind::Press); });
+      v.actions[id] = action;
+    }
+  }
+}
+
+QAction* QtPresenter::action(ui::WindowId window, std::string_view equate) const {
+  auto it = views_.find(window);
+  if (it == views_.end()) return nullptr;
+  for (const auto& [id, a] : it->second->actions) {
+    if (it->second->state.controls[static_cast<size_t>(id - 1)].equate == equate) return a;
+  }
+  return nullptr;
+}
+
+// Focus the user gives a control (a click, Tab) is told to the runtime, which then owns it.
+void QtPresenter::watch_focus(QWidget* w, ui::WindowId window, int id) {
+  w->setFocusPolicy(Qt::StrongFocus);
+  new EventWatch(w, [this, window, id](QEvent* e) {
+    if (e->type() != QEvent::FocusIn) return false;
+    Qt::FocusReason why = static_cast<QFocusEvent*>(e)->reason();
+    if (why == Qt::OtherFocusReason || why == Qt::ActiveWindowFocusReason) return false;
+    auto it = views_.find(window);
+    if (it != views_.end() && it->second->state.focus != id) {
+      it->second->state.focus = id;  // the user moved it; the runtime follows
+      act(window, id, ui::ActionKind::Focus);
+    }
+    return false;
+  });
+}
+
+// A list shows the page of rows the runtime serves, without scroll bars of its own; the bar
+// beside it shows where the page lies in the whole (0..100). Keys, the wheel, clicks, header
+// clicks and the right button go to the runtime, which serves the next page.
+QWidget* QtPresenter::make_list(View& v, int id, QWidget* parent) {
+  ui::WindowId window = v.state.id;
+  auto* box = new QWidget(parent);
+  auto* row = new QHBoxLayout(box);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  auto* table = new QTableWidget(box);
+  table->setSelectionBehavior(QAbstractItemView::SelectRows);
+  table->setSelectionMode(QAbstractItemView::SingleSelection);
+  table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+  table->verticalHeader()->hide();
+  table->setContextMenuPolicy(Qt::CustomContextMenu);
+  auto* bar = new QScrollBar(Qt::Vertical, box);
+  bar->setRange(0, 100);
+  bar->setPageStep(10);
+  row->addWidget(table, 1);
+  row->addWidget(bar);
+  v.widgets[static_cast<size_t>(id - 1)] = table;
+  v.bars[id] = bar;
+
+  QObject::connect(table, &QTableWidget::cellClicked, table, [this, window, id](int r, int) {
+    act(window, id, ui::ActionKind::Pick, {}, r + 1);
+  });
+  QObject::connect(table, &QTableWidget::cellDoubleClicked, table, [this, window, id](int r, int) {
+    act(window, id, ui::ActionKind::Open, {}, r + 1);
+  });
+  QObject::connect(table->horizontalHeader(), &QHeaderView::sectionClicked, table,
+                   [this, window, id](int column) {
+                     act(window, id, ui::ActionKind::HeaderClick, {}, column + 1);
+                   });
+  QObject::connect(table, &QTableWidget::customContextMenuRequested, table,
+                   [this, window, id, table](const QPoint& at) {
+                     int r = table->rowAt(at.y());
+                     act(window, id, ui::ActionKind::RightClick, {}, r < 0 ? 0 : r + 1);
+                   });
+  // The bar's steps are the list's scrolling keys; a drag to an end is Home or End.
+  QObject::connect(bar, &QScrollBar::actionTriggered, bar, [this, window, id, bar](int a) {
+    int key = 0;
+    switch (a) {
+      case QAbstractSlider::SliderSingleStepSub:
+        key = ui::key::Up;
+        break;
+      case QAbstractSlider::SliderSingleStepAdd:
+        key = ui::key::Down;
+        break;
+      case QAbstractSlider::SliderPageStepSub:
+        key = ui::key::PgUp;
+        break;
+      case QAbstractSlider::SliderPageStepAdd:
+        key = ui::key::PgDn;
+        break;
+      case QAbstractSlider::SliderToMinimum:
+        key = ui::key::Home;
+        break;
+      case QAbstractSlider::SliderToMaximum:
+        key = ui::key::End;
+        break;
+      case QAbstractSlider::SliderMove:
+        if (bar->sliderPosition() <= bar->minimum()) key = ui::key::Home;
+        if (bar->sliderPosition() >= bar->maximum()) key = ui::key::End;
+        break;
+      default:
+        break;
+    }
+    if (key != 0) act(window, id, ui::ActionKind::Key, {}, 0, key);
+  });
+  // Keys and the wheel move the runtime's page, not Qt's selection.
+  new EventWatch(table, [this, window, id](QEvent* e) {
+    if (e->type() != QEvent::KeyPress) return false;
+    auto* k = static_cast<QKeyEvent*>(e);
+    if (k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) return false;
+    RuntimeKey key = runtime_key(k->key(), k->modifiers(), k->text().toStdString());
+    if (key.code == 0) return false;
+    act(window, id, ui::ActionKind::Key, key.text, 0, key.code);
+    return true;
+  });
+  new EventWatch(table->viewport(), [this, window, id](QEvent* e) {
+    if (e->type() != QEvent::Wheel) return false;
+    int notches = static_cast<QWheelEvent*>(e)->angleDelta().y() / 120;
+    if (notches != 0) act(window, id, ui::ActionKind::Wheel, {}, notches);
+    return true;
+  });
+  return box;
+}
+
+void QtPresenter::show_control(View& v, const ui::ControlState& c) {
+  using T = ui::ControlType;
+  QString text = qs(c.text);
+  if (auto a = v.actions.find(c.id); a != v.actions.end()) {
+    QAction* action = a->second;
+    action->setObjectName(qs(c.equate));
+    action->setText(text);
+    action->setToolTip(qs(c.tooltip));
+    action->setVisible(!c.hidden);
+    action->setEnabled(!c.disabled);
+    if (!c.icon.empty()) action->setIcon(QIcon(qs(c.icon)));
+    if (c.type == ui::ControlType::ToolItem && text.isEmpty()) action->setText(qs(c.tooltip));
+    return;
+  }
+  QWidget* w = v.widgets[static_cast<size_t>(c.id - 1)];
+  if (!w) return;
+  w->setObjectName(qs(c.equate));
+  w->setToolTip(qs(c.tooltip));
+  w->setEnabled(!c.disabled);
+  if (c.type == T::Tab) {
+    auto* tabs = qobject_cast<QTabWidget*>(v.widgets[static_cast<size_t>(c.parent - 1)]);
+    if (tabs) {
+      int i = tabs->indexOf(w);
+      tabs->setTabText(i, text);
+      tabs->setTabVisible(i, !c.hidden);
+      tabs->setTabEnabled(i, !c.disabled);
+    }
+  } else {
+    w->setVisible(!c.hidden);
+  }
+  QPalette palette = w->parentWidget() ? w->parentWidget()->palette() : QPalette();
+  if (c.color != ui::kDefaultColor) palette.setColor(QPalette::Text, color_of(c.color));
+  if (c.color != ui::kDefaultColor) palette.setColor(QPalette::WindowText, color_of(c.color));
+  if (c.background != ui::kDefaultColor) {
+    palette.setColor(QPalette::Base, color_of(c.background));
+    palette.setColor(QPalette::Button, color_of(c.background));
+    palette.setColor(QPalette::Window, color_of(c.background));
+  }
+  w->setPalette(palette);
+  w->setAutoFillBackground(c.background != ui::kDefaultColor);
+  QFont font = w->font();
+  font.setBold(c.bold);
+  w->setFont(font);
+
+  switch (c.type) {
+    case T::Prompt:
+    case T::String:
+      static_cast<QLabel*>(w)->setText(text);
+      break;
+    case T::Image: {
+      auto* label = static_cast<QLabel*>(w);
+      label->setPixmap(QPixmap(qs(c.icon)));
+      label->setScaledContents(false);
+      break;
+    }
+    case T::DropCombo: {
+      auto* combo = static_cast<QComboBox*>(w);
+      QLineEdit* edit = combo->lineEdit();
+      QSignalBlocker block(combo);
+      QStringList items;
+      for (const std::string& item : c.items) items << qs(item);
+      QStringList shown_items;
+      for (int i = 0; i < combo->count(); ++i) shown_items << combo->itemText(i);
+      bool typing = edit->hasFocus() && edit->isModified();
+      if (shown_items != items) {
+        QString keep = edit->text();
+        combo->clear();
+        combo->addItems(items);
+        edit->setText(keep);
+      }
+      edit->setReadOnly(c.read_only);
+      if (edit->text() != text && !typing) {
+        QSignalBlocker block_edit(edit);
+        edit->setText(text);
+        edit->setModified(false);
+      }
+      break;
+    }
+    case T::Entry:
+    case T::Spin: {
+      auto* edit = static_cast<QLineEdit*>(w);
+      edit->setReadOnly(c.read_only);
+      // What the user is typing stays until they leave the entry.
+      if (edit->text() != text && !(edit->hasFocus() && edit->isModified())) {
+        QSignalBlocker block(edit);
+        edit->setText(text);
+        edit->setModified(false);
+      }
+      break;
+    }
+    case T::Text: {
+      auto* edit = static_cast<QPlainTextEdit*>(w);
+      edit->setReadOnly(c.read_only);
+      if (edit->toPlainText() != text && !(edit->hasFocus() && edit->document()->isModified())) {
+        edit->setPlainText(text);
+        edit->document()->setModified(false);
+      }
+      break;
+    }
+    case T::DropList: {
+      auto* combo = static_cast<QComboBox*>(w);
+      QSignalBlocker block(combo);
+      combo->clear();
+      for (const std::string& item : c.items) combo->addItem(qs(item));
+      combo->setCurrentIndex(c.choice - 1);
+      break;
+    }
+    case T::Button:
+    case T::Check:
+    case T::Radio: {
+      auto* button = static_cast<QAbstractButton*>(w);
+      QSignalBlocker block(button);
+      button->setText(text);
+      if (c.type == T::Check) button->setChecked(c.checked);
+      break;
+    }
+    case T::Option:
+    case T::Group:
+      static_cast<QGroupBox*>(w)->setTitle(text);
+      if (c.type == T::Option) {
+        int n = 0;
+        for (const ui::ControlState& r : v.state.controls) {
+          if (r.parent != c.id || r.type != T::Radio) continue;
+          auto* radio = qobject_cast<QRadioButton*>(v.widgets[static_cast<size_t>(r.id - 1)]);
+          QSignalBlocker block(radio);
+          if (radio) radio->setChecked(++n == c.choice);
+        }
+      }
+      break;
+    case T::Sheet: {
+      auto* tabs = static_cast<QTabWidget*>(w);
+      QSignalBlocker block(tabs);
+      int n = 0;
+      for (const ui::ControlState& t : v.state.controls) {
+        if (t.parent != c.id || t.type != T::Tab) continue;
+        if (++n == c.choice) tabs->setCurrentWidget(v.widgets[static_cast<size_t>(t.id - 1)]);
+      }
+      break;
+    }
+    case T::List: {
+      auto* table = static_cast<QTableWidget*>(w);
+      QSignalBlocker block(table);
+      if (table->columnCount() != static_cast<int>(c.columns.size())) {
+        table->setColumnCount(static_cast<int>(c.columns.size()));
+        QStringList headers;
+        for (const ui::Column& col : c.columns) headers << qs(col.header);
+        table->setHorizontalHeaderLabels(headers);
+        int average = table->fontMetrics().averageCharWidth();
+        for (size_t k = 0; k < c.columns.size(); ++k) {
+          if (c.columns[k].width > 0) {
+            table->setColumnWidth(static_cast<int>(k), (c.columns[k].width + 1) * average);
+          }
+        }
+        table->horizontalHeader()->setStretchLastSection(true);
+      }
+      table->setRowCount(static_cast<int>(c.rows.size()));
+      for (size_t r = 0; r < c.rows.size(); ++r) {
+        for (size_t k = 0; k < c.rows[r].cells.size() && k < c.columns.size(); ++k) {
+          const ui::Cell& cell = c.rows[r].cells[k];
+          // Items are kept and only what differs is set: a page turn redraws, nothing more.
+          QTableWidgetItem* item = table->item(static_cast<int>(r), static_cast<int>(k));
+          if (!item) {
+            item = new QTableWidgetItem;
+            table->setItem(static_cast<int>(r), static_cast<int>(k), item);
+          }
+          QString cell_text = qs(cell.text);
+          if (item->text() != cell_text) item->setText(cell_text);
+          Qt::Alignment align = c.columns[k].align == ui::Align::Right    ? Qt::AlignRight
+                                : c.columns[k].align == ui::Align::Center ? Qt::AlignHCenter
+                                                                          : Qt::AlignLeft;
+          item->setTextAlignment(align | Qt::AlignVCenter);
+          QBrush fore = cell.color == ui::kDefaultColor ? QBrush() : QBrush(color_of(cell.color));
+          QBrush back =
+              cell.background == ui::kDefaultColor ? QBrush() : QBrush(color_of(cell.background));
+          if (item->foreground() != fore) item->setForeground(fore);
+          if (item->background() != back) item->setBackground(back);
+        }
+      }
+      if (c.choice >= 1) {
+        table->selectRow(c.choice - 1);
+      } else {
+        table->clearSelection();
+      }
+      if (QScrollBar* bar = v.bars[c.id]) {
+        QSignalBlocker block_bar(bar);
+        bar->setValue(c.scroll);
+        bar->setVisible(!c.hidden);
+        bar->setEnabled(!c.disabled);
+      }
+      break;
+    }
+    case T::Progress: {
+      auto* bar = static_cast<QProgressBar*>(w);
+      bar->setRange(static_cast<int>(c.low), static_cast<int>(c.high));
+      bar->setValue(static_cast<int>(c.progress));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void QtPresenter::show_focus(View& v) {
+  int f = v.state.focus;
+  if (f < 1 || f > static_cast<int>(v.widgets.size())) return;
+  QWidget* w = v.widgets[static_cast<size_t>(f - 1)];
+  auto top = top_.find(v.state.thread);
+  if (!w || top == top_.end() || top->second != v.state.id || w->hasFocus()) return;
+  w->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace tarnuvo::present

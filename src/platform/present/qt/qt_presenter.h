@@ -1,0 +1,124 @@
+// The desktop presenter: shows the window models of the procedure threads in Qt widgets and sends
+// the user's actions back.
+//
+// It lives on the GUI thread (the one that made the QApplication) and runs nothing but the
+// presenter there. Procedure threads hand their messages to it through the runtime's Presenter
+// interface; each message is queued to the GUI thread, so no procedure thread ever touches a
+// widget, and the messages of one thread keep their order.
+//
+// The frame is a main window (menu bar with a Window menu, toolbar, status bar) whose MDI area
+// holds the program's windows. A window is laid out from its declaration with Qt layouts: a
+// prompt and the control after it share a row, consecutive buttons share a row, groups and
+// sheets nest. Every widget carries its control's equate as its objectName.
+//
+// While a thread shows a window over another (a called form), its other windows take no input:
+// only each thread's top window is enabled. Dialogs (message boxes, popup menus, file dialogs,
+// calendars) never block the GUI thread; the asking thread's windows wait for the answer.
+//
+// qt_presenter.cpp holds the connection and the windows' life, qt_layout.cpp the widgets of a
+// window, qt_dialogs.cpp the dialogs, qt_keys the key codes.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui/presenter.h"
+
+class QAction;
+class QMainWindow;
+class QMenu;
+class QMdiArea;
+class QMessageBox;
+class QObject;
+class QScrollBar;
+class QWidget;
+
+namespace tarnuvo::present {
+
+class QtPresenter {
+ public:
+  // Builds the frame (not shown yet) and connects to the runtime, replacing any other presenter.
+  // Call on the GUI thread once a QApplication exists.
+  QtPresenter();
+  // Disconnects and deletes every widget it made. Messages still queued are dropped.
+  ~QtPresenter();
+  QtPresenter(const QtPresenter&) = delete;
+  QtPresenter& operator=(const QtPresenter&) = delete;
+
+  QMainWindow* frame() const;
+  QMdiArea* mdi_area() const;
+
+  // --- For tests and the frame; all on the GUI thread -----------------------------------------
+  // The widget that holds the body of an open window (nullptr when it is not open).
+  QWidget* window_widget(ui::WindowId window) const;
+  // The newest open window with this title, 0 when none.
+  ui::WindowId find_window(std::string_view title) const;
+  // The widget of a control by its equate; nullptr when the window or the control is unknown or
+  // the control has no widget of its own.
+  QWidget* control(ui::WindowId window, std::string_view equate) const;
+  // The dialog of this kind now shown (the newest when several), nullptr when none: a
+  // QMessageBox, a QMenu (popup), a QFileDialog or a QDialog holding a QCalendarWidget.
+  QWidget* dialog(ui::DialogKind kind) const;
+  QMessageBox* message_box() const;
+  // The action of a menu, menu item or tool item by its equate; nullptr when unknown.
+  QAction* action(ui::WindowId window, std::string_view equate) const;
+  // The scroll bar beside a list (the list's own widget is control()); nullptr when none.
+  QScrollBar* scroll_bar(ui::WindowId window, std::string_view equate) const;
+  // Every action and answer sent has been taken (or refused) by its thread.
+  bool settled() const;
+  // Messages that did not fit what is shown (empty when all is well).
+  const std::vector<std::string>& errors() const { return errors_; }
+
+ private:
+  class Link;
+  struct View;
+  struct Dialog;
+
+  void apply(const ui::ToPresenter& message);
+  void open_window(const ui::WindowState& state);
+  void change_window(const ui::WindowChanged& change);
+  void close_window(ui::WindowId window);
+  void set_top(int thread, ui::WindowId window);
+  void show_dialog(const ui::DialogRequest& request);
+  void show_message(const ui::DialogRequest& request);
+  void show_popup(const ui::DialogRequest& request);
+  void show_file_dialog(const ui::DialogRequest& request);
+  void show_calendar(const ui::DialogRequest& request);
+  // Shows a dialog's widget and takes its thread's input until finish() answers it.
+  void ask(const ui::DialogRequest& request, std::unique_ptr<QWidget> widget);
+  void finish(ui::DialogId id, ui::DialogAnswer answer);
+  void thread_ended(int thread, uint64_t consumed);
+
+  void build(View& view, int container, QWidget* parent);
+  void show_control(View& view, const ui::ControlState& state);
+  void show_focus(View& view);
+  // Sends a user action on a control of `window` (control 0: the window itself).
+  void act(ui::WindowId window, int control, ui::ActionKind kind, std::string text = {},
+           int number = 0, int key = 0);
+  QWidget* make_list(View& view, int id, QWidget* parent);
+  void watch_focus(QWidget* widget, ui::WindowId window, int id);
+  void build_menu(View& view, int container, QMenu* menu);
+  void answer(int thread, ui::DialogAnswer answer);
+
+  std::shared_ptr<Link> link_;
+  std::unique_ptr<QMainWindow> frame_;
+  QMdiArea* mdi_ = nullptr;  // owned by frame_
+  std::map<ui::WindowId, std::unique_ptr<View>> views_;
+  std::map<ui::DialogId, std::unique_ptr<Dialog>> dialogs_;
+  std::map<int, ui::WindowId> top_;
+  struct ThreadInfo {
+    uint64_t sent = 0;
+    uint64_t consumed = 0;
+    bool ended = false;
+  };
+  std::map<int, ThreadInfo> threads_;
+  std::set<uint64_t> refused_;
+  std::vector<std::string> errors_;
+  uint64_t next_seq_ = 0;
+};
+
+}  // namespace tarnuvo::present

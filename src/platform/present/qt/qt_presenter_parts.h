@@ -1,0 +1,83 @@
+// What the desktop presenter's files share: the state kept per window and per dialog, and
+// small helpers. Not for use outside present/qt.
+#pragma once
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "platform/present/qt/qt_presenter.h"
+
+class QAction;
+class QEvent;
+class QMdiSubWindow;
+class QScrollBar;
+class QWidget;
+
+namespace tarnuvo::present {
+namespace detail {
+
+inline QString qs(std::string_view s) {
+  return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// 00BBGGRR, as the model keeps colours.
+inline QColor color_of(int32_t c) { return QColor(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff); }
+
+// Calls `on_event` for the events of one object, before the object sees them (true: eaten). The
+// watched object owns it.
+class EventWatch : public QObject {
+ public:
+  EventWatch(QObject* watched, std::function<bool(QEvent*)> on_event)
+      : QObject(watched), on_event_(std::move(on_event)) {
+    watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* e) override { return on_event_(e); }
+
+ private:
+  std::function<bool(QEvent*)> on_event_;
+};
+
+// Controls the user can give the focus to.
+inline bool takes_focus(ui::ControlType t) {
+  using T = ui::ControlType;
+  switch (t) {
+    case T::Entry:
+    case T::Text:
+    case T::Button:
+    case T::Check:
+    case T::Spin:
+    case T::List:
+    case T::DropList:
+    case T::DropCombo:
+    case T::Radio:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace detail
+
+// One open window: its model and the widgets that show it (owned by the MDI area).
+struct QtPresenter::View {
+  ui::WindowState state;
+  QMdiSubWindow* sub = nullptr;
+  QWidget* body = nullptr;
+  std::vector<QWidget*> widgets;    // by control id - 1; nullptr where a control has none
+  std::map<int, QScrollBar*> bars;  // a list's scroll bar, by its control id
+  std::map<int, QAction*> actions;  // menus, menu items and tool items, by control id
+  bool closing = false;             // we close it ourselves: let the close event through
+};
+
+struct QtPresenter::Dialog {
+  ui::DialogRequest request;
+  std::unique_ptr<QWidget> widget;  // a message box, popup menu, file dialog or calendar
+};
+
+}  // namespace tarnuvo::present

@@ -1,0 +1,738 @@
+// The desktop presenter on Qt's offscreen platform: window models shown as widgets, and keys and
+// clicks on those widgets coming back to the procedure threads as actions.
+#include "platform/present/qt/qt_presenter.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDate>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QWheelEvent>
+#include <atomic>
+#include <mutex>
+
+#include "platform/core/datetime.h"
+#include "platform/data/error_manager.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/events.h"
+#include "platform/ui/runtime.h"
+#include "platform/ui/window.h"
+
+namespace tarnuvo::present {
+namespace {
+
+using ui::EventCode;
+using ui::Window;
+
+constexpr int kWaitMs = 10000;  // sanitizer builds are slow; nothing waits it out when all is well
+
+// One QApplication for the whole program, made before the first test and gone after the last.
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    app_ = std::make_unique<QApplication>(argc_, argv_);
+  }
+  void TearDown() override { app_.reset(); }
+
+ private:
+  int argc_ = 1;
+  char name_[16] = "qt_presenter";
+  char* argv_[2] = {name_, nullptr};
+  std::unique_ptr<QApplication> app_;
+};
+[[maybe_unused]] ::testing::Environment* const kQtEnvironment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+// What the procedure threads saw, for the test.
+class Log {
+ public:
+  void add(std::string s) {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::move(s));
+  }
+  std::vector<std::string> lines() const {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+  bool has(const std::string& line) const {
+    std::lock_guard lock(mutex_);
+    return std::find(lines_.begin(), lines_.end(), line) != lines_.end();
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
+ui::Binding text_var(std::string& v) {
+  return ui::Binding{[&v] { return Value(v); },
+                     [&v](const Value& x) {
+                       v = x.text();
+                       return true;
+                     }};
+}
+
+class QtPresenterTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    presenter_ = std::make_unique<QtPresenter>();
+    presenter_->frame()->resize(800, 600);
+    presenter_->frame()->show();
+    old_sink_ = data::GlobalErrorManager.set_sink(std::make_shared<ui::PresenterMessageSink>());
+  }
+  void TearDown() override {
+    EXPECT_TRUE(ui::end_all_procedures(std::chrono::milliseconds(kWaitMs)))
+        << "a procedure thread did not end";
+    EXPECT_TRUE(presenter_->errors().empty()) << presenter_->errors().front();
+    presenter_.reset();
+    data::GlobalErrorManager.set_sink(old_sink_);
+  }
+
+  // Waits (bounded) until a window with this title is open and its thread blocks for input.
+  ui::WindowId wait_window(std::string_view title) {
+    ui::WindowId id = 0;
+    (void)QTest::qWaitFor([&] { return (id = presenter_->find_window(title)) != 0; }, kWaitMs);
+    EXPECT_NE(id, 0u) << "no window \"" << title << "\"";
+    return id;
+  }
+  template <typename W = QWidget>
+  W* widget(ui::WindowId window, std::string_view equate) {
+    auto* w = qobject_cast<W*>(presenter_->control(window, equate));
+    EXPECT_NE(w, nullptr) << "no widget of the right kind for " << equate;
+    return w;
+  }
+  bool settle() {
+    return QTest::qWaitFor([&] { return presenter_->settled(); }, kWaitMs);
+  }
+  bool wait_log(const Log& log, const std::string& line) {
+    return QTest::qWaitFor([&] { return log.has(line); }, kWaitMs);
+  }
+
+  std::unique_ptr<QtPresenter> presenter_;
+  std::shared_ptr<data::MessageSink> old_sink_;
+};
+
+// The widget after `w` that the Tab key stops at.
+QWidget* next_tab_stop(QWidget* w) {
+  for (QWidget* next = w->nextInFocusChain(); next != w; next = next->nextInFocusChain()) {
+    if ((next->focusPolicy() & Qt::TabFocus) && next->isVisibleTo(w->window())) return next;
+  }
+  return nullptr;
+}
+
+// A unit form: a name and a price, OK and Cancel. OK logs what the variables hold.
+void unit_form(Log& log) {
+  std::string name = "Box", price = "1.5";
+  Window w("Unit_Form", "Unit Form");
+  w.prompt("?UNI:Name:Prompt", "&Name:");
+  int name_entry = w.entry("?UNI:Name", "@s20").bind(text_var(name));
+  w.prompt("?UNI:Price:Prompt", "&Price:");
+  w.entry("?UNI:Price", "@n7.2").bind(text_var(price));
+  w.check("?UNI:Active", "&Active");
+  int ok = w.button("?OK", "&OK");
+  int cancel = w.button("?Cancel", "Cancel");
+  w.display();
+  w.select(name_entry);
+  if (!w.open()) return;
+  while (w.accept()) {
+    const ui::Event& e = w.event();
+    if (e.code == EventCode::Accepted && e.control == ok) {
+      log.add("ok " + name + " " + price);
+      break;
+    }
+    if (e.code == EventCode::Accepted && e.control == cancel) break;
+    if (e.code == EventCode::CloseWindow) {
+      log.add("close asked");
+      break;
+    }
+  }
+}
+
+TEST_F(QtPresenterTest, WindowIsAnMdiChildWithWidgetsNamedByEquateInDeclaredOrder) {
+  Log log;
+  ui::start([&] { unit_form(log); }, 0);
+  ui::WindowId id = wait_window("Unit Form");
+  ASSERT_NE(id, 0u);
+  ASSERT_EQ(presenter_->mdi_area()->subWindowList().size(), 1);
+  EXPECT_EQ(presenter_->mdi_area()->subWindowList().front()->windowTitle(), "Unit Form");
+
+  auto* name = widget<QLineEdit>(id, "?UNI:Name");
+  auto* price = widget<QLineEdit>(id, "?UNI:Price");
+  auto* prompt = widget<QLabel>(id, "?UNI:Name:Prompt");
+  auto* ok = widget<QPushButton>(id, "?OK");
+  ASSERT_TRUE(name && price && prompt && ok);
+  EXPECT_EQ(name->text(), "Box");
+  EXPECT_EQ(price->text(), "   1.50") << "the model's text, formatted by the picture";
+  EXPECT_EQ(prompt->text(), "&Name:");
+  EXPECT_EQ(prompt->buddy(), name) << "the prompt's mnemonic leads to its entry";
+  EXPECT_EQ(ok->text(), "&OK");
+  EXPECT_EQ(name->objectName(), "?UNI:Name");
+  EXPECT_EQ(presenter_->window_widget(id)->findChild<QWidget*>("?Cancel"),
+            presenter_->control(id, "?Cancel"));
+
+  EXPECT_EQ(next_tab_stop(name), price) << "tab order as declared";
+  EXPECT_EQ(next_tab_stop(price), widget(id, "?UNI:Active"));
+  EXPECT_EQ(next_tab_stop(widget(id, "?UNI:Active")), ok);
+}
+
+TEST_F(QtPresenterTest, TypedTextReachesTheVariablesWhenTheUserLeavesTheEntry) {
+  Log log;
+  ui::start([&] { unit_form(log); }, 0);
+  ui::WindowId id = wait_window("Unit Form");
+  ASSERT_NE(id, 0u);
+  auto* name = widget<QLineEdit>(id, "?UNI:Name");
+  auto* price = widget<QLineEdit>(id, "?UNI:Price");
+  ASSERT_TRUE(name && price);
+
+  name->setFocus();
+  name->selectAll();
+  QTest::keyClicks(name, "Crate");
+  QTest::keyClick(name, Qt::Key_Return);  // leaves the entry: the text is sent
+  ASSERT_TRUE(settle());
+
+  price->selectAll();
+  QTest::keyClicks(price, "12.5");
+  QTest::keyClick(price, Qt::Key_Return);
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(QTest::qWaitFor([&] { return price->text() == "  12.50"; }, kWaitMs))
+      << "the runtime reformats what was typed; it shows " << price->text().toStdString();
+
+  QTest::mouseClick(widget(id, "?OK"), Qt::LeftButton);
+  EXPECT_TRUE(wait_log(log, "ok Crate 12.5"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return presenter_->find_window("Unit Form") == 0; }, kWaitMs))
+      << "the window goes when its procedure returns";
+}
+
+TEST_F(QtPresenterTest, ClosingTheMdiChildAsksItsProcedure) {
+  Log log;
+  ui::start([&] { unit_form(log); }, 0);
+  ui::WindowId id = wait_window("Unit Form");
+  ASSERT_NE(id, 0u);
+  QMdiSubWindow* sub = presenter_->mdi_area()->subWindowList().front();
+  sub->close();
+  EXPECT_TRUE(wait_log(log, "close asked"));
+}
+
+// A list window that calls a form on its own thread when ?Call is pressed.
+void caller(Log& log) {
+  Window w("Caller", "Caller");
+  int call = w.button("?Call", "&Call");
+  if (!w.open()) return;
+  while (w.accept()) {
+    if (w.event().code == EventCode::Accepted && w.event().control == call) {
+      unit_form(log);
+      log.add("back");
+    }
+    if (w.event().code == EventCode::CloseWindow) break;
+  }
+}
+
+TEST_F(QtPresenterTest, CalledWindowTakesItsThreadsInputButNotOtherThreads) {
+  Log log;
+  ui::start([&] { caller(log); }, 0);
+  ui::WindowId first = wait_window("Caller");
+  ASSERT_NE(first, 0u);
+  ui::start(
+      [&] {
+        Window w("Other", "Other");
+        w.button("?Other", "Other");
+        if (!w.open()) return;
+        while (w.accept()) {
+        }
+      },
+      0);
+  ui::WindowId other = wait_window("Other");
+  ASSERT_NE(other, 0u);
+
+  QTest::mouseClick(widget(first, "?Call"), Qt::LeftButton);
+  ui::WindowId form = wait_window("Unit Form");
+  ASSERT_NE(form, 0u);
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return !presenter_->window_widget(first)->isEnabled(); }, kWaitMs))
+      << "the caller takes no input while its form is open";
+  EXPECT_TRUE(presenter_->window_widget(form)->isEnabled());
+  EXPECT_TRUE(presenter_->window_widget(other)->isEnabled()) << "another thread stays live";
+
+  QTest::mouseClick(widget(form, "?Cancel"), Qt::LeftButton);
+  EXPECT_TRUE(wait_log(log, "back"));
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return presenter_->window_widget(first)->isEnabled(); }, kWaitMs))
+      << "the caller takes input again";
+}
+
+TEST_F(QtPresenterTest, MessageBoxShowsTheSystemsButtonsAndAnswersThePressedOne) {
+  Log log;
+  std::atomic<int> answered{0};
+  ui::start(
+      [&] {
+        Window w("Units", "Units");
+        w.button("?Delete", "&Delete");
+        if (!w.open()) return;
+        w.flush();
+        answered =
+            ui::message("Delete this unit?|It cannot be undone.", "Confirm", data::Icon::Question,
+                        data::Button_Yes | data::Button_No, data::Button_No);
+        log.add("answered");
+        while (w.accept()) {
+        }
+      },
+      0);
+  ui::WindowId id = wait_window("Units");
+  ASSERT_NE(id, 0u);
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return (box = presenter_->message_box()) != nullptr; }, kWaitMs));
+  EXPECT_EQ(box->text(), "Delete this unit?\nIt cannot be undone.") << "\"|\" starts a line";
+  EXPECT_EQ(box->windowTitle(), "Confirm");
+  EXPECT_EQ(box->icon(), QMessageBox::Question);
+  QStringList texts;
+  for (QAbstractButton* b : box->buttons()) texts << b->text();
+  EXPECT_TRUE(texts.contains("&Yes") && texts.contains("&No") && texts.size() == 2)
+      << texts.join(",").toStdString();
+  ASSERT_NE(box->defaultButton(), nullptr);
+  EXPECT_EQ(box->defaultButton()->text(), "&No");
+  EXPECT_FALSE(presenter_->window_widget(id)->isEnabled())
+      << "the asking thread's windows take no input while the box is up";
+
+  QTest::mouseClick(box->findChild<QPushButton*>("Yes"), Qt::LeftButton);
+  EXPECT_TRUE(wait_log(log, "answered"));
+  EXPECT_EQ(answered, data::Button_Yes);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return presenter_->window_widget(id)->isEnabled(); }, kWaitMs));
+  EXPECT_EQ(presenter_->message_box(), nullptr);
+}
+
+// A list of three rows that logs its events; ScrollDown serves the next page.
+void unit_list(Log& log) {
+  Window w("Units", "Units");
+  int list = w.list("?List", {{"Code", 6, ui::Align::Left, ""}, {"Unit", 20, ui::Align::Left, ""}});
+  auto page = [&](int first) {
+    ui::ControlState& c = w.at(list);
+    c.rows.clear();
+    for (int i = first; i < first + 3; ++i) {
+      ui::Row r;
+      r.cells.resize(2);
+      r.cells[0].text = std::to_string(i);
+      r.cells[1].text = "Unit " + std::to_string(i);
+      c.rows.push_back(r);
+    }
+    c.rows[1].cells[1].color = 0x0000ff;  // red
+  };
+  page(1);
+  w.at(list).scroll = 40;
+  if (!w.open()) return;
+  while (w.accept()) {
+    const ui::Event& e = w.event();
+    if (e.code == EventCode::CloseWindow) break;
+    if (e.control != list) continue;
+    std::string s = ui::event_name(e.code);
+    if (e.code == EventCode::Locate) s += " " + e.text;
+    if (e.code == EventCode::HeaderPressed || e.code == EventCode::MouseWheel) {
+      s += " " + std::to_string(e.number);
+    }
+    if (e.key == ui::key::MouseLeft2 || e.key == ui::key::MouseRight)
+      s += " " + ui::key_name(e.key);
+    if (e.code == EventCode::ScrollDown) {
+      page(11);
+      w.at(list).scroll = 60;
+    }
+    log.add(s);
+  }
+}
+
+void send_wheel(QWidget* to, int notches) {
+  QPointF at(to->width() / 2.0, to->height() / 2.0);
+  QWheelEvent e(at, to->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(to, &e);
+}
+
+struct ListCase {
+  const char* what;
+  std::function<void(QTableWidget*, QScrollBar*)> act;
+  const char* event;  // what the procedure sees
+};
+
+TEST_F(QtPresenterTest, ListShowsItsPageAndSendsEveryWayOfMovingIt) {
+  Log log;
+  ui::start([&] { unit_list(log); }, 0);
+  ui::WindowId id = wait_window("Units");
+  ASSERT_NE(id, 0u);
+  auto* table = widget<QTableWidget>(id, "?List");
+  QScrollBar* bar = presenter_->scroll_bar(id, "?List");
+  ASSERT_TRUE(table && bar);
+  ASSERT_EQ(table->rowCount(), 3);
+  EXPECT_EQ(table->horizontalHeaderItem(1)->text(), "Unit");
+  EXPECT_EQ(table->item(1, 1)->text(), "Unit 2");
+  EXPECT_EQ(table->item(1, 1)->foreground().color(), QColor(255, 0, 0)) << "00BBGGRR";
+  EXPECT_EQ(bar->value(), 40) << "the bar shows where the page lies";
+  EXPECT_EQ(table->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff)
+      << "the page is all the table holds; only the runtime scrolls";
+
+  auto key = [](Qt::Key k) { return [k](QTableWidget* t, QScrollBar*) { QTest::keyClick(t, k); }; };
+  auto bar_action = [](QAbstractSlider::SliderAction a) {
+    return [a](QTableWidget*, QScrollBar* b) { b->triggerAction(a); };
+  };
+  auto cell_centre = [](QTableWidget* t, int row) {
+    return t->visualItemRect(t->item(row, 0)).center();
+  };
+  const ListCase cases[] = {
+      {"Up", key(Qt::Key_Up), "ScrollUp"},
+      {"PgDn", key(Qt::Key_PageDown), "PageDown"},
+      {"PgUp", key(Qt::Key_PageUp), "PageUp"},
+      {"Home", key(Qt::Key_Home), "ScrollTop"},
+      {"End", key(Qt::Key_End), "ScrollBottom"},
+      {"a typed letter", [](QTableWidget* t, QScrollBar*) { QTest::keyClicks(t, "p"); },
+       "Locate P"},
+      {"wheel up", [](QTableWidget* t, QScrollBar*) { send_wheel(t->viewport(), 2); },
+       "MouseWheel 2"},
+      {"wheel down", [](QTableWidget* t, QScrollBar*) { send_wheel(t->viewport(), -1); },
+       "MouseWheel -1"},
+      {"bar page down", bar_action(QAbstractSlider::SliderPageStepAdd), "PageDown"},
+      {"bar step up", bar_action(QAbstractSlider::SliderSingleStepSub), "ScrollUp"},
+      {"bar to the top", bar_action(QAbstractSlider::SliderToMinimum), "ScrollTop"},
+      {"header",
+       [](QTableWidget* t, QScrollBar*) {
+         QHeaderView* h = t->horizontalHeader();
+         QTest::mouseClick(h->viewport(), Qt::LeftButton, {},
+                           QPoint(h->sectionViewportPosition(1) + 5, h->height() / 2));
+       },
+       "HeaderPressed 2"},
+      {"right button",
+       [&](QTableWidget* t, QScrollBar*) {
+         QPoint at = cell_centre(t, 2);
+         QContextMenuEvent e(QContextMenuEvent::Mouse, at, t->viewport()->mapToGlobal(at));
+         QApplication::sendEvent(t->viewport(), &e);
+       },
+       "NewSelection MouseRight"},
+      {"click",
+       [&](QTableWidget* t, QScrollBar*) {
+         QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, cell_centre(t, 1));
+       },
+       "NewSelection"},
+      {"double click",
+       [&](QTableWidget* t, QScrollBar*) {
+         // As a real mouse sends it: a click, then the second press as a double click.
+         QPoint at = cell_centre(t, 0);
+         QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, at);
+         QTest::mouseDClick(t->viewport(), Qt::LeftButton, {}, at);
+         QTest::mouseRelease(t->viewport(), Qt::LeftButton, {}, at);
+       },
+       "Accepted MouseLeft2"},
+  };
+  for (const ListCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.act(table, bar);
+    EXPECT_TRUE(wait_log(log, c.event))
+        << "the procedure did not see " << c.event << "; it saw " << log.lines().back();
+    ASSERT_TRUE(settle());
+  }
+
+  QTest::keyClick(table, Qt::Key_Down);
+  EXPECT_TRUE(wait_log(log, "ScrollDown"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == 60; }, kWaitMs))
+      << "the bar follows the runtime's page";
+  EXPECT_EQ(table->item(0, 1)->text(), "Unit 11") << "the next page is shown";
+}
+
+// A window whose procedure asks one dialog and logs the answer, then waits to be closed.
+void ask_once(Log& log, const std::function<std::string()>& ask) {
+  Window w("Asking", "Asking");
+  w.button("?Close", "Close");
+  if (!w.open()) return;
+  w.flush();
+  log.add(ask());
+  while (w.accept()) {
+  }
+}
+
+TEST_F(QtPresenterTest, EndedThreadTakesItsWindowsAndItsMessageBoxAway) {
+  Log log;
+  ui::start(
+      [&] {
+        ask_once(log, [] {
+          return std::to_string(ui::message("Still there?", "Asking", data::Icon::Question,
+                                            data::Button_Yes | data::Button_No, data::Button_Yes));
+        });
+      },
+      0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return presenter_->message_box() != nullptr; }, kWaitMs));
+  ASSERT_NE(presenter_->find_window("Asking"), 0u);
+  ASSERT_TRUE(ui::end_all_procedures(std::chrono::milliseconds(kWaitMs)));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return presenter_->message_box() == nullptr && presenter_->find_window("Asking") == 0;
+      },
+      kWaitMs));
+  EXPECT_TRUE(presenter_->mdi_area()->subWindowList().isEmpty());
+}
+
+TEST_F(QtPresenterTest, PopupShowsItsItemsAndAnswersTheChosenNumber) {
+  Log log;
+  ui::start(
+      [&] {
+        ask_once(log,
+                 [] { return "item " + std::to_string(ui::popup("Insert|-|~Change|+Delete")); });
+      },
+      0);
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (menu = qobject_cast<QMenu*>(presenter_->dialog(ui::DialogKind::Popup))); },
+      kWaitMs));
+  QList<QAction*> actions = menu->actions();
+  ASSERT_EQ(actions.size(), 4);
+  EXPECT_TRUE(actions[1]->isSeparator());
+  EXPECT_EQ(actions[2]->text(), "Change");
+  EXPECT_FALSE(actions[2]->isEnabled()) << "\"~\" greys an item out";
+  EXPECT_TRUE(actions[3]->isChecked()) << "\"+\" checks an item";
+  actions[3]->trigger();
+  EXPECT_TRUE(wait_log(log, "item 3")) << "the separator takes no number";
+}
+
+TEST_F(QtPresenterTest, PopupClosedWithoutAChoiceAnswersNothing) {
+  Log log;
+  ui::start([&] { ask_once(log, [] { return "item " + std::to_string(ui::popup("A|B")); }); }, 0);
+  QMenu* menu = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (menu = qobject_cast<QMenu*>(presenter_->dialog(ui::DialogKind::Popup))); },
+      kWaitMs));
+  menu->close();
+  EXPECT_TRUE(wait_log(log, "item 0"));
+}
+
+TEST_F(QtPresenterTest, FileDialogAnswersThePathOrNothing) {
+  Log log;
+  ui::start(
+      [&] {
+        ask_once(log, [] {
+          return ui::file_dialog("Export", "CSV files|*.csv|All files|*.*", true, "units.csv")
+              .value_or("cancelled");
+        });
+      },
+      0);
+  QFileDialog* dialog = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return (dialog = qobject_cast<QFileDialog*>(presenter_->dialog(ui::DialogKind::File)));
+      },
+      kWaitMs));
+  EXPECT_EQ(dialog->windowTitle(), "Export");
+  EXPECT_EQ(dialog->acceptMode(), QFileDialog::AcceptSave);
+  EXPECT_EQ(dialog->nameFilters(), (QStringList{"CSV files (*.csv)", "All files (*.*)"}));
+  dialog->reject();
+  EXPECT_TRUE(wait_log(log, "cancelled"));
+}
+
+TEST_F(QtPresenterTest, CalendarStartsAtTheAskedDayAndAnswersTheChosenOne) {
+  Log log;
+  ui::start(
+      [&] {
+        ask_once(log, [] {
+          auto day = ui::calendar("Quote date", day_number(2025, 3, 15));
+          return day ? "day " + std::to_string(*day) : std::string("cancelled");
+        });
+      },
+      0);
+  QDialog* dialog = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return (dialog = qobject_cast<QDialog*>(presenter_->dialog(ui::DialogKind::Calendar)));
+      },
+      kWaitMs));
+  auto* calendar = dialog->findChild<QCalendarWidget*>();
+  ASSERT_NE(calendar, nullptr);
+  EXPECT_EQ(calendar->selectedDate(), QDate(2025, 3, 15));
+  calendar->setSelectedDate(QDate(2025, 4, 1));
+  QTest::mouseClick(dialog->findChild<QPushButton*>("OK"), Qt::LeftButton);
+  EXPECT_TRUE(wait_log(log, "day " + std::to_string(day_number(2025, 4, 1))));
+}
+
+TEST_F(QtPresenterTest, ModelColoursAndStatesReachTheWidgets) {
+  Log log;
+  std::atomic<bool> change{false};
+  ui::start(
+      [&] {
+        Window w("Colours", "Colours");
+        int name = w.entry("?Name", "@s10");
+        w.entry("?Code", "@s4").read_only();
+        int go = w.button("?Go", "Go");
+        w.at(name).background = 0x00ffff;  // yellow, as a focus highlight sets it
+        if (!w.open()) return;
+        while (w.accept()) {
+          if (w.event().code == EventCode::Accepted && w.event().control == go) {
+            w.at(name).background = ui::kDefaultColor;
+            w.at(name).disabled = true;
+            w.at(go).hidden = true;
+            log.add("changed");
+          }
+        }
+      },
+      0);
+  ui::WindowId id = wait_window("Colours");
+  ASSERT_NE(id, 0u);
+  auto* name = widget<QLineEdit>(id, "?Name");
+  ASSERT_NE(name, nullptr);
+  EXPECT_EQ(name->palette().color(QPalette::Base), QColor(255, 255, 0)) << "00BBGGRR";
+  EXPECT_TRUE(widget<QLineEdit>(id, "?Code")->isReadOnly());
+  QTest::mouseClick(widget(id, "?Go"), Qt::LeftButton);
+  ASSERT_TRUE(wait_log(log, "changed"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !name->isEnabled(); }, kWaitMs));
+  EXPECT_NE(name->palette().color(QPalette::Base), QColor(255, 255, 0))
+      << "the highlight goes when the model drops it";
+  EXPECT_TRUE(widget(id, "?Go")->isHidden());
+}
+
+TEST_F(QtPresenterTest, DropListsAndCombosSendTheChosenOrTypedItem) {
+  Log log;
+  ui::start(
+      [&] {
+        Window w("Drops", "Drops");
+        w.drop_list("?Currency", {"EUR", "USD", "GBP"});
+        w.drop_combo("?Unit", "@s10", {"kg", "box"});
+        w.button("?Close", "Close");
+        if (!w.open()) return;
+        while (w.accept()) {
+          const ui::Event& e = w.event();
+          if (e.control == 0) continue;
+          const ui::ControlState& c = w.at(e.control);
+          if (e.code == EventCode::Accepted || e.code == EventCode::NewSelection) {
+            log.add(c.equate + "=" + c.text);
+          }
+        }
+      },
+      0);
+  ui::WindowId id = wait_window("Drops");
+  ASSERT_NE(id, 0u);
+  auto* currency = widget<QComboBox>(id, "?Currency");
+  auto* unit = widget<QComboBox>(id, "?Unit");
+  ASSERT_TRUE(currency && unit);
+  EXPECT_EQ(currency->count(), 3);
+  EXPECT_FALSE(currency->isEditable());
+  EXPECT_TRUE(unit->isEditable());
+
+  currency->setCurrentIndex(1);
+  emit currency->activated(1);  // as a choice in its list does
+  EXPECT_TRUE(wait_log(log, "?Currency=USD"));
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(currency->currentText(), "USD");
+
+  unit->lineEdit()->selectAll();
+  QTest::keyClicks(unit->lineEdit(), "crate");
+  QTest::keyClick(unit->lineEdit(), Qt::Key_Return);
+  EXPECT_TRUE(wait_log(log, "?Unit=crate")) << "a combo takes text that is not among its items";
+}
+
+TEST_F(QtPresenterTest, MenusAndToolItemsAreActionsThatPressTheirControls) {
+  Log log;
+  ui::start(
+      [&] {
+        Window w("Menus", "Menus");
+        w.menu("?File", "&File", [&] {
+          w.menu_item("?Export", "&Export");
+          w.menu("?More", "&More", [&] { w.menu_item("?About", "&About"); });
+          w.menu_item("?Print", "&Print").disabled();
+        });
+        w.toolbar("?Toolbar", [&] { w.tool_item("?Insert", "insert.ico", "Insert a record"); });
+        w.button("?Close", "Close");
+        if (!w.open()) return;
+        while (w.accept()) {
+          if (w.event().code == EventCode::Accepted)
+            log.add("pressed " + w.at(w.event().control).equate);
+        }
+      },
+      0);
+  ui::WindowId id = wait_window("Menus");
+  ASSERT_NE(id, 0u);
+  QAction* file = presenter_->action(id, "?File");
+  QAction* about = presenter_->action(id, "?About");
+  QAction* print = presenter_->action(id, "?Print");
+  QAction* insert = presenter_->action(id, "?Insert");
+  ASSERT_TRUE(file && about && print && insert);
+  EXPECT_EQ(file->text(), "&File");
+  EXPECT_NE(file->menu(), nullptr);
+  EXPECT_EQ(about->objectName(), "?About");
+  EXPECT_FALSE(print->isEnabled());
+  EXPECT_EQ(insert->toolTip(), "Insert a record");
+  EXPECT_NE(presenter_->window_widget(id)->findChild<QMenuBar*>(), nullptr)
+      << "a window's menus are its own menu bar";
+
+  about->trigger();
+  EXPECT_TRUE(wait_log(log, "pressed ?About"));
+  insert->trigger();
+  EXPECT_TRUE(wait_log(log, "pressed ?Insert"));
+}
+
+TEST_F(QtPresenterTest, WheelOutsideListsNamesTheControlUnderThePointer) {
+  Log log;
+  ui::start(
+      [&] {
+        Window w("Wheel", "Wheel");
+        w.entry("?Name", "@s10");
+        w.button("?Close", "Close");
+        if (!w.open()) return;
+        while (w.accept()) {
+          const ui::Event& e = w.event();
+          if (e.code != EventCode::MouseWheel) continue;
+          log.add("wheel " + std::to_string(e.number) + " " +
+                  (e.control ? w.at(e.control).equate : std::string("none")));
+        }
+      },
+      0);
+  ui::WindowId id = wait_window("Wheel");
+  ASSERT_NE(id, 0u);
+  QWidget* body = presenter_->window_widget(id);
+  // As Qt hands it on: an entry does not take the wheel, so its window body gets it.
+  auto wheel_at = [body](QPointF at, int notches) {
+    QWheelEvent e(at, body->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                  Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(body, &e);
+  };
+  QWidget* name = widget(id, "?Name");
+  wheel_at(QPointF(name->mapTo(body, name->rect().center())), -1);
+  EXPECT_TRUE(wait_log(log, "wheel -1 ?Name"));
+  QPointF corner(body->width() - 2.0, body->height() - 2.0);  // below every control
+  ASSERT_EQ(body->childAt(corner.toPoint()), nullptr);
+  wheel_at(corner, 2);
+  EXPECT_TRUE(wait_log(log, "wheel 2 none"));
+}
+
+TEST_F(QtPresenterTest, TabLeavesTheEntryAndTheRuntimeGetsTheText) {
+  Log log;
+  ui::start([&] { unit_form(log); }, 0);
+  ui::WindowId id = wait_window("Unit Form");
+  ASSERT_NE(id, 0u);
+  presenter_->frame()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(presenter_->frame()));
+  auto* name = widget<QLineEdit>(id, "?UNI:Name");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return name->hasFocus(); }, kWaitMs))
+      << "the model's focus is on the name";
+  name->selectAll();
+  QTest::keyClicks(name, "Tray");
+  QTest::keyClick(name, Qt::Key_Tab);
+  EXPECT_TRUE(widget(id, "?UNI:Price")->hasFocus());
+  ASSERT_TRUE(settle());
+  QTest::keyClick(widget(id, "?UNI:Price"), Qt::Key_Tab);
+  QTest::keyClick(widget(id, "?UNI:Active"), Qt::Key_Tab);
+  ASSERT_TRUE(widget(id, "?OK")->hasFocus());
+  QTest::keyClick(widget(id, "?OK"), Qt::Key_Space);
+  EXPECT_TRUE(wait_log(log, "ok Tray 1.5"));
+}
+
+}  // namespace
+}  // namespace tarnuvo::present

@@ -1,0 +1,173 @@
+// The whole program's Units window and its form, driven through the desktop presenter with the
+// keyboard and the mouse, in a fresh data folder.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
+#include "app/program.h"
+#include "platform/present/qt/qt_presenter.h"
+#include "platform/ui/runtime.h"
+
+namespace tarnuvo::present {
+namespace {
+
+constexpr int kWaitMs = 10000;
+
+class UnitsThroughQt : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "tarnuvo-qt-XXXXXX").string();
+    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+    folder_ = tmpl;
+    old_dir_ = std::filesystem::current_path();
+    std::filesystem::current_path(folder_);  // the program keeps its files in the current folder
+    presenter_ = std::make_unique<QtPresenter>();
+    presenter_->frame()->resize(900, 700);
+    presenter_->frame()->show();
+    program_ = std::thread([this] {
+      char name[] = "tarnuvo";
+      char* argv[] = {name, nullptr};
+      app::run_program(1, argv, [this](thinclient::NetManager&) {
+        // In place of the frame: wait until the test is done.
+        std::unique_lock lock(mutex_);
+        ready_ = true;
+        cv_.notify_all();
+        cv_.wait(lock, [this] { return stop_; });
+      });
+    });
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [this] { return ready_; });
+  }
+
+  void TearDown() override {
+    ui::close_down_all_windows();
+    if (!ui::join_procedure_threads(std::chrono::milliseconds(kWaitMs))) {
+      ADD_FAILURE() << "a procedure thread did not end on close-down";
+      ui::end_all_procedures(std::chrono::milliseconds(kWaitMs));
+    }
+    {
+      std::lock_guard lock(mutex_);
+      stop_ = true;
+    }
+    cv_.notify_all();
+    program_.join();
+    EXPECT_TRUE(presenter_->errors().empty()) << presenter_->errors().front();
+    presenter_.reset();
+    std::filesystem::current_path(old_dir_);
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+  }
+
+  // The window with this title, once it is its thread's input window.
+  ui::WindowId wait_window(std::string_view title) {
+    ui::WindowId id = 0;
+    bool found = QTest::qWaitFor(
+        [&] {
+          id = presenter_->find_window(title);
+          return id != 0 && presenter_->window_widget(id)->isEnabled() && presenter_->settled();
+        },
+        kWaitMs);
+    EXPECT_TRUE(found) << "no window \"" << title << "\" taking input";
+    return found ? id : 0;
+  }
+  bool wait_gone(std::string_view title) {
+    return QTest::qWaitFor([&] { return presenter_->find_window(title) == 0; }, kWaitMs);
+  }
+  template <typename W = QWidget>
+  W* widget(ui::WindowId window, std::string_view equate) {
+    auto* w = qobject_cast<W*>(presenter_->control(window, equate));
+    EXPECT_NE(w, nullptr) << "no widget of the right kind for " << equate;
+    return w;
+  }
+  bool settle() {
+    return QTest::qWaitFor([&] { return presenter_->settled(); }, kWaitMs);
+  }
+  // The first column of the list's rows as shown.
+  static QStringList shown(QTableWidget* table) {
+    QStringList rows;
+    for (int r = 0; r < table->rowCount(); ++r) {
+      if (table->item(r, 0) && !table->item(r, 0)->text().isEmpty()) {
+        rows << table->item(r, 0)->text().trimmed();
+      }
+    }
+    return rows;
+  }
+
+  std::unique_ptr<QtPresenter> presenter_;
+  std::filesystem::path folder_, old_dir_;
+  std::thread program_;
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool ready_ = false;
+  bool stop_ = false;
+};
+
+TEST_F(UnitsThroughQt, InsertAndChangeAUnitWithKeyboardAndMouseAndAnswerTheSaveQuestion) {
+  ASSERT_NE(ui::start("Units", 25000), 0);
+  ui::WindowId units = wait_window("Units");
+  ASSERT_NE(units, 0u);
+  auto* list = widget<QTableWidget>(units, "?BROWSE:1");
+  ASSERT_NE(list, nullptr);
+
+  // Insert "box": the mouse on Insert, the keyboard in the form.
+  QTest::mouseClick(widget(units, "?INSERT:4"), Qt::LeftButton);
+  ui::WindowId form = wait_window("Record Will Be Added");
+  ASSERT_NE(form, 0u);
+  EXPECT_FALSE(presenter_->window_widget(units)->isEnabled()) << "the list waits for its form";
+  auto* unit = widget<QLineEdit>(form, "?UNI:UNIT");
+  ASSERT_NE(unit, nullptr);
+  QTest::keyClicks(unit, "box");
+  QTest::keyClick(unit, Qt::Key_Return);
+  ASSERT_TRUE(settle());
+  QTest::mouseClick(widget(form, "?OK"), Qt::LeftButton);
+  ASSERT_TRUE(wait_gone("Record Will Be Added"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown(list).contains("box"); }, kWaitMs))
+      << "rows: " << shown(list).join(",").toStdString();
+
+  // Change it to "pcs" and close the form: the save question is answered Yes.
+  int row = static_cast<int>(shown(list).indexOf("box"));
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualItemRect(list->item(row, 0)).center());
+  ASSERT_TRUE(settle());
+  QTest::mouseClick(widget(units, "?CHANGE:4"), Qt::LeftButton);
+  form = wait_window("Record Will Be Changed");
+  ASSERT_NE(form, 0u);
+  unit = widget<QLineEdit>(form, "?UNI:UNIT");
+  ASSERT_NE(unit, nullptr);
+  EXPECT_EQ(unit->text().trimmed(), "box");
+  unit->selectAll();
+  QTest::keyClicks(unit, "pcs");
+  QTest::keyClick(unit, Qt::Key_Return);
+  ASSERT_TRUE(settle());
+  presenter_->mdi_area()->activeSubWindow()->close();  // the title-bar button
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return (box = presenter_->message_box()) != nullptr; }, kWaitMs));
+  EXPECT_TRUE(box->text().contains("Do you want to save the changes to this record?"))
+      << box->text().toStdString();
+  QTest::mouseClick(box->findChild<QPushButton*>("Yes"), Qt::LeftButton);
+  ASSERT_TRUE(wait_gone("Record Will Be Changed"));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return shown(list).contains("pcs") && !shown(list).contains("box"); }, kWaitMs))
+      << "rows: " << shown(list).join(",").toStdString();
+
+  QTest::mouseClick(widget(units, "?CLOSE"), Qt::LeftButton);
+  EXPECT_TRUE(wait_gone("Units"));
+}
+
+}  // namespace
+}  // namespace tarnuvo::present
