@@ -379,6 +379,8 @@ TEST_F(QtPresenterTest, ListShowsItsPageAndSendsEveryWayOfMovingIt) {
   ASSERT_TRUE(table && bar);
   ASSERT_EQ(table->rowCount(), 3);
   EXPECT_EQ(table->horizontalHeaderItem(1)->text(), "Unit");
+  EXPECT_TRUE(table->horizontalHeaderItem(1)->textAlignment() & Qt::AlignLeft)
+      << "a header sits over its column's text";
   EXPECT_EQ(table->item(1, 1)->text(), "Unit 2");
   EXPECT_EQ(table->item(1, 1)->foreground().color(), QColor(255, 0, 0)) << "00BBGGRR";
   EXPECT_EQ(bar->value(), 40) << "the bar shows where the page lies";
@@ -596,6 +598,53 @@ TEST_F(QtPresenterTest, ModelColoursAndStatesReachTheWidgets) {
   EXPECT_NE(name->palette().color(QPalette::Base), QColor(255, 255, 0))
       << "the highlight goes when the model drops it";
   EXPECT_TRUE(widget(id, "?Go")->isHidden());
+}
+
+// Required entries are tinted, a flagged one turns red, and the mark follows the model: a fault
+// here leaves a corrected entry red or hides which entries must be filled.
+TEST_F(QtPresenterTest, RequiredAndFlaggedEntriesAreMarkedUntilTheModelClearsThem) {
+  Log log;
+  ui::start(
+      [&] {
+        Window w("Marks", "Marks");
+        int plain = w.entry("?Plain", "@s10");
+        int needed = w.entry("?Needed", "@s10");
+        int bad = w.entry("?Bad", "@d6");
+        int fix = w.button("?Fix", "Fix");
+        w.at(needed).required = true;
+        w.at(bad).required = true;
+        w.at(bad).flagged = true;
+        (void)plain;
+        if (!w.open()) return;
+        while (w.accept()) {
+          if (w.event().code == EventCode::Accepted && w.event().control == fix) {
+            w.at(bad).flagged = false;
+            w.at(needed).background = 0x00ffff;  // a focus highlight wins over the tint
+            log.add("fixed");
+          }
+        }
+      },
+      0);
+  ui::WindowId id = wait_window("Marks");
+  ASSERT_NE(id, 0u);
+  auto* plain = widget<QLineEdit>(id, "?Plain");
+  auto* needed = widget<QLineEdit>(id, "?Needed");
+  auto* bad = widget<QLineEdit>(id, "?Bad");
+  ASSERT_TRUE(plain && needed && bad);
+  const QColor normal = plain->palette().color(QPalette::Base);
+  EXPECT_NE(needed->palette().color(QPalette::Base), normal) << "required is not shown";
+  EXPECT_NE(bad->palette().color(QPalette::Base), needed->palette().color(QPalette::Base))
+      << "flagged looks like merely required";
+  EXPECT_NE(bad->palette().color(QPalette::Text), plain->palette().color(QPalette::Text));
+  const QColor tint = needed->palette().color(QPalette::Base);
+
+  QTest::mouseClick(widget(id, "?Fix"), Qt::LeftButton);
+  ASSERT_TRUE(wait_log(log, "fixed"));
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(bad->palette().color(QPalette::Base), tint) << "still required, no longer flagged";
+  EXPECT_EQ(bad->palette().color(QPalette::Text), plain->palette().color(QPalette::Text))
+      << "the red stays after the model cleared the flag";
+  EXPECT_EQ(needed->palette().color(QPalette::Base), QColor(255, 255, 0));
 }
 
 TEST_F(QtPresenterTest, DropListsAndCombosSendTheChosenOrTypedItem) {

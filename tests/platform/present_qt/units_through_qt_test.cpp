@@ -10,6 +10,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -167,6 +168,53 @@ TEST_F(UnitsThroughQt, InsertAndChangeAUnitWithKeyboardAndMouseAndAnswerTheSaveQ
 
   QTest::mouseClick(widget(units, "?CLOSE"), Qt::LeftButton);
   EXPECT_TRUE(wait_gone("Units"));
+}
+
+// For a look, not a check: with TARNUVO_SCREENSHOTS=<folder> set, saves the Units list with a few
+// units, its form and the save question as PNGs there (run under a real X server to see real
+// fonts: QT_QPA_PLATFORM=xcb xvfb-run -a). Skipped otherwise.
+TEST_F(UnitsThroughQt, ScreenshotsOfTheUnitsListItsFormAndAMessageBox) {
+  const QString folder = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
+  if (folder.isEmpty()) GTEST_SKIP() << "set TARNUVO_SCREENSHOTS=<folder> to save screenshots";
+  auto save = [&](QWidget* w, const char* name) {
+    QString file = folder + "/" + name + ".png";
+    EXPECT_TRUE(w->grab().save(file)) << "cannot write " << file.toStdString();
+  };
+  ASSERT_NE(ui::start("Units", 25000), 0);
+  ui::WindowId units = wait_window("Units");
+  ASSERT_NE(units, 0u);
+  auto* list = widget<QTableWidget>(units, "?BROWSE:1");
+  ASSERT_NE(list, nullptr);
+  for (const char* name : {"box", "kg", "m", "pcs", "hour"}) {
+    QTest::mouseClick(widget(units, "?INSERT:4"), Qt::LeftButton);
+    ui::WindowId form = wait_window("Record Will Be Added");
+    ASSERT_NE(form, 0u);
+    QTest::keyClicks(widget(form, "?UNI:UNIT"), name);
+    QTest::keyClick(widget(form, "?UNI:UNIT"), Qt::Key_Return);
+    ASSERT_TRUE(settle());
+    QTest::mouseClick(widget(form, "?OK"), Qt::LeftButton);
+    ASSERT_TRUE(wait_gone("Record Will Be Added"));
+  }
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown(list).size() == 5; }, kWaitMs));
+  ASSERT_TRUE(settle());
+  save(presenter_->frame(), "units-list");
+
+  QTest::mouseClick(widget(units, "?INSERT:4"), Qt::LeftButton);
+  ui::WindowId form = wait_window("Record Will Be Added");
+  ASSERT_NE(form, 0u);
+  QTest::keyClicks(widget(form, "?UNI:UNIT"), "litre");
+  QTest::keyClick(widget(form, "?UNI:UNIT"), Qt::Key_Return);
+  ASSERT_TRUE(settle());
+  save(presenter_->frame(), "units-form");
+
+  presenter_->mdi_area()->activeSubWindow()->close();
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return (box = presenter_->message_box()) != nullptr; }, kWaitMs));
+  QTest::qWait(50);  // let it lay itself out
+  save(box, "units-save-question");
+  QTest::mouseClick(box->findChild<QPushButton*>("No"), Qt::LeftButton);
+  ASSERT_TRUE(wait_gone("Record Will Be Added"));
 }
 
 }  // namespace

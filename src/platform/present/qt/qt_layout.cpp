@@ -39,6 +39,28 @@ using detail::EventWatch;
 using detail::qs;
 using detail::takes_focus;
 
+bool takes_text(ui::ControlType t) {
+  using T = ui::ControlType;
+  return t == T::Entry || t == T::Spin || t == T::Text || t == T::DropCombo;
+}
+
+Qt::Alignment align_of(ui::Align a) {
+  return a == ui::Align::Right    ? Qt::AlignRight
+         : a == ui::Align::Center ? Qt::AlignHCenter
+                                  : Qt::AlignLeft;
+}
+
+// Entries the user must fill get a light tint; an entry whose text could not be read back is
+// shown in red until it is corrected. A colour the window sets itself wins over the tint.
+void mark_state(QPalette& palette, const ui::ControlState& c) {
+  if (c.flagged) {
+    palette.setColor(QPalette::Base, QColor(0xff, 0xd8, 0xd8));
+    palette.setColor(QPalette::Text, QColor(0x9c, 0x00, 0x06));
+  } else if (c.required && c.background == ui::kDefaultColor) {
+    palette.setColor(QPalette::Base, QColor(0xee, 0xf3, 0xff));
+  }
+}
+
 }  // namespace
 
 // --- Layout ----------------------------------------------------------------------------------
@@ -298,6 +320,10 @@ QWidget* QtPresenter::make_list(View& v, int id, QWidget* parent) {
   table->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   table->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   table->verticalHeader()->hide();
+  // Rows as tall as their text, not the style's roomy default.
+  int line = table->fontMetrics().height() + 6;
+  table->verticalHeader()->setMinimumSectionSize(line);
+  table->verticalHeader()->setDefaultSectionSize(line);
   table->setContextMenuPolicy(Qt::CustomContextMenu);
   auto* bar = new QScrollBar(Qt::Vertical, box);
   bar->setRange(0, 100);
@@ -410,6 +436,7 @@ void QtPresenter::show_control(View& v, const ui::ControlState& c) {
     palette.setColor(QPalette::Button, color_of(c.background));
     palette.setColor(QPalette::Window, color_of(c.background));
   }
+  if (takes_text(c.type)) mark_state(palette, c);
   w->setPalette(palette);
   w->setAutoFillBackground(c.background != ui::kDefaultColor);
   QFont font = w->font();
@@ -519,6 +546,10 @@ void QtPresenter::show_control(View& v, const ui::ControlState& c) {
         QStringList headers;
         for (const ui::Column& col : c.columns) headers << qs(col.header);
         table->setHorizontalHeaderLabels(headers);
+        for (size_t k = 0; k < c.columns.size(); ++k) {  // a header sits over its column's text
+          table->horizontalHeaderItem(static_cast<int>(k))
+              ->setTextAlignment(align_of(c.columns[k].align) | Qt::AlignVCenter);
+        }
         int average = table->fontMetrics().averageCharWidth();
         for (size_t k = 0; k < c.columns.size(); ++k) {
           if (c.columns[k].width > 0) {
@@ -539,10 +570,7 @@ void QtPresenter::show_control(View& v, const ui::ControlState& c) {
           }
           QString cell_text = qs(cell.text);
           if (item->text() != cell_text) item->setText(cell_text);
-          Qt::Alignment align = c.columns[k].align == ui::Align::Right    ? Qt::AlignRight
-                                : c.columns[k].align == ui::Align::Center ? Qt::AlignHCenter
-                                                                          : Qt::AlignLeft;
-          item->setTextAlignment(align | Qt::AlignVCenter);
+          item->setTextAlignment(align_of(c.columns[k].align) | Qt::AlignVCenter);
           QBrush fore = cell.color == ui::kDefaultColor ? QBrush() : QBrush(color_of(cell.color));
           QBrush back =
               cell.background == ui::kDefaultColor ? QBrush() : QBrush(color_of(cell.background));

@@ -8,6 +8,7 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QWheelEvent>
 #include <algorithm>
@@ -241,6 +242,10 @@ void QtPresenter::open_window(const ui::WindowState& state) {
   });
   views_[id] = std::move(view);
   v.sub->show();
+  // Wide enough for its title beside the icon and the title bar's buttons.
+  int bar = v.sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, v.sub);
+  int need = v.sub->fontMetrics().horizontalAdvance(qs(state.title)) + 5 * bar;
+  if (v.sub->width() < need) v.sub->resize(need, v.sub->height());
   set_top(state.thread, top_.count(state.thread) ? top_[state.thread] : 0);
   show_focus(v);
 }
