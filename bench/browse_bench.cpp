@@ -29,29 +29,13 @@
 #include "platform/data/file_manager.h"
 #include "platform/storage/isam.h"
 #include "platform/ui/browse_view.h"
+#include "bench_items.h"
 
 namespace {
 
 using namespace tarnuvo;
 
 constexpr int kPageRows = 20;
-
-// Items: ITM:ID int32, ITM:Name cstr(36); keys on the id (unique) and the name (duplicates).
-storage::FileDef item_def() {
-  storage::FileDef d;
-  d.label = "Items";
-  d.prefix = "ITM";
-  d.physical_name = "Items";
-  d.record_size = 40;
-  d.fields = {{"ITM:ID", storage::FieldType::Int32, 0, 4},
-              {"ITM:Name", storage::FieldType::CStr, 4, 36}};
-  storage::KeyDef id{"ITM:ID_Key", {{0, true}}};
-  id.primary = id.unique = true;
-  storage::KeyDef name{"ITM:Name_Key", {{1, true}}};
-  name.optional = true;
-  d.keys = {id, name};
-  return d;
-}
 
 // Terms: TERM:ID int32, TERM:Term cstr(512); the terms list's key on the text (duplicates).
 storage::FileDef term_def() {
@@ -81,45 +65,13 @@ const char* const kWords[] = {
     "availability"};
 constexpr size_t kWordCount = sizeof(kWords) / sizeof(kWords[0]);
 
-class Scratch {
- public:
-  Scratch() {
-    std::string tmpl =
-        (std::filesystem::temp_directory_path() / "tarnuvo-browse-bench-XXXXXX").string();
-    if (mkdtemp(tmpl.data())) dir_ = tmpl;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-  }
-  std::string file(const std::string& name) const { return dir_ + "/" + name; }
-
- private:
-  std::string dir_;
-};
+using bench::item_def;
+using bench::make_file;
+using bench::Scratch;
 
 Scratch& scratch() {
-  static Scratch s;
+  static Scratch s("tarnuvo-browse-bench");
   return s;
-}
-
-// Adds `n` records made by `fill`, 10,000 per transaction; false on any failure.
-template <typename Fill>
-bool make_file(const storage::FileDef& def, const std::string& path, int n, Fill fill) {
-  std::vector<unsigned char> record(def.record_size);
-  storage::Connection conn;
-  storage::File f(def, record.data(), conn, path);
-  if (f.create() != storage::kNoError || f.open() != storage::kNoError) return false;
-  for (int i = 0; i < n;) {
-    if (conn.begin(10000) != storage::kNoError) return false;
-    for (int j = 0; j < 10000 && i < n; ++j, ++i) {
-      std::memset(record.data(), 0, record.size());
-      fill(i, record.data());
-      if (f.add() != storage::kNoError) return false;
-    }
-    if (conn.commit() != storage::kNoError) return false;
-  }
-  return true;
 }
 
 // Item files of n records, names in another order than the records were added.
@@ -128,14 +80,7 @@ const std::string& item_file(int n) {
   auto it = paths.find(n);
   if (it != paths.end()) return it->second;
   std::string path = scratch().file("Items" + std::to_string(n) + ".isam");
-  const uint64_t stride = 7919;  // a prime: i * stride mod n visits every name once
-  bool ok = make_file(item_def(), path, n, [n, stride](int i, unsigned char* r) {
-    int32_t id = i + 1;
-    std::memcpy(r, &id, 4);
-    std::snprintf(reinterpret_cast<char*>(r + 4), 36, "Item %07llu",
-                  static_cast<unsigned long long>((static_cast<uint64_t>(i) * stride) %
-                                                  static_cast<uint64_t>(n)));
-  });
+  bool ok = bench::make_item_file(path, n);
   if (!ok) path.clear();
   return paths.emplace(n, path).first->second;
 }

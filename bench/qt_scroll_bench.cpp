@@ -38,6 +38,7 @@
 #include "platform/ui/events.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/window.h"
+#include "bench_items.h"
 
 namespace {
 
@@ -48,64 +49,14 @@ constexpr int kPageRows = 20;
 constexpr int kWheelRows = 3;  // rows per wheel notch
 constexpr int kWaitMs = 10000;
 
-// Items: ITM:ID int32, ITM:Name cstr(36); keys on the id (unique) and the name (duplicates).
-storage::FileDef item_def() {
-  storage::FileDef d;
-  d.label = "Items";
-  d.prefix = "ITM";
-  d.physical_name = "Items";
-  d.record_size = 40;
-  d.fields = {{"ITM:ID", storage::FieldType::Int32, 0, 4},
-              {"ITM:Name", storage::FieldType::CStr, 4, 36}};
-  storage::KeyDef id{"ITM:ID_Key", {{0, true}}};
-  id.primary = id.unique = true;
-  storage::KeyDef name{"ITM:Name_Key", {{1, true}}};
-  name.optional = true;
-  d.keys = {id, name};
-  return d;
-}
-
-class Scratch {
- public:
-  Scratch() {
-    std::string tmpl =
-        (std::filesystem::temp_directory_path() / "tarnuvo-qt-scroll-XXXXXX").string();
-    if (mkdtemp(tmpl.data())) dir_ = tmpl;
-  }
-  ~Scratch() {
-    std::error_code ignored;
-    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
-  }
-  std::string file(const std::string& name) const { return dir_ + "/" + name; }
-
- private:
-  std::string dir_;
-};
+using bench::item_def;
+using bench::Scratch;
 
 // The item file of kRecords records, names in another order than the records were added; empty
 // on failure.
 std::string make_items(const Scratch& scratch) {
-  const storage::FileDef def = item_def();
   std::string path = scratch.file("Items.isam");
-  std::vector<unsigned char> record(def.record_size);
-  storage::Connection conn;
-  storage::File f(def, record.data(), conn, path);
-  if (f.create() != storage::kNoError || f.open() != storage::kNoError) return {};
-  const uint64_t stride = 7919;  // a prime: i * stride mod n visits every name once
-  for (int i = 0; i < kRecords;) {
-    if (conn.begin(10000) != storage::kNoError) return {};
-    for (int j = 0; j < 10000 && i < kRecords; ++j, ++i) {
-      std::memset(record.data(), 0, record.size());
-      int32_t id = i + 1;
-      std::memcpy(record.data(), &id, 4);
-      std::snprintf(reinterpret_cast<char*>(record.data() + 4), 36, "Item %07llu",
-                    static_cast<unsigned long long>((static_cast<uint64_t>(i) * stride) %
-                                                    static_cast<uint64_t>(kRecords)));
-      if (f.add() != storage::kNoError) return {};
-    }
-    if (conn.commit() != storage::kNoError) return {};
-  }
-  return path;
+  return bench::make_item_file(path, kRecords) ? path : std::string();
 }
 
 // The list procedure: the window's list shows the view's page; keys and the wheel move it.
@@ -257,7 +208,7 @@ int main(int argc, char** argv) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   int qt_argc = 1;
   QApplication app(qt_argc, argv);
-  Scratch scratch;
+  Scratch scratch("tarnuvo-qt-scroll");
   std::fprintf(stderr, "making %d records...\n", kRecords);
   const std::string path = make_items(scratch);
   if (path.empty()) {

@@ -1,0 +1,86 @@
+// What the list benchmarks share: a scratch folder, the Items file of n records, and a file
+// builder that adds records in transactions of 10,000.
+#pragma once
+
+#include <stdlib.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "platform/storage/isam.h"
+
+namespace tarnuvo::bench {
+
+// Items: ITM:ID int32, ITM:Name cstr(36); keys on the id (unique) and the name (duplicates).
+inline storage::FileDef item_def() {
+  storage::FileDef d;
+  d.label = "Items";
+  d.prefix = "ITM";
+  d.physical_name = "Items";
+  d.record_size = 40;
+  d.fields = {{"ITM:ID", storage::FieldType::Int32, 0, 4},
+              {"ITM:Name", storage::FieldType::CStr, 4, 36}};
+  storage::KeyDef id{"ITM:ID_Key", {{0, true}}};
+  id.primary = id.unique = true;
+  storage::KeyDef name{"ITM:Name_Key", {{1, true}}};
+  name.optional = true;
+  d.keys = {id, name};
+  return d;
+}
+
+// A temporary folder, removed with everything in it when the object goes.
+class Scratch {
+ public:
+  explicit Scratch(const std::string& prefix) {
+    std::string tmpl = (std::filesystem::temp_directory_path() / (prefix + "-XXXXXX")).string();
+    if (mkdtemp(tmpl.data())) dir_ = tmpl;
+  }
+  ~Scratch() {
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+  }
+  Scratch(const Scratch&) = delete;
+  Scratch& operator=(const Scratch&) = delete;
+  std::string file(const std::string& name) const { return dir_ + "/" + name; }
+
+ private:
+  std::string dir_;
+};
+
+// Adds `n` records made by `fill`, 10,000 per transaction; false on any failure.
+template <typename Fill>
+bool make_file(const storage::FileDef& def, const std::string& path, int n, Fill fill) {
+  std::vector<unsigned char> record(def.record_size);
+  storage::Connection conn;
+  storage::File f(def, record.data(), conn, path);
+  if (f.create() != storage::kNoError || f.open() != storage::kNoError) return false;
+  for (int i = 0; i < n;) {
+    if (conn.begin(10000) != storage::kNoError) return false;
+    for (int j = 0; j < 10000 && i < n; ++j, ++i) {
+      std::memset(record.data(), 0, record.size());
+      fill(i, record.data());
+      if (f.add() != storage::kNoError) return false;
+    }
+    if (conn.commit() != storage::kNoError) return false;
+  }
+  return true;
+}
+
+// An Items file of n records at `path`, the names in another order than the records were added.
+inline bool make_item_file(const std::string& path, int n) {
+  const uint64_t stride = 7919;  // a prime: i * stride mod n visits every name once
+  return make_file(item_def(), path, n, [n, stride](int i, unsigned char* r) {
+    int32_t id = i + 1;
+    std::memcpy(r, &id, 4);
+    std::snprintf(reinterpret_cast<char*>(r + 4), 36, "Item %07llu",
+                  static_cast<unsigned long long>((static_cast<uint64_t>(i) * stride) %
+                                                  static_cast<uint64_t>(n)));
+  });
+}
+
+}  // namespace tarnuvo::bench
