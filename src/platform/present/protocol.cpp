@@ -185,7 +185,7 @@ template <typename IO, typename S>
 requires std::is_same_v<std::remove_const_t<S>, ui::WindowState>
 void fields(IO io, S& s) {
   io(s.id), io(s.thread), io(s.procedure), io(s.title), io(s.icon), io(s.modal_over);
-  io(s.focus), io(s.controls);
+  io(s.focus), io(s.controls), io(s.frame), io(s.wallpaper), io(s.maximized);
 }
 template <typename IO, typename S>
 requires std::is_same_v<std::remove_const_t<S>, Hello>
@@ -195,7 +195,9 @@ requires std::is_same_v<std::remove_const_t<S>, ui::WindowOpened>
 void fields(IO io, S& m) { io(m.window); }
 template <typename IO, typename S>
 requires std::is_same_v<std::remove_const_t<S>, ui::WindowChanged>
-void fields(IO io, S& m) { io(m.window), io(m.title), io(m.icon), io(m.focus), io(m.controls); }
+void fields(IO io, S& m) {
+  io(m.window), io(m.title), io(m.icon), io(m.focus), io(m.controls), io(m.maximized);
+}
 template <typename IO, typename S>
 requires std::is_same_v<std::remove_const_t<S>, ui::ListRows>
 void fields(IO io, S& m) { io(m.window), io(m.control), io(m.rows), io(m.choice), io(m.scroll); }

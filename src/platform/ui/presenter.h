@@ -41,6 +41,7 @@ struct WindowChanged {
   std::string icon;
   int focus = 0;
   std::vector<ControlState> controls;
+  bool maximized = false;
   bool operator==(const WindowChanged&) const = default;
 };
 

@@ -113,6 +113,11 @@ struct WindowState {
   WindowId modal_over = 0;  // the window of the same thread it was opened over
   int focus = 0;            // control id
   std::vector<ControlState> controls;
+  // The application frame: its menus and toolbar are the desktop's, the other windows open
+  // inside it. Windows opened while no frame is open stand on their own.
+  bool frame = false;
+  std::string wallpaper;   // picture file behind the frame's windows
+  bool maximized = false;
   bool operator==(const WindowState&) const = default;
 };
 

@@ -256,7 +256,8 @@ ControlRef Window::tool_item(std::string_view equate, std::string_view icon,
 }
 
 WindowState Window::state() const {
-  return WindowState{id_, thread_, procedure_, title_, icon_, modal_over_, focus_, controls_};
+  return WindowState{id_,    thread_,   procedure_, title_,     icon_,     modal_over_,
+                     focus_, controls_, frame_,     wallpaper_, maximized_};
 }
 
 // --- Controls -------------------------------------------------------------------------------
@@ -922,7 +923,7 @@ void Window::collect(std::vector<ToPresenter>& out) {
     out.push_back(WindowOpened{state()});
     announced_ = true;
   } else {
-    WindowChanged changed{id_, title_, icon_, focus_, {}};
+    WindowChanged changed{id_, title_, icon_, focus_, {}, maximized_};
     std::vector<ToPresenter> pages;
     for (const ControlState& c : controls_) {
       size_t i = static_cast<size_t>(c.id - 1);
@@ -936,7 +937,8 @@ void Window::collect(std::vector<ToPresenter>& out) {
         }
       }
     }
-    bool header = title_ != sent_title_ || icon_ != sent_icon_ || focus_ != sent_focus_;
+    bool header = title_ != sent_title_ || icon_ != sent_icon_ || focus_ != sent_focus_ ||
+                  maximized_ != sent_maximized_;
     if (header || !changed.controls.empty()) out.push_back(std::move(changed));
     for (auto& p : pages) out.push_back(std::move(p));
   }
@@ -944,6 +946,7 @@ void Window::collect(std::vector<ToPresenter>& out) {
   sent_title_ = title_;
   sent_icon_ = icon_;
   sent_focus_ = focus_;
+  sent_maximized_ = maximized_;
 }
 
 }  // namespace tarnuvo::ui

@@ -133,6 +133,14 @@ class Window {
   const std::string& icon() const { return icon_; }
   void set_icon(std::string_view icon) { icon_ = std::string(icon); }
   WindowId modal_over() const { return modal_over_; }
+  // The application frame (set before open()): presenters put its menus and toolbar on the
+  // desktop's frame and open the other windows inside it.
+  void set_frame(bool on = true) { frame_ = on; }
+  bool frame() const { return frame_; }
+  void set_wallpaper(std::string_view file) { wallpaper_ = std::string(file); }
+  const std::string& wallpaper() const { return wallpaper_; }
+  void set_maximized(bool on = true) { maximized_ = on; }
+  bool maximized() const { return maximized_; }
   // The whole model as a presenter sees it.
   WindowState state() const;
 
@@ -263,6 +271,10 @@ class Window {
   std::vector<ControlState> sent_;
   std::string sent_title_, sent_icon_;
   int sent_focus_ = 0;
+  bool sent_maximized_ = false;
+  bool frame_ = false;
+  std::string wallpaper_;
+  bool maximized_ = false;
 };
 
 }  // namespace tarnuvo::ui

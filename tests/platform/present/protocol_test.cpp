@@ -59,6 +59,12 @@ std::vector<Message> samples() {
   w.modal_over = 41;
   w.focus = 1;
   w.controls = {entry_control(), list_control()};
+  ui::WindowState frame;
+  frame.id = 1;
+  frame.title = "Tarnuvo";
+  frame.frame = true;
+  frame.wallpaper = "Wallpaper.jpg";
+  frame.maximized = true;
 
   ui::DialogRequest d;
   d.id = 9;
@@ -78,8 +84,9 @@ std::vector<Message> samples() {
   return {
       Hello{kProtocolVersion, "headless"},
       ui::WindowOpened{w},
+      ui::WindowOpened{frame},
       ui::WindowChanged{42, "Units", "", 7, {list_control(), entry_control()}},
-      ui::WindowChanged{42, "", "", 0, {}},
+      ui::WindowChanged{42, "", "", 0, {}, true},
       rows,
       ui::WindowClosed{std::numeric_limits<ui::WindowId>::max()},
       ui::TopWindow{3, 0},
