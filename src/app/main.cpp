@@ -1,5 +1,27 @@
-// Tarnuvo's entry point: constructs the process-wide objects, runs the entry sequence on this
-// thread, then destroys them.
-#include "app/program.h"
+// Tarnuvo's entry point. The GUI thread runs only the desktop presenter; the program itself
+// (start-up, the frame and everything it starts) runs on thread 1 beside it, and the presenter
+// stops when thread 1 has ended.
+#include <QApplication>
+#include <QMetaObject>
 
-int main(int argc, char** argv) { return tarnuvo::app::run_program(argc, argv); }
+#include <thread>
+
+#include "app/program.h"
+#include "platform/present/qt/qt_presenter.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  app.setApplicationName("Tarnuvo");
+  app.setQuitOnLastWindowClosed(false);
+  int status = 0;
+  {
+    tarnuvo::present::QtPresenter presenter;
+    std::thread program([&] {
+      status = tarnuvo::app::run_program(argc, argv);
+      QMetaObject::invokeMethod(&app, &QApplication::quit, Qt::QueuedConnection);
+    });
+    app.exec();
+    program.join();
+  }
+  return status;
+}

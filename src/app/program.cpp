@@ -3,6 +3,8 @@
 #include <atomic>
 
 #include "app/main_frame.h"
+#include "app/preferences.h"
+#include "app/splash.h"
 #include "app/thread_lock.h"
 #include "catalogs/procedures.h"
 #include "dictionary/globals.h"
@@ -72,7 +74,7 @@ void Program_Entry(ProcessGlobals& g, const MainProcedure& main) {
   if (main) {
     main(g.GlobalNetManager);
   } else {
-    Main(g.GlobalNetManager);
+    Main(g.GlobalNetManager, g.GlobalBackupManager);
   }
   // 12. The preserved globals back to the settings file.
   if (!GLO.UpdatePreserved(*g.GlobalIniManager)) {
@@ -92,6 +94,8 @@ int run_program(int argc, char** argv, const MainProcedure& main) {
   ui::install_runtime_hooks(hooks);
   ProcessGlobals globals(argc, argv);
   catalogs::register_catalog_procedures();
+  ui::register_procedure("Preferences", &Preferences);
+  ui::register_procedure("Splash", &Splash);
   // The focus highlight and the mouse wheel, on every window.
   ui_common::install_window_behaviours();
   ui::begin_thread();  // thread 1

@@ -92,6 +92,8 @@ class Driver {
   std::string v_ini(const Line&);
   std::string v_mode(const Line&);
   std::string v_main(const Line&);
+  void start_main();
+  std::string finish_main();
   std::string v_start(const Line&);
   std::string v_add(const Line&);
   std::string v_stop(const Line&);
@@ -128,12 +130,19 @@ class Driver {
   std::condition_variable cv_;
   bool ready_ = false;
   bool stop_ = false;
+  bool main_ = false;       // the whole program runs, with the frame
+  bool ended_ = false;      // the program's thread has returned
+  ui::WindowId frame_ = 0;  // the frame's window (main_)
 };
 
 void Driver::ensure_started() {
   if (started_) return;
   started_ = true;
   presenter_ = HeadlessPresenter::connect();
+  if (main_) {
+    start_main();
+    return;
+  }
   program_ = std::thread([this] {
     char name[] = "tarnuvo";
     char* argv[] = {name, nullptr};
@@ -153,10 +162,75 @@ void Driver::ensure_started() {
   ui::begin_thread();
 }
 
+// The whole program with its frame; returns once the frame's window shows.
+void Driver::start_main() {
+  program_ = std::thread([this] {
+    char name[] = "tarnuvo";
+    char* argv[] = {name, nullptr};
+    app::run_program(1, argv);
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended_ = true;
+    cv_.notify_all();
+  });
+  auto deadline = std::chrono::steady_clock::now() + timeout_;
+  while (frame_ == 0 && std::chrono::steady_clock::now() < deadline) {
+    for (const auto& w : presenter_->windows())
+      if (w.frame) frame_ = w.id;
+    if (frame_ == 0) std::this_thread::sleep_for(Millis(5));
+  }
+  window_ = frame_;
+  ui::begin_thread();
+}
+
+// Closes the frame as the user would and waits for the program's end; answers what went wrong.
+std::string Driver::finish_main() {
+  stopped_ = true;
+  ui::end_thread();
+  std::string failure;
+  bool ended = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    ended = ended_;
+  }
+  bool frame_open = false;
+  for (const auto& w : presenter_->windows()) frame_open = frame_open || w.id == frame_;
+  if (!frame_open) ended = true;
+  if (frame_ == 0) {
+    failure = "the frame never opened";
+  } else if (ended) {
+    // The user closed the frame already.
+  } else if (Status s = presenter_->close(frame_, timeout_); !s.ok()) {
+    failure = status(s);
+  }
+  std::unique_lock<std::mutex> lock(mutex_);
+  if (!cv_.wait_for(lock, timeout_ * 3, [this] { return ended_; })) {
+    if (failure.empty()) failure = "the program did not end: a window refused to close";
+    lock.unlock();
+    ui::end_all_procedures(timeout_);
+    ui::close_down_all_windows();
+    lock.lock();
+    cv_.wait_for(lock, timeout_, [this] { return ended_; });
+  }
+  lock.unlock();
+  if (program_.joinable()) {
+    if (ended_) {
+      program_.join();
+    } else {
+      program_.detach();  // never hang: the process ends with it
+    }
+  }
+  presenter_.reset();
+  return failure;
+}
+
 // Ends the program as the frame would: every window asked to close, the threads joined, then
 // the end-of-program work on thread 1.
 void Driver::finish() {
   if (!started_ || stopped_) return;
+  if (main_) {
+    finish_main();
+    return;
+  }
   stopped_ = true;
   ui::close_down_all_windows();
   if (!ui::join_procedure_threads(timeout_)) ui::end_all_procedures(timeout_);
@@ -221,7 +295,11 @@ std::string Driver::v_mode(const Line& line) {
   return "server mode is not built yet";
 }
 
-std::string Driver::v_main(const Line&) { return "the application frame is not built yet"; }
+std::string Driver::v_main(const Line&) {
+  if (started_) return "`main` comes before the program starts";
+  main_ = true;
+  return {};
+}
 
 std::string Driver::v_start(const Line& line) {
   if (auto e = need(line, 1, "start PROCEDURE"); !e.empty()) return e;
@@ -294,6 +372,7 @@ std::string Driver::v_add(const Line& line) {
 }
 
 std::string Driver::v_stop(const Line&) {
+  if (main_ && started_ && !stopped_) return finish_main();
   finish();
   return {};
 }

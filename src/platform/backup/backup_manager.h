@@ -1,14 +1,133 @@
-// The backup kit's manager object. Its work (archives, settings, manager window) is set up by
-// the frame; here it only exists, as the program constructs it before start-up.
+// The backup kit: copies of the registered data files in zip archives, its settings and log,
+// and its manager window.
+//
+// The frame registers the data files (by physical name, "<name>.isam" in the current folder)
+// and their keys, names the kit's settings file, its title, the archive comment and the
+// data-changed flag, then asks for backups at start, on demand and at end.
+//
+// A backup writes "Backup/Backup_YYYYMMDD_HHMMSS.zip" under the current folder (the program's
+// clock; "_2", "_3" ... when the name is taken): one entry "<physical name>.isam" per registered
+// file, each a consistent snapshot taken through SQLite's backup while other threads may write,
+// and the header as the archive comment. It is written under a temporary name and renamed when
+// complete, so a failure leaves no archive. Missing data files are skipped and named in the log.
+// Afterwards the oldest "Backup_*" archives beyond the kept number are deleted
+// ("BeforeRestore_*" archives are never deleted by the kit).
+//
+// A restore first saves the files it replaces in "Backup/BeforeRestore_YYYYMMDD_HHMMSS.zip",
+// then replaces each registered file found in the archive atomically (extracted beside it,
+// synced, renamed over it while no one has it open). Entries that are not a registered file's
+// name exactly are ignored. Data files are opened per use by each thread, so the next open sees
+// the restored file.
+//
+// Threads: every operation may be called from any thread; backups and restores run one at a
+// time. The registration calls belong to start-up, before any backup. Failures are written to
+// the log and shown as a message; nothing throws.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/backup/backup_store.h"
+
 namespace tarnuvo::backup {
+
+// The refusal of a restore while other windows are open.
+inline constexpr const char* kCloseOthers =
+    "Please close every other window before restoring a backup.";
+
+// What a backup or restore did.
+struct Outcome {
+  bool ok = false;
+  bool skipped = false;  // nothing was done (an end backup not asked for, a refused restore)
+  std::string archive;   // file name in the Backup folder
+  std::string text;      // for the log and the user
+};
+
+// An archive in the Backup folder.
+struct ArchiveInfo {
+  std::string name;  // "Backup_20261214_170700.zip"
+  std::string date;  // "2026-12-14"; empty when the name holds no time stamp
+  std::string time;  // "17:07:00"
+  uint64_t size = 0;
+};
 
 class BackupManager {
  public:
   BackupManager() = default;
   BackupManager(const BackupManager&) = delete;
   BackupManager& operator=(const BackupManager&) = delete;
+
+  // --- Set-up (start-up, before any backup) ---------------------------------------------
+  void AddFile(std::string physical_name);
+  // A key of the file added last; kept in the settings file for information.
+  void AddKey(std::string key_name, int key_number);
+  // The kit's settings and log file (".\DataBackup.isam"): created when missing; the settings
+  // are read from it and the registered keys written to it. False when it cannot be opened
+  // (the defaults then apply).
+  bool Init(std::string settings_file);
+  void SetTitle(std::string title);
+  void SetHeader(std::string header);
+  // Clears the flag as it takes it.
+  void SetChangedFlag(std::atomic<uint8_t>* flag);
+  // Answers how many windows other than the frame and the manager are open; a restore is
+  // refused while it answers more than 0. Unset: restores are allowed.
+  void SetOpenWindowCounter(std::function<int()> counter);
+
+  // --- Backups -------------------------------------------------------------------------------
+  // Off: never; Always: at every start; Daily: when no "Backup_" archive of today exists.
+  bool BackupDueAtStart();
+  Outcome BackupAtStart();
+  Outcome BackupNow();
+  // Only when the settings ask for it; with smart exit, not while the changed flag is 0.
+  Outcome BackupAtEnd();
+
+  // --- Restore ---------------------------------------------------------------------------
+  // Restores from the archive `name` in the Backup folder (no confirmation asked here).
+  Outcome Restore(const std::string& name);
+
+  // --- Settings, archives, log -------------------------------------------------------------
+  Settings GetSettings() const;
+  void SetSettings(const Settings& settings);  // in memory; SaveSettings writes them
+  bool SaveSettings();
+  // Newest first.
+  std::vector<ArchiveInfo> Archives() const;
+  std::vector<LogLine> Log() const;
+  static std::string Folder() { return "Backup"; }
+
+  // --- The manager window ----------------------------------------------------------------
+  // Starts ManagerWindow on a new thread (stack 25000 bytes); answers the thread number, 0 when
+  // it could not start.
+  int OpenManager();
+  // The manager window on the calling thread; returns when it closes.
+  void ManagerWindow();
+
+ private:
+  Outcome run_backup(const char* occasion);
+  Outcome write_archive(const std::string& prefix, const std::vector<std::string>& files,
+                        std::vector<std::string>& missing);
+  void prune();
+  void log(const Outcome& outcome, double size);
+  void tell(const Outcome& outcome, bool success_too);
+  void settings_form();
+
+  struct Registered {
+    std::string physical_name;
+    std::vector<std::pair<std::string, int>> keys;
+  };
+
+  mutable std::mutex mutex_;  // guards the members below
+  std::mutex work_;           // one backup or restore at a time
+  std::vector<Registered> files_;
+  Store store_;
+  Settings settings_;
+  std::string title_ = "Backup Manager";
+  std::string header_;
+  std::atomic<uint8_t>* changed_ = nullptr;
+  std::function<int()> open_windows_;
 };
 
 }  // namespace tarnuvo::backup

@@ -6,6 +6,9 @@
 #include <atomic>
 #include <condition_variable>
 #include <list>
+#include <map>
+#include <set>
+#include <thread>
 #include <memory>
 #include <mutex>
 
@@ -210,6 +213,49 @@ void close_down_all_windows() {
   Event e;
   e.code = EventCode::CloseDown;
   for (auto [thread, window] : top) detail::post_to_window(window, e);
+}
+
+std::vector<std::pair<uint32_t, int>> open_windows() {
+  std::vector<std::pair<uint32_t, int>> out;
+  for (auto [window, thread] : detail::open_windows()) out.emplace_back(window, thread);
+  return out;
+}
+
+bool close_down_other_threads(std::chrono::milliseconds timeout) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + timeout;
+  const int me = thread_number();
+  // This thread's windows wait too: what the presenter sent them so far is taken.
+  if (me != 0) detail::current_context()->flush(true);
+  for (;;) {
+    // The top window of every other thread.
+    std::map<int, WindowId> top;
+    for (auto [window, thread] : detail::open_windows())
+      if (thread != me) top[thread] = std::max(top[thread], window);
+    if (top.empty()) {
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      return join_procedure_threads(std::max(left, std::chrono::milliseconds(0)));
+    }
+    Event e;
+    e.code = EventCode::CloseDown;
+    for (auto [thread, window] : top) detail::post_to_window(window, e);
+    // Wait until each of those windows has closed, or stays open on an idle thread (refused).
+    for (;;) {
+      if (Clock::now() >= deadline) return false;
+      std::set<WindowId> open;
+      for (auto [window, thread] : detail::open_windows()) open.insert(window);
+      bool all_closed = true;
+      bool refused = false;
+      for (auto [thread, window] : top) {
+        if (!open.count(window)) continue;
+        all_closed = false;
+        if (detail::thread_idle(thread)) refused = true;
+      }
+      if (refused) return false;
+      if (all_closed) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
 }
 
 bool end_all_procedures(std::chrono::milliseconds timeout) {

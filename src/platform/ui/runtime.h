@@ -90,6 +90,13 @@ bool join_procedure_threads(std::chrono::milliseconds timeout);
 // Posts CloseDown to the top window of every thread (the program is ending); each window's
 // procedure may refuse.
 void close_down_all_windows();
+// Every open window of the program and the thread that owns it, in the order opened.
+std::vector<std::pair<uint32_t, int>> open_windows();
+// Closes every other thread's windows, top window first, round by round, as the frame does
+// before the program ends. Answers false as soon as a window refuses (it is still open while
+// its thread waits for input with nothing to do) or `timeout` passes; true when no other
+// thread has a window open and the started threads have ended.
+bool close_down_other_threads(std::chrono::milliseconds timeout);
 // Ends every event loop now, on every thread: accept() closes its window and answers false,
 // waiting dialogs answer as cancelled, and so until every started thread has ended (or `timeout`
 // has passed). Answers whether they all ended. For tests and a last resort at exit.

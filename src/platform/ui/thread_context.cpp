@@ -60,11 +60,15 @@ bool ThreadContext::pop(Inbound& out, std::optional<SteadyTime> deadline) {
     {
       std::unique_lock lock(mutex_);
       auto ready = [this] { return !queue_.empty(); };
+      waiting_ = true;
+      bool got = true;
       if (deadline) {
-        if (!cv_.wait_until(lock, *deadline, ready)) return false;
+        got = cv_.wait_until(lock, *deadline, ready);
       } else {
         cv_.wait(lock, ready);
       }
+      waiting_ = false;
+      if (!got) return false;
       out = std::move(queue_.front());
       queue_.pop_front();
     }
@@ -74,6 +78,11 @@ bool ThreadContext::pop(Inbound& out, std::optional<SteadyTime> deadline) {
     resend_ = true;
     flush(true);
   }
+}
+
+bool ThreadContext::idle() {
+  std::lock_guard lock(mutex_);
+  return waiting_ && queue_.empty() && !in_dialog_;
 }
 
 void ThreadContext::add_window(Window* w) { windows_.push_back(w); }
@@ -188,6 +197,18 @@ std::vector<std::pair<WindowId, int>> open_windows() {
   std::vector<std::pair<WindowId, int>> out(r.windows.begin(), r.windows.end());
   std::sort(out.begin(), out.end());
   return out;
+}
+
+bool thread_idle(int thread) {
+  std::shared_ptr<ThreadContext> ctx;
+  {
+    Routes& r = routes();
+    std::lock_guard lock(r.mutex);
+    auto t = r.threads.find(thread);
+    if (t == r.threads.end()) return false;
+    ctx = t->second;
+  }
+  return ctx->idle();
 }
 
 // --- Presenter -------------------------------------------------------------------------------

@@ -85,7 +85,11 @@ class ThreadContext {
   // The dialog this thread is waiting on, asked again after a presenter connects.
   void set_dialog(const DialogRequest* request) {
     dialog_ = request ? std::optional<DialogRequest>(*request) : std::nullopt;
+    std::lock_guard lock(mutex_);
+    in_dialog_ = request != nullptr;
   }
+  // Any thread: the owner waits for input with nothing queued and no dialog open.
+  bool idle();
   // Sends every window's changes, the queued messages and a changed top window; then
   // ThreadWaiting when `waiting`.
   void flush(bool waiting);
@@ -104,6 +108,8 @@ class ThreadContext {
   WindowId sent_top_ = 0;
   bool resend_ = false;
   std::optional<DialogRequest> dialog_;
+  bool waiting_ = false;       // in pop(), under mutex_
+  bool in_dialog_ = false;     // under mutex_
 };
 
 // The calling thread's context, made (and the thread numbered, when it has no number yet) on
@@ -124,6 +130,8 @@ void unroute_dialog(DialogId dialog);
 bool post_to_window(WindowId window, const Event& event);
 // Open windows and the thread of each, for the close-down of every window.
 std::vector<std::pair<WindowId, int>> open_windows();
+// The thread waits for input with nothing to do (false when it has no context).
+bool thread_idle(int thread);
 
 // --- Presenter -------------------------------------------------------------------------------
 std::shared_ptr<Presenter> presenter();

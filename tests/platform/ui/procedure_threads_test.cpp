@@ -205,3 +205,43 @@ TEST_F(ProcedureThreads, ReconnectedPresenterGetsEveryWindowWhole) {
 
 }  // namespace
 }  // namespace tarnuvo::ui
+
+namespace tarnuvo::ui {
+namespace {
+
+// A window that closes on CloseDown unless it is told to refuse; with `form` it first opens a
+// form over itself that closes on CloseDown too.
+void closable(const char* title, bool form, std::atomic<bool>* refuse) {
+  Window w(title, title);
+  w.open();
+  if (form) {
+    Window f("Form", std::string("Form ") + title);
+    f.open();
+    while (f.accept())
+      if (f.event().code == EventCode::CloseDown) break;
+  }
+  while (w.accept())
+    if (w.event().code == EventCode::CloseDown && !(refuse && *refuse)) break;
+}
+
+TEST_F(ProcedureThreads, ClosingOtherThreadsClosesNestedWindowsRoundByRound) {
+  run([] { closable("Units", true, nullptr); });
+  run([] { closable("Terms", false, nullptr); });
+  ASSERT_DONE(user_->wait_window("Form Units", kWait));
+  ASSERT_DONE(user_->wait_window("Terms", kWait));
+  EXPECT_TRUE(close_down_other_threads(kWait));
+  EXPECT_EQ(running_procedure_threads(), 0);
+}
+
+TEST_F(ProcedureThreads, AWindowThatRefusesStopsClosingOtherThreads) {
+  std::atomic<bool> refuse{true};
+  run([&] { closable("Units", false, &refuse); });
+  ASSERT_DONE(user_->wait_window("Units", kWait));
+  EXPECT_FALSE(close_down_other_threads(kWait)) << "the refusal answers at once, not at timeout";
+  EXPECT_EQ(running_procedure_threads(), 1);
+  refuse = false;
+  EXPECT_TRUE(close_down_other_threads(kWait));
+}
+
+}  // namespace
+}  // namespace tarnuvo::ui

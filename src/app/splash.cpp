@@ -1,0 +1,98 @@
+#include "app/splash.h"
+
+#include <string>
+#include <vector>
+
+#include "app/program.h"
+#include "platform/shell/shell.h"
+#include "platform/ui/window_manager.h"
+
+namespace tarnuvo::app {
+namespace {
+
+using data::Level;
+
+struct Link {
+  const char* equate;
+  const char* setting;  // key in section "Splash"
+  const char* address;  // when the setting is empty
+};
+constexpr Link kLinks[] = {
+    {"?KESTROSITE", "MakerSite", "https://www.sorvanek.example/"},
+    {"?BRANTWELL_SITE", "PartnerSite", "https://www.brantwell.example/"},
+    {"?LIN", "LinkedIn", "https://www.linkedin.com/company/sorvanek"},
+    {"?TWITTER", "Twitter", "https://twitter.com/sorvanek"},
+    {"?YOUTUBE", "YouTube", "https://www.youtube.com/@sorvanek"},
+    {"?FACEBOOK", "Facebook", "https://www.facebook.com/sorvanek"},
+};
+
+std::string link_address(const Link& link) {
+  ProcessGlobals* g = process_globals();
+  std::string address;
+  if (g != nullptr && g->GlobalIniManager) address = g->GlobalIniManager->fetch("Splash", link.setting);
+  return address.empty() ? link.address : address;
+}
+
+class SplashWindow : public ui::WindowManagerClass {
+ public:
+  SplashWindow(ui::Window& w, std::vector<std::pair<int, std::string>> links, int area)
+      : WindowManagerClass(w, "Splash"), links_(std::move(links)), area_(area) {}
+
+  void InitOpened() override { window().set_timer(300); }
+
+  Level HandleAccepted() override {
+    // A link's area goes before the large area.
+    for (const auto& [control, address] : links_) {
+      if (event().control == control) {
+        Open_With_Shell(window().id(), address);
+        return Level::Benign;
+      }
+    }
+    if (event().control == area_) window().post(ui::EventCode::CloseWindow);
+    return Level::Benign;
+  }
+
+  Level HandleWindowEvent() override {
+    if (event().code == ui::EventCode::Timer) {
+      window().set_timer(0);
+      window().post(ui::EventCode::CloseWindow);
+      return Level::Benign;
+    }
+    return WindowManagerClass::HandleWindowEvent();
+  }
+
+ private:
+  std::vector<std::pair<int, std::string>> links_;
+  int area_;
+};
+
+}  // namespace
+
+void Open_With_Shell(ui::WindowId, std::string_view target) { shell::open_url(target); }
+
+void Splash() {
+  ui::Window w("Splash", "");
+  // The picture is the large click area that closes the window.
+  int area = w.region("?SPLASH_AREA").icon("kestro_splash.jpg");
+  std::vector<std::pair<int, std::string>> links;
+  auto link = [&](const Link& l) {
+    std::string address = link_address(l);
+    links.emplace_back(w.region(l.equate).text(address).icon("hand.cur"), address);
+  };
+  link(kLinks[0]);
+  w.string("?STRING2", "Developed by Sorvanek");
+  w.string("?STRING1", "In collaboration with Brantwell");
+  link(kLinks[1]);
+  w.string("?STRING2:2", "LinkedIn");
+  link(kLinks[2]);
+  link(kLinks[3]);
+  w.string("?STRING2:3", "Twitter");
+  w.string("?STRING2:4", "YouTube");
+  link(kLinks[4]);
+  w.string("?STRING2:5", "Facebook");
+  link(kLinks[5]);
+  SplashWindow s(w, std::move(links), area);
+  s.Run();
+}
+
+}  // namespace tarnuvo::app

@@ -1,0 +1,232 @@
+#include "platform/backup/zip_archive.h"
+
+#include <fcntl.h>
+#include <minizip/unzip.h>
+#include <minizip/zip.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace tarnuvo::backup::zip {
+namespace {
+
+constexpr size_t kChunk = 64 * 1024;
+
+struct FileCloser {
+  void operator()(FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<FILE, FileCloser>;
+
+struct FdCloser {
+  int fd;
+  ~FdCloser() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+std::string with_code(const char* what, int code) {
+  return std::string(what) + " (zip error " + std::to_string(code) + ")";
+}
+
+}  // namespace
+
+// --- Writer --------------------------------------------------------------------------------
+
+Writer::~Writer() {
+  if (zip_) zipClose(static_cast<zipFile>(zip_), nullptr);
+}
+
+bool Writer::create(const std::string& path) {
+  if (zip_) {
+    error_ = "an archive is already open";
+    return false;
+  }
+  zip_ = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+  if (!zip_) {
+    error_ = "cannot create " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool Writer::add_file(const std::string& name, const std::string& source) {
+  if (!zip_) {
+    error_ = "no archive is open";
+    return false;
+  }
+  FilePtr in(std::fopen(source.c_str(), "rb"));
+  if (!in) {
+    error_ = "cannot read " + source + ": " + std::strerror(errno);
+    return false;
+  }
+  zip_fileinfo info{};
+  int rc = zipOpenNewFileInZip64(static_cast<zipFile>(zip_), name.c_str(), &info, nullptr, 0,
+                                 nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1);
+  if (rc != ZIP_OK) {
+    error_ = with_code(("cannot add " + name).c_str(), rc);
+    return false;
+  }
+  std::vector<char> buffer(kChunk);
+  size_t n = 0;
+  while ((n = std::fread(buffer.data(), 1, buffer.size(), in.get())) > 0) {
+    rc = zipWriteInFileInZip(static_cast<zipFile>(zip_), buffer.data(), static_cast<unsigned>(n));
+    if (rc != ZIP_OK) {
+      error_ = with_code(("cannot write " + name).c_str(), rc);
+      zipCloseFileInZip(static_cast<zipFile>(zip_));
+      return false;
+    }
+  }
+  if (std::ferror(in.get())) {
+    error_ = "cannot read " + source;
+    zipCloseFileInZip(static_cast<zipFile>(zip_));
+    return false;
+  }
+  rc = zipCloseFileInZip(static_cast<zipFile>(zip_));
+  if (rc != ZIP_OK) {
+    error_ = with_code(("cannot finish " + name).c_str(), rc);
+    return false;
+  }
+  return true;
+}
+
+bool Writer::close(const std::string& comment) {
+  if (!zip_) {
+    error_ = "no archive is open";
+    return false;
+  }
+  int rc = zipClose(static_cast<zipFile>(zip_), comment.c_str());
+  zip_ = nullptr;
+  if (rc != ZIP_OK) {
+    error_ = with_code("cannot finish the archive", rc);
+    return false;
+  }
+  return true;
+}
+
+// --- Reader --------------------------------------------------------------------------------
+
+Reader::~Reader() {
+  if (unz_) unzClose(static_cast<unzFile>(unz_));
+}
+
+bool Reader::open(const std::string& path) {
+  if (unz_) {
+    error_ = "an archive is already open";
+    return false;
+  }
+  unz_ = unzOpen64(path.c_str());
+  if (!unz_) {
+    error_ = "cannot open " + path + " as a zip archive";
+    return false;
+  }
+  return true;
+}
+
+bool Reader::entries(std::vector<Entry>& out) {
+  out.clear();
+  if (!unz_) {
+    error_ = "no archive is open";
+    return false;
+  }
+  auto* z = static_cast<unzFile>(unz_);
+  int rc = unzGoToFirstFile(z);
+  while (rc == UNZ_OK) {
+    unz_file_info64 info{};
+    char name[1024];
+    rc = unzGetCurrentFileInfo64(z, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+    if (rc != UNZ_OK) break;
+    out.push_back({std::string(name, strnlen(name, sizeof name)), info.uncompressed_size});
+    rc = unzGoToNextFile(z);
+  }
+  if (rc != UNZ_END_OF_LIST_OF_FILE) {
+    error_ = with_code("damaged archive directory", rc);
+    return false;
+  }
+  return true;
+}
+
+bool Reader::comment(std::string& out) {
+  out.clear();
+  if (!unz_) {
+    error_ = "no archive is open";
+    return false;
+  }
+  unz_global_info64 info{};
+  if (unzGetGlobalInfo64(static_cast<unzFile>(unz_), &info) != UNZ_OK) {
+    error_ = "damaged archive";
+    return false;
+  }
+  if (info.size_comment == 0) return true;
+  std::vector<char> text(info.size_comment + 1);
+  int n =
+      unzGetGlobalComment(static_cast<unzFile>(unz_), text.data(), static_cast<uLong>(text.size()));
+  if (n < 0) {
+    error_ = with_code("cannot read the archive comment", n);
+    return false;
+  }
+  out.assign(text.data(), static_cast<size_t>(n));
+  return true;
+}
+
+bool Reader::extract(const std::string& name, const std::string& target) {
+  if (!unz_) {
+    error_ = "no archive is open";
+    return false;
+  }
+  auto* z = static_cast<unzFile>(unz_);
+  int rc = unzLocateFile(z, name.c_str(), 1);
+  if (rc != UNZ_OK) {
+    error_ = "the archive holds no " + name;
+    return false;
+  }
+  rc = unzOpenCurrentFile(z);
+  if (rc != UNZ_OK) {
+    error_ = with_code(("cannot read " + name).c_str(), rc);
+    return false;
+  }
+  FdCloser out{::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+  if (out.fd < 0) {
+    error_ = "cannot write " + target + ": " + std::strerror(errno);
+    unzCloseCurrentFile(z);
+    return false;
+  }
+  std::vector<char> buffer(kChunk);
+  int n = 0;
+  bool ok = true;
+  while ((n = unzReadCurrentFile(z, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0) {
+    const char* p = buffer.data();
+    size_t left = static_cast<size_t>(n);
+    while (left > 0) {
+      ssize_t w = ::write(out.fd, p, left);
+      if (w < 0 && errno == EINTR) continue;
+      if (w <= 0) {
+        error_ = "cannot write " + target + ": " + std::strerror(errno);
+        ok = false;
+        break;
+      }
+      p += w;
+      left -= static_cast<size_t>(w);
+    }
+    if (!ok) break;
+  }
+  if (ok && n < 0) {
+    error_ = with_code(("damaged entry " + name).c_str(), n);
+    ok = false;
+  }
+  // A wrong checksum shows only at the close.
+  rc = unzCloseCurrentFile(z);
+  if (ok && rc != UNZ_OK) {
+    error_ = with_code(("damaged entry " + name).c_str(), rc);
+    ok = false;
+  }
+  if (ok && ::fsync(out.fd) != 0) {
+    error_ = "cannot write " + target + ": " + std::strerror(errno);
+    ok = false;
+  }
+  return ok;
+}
+
+}  // namespace tarnuvo::backup::zip

@@ -1,0 +1,508 @@
+// The backup kit: what its archives hold, how many it keeps, when the end backup runs, restores
+// (with hostile archives), snapshots under concurrent writes, failures, and the manager window.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include "platform/backup/backup_manager.h"
+#include "platform/backup/zip_archive.h"
+#include "platform/core/datetime.h"
+#include "platform/core/fields.h"
+#include "platform/present/headless/headless_presenter.h"
+#include "platform/storage/isam.h"
+#include "platform/ui/runtime.h"
+
+namespace tarnuvo::backup {
+namespace {
+
+namespace fs = std::filesystem;
+using Records = std::map<int32_t, std::string>;
+
+#pragma pack(push, 1)
+struct Rec {
+  int32_t id;
+  Str<20> name;
+};
+#pragma pack(pop)
+
+storage::FileDef def_of(const std::string& physical) {
+  storage::FileDef d;
+  d.label = "T";
+  d.prefix = "T";
+  d.physical_name = physical;
+  d.record_size = sizeof(Rec);
+  d.fields = {{"T:Id", storage::FieldType::Int32, 0, 4},
+              {"T:Name", storage::FieldType::Str, 4, 20}};
+  storage::KeyDef k;
+  k.name = "T:Id_Key";
+  k.components = {{0, true}};
+  k.primary = k.unique = true;
+  d.keys = {k};
+  return d;
+}
+
+// Adds (or, when the id is there, rewrites) records of the data file at `path`.
+void put_records(const std::string& path, const std::string& physical, const Records& records) {
+  Rec r{};
+  storage::FileDef def = def_of(physical);
+  storage::Connection c;
+  storage::File f(def, reinterpret_cast<unsigned char*>(&r), c, path);
+  if (!fs::exists(path)) {
+    ASSERT_EQ(f.create(), storage::kNoError) << f.last_error();
+  }
+  ASSERT_EQ(f.open(), storage::kNoError) << f.last_error();
+  for (const auto& [id, name] : records) {
+    r.id = id;
+    if (f.get(0) == storage::kNoError) {
+      r.name.set(name);
+      ASSERT_EQ(f.put(), storage::kNoError);
+    } else {
+      r.id = id;
+      r.name.set(name);
+      ASSERT_EQ(f.add(), storage::kNoError);
+    }
+  }
+}
+
+Records read_records(const std::string& path, const std::string& physical) {
+  Rec r{};
+  storage::FileDef def = def_of(physical);
+  storage::Connection c;
+  storage::File f(def, reinterpret_cast<unsigned char*>(&r), c, path);
+  Records out;
+  int code = f.open(storage::OpenMode::ReadOnly);
+  EXPECT_EQ(code, storage::kNoError) << path << ": " << f.last_error();
+  if (code != storage::kNoError) return out;
+  while (f.next() == storage::kNoError) out[r.id] = r.name.str();
+  return out;
+}
+
+std::vector<std::string> entry_names(const std::string& archive, std::string* comment = nullptr) {
+  zip::Reader z;
+  std::vector<zip::Entry> entries;
+  EXPECT_TRUE(z.open(archive)) << z.error();
+  EXPECT_TRUE(z.entries(entries)) << z.error();
+  if (comment) {
+    EXPECT_TRUE(z.comment(*comment));
+  }
+  std::vector<std::string> names;
+  for (const auto& e : entries) names.push_back(e.name);
+  return names;
+}
+
+// The records of entry `physical`.isam of an archive.
+Records archived_records(const std::string& archive, const std::string& physical) {
+  fs::create_directories("unpacked");
+  std::string target = "unpacked/" + physical + ".isam";
+  fs::remove(target);
+  zip::Reader z;
+  EXPECT_TRUE(z.open(archive)) << z.error();
+  EXPECT_TRUE(z.extract(physical + ".isam", target)) << z.error();
+  return read_records(target, physical);
+}
+
+std::vector<std::string> names_of(const std::vector<ArchiveInfo>& archives) {
+  std::vector<std::string> out;
+  for (const auto& a : archives) out.push_back(a.name);
+  return out;
+}
+
+class Backup : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char templ[] = "/tmp/tarnuvo_backup_XXXXXX";
+    ASSERT_NE(::mkdtemp(templ), nullptr);
+    dir_ = templ;
+    home_ = fs::current_path();
+    fs::current_path(dir_);
+    at(10, 15, 0);
+  }
+  void TearDown() override {
+    set_clock(0, 0);
+    fs::current_path(home_);
+    std::error_code ec;
+    fs::permissions(dir_ + "/Backup", fs::perms::owner_all, ec);
+    fs::remove_all(dir_, ec);
+  }
+  static void at(int hour, int minute, int second, int day = 14) {
+    set_clock(day_number(2026, 12, day), time_number(hour, minute, second));
+  }
+  // Customers and "Quote Details" with records, Units registered but missing.
+  void setup_files(BackupManager& m) {
+    put_records("./Customers.isam", "Customers", customers_);
+    put_records("./Quote Details.isam", "Quote Details", details_);
+    for (const char* f : {"Customers", "Quote Details", "Units"}) {
+      m.AddFile(f);
+      m.AddKey(std::string(f) + "_Key", 1);
+    }
+    ASSERT_TRUE(m.Init(".\\DataBackup.isam"));
+    m.SetTitle("Backup Manager");
+    m.SetHeader("Backup of Quotations");
+  }
+
+  std::string dir_;
+  fs::path home_;
+  Records customers_{{1, "Ada"}, {2, "Björn"}, {3, "Chen"}};
+  Records details_{{10, "Widget"}, {11, "Gadget"}};
+};
+
+TEST_F(Backup, ArchiveHoldsEveryRegisteredFileWithItsRecordsAndTheHeader) {
+  BackupManager m;
+  setup_files(m);
+  Outcome o = m.BackupNow();
+  ASSERT_TRUE(o.ok) << o.text;
+  EXPECT_EQ(o.archive, "Backup_20261214_101500.zip");
+  const std::string archive = "Backup/" + o.archive;
+  std::string comment;
+  EXPECT_EQ(entry_names(archive, &comment),
+            (std::vector<std::string>{"Customers.isam", "Quote Details.isam"}));
+  EXPECT_EQ(comment, "Backup of Quotations");
+  EXPECT_EQ(archived_records(archive, "Customers"), customers_);
+  EXPECT_EQ(archived_records(archive, "Quote Details"), details_);
+
+  // The same second again gets a name of its own; the log names the missing file.
+  Outcome again = m.BackupNow();
+  ASSERT_TRUE(again.ok) << again.text;
+  EXPECT_EQ(again.archive, "Backup_20261214_101500_2.zip");
+  std::vector<LogLine> log = m.Log();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0].archive, o.archive);
+  EXPECT_EQ(log[0].date, day_number(2026, 12, 14));
+  EXPECT_GT(log[0].size, 0);
+  EXPECT_NE(log[0].result.find("missing, skipped: Units"), std::string::npos) << log[0].result;
+  for (const auto& e : fs::directory_iterator("Backup"))
+    EXPECT_EQ(e.path().extension(), ".zip") << "left behind: " << e.path();
+}
+
+TEST_F(Backup, SettingsAndKeysSurviveInTheSettingsFile) {
+  {
+    BackupManager m;
+    setup_files(m);
+    m.SetSettings({StartMode::Daily, true, false, 3});
+    ASSERT_TRUE(m.SaveSettings());
+  }
+  Store store("./DataBackup.isam");
+  std::vector<RegisteredKey> keys;
+  ASSERT_TRUE(store.read_keys(keys));
+  ASSERT_EQ(keys.size(), 3u);
+  EXPECT_EQ(keys[1].file, "Quote Details");
+  EXPECT_EQ(keys[1].key, "Quote Details_Key");
+  EXPECT_EQ(keys[1].number, 1);
+
+  BackupManager m;
+  ASSERT_TRUE(m.Init("DataBackup.isam"));
+  Settings s = m.GetSettings();
+  EXPECT_EQ(s.at_start, StartMode::Daily);
+  EXPECT_TRUE(s.at_end);
+  EXPECT_FALSE(s.smart_exit);
+  EXPECT_EQ(s.keep, 3);
+  ASSERT_TRUE(store.read_keys(keys));
+  EXPECT_EQ(keys.size(), 0u) << "the second Init registered no keys and replaced the old";
+}
+
+TEST_F(Backup, DailyStartBackupIsDueOnlyWithoutOneOfToday) {
+  BackupManager m;
+  setup_files(m);
+  EXPECT_FALSE(m.BackupDueAtStart()) << "off by default";
+  m.SetSettings({StartMode::Daily, false, true, 10});
+  EXPECT_TRUE(m.BackupDueAtStart());
+  ASSERT_TRUE(m.BackupAtStart().ok);
+  EXPECT_FALSE(m.BackupDueAtStart());
+  at(8, 0, 0, 15);
+  EXPECT_TRUE(m.BackupDueAtStart()) << "the next day";
+  m.SetSettings({StartMode::Always, false, true, 10});
+  at(10, 15, 1);
+  EXPECT_TRUE(m.BackupDueAtStart());
+}
+
+TEST_F(Backup, KeepDeletesTheOldestBackupsOnly) {
+  BackupManager m;
+  setup_files(m);
+  m.SetSettings({StartMode::Off, false, true, 2});
+  fs::create_directories("Backup");
+  { std::ofstream("Backup/BeforeRestore_20200101_000000.zip") << "x"; }
+  for (int s = 1; s <= 4; ++s) {
+    at(10, 20, s);
+    ASSERT_TRUE(m.BackupNow().ok);
+  }
+  EXPECT_EQ(names_of(m.Archives()),
+            (std::vector<std::string>{"Backup_20261214_102004.zip", "Backup_20261214_102003.zip",
+                                      "BeforeRestore_20200101_000000.zip"}));
+}
+
+TEST_F(Backup, EndBackupFollowsItsSettingsAndTheChangedFlag) {
+  struct Case {
+    bool at_end, smart_exit;
+    uint8_t flag;
+    bool made;
+  } cases[] = {
+      {false, false, 1, false},
+      {true, true, 0, false},
+      {true, true, 1, true},
+      {true, false, 0, true},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message()
+                 << "at_end " << c.at_end << " smart " << c.smart_exit << " flag " << int(c.flag));
+    BackupManager m;
+    setup_files(m);
+    std::atomic<uint8_t> flag{1};
+    m.SetChangedFlag(&flag);
+    EXPECT_EQ(flag.load(), 0) << "cleared when handed over";
+    flag = c.flag;
+    m.SetSettings({StartMode::Off, c.at_end, c.smart_exit, 100});
+    at(11, 0, ++n);
+    Outcome o = m.BackupAtEnd();
+    EXPECT_EQ(!o.skipped, c.made) << o.text;
+    EXPECT_EQ(fs::exists("Backup/" + o.archive) && !o.archive.empty(), c.made);
+    if (c.made) {
+      EXPECT_EQ(flag.load(), 0) << "cleared by the backup";
+    }
+  }
+}
+
+TEST_F(Backup, RestoreBringsBackTheBackedUpDataAndKeepsTheReplacedFiles) {
+  BackupManager m;
+  setup_files(m);
+  Outcome b = m.BackupNow();
+  ASSERT_TRUE(b.ok) << b.text;
+  Records changed{{2, "Bjorn Changed"}, {4, "New"}};
+  put_records("./Customers.isam", "Customers", changed);
+  Records now = read_records("./Customers.isam", "Customers");
+
+  at(12, 0, 0);
+  int asked = 0;
+  m.SetOpenWindowCounter([&] { return asked++ == 0 ? 1 : 0; });
+  Outcome refused = m.Restore(b.archive);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_TRUE(refused.skipped);
+  EXPECT_EQ(read_records("./Customers.isam", "Customers"), now);
+
+  Outcome r = m.Restore(b.archive);
+  ASSERT_TRUE(r.ok) << r.text;
+  EXPECT_NE(r.text.find("Customers, Quote Details"), std::string::npos) << r.text;
+  EXPECT_EQ(read_records("./Customers.isam", "Customers"), customers_);
+  EXPECT_EQ(read_records("./Quote Details.isam", "Quote Details"), details_);
+  EXPECT_FALSE(fs::exists("Customers.isam.restoring"));
+  const std::string before = "Backup/BeforeRestore_20261214_120000.zip";
+  ASSERT_TRUE(fs::exists(before));
+  EXPECT_EQ(archived_records(before, "Customers"), now);
+}
+
+TEST_F(Backup, RestoreRefusesAFileStillOpenElsewhere) {
+  BackupManager m;
+  setup_files(m);
+  Outcome b = m.BackupNow();
+  ASSERT_TRUE(b.ok);
+  put_records("./Customers.isam", "Customers", {{9, "Late"}});
+  Rec r{};
+  storage::FileDef def = def_of("Customers");
+  storage::Connection c;
+  storage::File open_file(def, reinterpret_cast<unsigned char*>(&r), c, "./Customers.isam");
+  ASSERT_EQ(open_file.open(), storage::kNoError);
+  Outcome o = m.Restore(b.archive);
+  EXPECT_FALSE(o.ok);
+  EXPECT_NE(o.text.find("Customers (in use)"), std::string::npos) << o.text;
+  open_file.close();
+  EXPECT_EQ(read_records("./Customers.isam", "Customers").count(9), 1u);
+}
+
+TEST_F(Backup, HostileArchiveEntriesAreIgnored) {
+  BackupManager m;
+  setup_files(m);
+  fs::create_directories("sub");
+
+  // A genuine snapshot to smuggle under hostile names.
+  ASSERT_EQ(storage::File::copy_file("./Customers.isam", "snapshot.isam"), storage::kNoError);
+  put_records("./Customers.isam", "Customers", {{1, "Changed"}});
+  fs::create_directories("Backup");
+  auto make = [](const std::string& name, const std::vector<std::string>& entries) {
+    zip::Writer w;
+    ASSERT_TRUE(w.create("Backup/" + name));
+    for (const auto& e : entries) ASSERT_TRUE(w.add_file(e, "snapshot.isam")) << w.error();
+    ASSERT_TRUE(w.close("hostile"));
+  };
+  make("Hostile_20261214_101600.zip",
+       {"../evil.isam", "/tmp/evil.isam", "Unknown.isam", "sub/Customers.isam",
+        "..\\Customers.isam", "customers.isam"});
+  Outcome none = m.Restore("Hostile_20261214_101600.zip");
+  EXPECT_FALSE(none.ok);
+  EXPECT_NE(none.text.find("none of the backed-up data files"), std::string::npos) << none.text;
+  EXPECT_EQ(read_records("./Customers.isam", "Customers").at(1), "Changed");
+  EXPECT_FALSE(fs::exists("../evil.isam"));
+  EXPECT_FALSE(fs::exists("sub/Customers.isam"));
+
+  make("Mixed_20261214_101700.zip", {"../evil.isam", "Customers.isam", "Customers.isam"});
+  Outcome mixed = m.Restore("Mixed_20261214_101700.zip");
+  ASSERT_TRUE(mixed.ok) << mixed.text;
+  EXPECT_NE(mixed.text.find("Ignored entries: ../evil.isam, Customers.isam"), std::string::npos)
+      << mixed.text;
+  EXPECT_EQ(read_records("./Customers.isam", "Customers"), customers_);
+  EXPECT_FALSE(fs::exists("../evil.isam"));
+  EXPECT_FALSE(m.Restore("../Mixed_20261214_101700.zip").ok);
+}
+
+TEST_F(Backup, SnapshotTakenWhileAnotherThreadWritesIsConsistent) {
+  BackupManager m;
+  setup_files(m);
+  std::atomic<bool> stop{false};
+  std::atomic<int> batches{0};
+  // Each transaction adds five records: a consistent copy holds a multiple of five.
+  std::thread writer([&] {
+    Rec r{};
+    storage::FileDef def = def_of("Quote Details");
+    storage::Connection c;
+    storage::File f(def, reinterpret_cast<unsigned char*>(&r), c, "./Quote Details.isam");
+    ASSERT_EQ(f.open(), storage::kNoError);
+    for (int32_t id = 1000; !stop; id += 5) {
+      if (c.begin(5000) != storage::kNoError) continue;
+      bool ok = true;
+      for (int k = 0; k < 5 && ok; ++k) {
+        r.id = id + k;
+        r.name.set("batch");
+        ok = f.add() == storage::kNoError;
+      }
+      if (ok && c.commit() == storage::kNoError)
+        ++batches;
+      else if (c.in_transaction())
+        c.rollback();
+    }
+  });
+  while (batches < 3) std::this_thread::yield();
+  for (int i = 0; i < 4; ++i) {
+    at(13, 0, i);
+    Outcome o = m.BackupNow();
+    ASSERT_TRUE(o.ok) << o.text;
+    Records got = archived_records("Backup/" + o.archive, "Quote Details");
+    EXPECT_EQ((got.size() - details_.size()) % 5, 0u) << got.size();
+    EXPECT_GT(got.size(), details_.size());
+  }
+  stop = true;
+  writer.join();
+}
+
+TEST_F(Backup, FailedBackupIsReportedAndLeavesNoArchive) {
+  enum Fault { BackupIsAFile, DamagedDataFile, ReadOnlyFolder };
+  for (Fault fault : {BackupIsAFile, DamagedDataFile, ReadOnlyFolder}) {
+    SCOPED_TRACE(fault);
+    if (fault == ReadOnlyFolder && ::geteuid() == 0) continue;  // root writes anyway
+    std::error_code ec;
+    fs::permissions("Backup", fs::perms::owner_all, ec);
+    fs::remove_all("Backup", ec);
+    fs::remove("DataBackup.isam", ec);
+    BackupManager m;
+    setup_files(m);
+    if (fault == BackupIsAFile) {
+      std::ofstream("Backup") << "not a folder";
+    } else if (fault == DamagedDataFile) {
+      m.AddFile("Damaged");
+      std::ofstream("Damaged.isam") << std::string(4096, 'x');
+      fs::create_directories("Backup");
+    } else {
+      fs::create_directories("Backup");
+      fs::permissions("Backup", fs::perms::owner_read | fs::perms::owner_exec);
+    }
+    std::atomic<uint8_t> flag{0};
+    m.SetChangedFlag(&flag);
+    flag = 1;
+    Outcome o = m.BackupNow();
+    EXPECT_FALSE(o.ok);
+    EXPECT_NE(o.text.find("failed"), std::string::npos) << o.text;
+    EXPECT_EQ(flag.load(), 1) << "still marked changed: nothing was saved";
+    if (fs::is_directory("Backup")) {
+      EXPECT_TRUE(fs::is_empty("Backup")) << "a partial archive or scratch files were left";
+    }
+    std::vector<LogLine> log = m.Log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].result, o.text.substr(0, 200));
+    fs::remove("Damaged.isam", ec);
+  }
+}
+
+TEST_F(Backup, ManagerWindowListsArchivesNewestFirstAndBacksUpNow) {
+  constexpr present::Timeout kWait = std::chrono::seconds(10);
+  auto user = present::HeadlessPresenter::connect();
+  BackupManager m;
+  setup_files(m);
+  at(9, 0, 0);
+  ASSERT_TRUE(m.BackupNow().ok);
+  at(9, 30, 0);
+  ASSERT_TRUE(m.BackupNow().ok);
+  std::atomic<int> others{1};
+  m.SetOpenWindowCounter([&] { return others.load(); });
+
+  ASSERT_GT(m.OpenManager(), 0);
+  ui::WindowId w = 0;
+  ASSERT_TRUE(user->wait_window("Backup Manager", kWait, &w).ok());
+  std::vector<std::string> cells;
+  ASSERT_TRUE(user->row(w, "?ARCHIVES", 1, cells).ok());
+  EXPECT_EQ(cells[0], "Backup_20261214_093000.zip");
+  EXPECT_EQ(cells[1], "2026-12-14");
+  EXPECT_EQ(cells[2], "09:30:00");
+
+  at(10, 0, 0);
+  ASSERT_TRUE(user->press(w, "?BACKUPNOW", kWait).ok());
+  EXPECT_TRUE(user->wait_control(
+                      w, "?ARCHIVES", [](const ui::ControlState& c) { return c.rows.size() == 3; },
+                      "three archives", kWait)
+                  .ok());
+  ASSERT_TRUE(user->row(w, "?ARCHIVES", 1, cells).ok());
+  EXPECT_EQ(cells[0], "Backup_20261214_100000.zip");
+
+  // Restore: refused while another window is open, then asked and done.
+  ASSERT_TRUE(user->pick(w, "?ARCHIVES", 3, kWait).ok());
+  ASSERT_TRUE(user->press(w, "?RESTORE", kWait).ok());
+  ASSERT_TRUE(user->wait_message("close every other window", kWait).ok());
+  ASSERT_TRUE(user->answer_message("OK", kWait).ok());
+  others = 0;
+  put_records("./Customers.isam", "Customers", {{1, "Changed"}});
+  ASSERT_TRUE(user->press(w, "?RESTORE", kWait).ok());
+  ASSERT_TRUE(user->wait_message("Backup_20261214_090000.zip", kWait).ok());
+  ASSERT_TRUE(user->answer_message("Yes", kWait).ok());
+  ASSERT_TRUE(user->wait_message("Restored from", kWait).ok());
+  ASSERT_TRUE(user->answer_message("OK", kWait).ok());
+  EXPECT_EQ(read_records("./Customers.isam", "Customers"), customers_);
+
+  ASSERT_TRUE(user->press(w, "?CLOSE", kWait).ok());
+  EXPECT_TRUE(user->wait_closed("Backup Manager", kWait).ok());
+  EXPECT_TRUE(ui::join_procedure_threads(kWait));
+  EXPECT_TRUE(user->protocol_errors().empty());
+}
+
+TEST_F(Backup, SettingsFormSavesWhatItShows) {
+  constexpr present::Timeout kWait = std::chrono::seconds(10);
+  auto user = present::HeadlessPresenter::connect();
+  BackupManager m;
+  setup_files(m);
+  ASSERT_GT(m.OpenManager(), 0);
+  ui::WindowId w = 0, s = 0;
+  ASSERT_TRUE(user->wait_window("Backup Manager", kWait, &w).ok());
+  ASSERT_TRUE(user->press(w, "?SETTINGS", kWait).ok());
+  ASSERT_TRUE(user->wait_window("Backup Settings", kWait, &s).ok());
+  ASSERT_TRUE(user->pick(s, "?START", "Always", kWait).ok());
+  ASSERT_TRUE(user->check(s, "?ATEND", true, kWait).ok());
+  ASSERT_TRUE(user->type(s, "?KEEP", "4", kWait).ok());
+  ASSERT_TRUE(user->press(s, "?OK", kWait).ok());
+  ASSERT_TRUE(user->wait_closed("Backup Settings", kWait).ok());
+  ASSERT_TRUE(user->close(w, kWait).ok());
+  EXPECT_TRUE(ui::join_procedure_threads(kWait));
+
+  BackupManager again;
+  ASSERT_TRUE(again.Init("./DataBackup.isam"));
+  Settings got = again.GetSettings();
+  EXPECT_EQ(got.at_start, StartMode::Always);
+  EXPECT_TRUE(got.at_end);
+  EXPECT_TRUE(got.smart_exit);
+  EXPECT_EQ(got.keep, 4);
+}
+
+}  // namespace
+}  // namespace tarnuvo::backup
