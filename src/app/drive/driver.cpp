@@ -18,6 +18,7 @@
 #include "platform/core/ini.h"
 #include "platform/data/record_text.h"
 #include "platform/present/headless/headless_presenter.h"
+#include "platform/shell/shell.h"
 #include "platform/ui/runtime.h"
 
 namespace tarnuvo::drive {
@@ -133,12 +134,19 @@ class Driver {
   bool main_ = false;       // the whole program runs, with the frame
   bool ended_ = false;      // the program's thread has returned
   ui::WindowId frame_ = 0;  // the frame's window (main_)
+  std::vector<std::string> shell_urls_;  // links opened on this machine (under mutex_)
 };
 
 void Driver::ensure_started() {
   if (started_) return;
   started_ = true;
   presenter_ = HeadlessPresenter::connect();
+  // Links the program opens on this machine are recorded, not opened.
+  shell::set_opener([this](const std::string& url) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    shell_urls_.push_back(url);
+    return true;
+  });
   if (main_) {
     start_main();
     return;
@@ -566,11 +574,34 @@ std::string Driver::v_expect(const Line& line) {
     if (!started_) return {};
     return status(presenter_->wait_closed(line.args[1].text, timeout_));
   }
+  if (what == "clipboard") {
+    if (auto e = need(line, 2, "expect clipboard \"text\""); !e.empty()) return e;
+    // Line breaks of the clipboard's text are written "|".
+    const std::string& want = line.args[1].text;
+    auto deadline = std::chrono::steady_clock::now() + timeout_;
+    for (;;) {
+      std::string seen;
+      for (char c : presenter_->clipboard()) {
+        if (c == '\n') {
+          seen += '|';
+        } else if (c != '\r') {
+          seen += c;
+        }
+      }
+      if (seen == want) return {};
+      if (std::chrono::steady_clock::now() > deadline) return "the clipboard holds \"" + seen + "\"";
+      std::this_thread::sleep_for(Millis(20));
+    }
+  }
   if (what == "download" || what == "openurl") {
     if (auto e = need(line, 2, "expect download \"name\""); !e.empty()) return e;
     auto deadline = std::chrono::steady_clock::now() + timeout_;
     for (;;) {
       auto list = what == "download" ? presenter_->downloads() : presenter_->opened_urls();
+      if (what == "openurl") {
+        std::lock_guard<std::mutex> lock(mutex_);
+        list.insert(list.end(), shell_urls_.begin(), shell_urls_.end());
+      }
       for (const auto& item : list)
         if (item == line.args[1].text || std::filesystem::path(item).filename() == line.args[1].text)
           return {};

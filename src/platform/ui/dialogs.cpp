@@ -214,6 +214,8 @@ void open_url(std::string_view url) { tell(DialogKind::OpenUrl, url); }
 
 void download_to_client(std::string_view path) { tell(DialogKind::Download, path); }
 
+void set_clipboard(std::string_view text) { tell(DialogKind::Clipboard, text); }
+
 data::Button PresenterMessageSink::show(const data::MessageBox& box) { return message(box); }
 
 }  // namespace tarnuvo::ui

@@ -56,6 +56,8 @@ std::optional<int32_t> calendar(std::string_view title, int32_t start);
 // Recorded by the presenter: the URL to open and the file to copy to the user's machine.
 void open_url(std::string_view url);
 void download_to_client(std::string_view path);
+// Puts the text on the clipboard of the user's desktop (the client's in server mode).
+void set_clipboard(std::string_view text);
 
 // The error manager's window to the user.
 class PresenterMessageSink : public data::MessageSink {

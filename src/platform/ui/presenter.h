@@ -75,6 +75,7 @@ enum class DialogKind : uint8_t {
   Calendar,     // answered with a day number or cancelled
   OpenUrl,      // recorded, no answer
   Download,     // recorded, no answer
+  Clipboard,    // the text goes on the user's clipboard; no answer
 };
 
 struct DialogRequest {

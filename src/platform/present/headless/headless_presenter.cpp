@@ -46,6 +46,8 @@ const char* kind_name(ui::DialogKind k) {
       return "open URL";
     case ui::DialogKind::Download:
       return "download";
+    case ui::DialogKind::Clipboard:
+      return "clipboard";
   }
   return "dialog";
 }
@@ -150,6 +152,8 @@ void HeadlessPresenter::apply(const ui::ToPresenter& message) {
             urls_.push_back(m.text);
           } else if (m.kind == ui::DialogKind::Download) {
             downloads_.push_back(m.text);
+          } else if (m.kind == ui::DialogKind::Clipboard) {
+            clipboard_ = m.text;
           } else {
             dialogs_[m.id] = m;
           }
@@ -716,6 +720,11 @@ std::vector<std::string> HeadlessPresenter::opened_urls() const {
 std::vector<std::string> HeadlessPresenter::downloads() const {
   std::lock_guard lock(mutex_);
   return downloads_;
+}
+
+std::string HeadlessPresenter::clipboard() const {
+  std::lock_guard lock(mutex_);
+  return clipboard_;
 }
 
 HeadlessPresenter::Traffic HeadlessPresenter::traffic() const {

@@ -138,6 +138,8 @@ class HeadlessPresenter {
   // What the program asked to open or download on the user's machine, in order.
   std::vector<std::string> opened_urls() const;
   std::vector<std::string> downloads() const;
+  // What the program last put on the user's clipboard.
+  std::string clipboard() const;
 
   // --- The wire ----------------------------------------------------------------------------
   struct Traffic {
@@ -185,6 +187,7 @@ class HeadlessPresenter {
   std::map<uint64_t, std::string> refused_;
   std::vector<std::string> urls_;
   std::vector<std::string> downloads_;
+  std::string clipboard_;
   std::vector<std::string> errors_;
   Traffic traffic_;
   uint64_t next_seq_ = 0;
