@@ -2,6 +2,9 @@
 
 #include "catalogs/catalog_form.h"
 #include "catalogs/catalog_list.h"
+#include "catalogs/customers.h"
+#include "catalogs/products.h"
+#include "catalogs/suppliers.h"
 #include "platform/ui/runtime.h"
 
 namespace tarnuvo::catalogs {
@@ -24,6 +27,9 @@ void register_catalog_procedures() {
   ui::register_procedure("Update_Currencies", &Update_Currencies);
   ui::register_procedure("Payment_Methods", &Payment_Methods);
   ui::register_procedure("Update_Payment_Methods", &Update_Payment_Methods);
+  register_customer_procedures();
+  register_supplier_procedures();
+  register_product_procedures();
 }
 
 }  // namespace tarnuvo::catalogs

@@ -179,7 +179,8 @@ void fields(IO io, S& c) {
   io(c.tooltip), io(c.icon), io(c.hidden), io(c.disabled), io(c.read_only), io(c.required);
   io(c.bold), io(c.flagged), io(c.checked), io(c.color), io(c.background), io(c.choice);
   io(c.low), io(c.high), io(c.step), io(c.progress), io(c.lines), io(c.columns), io(c.rows);
-  io(c.scroll), io(c.items);
+  io(c.scroll), io(c.items), io(c.sort_column), io(c.sort_descending);
+  io(c.image), io(c.fit);
 }
 template <typename IO, typename S>
 requires std::is_same_v<std::remove_const_t<S>, ui::WindowState>

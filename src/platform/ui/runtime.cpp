@@ -148,7 +148,6 @@ void register_procedure(std::string_view name, Procedure procedure) {
   t.names.emplace_back(name);
 }
 
-namespace {
 Procedure find_procedure(std::string_view name) {
   Threads& t = threads();
   std::lock_guard lock(t.mutex);
@@ -158,7 +157,6 @@ Procedure find_procedure(std::string_view name) {
   }
   return nullptr;
 }
-}  // namespace
 
 bool procedure_registered(std::string_view name) { return find_procedure(name) != nullptr; }
 

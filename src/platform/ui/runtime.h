@@ -77,6 +77,9 @@ int start(Procedure procedure, size_t stack_bytes);
 // without regard to letter case; registering a name again replaces its procedure.
 void register_procedure(std::string_view name, Procedure procedure);
 bool procedure_registered(std::string_view name);
+// The procedure registered under `name` (empty when none): for calling a procedure of another
+// part of the program on this thread, as a form calls a lookup.
+Procedure find_procedure(std::string_view name);
 std::vector<std::string> registered_procedures();
 // Starts the procedure registered under `name`; 0 when there is none (or no thread).
 int start(std::string_view name, size_t stack_bytes);

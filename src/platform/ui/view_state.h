@@ -70,6 +70,10 @@ struct Row {
   bool operator==(const Row&) const = default;
 };
 
+inline constexpr uint8_t kFitNone = 0;    // the picture as it is
+inline constexpr uint8_t kFitWidth = 1;   // scaled to the control's width
+inline constexpr uint8_t kFitHeight = 2;  // scaled to the control's height
+
 struct ControlState {
   int id = 0;      // 1-based, in declaration order
   int parent = 0;  // the containing control; 0 = the window itself
@@ -99,7 +103,13 @@ struct ControlState {
   std::vector<Column> columns;
   std::vector<Row> rows;
   int scroll = 0;  // 0..100: where the list's page lies in the whole
+  int sort_column = 0;           // 1-based column a list is ordered by (a header click); 0 none
+  bool sort_descending = false;  // that order is reversed
   std::vector<std::string> items;
+  // A picture (an image control, or a region showing a picture viewer): the picture's bytes,
+  // or when empty the picture file named by `icon`; and how it is scaled into the control.
+  std::string image;
+  uint8_t fit = 0;  // kFitNone, kFitWidth, kFitHeight
 
   bool operator==(const ControlState&) const = default;
 };
