@@ -31,14 +31,17 @@ class ProgramTest : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  // Runs the whole program in the test folder, in a child process, as a user would start it.
+  // Runs the program's start-up and shutdown in the test folder, in a child process; in place
+  // of the frame (which waits for a user) only what the frame records of the run mode.
   int run_child() {
     pid_t pid = fork();
     if (pid == 0) {
       if (chdir(dir_.c_str()) != 0) _exit(99);
       char name[] = "tarnuvo";
       char* argv[] = {name, nullptr};
-      _exit(run_program(1, argv));
+      _exit(run_program(1, argv, [](thinclient::NetManager& net) {
+        GLO.set_Mode(net.ACTIVE ? "SERVER" : "LOCAL");
+      }));
     }
     int status = 0;
     waitpid(pid, &status, 0);

@@ -208,10 +208,12 @@ std::string Driver::finish_main() {
   } else if (ended) {
     // The user closed the frame already.
   } else if (Status s = presenter_->close(frame_, timeout_); !s.ok()) {
-    failure = status(s);
+    failure = status(s);  // unless the frame was closing already (below)
   }
   std::unique_lock<std::mutex> lock(mutex_);
-  if (!cv_.wait_for(lock, timeout_ * 3, [this] { return ended_; })) {
+  if (cv_.wait_for(lock, timeout_ * 3, [this] { return ended_; })) {
+    failure.clear();
+  } else {
     if (failure.empty()) failure = "the program did not end: a window refused to close";
     lock.unlock();
     ui::end_all_procedures(timeout_);

@@ -154,6 +154,8 @@ void ListBrowser::Show() {
   c.rows = std::move(rows);
   c.choice = view_->selected() + 1;
   c.scroll = static_cast<int>(view_->scroll_fraction() * 100.0 + 0.5);
+  c.sort_column = header_column_ + 1;  // the header order, for the header's sort mark
+  c.sort_descending = header_column_ >= 0 && header_descending_;
   UpdateButtons();
 }
 

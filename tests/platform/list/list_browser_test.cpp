@@ -240,6 +240,25 @@ TEST_F(Headers, ClickOrdersAgainReversesThirdReturnsToKeyOrder) {
   EXPECT_EQ(names(w), (Names{"alpha", "bravo", "charlie"}));
 }
 
+// The header's sort mark follows the order: a fault leaves an arrow on a list that is back in its
+// key order, or points it the wrong way.
+TEST_F(Headers, SortMarkFollowsEachClickAndGoesWithTheKeyOrder) {
+  add_things(folder_, {"charlie", "alpha", "bravo"});
+  WindowId w = open_list();
+  auto mark = [&] {
+    ControlState c;
+    EXPECT_DONE(user_->control(w, "?BROWSE:1", c));
+    return std::pair(c.sort_column, c.sort_descending);
+  };
+  EXPECT_EQ(mark(), std::pair(0, false));
+  EXPECT_DONE(user_->header(w, "?BROWSE:1", 2, kWait));
+  EXPECT_EQ(mark(), std::pair(2, false));
+  EXPECT_DONE(user_->header(w, "?BROWSE:1", 2, kWait));
+  EXPECT_EQ(mark(), std::pair(2, true));
+  EXPECT_DONE(user_->header(w, "?BROWSE:1", 2, kWait));
+  EXPECT_EQ(mark(), std::pair(0, false));
+}
+
 class Formats : public ListTest {};
 
 TEST_F(Formats, SavedThroughPopupAndAppliedWhenTheListOpensAgain) {

@@ -91,6 +91,7 @@ std::vector<Message> samples() {
       ui::WindowClosed{std::numeric_limits<ui::WindowId>::max()},
       ui::TopWindow{3, 0},
       d,
+      ui::DialogRequest{.id = 10, .thread = 3, .kind = ui::DialogKind::Clipboard, .text = "a\r\nb"},
       ui::ThreadWaiting{3, std::numeric_limits<uint64_t>::max()},
       ui::ThreadEnded{1, 0},
       ui::ActionRefused{17, "window \"Units\" takes no input"},

@@ -1,12 +1,16 @@
 // The desktop presenter on Qt's offscreen platform: window models shown as widgets, and keys and
 // clicks on those widgets coming back to the procedure threads as actions.
 #include "platform/present/qt/qt_presenter.h"
+#include "platform/present/qt/qt_picture.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDate>
 #include <QFileDialog>
@@ -24,7 +28,13 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QWheelEvent>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QToolButton>
 #include <atomic>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 
 #include "platform/core/datetime.h"
@@ -33,6 +43,7 @@
 #include "platform/ui/events.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/window.h"
+#include "frame_support.h"
 
 namespace tarnuvo::present {
 namespace {
@@ -89,13 +100,27 @@ ui::Binding text_var(std::string& v) {
                      }};
 }
 
+// Windows open inside the application frame window, as the program's do; see
+// QtPresenterWithoutFrame for windows on their own.
 class QtPresenterTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    start_presenter();
+    ASSERT_NE(open_frame(), 0u);
+  }
+  void start_presenter() {
     presenter_ = std::make_unique<QtPresenter>();
     presenter_->frame()->resize(800, 600);
-    presenter_->frame()->show();
     old_sink_ = data::GlobalErrorManager.set_sink(std::make_shared<ui::PresenterMessageSink>());
+  }
+  // Starts the frame window's procedure and waits until it shows; its events go to frame_log_.
+  ui::WindowId open_frame(frametest::FrameOptions options = {}) {
+    options.log = [this](const std::string& s) { frame_log_.add(s); };
+    ui::start([options] { frametest::frame_procedure(options); }, 0);
+    (void)QTest::qWaitFor([&] { return presenter_->frame_window() != 0 && presenter_->settled(); },
+                          kWaitMs);
+    EXPECT_NE(presenter_->frame_window(), 0u) << "the frame window did not open";
+    return presenter_->frame_window();
   }
   void TearDown() override {
     EXPECT_TRUE(ui::end_all_procedures(std::chrono::milliseconds(kWaitMs)))
@@ -127,6 +152,12 @@ class QtPresenterTest : public ::testing::Test {
 
   std::unique_ptr<QtPresenter> presenter_;
   std::shared_ptr<data::MessageSink> old_sink_;
+  Log frame_log_;
+};
+
+class QtPresenterWithoutFrame : public QtPresenterTest {
+ protected:
+  void SetUp() override { start_presenter(); }
 };
 
 // The widget after `w` that the Tab key stops at.
@@ -348,6 +379,7 @@ void unit_list(Log& log) {
     }
     if (e.key == ui::key::MouseLeft2 || e.key == ui::key::MouseRight)
       s += " " + ui::key_name(e.key);
+    if (e.code == EventCode::HeaderPressed) w.at(list).sort_column = e.number;
     if (e.code == EventCode::ScrollDown) {
       page(11);
       w.at(list).scroll = 60;
@@ -386,6 +418,7 @@ TEST_F(QtPresenterTest, ListShowsItsPageAndSendsEveryWayOfMovingIt) {
   EXPECT_EQ(bar->value(), 40) << "the bar shows where the page lies";
   EXPECT_EQ(table->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOff)
       << "the page is all the table holds; only the runtime scrolls";
+  EXPECT_FALSE(table->horizontalHeader()->isSortIndicatorShown()) << "no header order yet";
 
   auto key = [](Qt::Key k) { return [k](QTableWidget* t, QScrollBar*) { QTest::keyClick(t, k); }; };
   auto bar_action = [](QAbstractSlider::SliderAction a) {
@@ -451,6 +484,10 @@ TEST_F(QtPresenterTest, ListShowsItsPageAndSendsEveryWayOfMovingIt) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return bar->value() == 60; }, kWaitMs))
       << "the bar follows the runtime's page";
   EXPECT_EQ(table->item(0, 1)->text(), "Unit 11") << "the next page is shown";
+  QHeaderView* header = table->horizontalHeader();
+  EXPECT_TRUE(header->isSortIndicatorShown()) << "the header order the runtime chose";
+  EXPECT_EQ(header->sortIndicatorSection(), 1);
+  EXPECT_EQ(header->sortIndicatorOrder(), Qt::AscendingOrder);
 }
 
 // A window whose procedure asks one dialog and logs the answer, then waits to be closed.
@@ -781,6 +818,258 @@ TEST_F(QtPresenterTest, TabLeavesTheEntryAndTheRuntimeGetsTheText) {
   ASSERT_TRUE(widget(id, "?OK")->hasFocus());
   QTest::keyClick(widget(id, "?OK"), Qt::Key_Space);
   EXPECT_TRUE(wait_log(log, "ok Tray 1.5"));
+}
+
+TEST_F(QtPresenterTest, ClipboardRequestPutsTheTextOnTheDesktopsClipboard) {
+  Log log;
+  ui::start(
+      [&] {
+        ask_once(log, [] {
+          ui::set_clipboard("UNI-0042 box");
+          return std::string("copied");
+        });
+      },
+      0);
+  ASSERT_TRUE(wait_log(log, "copied"));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [] { return QGuiApplication::clipboard()->text() == "UNI-0042 box"; }, kWaitMs));
+}
+
+// --- The application frame ---------------------------------------------------------------------
+
+QStringList visible_menus(QMainWindow* frame) {
+  QStringList out;
+  for (QAction* a : frame->menuBar()->actions()) {
+    if (a->isVisible()) out << a->text();
+  }
+  return out;
+}
+
+TEST_F(QtPresenterTest, FrameWindowIsTheMainWindowWithItsOwnMenusToolbarAndWallpaper) {
+  ui::WindowId frame = presenter_->frame_window();
+  QMainWindow* main = presenter_->frame();
+  EXPECT_EQ(main->windowTitle(), "Tarnuvo");
+  EXPECT_FALSE(main->windowIcon().isNull()) << "velmarind.ico from the resources";
+  EXPECT_EQ(presenter_->outer_widget(frame), main);
+  EXPECT_TRUE(presenter_->mdi_area()->subWindowList().isEmpty()) << "the frame is no MDI child";
+  EXPECT_EQ(visible_menus(main),
+            (QStringList{"&File", "&Edit", "&Administrator", "&Window", "&Help"}))
+      << "its menus in declared order, in place of the built-in ones";
+
+  QAction* exit = presenter_->action(frame, "?Exit");
+  ASSERT_NE(exit, nullptr);
+  EXPECT_EQ(exit->objectName(), "?Exit");
+  EXPECT_EQ(exit->statusTip(), "Leave the program") << "the tooltip is the status-bar text";
+  for (const char* separator : {"?Sep1", "?Sep2"}) {
+    ASSERT_NE(presenter_->action(frame, separator), nullptr);
+    EXPECT_TRUE(presenter_->action(frame, separator)->isSeparator()) << separator;
+  }
+  exit->showStatusText(main->menuBar());  // as an open menu does for the item under the mouse
+  EXPECT_EQ(main->statusBar()->currentMessage(), "Leave the program");
+
+  auto* bar = main->findChild<QToolBar*>("?Toolbar");
+  ASSERT_NE(bar, nullptr);
+  EXPECT_TRUE(bar->isVisibleTo(main));
+  EXPECT_EQ(bar->actions().size(), 6);
+  QAction* products = presenter_->action(frame, "?Products");
+  ASSERT_NE(products, nullptr);
+  EXPECT_FALSE(products->icon().isNull()) << "My_Products.jpg";
+  EXPECT_EQ(products->toolTip(), "My products");
+  EXPECT_EQ(bar->toolButtonStyle(), Qt::ToolButtonIconOnly) << "picture buttons, no text";
+  EXPECT_TRUE(bar->styleSheet().contains("blue_bg.jpg")) << "the toolbar's background picture";
+  EXPECT_FALSE(presenter_->mdi_area()->background().texture().isNull()) << "the wallpaper";
+
+  products->trigger();
+  EXPECT_TRUE(wait_log(frame_log_, "pressed ?Products"));
+  exit->trigger();
+  EXPECT_TRUE(wait_log(frame_log_, "pressed ?Exit"));
+}
+
+TEST_F(QtPresenterTest, ClosingTheMainWindowAsksTheFrameAndOnlyItsEndTakesTheMainWindowAway) {
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(ui::end_all_procedures(std::chrono::milliseconds(kWaitMs)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return presenter_->frame_window() == 0; }, kWaitMs));
+  EXPECT_FALSE(presenter_->frame()->isVisible()) << "the frame window's end hides it";
+  EXPECT_EQ(visible_menus(presenter_->frame()), QStringList{"&Window"}) << "built-in menu back";
+  EXPECT_EQ(presenter_->frame()->findChild<QToolBar*>("?Toolbar"), nullptr);
+
+  frametest::FrameOptions stay;  // a frame that does not let itself be closed
+  stay.allow_close = false;
+  ui::WindowId frame = open_frame(stay);
+  ASSERT_NE(frame, 0u);
+  EXPECT_TRUE(presenter_->frame()->isVisible());
+  presenter_->frame()->close();
+  EXPECT_TRUE(wait_log(frame_log_, "close asked"));
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(presenter_->frame()->isVisible()) << "the frame's procedure decides";
+  EXPECT_EQ(presenter_->frame_window(), frame);
+}
+
+TEST_F(QtPresenterTest, MaximizedFrameShowsMaximisedAndFollowsItsModel) {
+  ASSERT_TRUE(ui::end_all_procedures(std::chrono::milliseconds(kWaitMs)));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return presenter_->frame_window() == 0; }, kWaitMs));
+  frametest::FrameOptions big;
+  big.maximized = true;
+  ui::WindowId frame = open_frame(big);
+  ASSERT_NE(frame, 0u);
+  EXPECT_TRUE(presenter_->frame()->isMaximized());
+  presenter_->action(frame, "?Maximize")->trigger();  // the procedure turns it off
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !presenter_->frame()->isMaximized(); }, kWaitMs));
+}
+
+TEST_F(QtPresenterTest, WindowMenuTilesAndCascadesTheChildrenAndStillPresses) {
+  Log log;
+  ui::start([&] { unit_form(log); }, 0);
+  ui::start([&] { caller(log); }, 0);
+  ASSERT_NE(wait_window("Unit Form"), 0u);
+  ASSERT_NE(wait_window("Caller"), 0u);
+  ui::WindowId frame = presenter_->frame_window();
+  QList<QMdiSubWindow*> subs = presenter_->mdi_area()->subWindowList();
+  ASSERT_EQ(subs.size(), 2);
+
+  presenter_->action(frame, "?TILE")->trigger();
+  EXPECT_FALSE(subs[0]->geometry().intersects(subs[1]->geometry())) << "tiled side by side";
+  EXPECT_TRUE(wait_log(frame_log_, "pressed ?TILE"));
+
+  presenter_->action(frame, "?CASCADE")->trigger();
+  EXPECT_TRUE(subs[0]->geometry().intersects(subs[1]->geometry())) << "stacked";
+  EXPECT_NE(subs[0]->pos(), subs[1]->pos());
+  EXPECT_TRUE(wait_log(frame_log_, "pressed ?CASCADE"));
+
+  subs[0]->showMinimized();
+  subs[1]->showMinimized();
+  presenter_->action(frame, "?ARRANGE")->trigger();
+  const int bottom = presenter_->mdi_area()->viewport()->height();
+  EXPECT_EQ(subs[0]->geometry().bottom() + 1, bottom) << "minimised at the bottom";
+  EXPECT_EQ(subs[1]->geometry().bottom() + 1, bottom);
+  EXPECT_FALSE(subs[0]->geometry().intersects(subs[1]->geometry())) << "side by side";
+  EXPECT_TRUE(wait_log(frame_log_, "pressed ?ARRANGE"));
+}
+
+TEST_F(QtPresenterWithoutFrame, WindowOpenedWithoutAFrameIsATopLevelWindowOfItsOwn) {
+  Log log;
+  ui::start([&] { unit_form(log); }, 0);
+  ui::WindowId id = wait_window("Unit Form");
+  ASSERT_NE(id, 0u);
+  QWidget* own = presenter_->outer_widget(id);
+  ASSERT_NE(own, nullptr);
+  EXPECT_TRUE(own->isWindow());
+  EXPECT_TRUE(own->isVisible());
+  EXPECT_EQ(own->windowTitle(), "Unit Form");
+  EXPECT_TRUE(presenter_->mdi_area()->subWindowList().isEmpty());
+  EXPECT_FALSE(presenter_->frame()->isVisible());
+  EXPECT_NE(widget<QLineEdit>(id, "?UNI:Name"), nullptr) << "the same body as an MDI child";
+
+  own->close();
+  EXPECT_TRUE(wait_log(log, "close asked"));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return presenter_->find_window("Unit Form") == 0; }, kWaitMs));
+}
+
+// --- Pictures ------------------------------------------------------------------------------------
+
+TEST(FindResource, CurrentFolderFirstThenResourcesAndUnknownNamesAreEmpty) {
+  namespace fs = std::filesystem;
+  const fs::path old = fs::current_path();
+  const fs::path here = fs::temp_directory_path() / "tarnuvo-qt-resources";
+  fs::remove_all(here);
+  fs::create_directories(here / "sub");
+  std::ofstream(here / "cb.png") << "local";
+  std::ofstream(here / "sub" / "mine.png") << "local";
+  fs::current_path(here);
+  const std::string ours = find_resource("ob.png");
+  ASSERT_FALSE(ours.empty()) << "the built-in resources folder";
+  const fs::path folder = fs::path(ours).parent_path();
+  struct Case {
+    const char* name;
+    std::string found;
+  };
+  const Case cases[] = {
+      {"cb.png", (here / "cb.png").string()},       // the current folder wins
+      {".\\cb.png", (here / "cb.png").string()},    // ".\" is the current folder
+      {"sub\\mine.png", (here / "sub" / "mine.png").string()},
+      {"~ob.png", ours},                            // "~": built in
+      {"OB.PNG", ours},                             // letter case aside
+      {"~calen.ico", (folder / "calen.ico").string()},
+      {"no-such-picture.png", ""},
+      {"", ""},
+      {"~", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(find_resource(c.name), c.found) << c.name;
+  fs::current_path(old);
+  fs::remove_all(here);
+}
+
+TEST(FindResource, EnvironmentNamesTheResourcesFolder) {
+  namespace fs = std::filesystem;
+  const fs::path elsewhere = fs::temp_directory_path() / "tarnuvo-qt-elsewhere";
+  fs::create_directories(elsewhere);
+  std::ofstream(elsewhere / "only-here.png") << "x";
+  setenv("TARNUVO_RESOURCES", elsewhere.c_str(), 1);
+  EXPECT_EQ(find_resource("only-here.png"), (elsewhere / "only-here.png").string());
+  EXPECT_EQ(find_resource("ob.png"), "") << "the built-in folder is not looked in then";
+  unsetenv("TARNUVO_RESOURCES");
+  EXPECT_EQ(find_resource("only-here.png"), "");
+  fs::remove_all(elsewhere);
+}
+
+// Every picture the program names exists and Qt reads it.
+TEST(FindResource, EveryPictureOfTheProgramLoads) {
+  for (const char* name :
+       {"cb.png", "ob.png", "db.png", "ab.png", "canb.png", "xb.png", "vb.png", "searchb.png",
+        "sb.png", "cancelsb.png", "pb.png", "apply.png", "ins_adv.png", "discountb.png",
+        "to_invoice.png", "payments.png", "clone.png", "clipboard.png", "User-Message.png",
+        "Duplicate.png", "calen.ico", "velmarind.ico", "inv_small.ico", "clientes_small.ico",
+        "picture_small.ico", "ok.ico", "hand.cur", "My_Products.jpg", "quotations.jpg",
+        "customers.jpg", "invoicing.jpg", "my_suppliers.jpg", "projects.jpg", "blue_bg.jpg",
+        "Wallpaper.jpg", "kestro_splash.jpg", "productos_pic.jpg", "FRBwinback.gif",
+        "FRBmainback.gif"}) {
+    std::string file = find_resource(name);
+    EXPECT_FALSE(file.empty()) << name;
+    EXPECT_FALSE(QPixmap(QString::fromStdString(file)).isNull()) << name << " does not load";
+  }
+}
+
+}  // namespace
+}  // namespace tarnuvo::present
+
+namespace tarnuvo::present {
+namespace {
+
+std::string png_of(int w, int h) {
+  QImage img(w, h, QImage::Format_RGB32);
+  img.fill(Qt::blue);
+  QByteArray out;
+  QBuffer buf(&out);
+  buf.open(QIODevice::WriteOnly);
+  img.save(&buf, "PNG");
+  return std::string(out.constData(), static_cast<size_t>(out.size()));
+}
+
+// A picture shows the bytes the model holds (a BLOB), scaled as asked; a region with a text is a
+// link whose click reaches the procedure at once.
+TEST_F(QtPresenterTest, PicturesShowTheirBytesAndRegionsReportClicks) {
+  Log log;
+  const std::string png = png_of(40, 20);
+  ui::start(
+      [&log, png] {
+        Window w("Pictures", "Pictures");
+        int viewer = w.region("?VIEWER");
+        int link = w.region("?LINK").text("https://example.com/");
+        w.at(viewer).image = png;
+        w.at(viewer).fit = ui::kFitHeight;
+        if (!w.open()) return;
+        while (w.accept())
+          if (w.event().code == EventCode::Accepted && w.event().control == link) log.add("link");
+      },
+      0);
+  ui::WindowId id = wait_window("Pictures");
+  ASSERT_NE(id, 0u);
+  auto* viewer = dynamic_cast<detail::PictureBox*>(presenter_->control(id, "?VIEWER"));
+  ASSERT_NE(viewer, nullptr);
+  EXPECT_EQ(viewer->pixmap().size(), QSize(40, 20)) << "decoded from the model's bytes";
+  EXPECT_EQ(viewer->fit(), ui::kFitHeight);
+  QTest::mouseClick(presenter_->control(id, "?LINK"), Qt::LeftButton);
+  EXPECT_TRUE(wait_log(log, "link"));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QScreen>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
@@ -20,6 +21,7 @@
 #include <thread>
 
 #include "app/program.h"
+#include "frame_support.h"
 #include "platform/present/qt/qt_presenter.h"
 #include "platform/ui/runtime.h"
 
@@ -38,7 +40,6 @@ class UnitsThroughQt : public ::testing::Test {
     std::filesystem::current_path(folder_);  // the program keeps its files in the current folder
     presenter_ = std::make_unique<QtPresenter>();
     presenter_->frame()->resize(900, 700);
-    presenter_->frame()->show();
     program_ = std::thread([this] {
       char name[] = "tarnuvo";
       char* argv[] = {name, nullptr};
@@ -50,8 +51,14 @@ class UnitsThroughQt : public ::testing::Test {
         cv_.wait(lock, [this] { return stop_; });
       });
     });
-    std::unique_lock lock(mutex_);
-    cv_.wait(lock, [this] { return ready_; });
+    {
+      std::unique_lock lock(mutex_);
+      cv_.wait(lock, [this] { return ready_; });
+    }
+    // The program's windows open inside the application frame.
+    ASSERT_NE(ui::start([] { frametest::frame_procedure({}); }, 0), 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return presenter_->frame_window() != 0 && presenter_->settled(); }, kWaitMs));
   }
 
   void TearDown() override {
@@ -170,9 +177,10 @@ TEST_F(UnitsThroughQt, InsertAndChangeAUnitWithKeyboardAndMouseAndAnswerTheSaveQ
   EXPECT_TRUE(wait_gone("Units"));
 }
 
-// For a look, not a check: with TARNUVO_SCREENSHOTS=<folder> set, saves the Units list with a few
-// units, its form and the save question as PNGs there (run under a real X server to see real
-// fonts: QT_QPA_PLATFORM=xcb xvfb-run -a). Skipped otherwise.
+// For a look, not a check: with TARNUVO_SCREENSHOTS=<folder> set, saves the frame (menus, toolbar,
+// wallpaper) with the Units list of a few units, its form and the save question as PNGs there
+// (run under a real X server to see real fonts: QT_QPA_PLATFORM=xcb xvfb-run -a). Skipped
+// otherwise.
 TEST_F(UnitsThroughQt, ScreenshotsOfTheUnitsListItsFormAndAMessageBox) {
   const QString folder = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
   if (folder.isEmpty()) GTEST_SKIP() << "set TARNUVO_SCREENSHOTS=<folder> to save screenshots";
@@ -213,6 +221,11 @@ TEST_F(UnitsThroughQt, ScreenshotsOfTheUnitsListItsFormAndAMessageBox) {
       QTest::qWaitFor([&] { return (box = presenter_->message_box()) != nullptr; }, kWaitMs));
   QTest::qWait(50);  // let it lay itself out
   save(box, "units-save-question");
+  // And the whole screen, the box over the frame (an X server's screen; offscreen has none).
+  QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
+  if (!screen.isNull()) {
+    EXPECT_TRUE(screen.save(folder + "/units-save-question-screen.png"));
+  }
   QTest::mouseClick(box->findChild<QPushButton*>("No"), Qt::LeftButton);
   ASSERT_TRUE(wait_gone("Record Will Be Added"));
 }

@@ -1,12 +1,14 @@
 // The dialogs a procedure thread asks for: message boxes, popup menus, file dialogs, calendars.
 #include <QAbstractButton>
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QCursor>
 #include <QDate>
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
@@ -105,6 +107,9 @@ void QtPresenter::show_dialog(const ui::DialogRequest& request) {
       QDesktopServices::openUrl(QUrl(qs(request.text)));
       return;
     case ui::DialogKind::Download:  // the program's files are on this machine already
+      return;
+    case ui::DialogKind::Clipboard:
+      QGuiApplication::clipboard()->setText(qs(request.text));
       return;
   }
 }

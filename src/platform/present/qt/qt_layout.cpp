@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QMainWindow>
 #include <QIcon>
 #include <QKeyEvent>
 #include <QLabel>
@@ -28,6 +29,7 @@
 #include <QWheelEvent>
 
 #include "platform/present/qt/qt_keys.h"
+#include "platform/present/qt/qt_picture.h"
 #include "platform/present/qt/qt_presenter_parts.h"
 #include "platform/ui/events.h"
 
@@ -59,6 +61,15 @@ void mark_state(QPalette& palette, const ui::ControlState& c) {
   } else if (c.required && c.background == ui::kDefaultColor) {
     palette.setColor(QPalette::Base, QColor(0xee, 0xf3, 0xff));
   }
+}
+
+// The header's sort mark on the column the list is ordered by; none when it is in key order.
+void show_sort(QTableWidget* table, const ui::ControlState& c) {
+  QHeaderView* header = table->horizontalHeader();
+  bool on = c.sort_column >= 1 && c.sort_column <= table->columnCount();
+  header->setSortIndicatorShown(on);
+  header->setSortIndicator(on ? c.sort_column - 1 : -1,
+                           c.sort_descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
 }  // namespace
@@ -211,14 +222,24 @@ void QtPresenter::build(View& v, int container, QWidget* parent) {
       case T::Progress:
         w = new QProgressBar(parent);
         break;
-      case T::Image:
       case T::String:
         w = new QLabel(parent);
         break;
+      case T::Image:
+        w = new detail::PictureBox(parent);
+        break;
       case T::Region:
-        w = new QWidget(parent);
+        w = new detail::PictureBox(
+            parent, [this, window, id] { act(window, id, ui::ActionKind::Press); });
         break;
       case T::Menu: {
+        if (v.state.frame && container == 0) {  // the frame's menus are the main window's
+          QMenu* menu = frame_->menuBar()->addMenu(QString());
+          v.dress.push_back(menu);
+          v.actions[id] = menu->menuAction();
+          build_menu(v, id, menu);
+          continue;
+        }
         if (!menu_bar) {
           menu_bar = new QMenuBar(parent);
           grid->setMenuBar(menu_bar);
@@ -229,7 +250,16 @@ void QtPresenter::build(View& v, int container, QWidget* parent) {
         continue;
       }
       case T::Toolbar: {
-        auto* bar = new QToolBar(parent);
+        const bool on_frame = v.state.frame && container == 0;
+        auto* bar = new QToolBar(on_frame ? static_cast<QWidget*>(frame_.get()) : parent);
+        bar->setToolButtonStyle(Qt::ToolButtonIconOnly);  // picture buttons; the tooltip names them
+        // As large as its largest picture, within reason.
+        QSize size(24, 24);
+        for (const ui::ControlState& item : v.state.controls) {
+          if (item.parent != id || item.type != T::ToolItem) continue;
+          size = size.expandedTo(detail::picture(item.icon).size().boundedTo(QSize(64, 64)));
+        }
+        bar->setIconSize(size);
         for (const ui::ControlState& item : v.state.controls) {
           if (item.parent != id || item.type != T::ToolItem) continue;
           QAction* action = bar->addAction(QString());
@@ -238,6 +268,13 @@ void QtPresenter::build(View& v, int container, QWidget* parent) {
             act(window, item_id, ui::ActionKind::Press);
           });
           v.actions[item_id] = action;
+        }
+        if (on_frame) {
+          bar->setObjectName(qs(c.equate));
+          bar->setMovable(false);
+          v.dress.push_back(bar);
+          v.widgets[index] = bar;
+          continue;
         }
         w = bar;
         break;
@@ -272,8 +309,11 @@ void QtPresenter::build_menu(View& v, int container, QMenu* menu) {
       build_menu(v, id, sub);
     } else if (c.type == ui::ControlType::MenuItem) {
       QAction* action = menu->addAction(QString());
-      QObject::connect(action, &QAction::triggered, menu,
-                       [this, window, id] { act(window, id, ui::ActionKind::Press); });
+      QString equate = qs(c.equate).toUpper();
+      QObject::connect(action, &QAction::triggered, menu, [this, window, id, equate] {
+        act(window, id, ui::ActionKind::Press);
+        arrange(equate.toStdString());
+      });
       v.actions[id] = action;
     }
   }
@@ -340,8 +380,13 @@ QWidget* QtPresenter::make_list(View& v, int id, QWidget* parent) {
     act(window, id, ui::ActionKind::Open, {}, r + 1);
   });
   QObject::connect(table->horizontalHeader(), &QHeaderView::sectionClicked, table,
-                   [this, window, id](int column) {
+                   [this, window, id, table](int column) {
                      act(window, id, ui::ActionKind::HeaderClick, {}, column + 1);
+                     // Qt turned the sort mark already; it shows the runtime's order only.
+                     auto it = views_.find(window);
+                     if (it != views_.end()) {
+                       show_sort(table, it->second->state.controls[static_cast<size_t>(id - 1)]);
+                     }
                    });
   QObject::connect(table, &QTableWidget::customContextMenuRequested, table,
                    [this, window, id, table](const QPoint& at) {
@@ -408,8 +453,13 @@ void QtPresenter::show_control(View& v, const ui::ControlState& c) {
     action->setToolTip(qs(c.tooltip));
     action->setVisible(!c.hidden);
     action->setEnabled(!c.disabled);
-    if (!c.icon.empty()) action->setIcon(QIcon(qs(c.icon)));
-    if (c.type == ui::ControlType::ToolItem && text.isEmpty()) action->setText(qs(c.tooltip));
+    action->setIcon(detail::icon(c.icon));
+    if (c.type == T::MenuItem) {
+      // A menu item's tooltip is its line in the status bar; "-" or no text is a separator.
+      action->setStatusTip(qs(c.tooltip));
+      action->setSeparator(text.isEmpty() || text == "-");
+    }
+    if (c.type == T::ToolItem && text.isEmpty()) action->setText(qs(c.tooltip));
     return;
   }
   QWidget* w = v.widgets[static_cast<size_t>(c.id - 1)];
@@ -448,12 +498,10 @@ void QtPresenter::show_control(View& v, const ui::ControlState& c) {
     case T::String:
       static_cast<QLabel*>(w)->setText(text);
       break;
-    case T::Image: {
-      auto* label = static_cast<QLabel*>(w);
-      label->setPixmap(QPixmap(qs(c.icon)));
-      label->setScaledContents(false);
+    case T::Image:
+    case T::Region:
+      static_cast<detail::PictureBox*>(w)->show_state(c);
       break;
-    }
     case T::DropCombo: {
       auto* combo = static_cast<QComboBox*>(w);
       QLineEdit* edit = combo->lineEdit();
@@ -506,12 +554,22 @@ void QtPresenter::show_control(View& v, const ui::ControlState& c) {
       combo->setCurrentIndex(c.choice - 1);
       break;
     }
+    case T::Toolbar: {
+      // Its icon is the bar's background picture, stretched over it.
+      std::string file = find_resource(c.icon);
+      w->setStyleSheet(file.empty() ? QString()
+                                    : QString("QToolBar { border-image: url(\"%1\") 0 0 0 0 "
+                                              "stretch stretch; }")
+                                          .arg(QString::fromStdString(file)));
+      break;
+    }
     case T::Button:
     case T::Check:
     case T::Radio: {
       auto* button = static_cast<QAbstractButton*>(w);
       QSignalBlocker block(button);
       button->setText(text);
+      button->setIcon(detail::icon(c.icon));
       if (c.type == T::Check) button->setChecked(c.checked);
       break;
     }
@@ -558,6 +616,7 @@ void QtPresenter::show_control(View& v, const ui::ControlState& c) {
         }
         table->horizontalHeader()->setStretchLastSection(true);
       }
+      show_sort(table, c);
       table->setRowCount(static_cast<int>(c.rows.size()));
       for (size_t r = 0; r < c.rows.size(); ++r) {
         for (size_t k = 0; k < c.rows[r].cells.size() && k < c.columns.size(); ++k) {

@@ -1,6 +1,9 @@
 #include "platform/present/qt/qt_presenter.h"
 
 #include <QEvent>
+#include <QGuiApplication>
+#include <QPixmap>
+#include <QScreen>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -50,14 +53,27 @@ QtPresenter::QtPresenter() : frame_(std::make_unique<QMainWindow>()) {
   mdi_ = new QMdiArea(frame_.get());
   mdi_->setObjectName("MdiArea");
   frame_->setCentralWidget(mdi_);
-  QMenu* window_menu = frame_->menuBar()->addMenu("&Window");
-  window_menu->setObjectName("WindowMenu");
-  QObject::connect(window_menu->addAction("&Tile"), &QAction::triggered, mdi_,
+  window_menu_ = frame_->menuBar()->addMenu("&Window");
+  window_menu_->setObjectName("WindowMenu");
+  QObject::connect(window_menu_->addAction("&Tile"), &QAction::triggered, mdi_,
                    &QMdiArea::tileSubWindows);
-  QObject::connect(window_menu->addAction("&Cascade"), &QAction::triggered, mdi_,
+  QObject::connect(window_menu_->addAction("&Cascade"), &QAction::triggered, mdi_,
                    &QMdiArea::cascadeSubWindows);
-  frame_->addToolBar("Toolbar")->setObjectName("Toolbar");
+  tool_bar_ = frame_->addToolBar("Toolbar");
+  tool_bar_->setObjectName("Toolbar");
   frame_->statusBar()->setObjectName("StatusBar");
+  // The wallpaper covers the area whatever its size.
+  new EventWatch(mdi_->viewport(), [this](QEvent* e) {
+    if (e->type() == QEvent::Resize) show_wallpaper();
+    return false;
+  });
+  // The frame window's procedure decides whether the program closes.
+  new EventWatch(frame_.get(), [this](QEvent* e) {
+    if (e->type() != QEvent::Close || frame_window_ == 0) return false;
+    e->ignore();
+    act(frame_window_, 0, ui::ActionKind::Close);
+    return true;
+  });
 
   link_ = std::make_shared<Link>(this, frame_.get());
   ui::connect_presenter(link_);
@@ -79,6 +95,15 @@ QMdiArea* QtPresenter::mdi_area() const { return mdi_; }
 QWidget* QtPresenter::window_widget(ui::WindowId window) const {
   auto it = views_.find(window);
   return it == views_.end() ? nullptr : it->second->body;
+}
+
+QWidget* QtPresenter::outer_widget(ui::WindowId window) const {
+  auto it = views_.find(window);
+  if (it == views_.end()) return nullptr;
+  const View& v = *it->second;
+  if (v.state.frame) return frame_.get();
+  if (v.sub) return v.sub;
+  return v.own.get();
 }
 
 ui::WindowId QtPresenter::find_window(std::string_view title) const {
@@ -229,23 +254,48 @@ void QtPresenter::open_window(const ui::WindowState& state) {
     return true;
   });
 
-  v.sub = mdi_->addSubWindow(v.body);
-  v.sub->setWindowTitle(qs(state.title));
-  v.sub->setAttribute(Qt::WA_DeleteOnClose, false);
   ui::WindowId id = state.id;
   View* vp = &v;
-  new EventWatch(v.sub, [this, id, vp](QEvent* e) {
+  auto ask_close = [this, id, vp](QEvent* e) {
     if (e->type() != QEvent::Close || vp->closing) return false;
     e->ignore();  // the window's procedure decides
     act(id, 0, ui::ActionKind::Close);
     return true;
-  });
-  views_[id] = std::move(view);
-  v.sub->show();
-  // Wide enough for its title beside the icon and the title bar's buttons.
-  int bar = v.sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, v.sub);
-  int need = v.sub->fontMetrics().horizontalAdvance(qs(state.title)) + 5 * bar;
-  if (v.sub->width() < need) v.sub->resize(need, v.sub->height());
+  };
+  if (state.frame) {
+    // Its menus and toolbar are the main window's; its body (controls of other kinds) stays
+    // hidden.
+    v.own.reset(v.body);
+    views_[id] = std::move(view);
+    dress_frame(v);
+  } else if (frame_window_ != 0) {
+    v.sub = mdi_->addSubWindow(v.body);
+    v.sub->setWindowTitle(qs(state.title));
+    v.sub->setWindowIcon(detail::icon(state.icon));
+    v.sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    new EventWatch(v.sub, ask_close);
+    views_[id] = std::move(view);
+    v.sub->show();
+    // Wide enough for its title beside the icon and the title bar's buttons.
+    int bar = v.sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, v.sub);
+    int need = v.sub->fontMetrics().horizontalAdvance(qs(state.title)) + 5 * bar;
+    if (v.sub->width() < need) v.sub->resize(need, v.sub->height());
+  } else {
+    // No frame: a window of its own, in the middle of the screen.
+    v.own.reset(v.body);
+    v.body->setWindowFlag(Qt::Window);
+    v.body->setWindowTitle(qs(state.title));
+    v.body->setWindowIcon(detail::icon(state.icon));
+    new EventWatch(v.body, ask_close);
+    views_[id] = std::move(view);
+    v.body->adjustSize();
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      QRect r = v.body->frameGeometry();
+      r.moveCenter(screen->availableGeometry().center());
+      v.body->move(r.topLeft());
+    }
+    v.body->show();
+  }
   set_top(state.thread, top_.count(state.thread) ? top_[state.thread] : 0);
   show_focus(v);
 }
@@ -260,7 +310,21 @@ void QtPresenter::change_window(const ui::WindowChanged& change) {
   v.state.title = change.title;
   v.state.icon = change.icon;
   v.state.focus = change.focus;
-  v.sub->setWindowTitle(qs(change.title));
+  if (v.state.frame) {
+    frame_->setWindowTitle(qs(change.title));
+    frame_->setWindowIcon(detail::icon(change.icon));
+    if (change.maximized != v.state.maximized) {
+      if (change.maximized) {
+        frame_->showMaximized();
+      } else {
+        frame_->showNormal();
+      }
+    }
+  } else if (QWidget* outer = outer_widget(change.window)) {
+    outer->setWindowTitle(qs(change.title));
+    outer->setWindowIcon(detail::icon(change.icon));
+  }
+  v.state.maximized = change.maximized;
   for (const ui::ControlState& c : change.controls) {
     if (c.id < 1 || c.id > static_cast<int>(v.state.controls.size())) {
       errors_.push_back("change of unknown control " + std::to_string(c.id));
@@ -277,9 +341,12 @@ void QtPresenter::close_window(ui::WindowId window) {
   if (it == views_.end()) return;
   View& v = *it->second;
   v.closing = true;
-  mdi_->removeSubWindow(v.sub);
-  delete v.sub;  // and the body with it
-  views_.erase(it);
+  if (v.state.frame) undress_frame(v);
+  if (v.sub) {
+    mdi_->removeSubWindow(v.sub);
+    delete v.sub;  // and the body with it
+  }
+  views_.erase(it);  // a window of its own goes with its view
 }
 
 void QtPresenter::set_top(int thread, ui::WindowId window) {
@@ -292,12 +359,102 @@ void QtPresenter::set_top(int thread, ui::WindowId window) {
   for (const auto& [id, d] : dialogs_) asking = asking || d->request.thread == thread;
   for (auto& [id, view] : views_) {
     if (view->state.thread != thread) continue;
-    view->body->setEnabled(!asking && id == window);
+    enable_view(*view, !asking && id == window);
   }
   auto top = views_.find(window);
   if (!asking && top != views_.end()) {
-    mdi_->setActiveSubWindow(top->second->sub);
-    show_focus(*top->second);
+    View& v = *top->second;
+    if (v.sub) {
+      mdi_->setActiveSubWindow(v.sub);
+    } else if (v.own && !v.state.frame) {
+      v.own->raise();
+      v.own->activateWindow();
+    }
+    show_focus(v);
+  }
+}
+
+void QtPresenter::enable_view(View& v, bool on) {
+  v.body->setEnabled(on);
+  if (!v.state.frame || frame_window_ != v.state.id) return;
+  frame_->menuBar()->setEnabled(on);
+  for (QObject* o : v.dress) {
+    if (auto* bar = qobject_cast<QToolBar*>(o)) bar->setEnabled(on);
+  }
+}
+
+// --- The application frame -------------------------------------------------------------------
+
+void QtPresenter::dress_frame(View& v) {
+  if (frame_window_ != 0 && frame_window_ != v.state.id) {
+    if (auto old = views_.find(frame_window_); old != views_.end()) undress_frame(*old->second);
+  }
+  frame_window_ = v.state.id;
+  window_menu_->menuAction()->setVisible(false);
+  tool_bar_->hide();
+  // build() put the menus on the main window's menu bar and made the toolbar; the toolbar goes
+  // on the main window here.
+  for (QObject* o : v.dress) {
+    if (auto* bar = qobject_cast<QToolBar*>(o)) frame_->addToolBar(bar);
+  }
+  frame_->setWindowTitle(qs(v.state.title));
+  frame_->setWindowIcon(detail::icon(v.state.icon));
+  QPixmap paper = detail::picture(v.state.wallpaper);
+  wallpaper_ = paper.isNull() ? nullptr : std::make_unique<QPixmap>(paper);
+  show_wallpaper();
+  if (v.state.maximized) {
+    frame_->showMaximized();
+  } else {
+    frame_->show();
+  }
+}
+
+void QtPresenter::undress_frame(View& v) {
+  for (QObject* o : v.dress) delete o;
+  v.dress.clear();
+  if (frame_window_ != v.state.id) return;
+  frame_window_ = 0;
+  window_menu_->menuAction()->setVisible(true);
+  wallpaper_.reset();
+  show_wallpaper();
+  frame_->hide();  // the frame window's procedure has ended it
+}
+
+void QtPresenter::show_wallpaper() {
+  QSize size = mdi_->viewport()->size();
+  if (!wallpaper_ || wallpaper_->isNull() || size.isEmpty()) {
+    mdi_->setBackground(mdi_->palette().brush(QPalette::Dark));
+    return;
+  }
+  // Scaled to cover the area, the middle of the picture kept.
+  QPixmap scaled =
+      wallpaper_->scaled(size, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+  QRect middle(QPoint(0, 0), size);
+  middle.moveCenter(scaled.rect().center());
+  mdi_->setBackground(QBrush(scaled.copy(middle)));
+}
+
+void QtPresenter::arrange(const std::string& equate) {
+  if (equate == "?TILE") {
+    mdi_->tileSubWindows();
+  } else if (equate == "?CASCADE") {
+    mdi_->cascadeSubWindows();
+  } else if (equate == "?ARRANGE") {
+    // Minimised children in a row along the bottom, left to right, as many rows as they need.
+    int x = 0, y = mdi_->viewport()->height();
+    int row_height = 0;
+    for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::CreationOrder)) {
+      if (!sub->isMinimized()) continue;
+      QSize size = sub->size();
+      if (x > 0 && x + size.width() > mdi_->viewport()->width()) {
+        x = 0;
+        y -= row_height;
+        row_height = 0;
+      }
+      row_height = std::max(row_height, size.height());
+      sub->move(x, y - size.height());
+      x += size.width();
+    }
   }
 }
 

@@ -6,8 +6,10 @@
 // interface; each message is queued to the GUI thread, so no procedure thread ever touches a
 // widget, and the messages of one thread keep their order.
 //
-// The frame is a main window (menu bar with a Window menu, toolbar, status bar) whose MDI area
-// holds the program's windows. A window is laid out from its declaration with Qt layouts: a
+// The frame is a main window (menu bar, toolbar, status bar) whose MDI area holds the program's
+// windows. While the program's application frame window is open, the main window is that
+// window: its title, icon, menus, toolbar and wallpaper, and the windows opened then are MDI
+// children. A window opened while no frame window is open is a top-level window of its own. A window is laid out from its declaration with Qt layouts: a
 // prompt and the control after it share a row, consecutive buttons share a row, groups and
 // sheets nest. Every widget carries its control's equate as its objectName.
 //
@@ -34,10 +36,18 @@ class QMenu;
 class QMdiArea;
 class QMessageBox;
 class QObject;
+class QPixmap;
 class QScrollBar;
+class QToolBar;
 class QWidget;
 
 namespace tarnuvo::present {
+
+// The file a window names for a picture or icon: a leading "~" (built in) and ".\\" are dropped;
+// then the name as given relative to the current folder, else in the resources folder
+// (TARNUVO_RESOURCES when set, else the one the program was built with), letter case aside.
+// Empty when there is no such file.
+std::string find_resource(std::string_view file);
 
 class QtPresenter {
  public:
@@ -51,10 +61,15 @@ class QtPresenter {
 
   QMainWindow* frame() const;
   QMdiArea* mdi_area() const;
+  // The open application frame window, 0 when none.
+  ui::WindowId frame_window() const { return frame_window_; }
 
   // --- For tests and the frame; all on the GUI thread -----------------------------------------
   // The widget that holds the body of an open window (nullptr when it is not open).
   QWidget* window_widget(ui::WindowId window) const;
+  // The window the user sees it in: its MDI child, its own top-level window, or the main window
+  // for the frame window; nullptr when it is not open.
+  QWidget* outer_widget(ui::WindowId window) const;
   // The newest open window with this title, 0 when none.
   ui::WindowId find_window(std::string_view title) const;
   // The widget of a control by its equate; nullptr when the window or the control is unknown or
@@ -102,11 +117,22 @@ class QtPresenter {
   QWidget* make_list(View& view, int id, QWidget* parent);
   void watch_focus(QWidget* widget, ui::WindowId window, int id);
   void build_menu(View& view, int container, QMenu* menu);
+  // The frame window's menus and toolbar onto the main window, and away again.
+  void dress_frame(View& view);
+  void undress_frame(View& view);
+  void show_wallpaper();
+  // ?TILE, ?CASCADE, ?ARRANGE: the MDI children arranged here, the press still sent.
+  void arrange(const std::string& equate);
+  void enable_view(View& view, bool on);
   void answer(int thread, ui::DialogAnswer answer);
 
   std::shared_ptr<Link> link_;
   std::unique_ptr<QMainWindow> frame_;
   QMdiArea* mdi_ = nullptr;  // owned by frame_
+  QMenu* window_menu_ = nullptr;     // the built-in menu, hidden while a frame window shows its own
+  QToolBar* tool_bar_ = nullptr;     // the built-in (empty) toolbar, likewise
+  ui::WindowId frame_window_ = 0;
+  std::unique_ptr<QPixmap> wallpaper_;  // the frame window's, as its file holds it
   std::map<ui::WindowId, std::unique_ptr<View>> views_;
   std::map<ui::DialogId, std::unique_ptr<Dialog>> dialogs_;
   std::map<int, ui::WindowId> top_;

@@ -15,6 +15,8 @@
 
 class QAction;
 class QEvent;
+class QIcon;
+class QPixmap;
 class QMdiSubWindow;
 class QScrollBar;
 class QWidget;
@@ -25,6 +27,11 @@ namespace detail {
 inline QString qs(std::string_view s) {
   return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
 }
+
+// A picture or icon file as find_resource() finds it; null when there is none or it cannot be
+// read (no error: a window may name files this installation lacks).
+QPixmap picture(std::string_view file);
+QIcon icon(std::string_view file);
 
 // 00BBGGRR, as the model keeps colours.
 inline QColor color_of(int32_t c) { return QColor(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff); }
@@ -67,8 +74,10 @@ inline bool takes_focus(ui::ControlType t) {
 // One open window: its model and the widgets that show it (owned by the MDI area).
 struct QtPresenter::View {
   ui::WindowState state;
-  QMdiSubWindow* sub = nullptr;
+  QMdiSubWindow* sub = nullptr;     // an MDI child, or
+  std::unique_ptr<QWidget> own;     // a top-level window of its own (the frame's: hidden body)
   QWidget* body = nullptr;
+  std::vector<QObject*> dress;      // the frame window's menus and toolbar on the main window
   std::vector<QWidget*> widgets;    // by control id - 1; nullptr where a control has none
   std::map<int, QScrollBar*> bars;  // a list's scroll bar, by its control id
   std::map<int, QAction*> actions;  // menus, menu items and tool items, by control id

@@ -1,0 +1,499 @@
+// The product form Update_Products (kit lines, purchase details, the profit rule) and the kit
+// line form Update_Kit_Details.
+#include <memory>
+#include <string>
+
+#include "catalogs/product_rules.h"
+#include "catalogs/product_support.h"
+#include "catalogs/products.h"
+#include "dictionary/records.h"
+#include "dictionary/thread_dictionary.h"
+#include "platform/data/record_text.h"
+#include "platform/ui/date_picker.h"
+#include "platform/ui/drop_insert.h"
+#include "platform/ui/field_binding.h"
+#include "platform/ui/form.h"
+#include "platform/ui/list_browser.h"
+
+namespace tarnuvo::catalogs {
+namespace {
+
+using data::Level;
+
+constexpr const char* kFormatsFile = "Tarnuvo.INI";
+
+ui::ListColumn column(std::string header, int width, std::string field, std::string picture,
+                      ui::Align align) {
+  ui::ListColumn c;
+  c.header = std::move(header);
+  c.width = width;
+  c.align = align;
+  c.picture = std::move(picture);
+  c.field = std::move(field);
+  c.sortable = false;
+  return c;
+}
+
+// Runs the procedure registered under `name` on this thread; cancelled when there is none yet.
+void call_by_name(const char* name) {
+  ui::Procedure p = ui::find_procedure(name);
+  if (!p) {
+    answer_cancelled();
+    return;
+  }
+  p();
+}
+
+// --- Update_Products ---------------------------------------------------------------------------
+
+class ProductForm : public ui::FormWindow {
+ public:
+  ProductForm(ui::Window& window, data::RelationManager& primary)
+      : FormWindow(window, "Update_Products", primary) {}
+
+  ui::ListBrowser* Kits = nullptr;
+  ui::DropInsertList* UnitDrop = nullptr;
+  ui::DropInsertList* SupplierDrop = nullptr;
+  int Sheet = 0, Tab1 = 0, Tab2 = 0;
+  int IsKit = 0, Special = 0, ApplyProfit = 0, Profit = 0;
+  std::vector<int> SpecialControls;  // special price, valid until, its prompt, the calendar
+  std::vector<int> ViewReadOnly, ViewDisabled;
+
+  Level InitLists() override {
+    if (UnitDrop->Load() == Level::Program) return Level::Program;
+    if (SupplierDrop->Load() == Level::Program) return Level::Program;
+    return Kits->Init();
+  }
+
+  void InitOpened() override {
+    FormWindow::InitOpened();
+    // The record is primed now (a new product has its number): the kit lines of this product.
+    Kits->ResetFromTop();
+    if (Request == ui::ViewRecord) {
+      for (int id : ViewReadOnly) window().at(id).read_only = true;
+      for (int id : ViewDisabled) window().at(id).disabled = true;
+    }
+    ApplyKitRule();
+    ApplySpecialRule();
+  }
+
+  Level HandleAccepted() override {
+    const int c = event().control;
+    if (c == 0) return Level::Benign;
+    if (c == IsKit) {
+      ApplyKitRule();
+      UpdateWindow();
+    } else if (c == Special) {
+      ApplySpecialRule();
+      UpdateWindow();
+    } else if (c == ApplyProfit) {
+      return ApplyProfitRule();
+    }
+    return Level::Benign;
+  }
+
+ private:
+  // "Is Kit or Bundle" shows the kit tab; the lines stay when it is hidden.
+  void ApplyKitRule() {
+    ui::Window& w = window();
+    const bool kit = PRO.IsKit != 0;
+    w.at(Tab1).hidden = !kit;
+    if (!kit && w.at(Sheet).choice <= 1) w.at(Sheet).choice = 2;
+  }
+
+  // "Special Price" shows the special price, its date, the date's prompt and the calendar.
+  void ApplySpecialRule() {
+    for (int id : SpecialControls) window().at(id).hidden = PRO.Special == 0;
+  }
+
+  Level ApplyProfitRule() {
+    if (!Update()) return Level::Notify;
+    std::optional<Price> price =
+        apply_profit(Price::load(PRO.Purchase_Price), Percent::load(PRO.Profit));
+    if (!price) {
+      errors().SetField("Unit Price");
+      errors().Throw(data::Msg_FieldOutOfRange, kPriceRange);
+      window().select(Profit);
+      return Level::Notify;
+    }
+    price->store(PRO.UnitPrice);
+    UpdateWindow();
+    return Level::Benign;
+  }
+};
+
+void run_product_form() {
+  data::RelationManager* products_rm = dictionary::RelationManager_of("Products");
+  data::RelationManager* kits_rm = dictionary::RelationManager_of("KitDetails");
+  data::RelationManager* suppliers_rm = dictionary::RelationManager_of("Suppliers");
+  data::RelationManager* units_rm = dictionary::RelationManager_of("Units");
+  data::FileManager* products = dictionary::FileManager_of("Products");
+  data::FileManager* kits = dictionary::FileManager_of("KitDetails");
+  data::FileManager* suppliers = dictionary::FileManager_of("Suppliers");
+  data::FileManager* units = dictionary::FileManager_of("Units");
+  if (products_rm == nullptr || kits_rm == nullptr || suppliers_rm == nullptr ||
+      units_rm == nullptr || products == nullptr || kits == nullptr || suppliers == nullptr ||
+      units == nullptr) {
+    answer_cancelled();
+    return;
+  }
+
+  ui::Window w("Update_Products", "Form Products");
+  auto labelled_entry = [&w](const char* equate, const char* prompt, const char* picture) {
+    w.prompt(std::string(equate) + ":Prompt", prompt);
+    return w.entry(equate, picture).id();
+  };
+  const int code = labelled_entry("?PRO:PRODUCT_CODE", "Product Code:", "@s50");
+  const int item = labelled_entry("?PRO:ITEM", "Item:", "@s169");
+  w.prompt("?UNI:UNIT:Prompt", "Unit:");
+  const int unit = w.drop_combo("?UNI:UNIT", "@s34").id();
+  w.prompt("?PRO:DESCRIPTION:2:Prompt", "Description:");
+  const int description = w.text("?PRO:DESCRIPTION:2", 4).id();
+  const int unit_price = labelled_entry("?PRO:UNITPRICE", "Unit Price:", "@n$-14.2B");
+  const int special = w.check("?PRO:SPECIAL", "Special Price").id();
+  const int special_price = w.entry("?PRO:SPECIALPRICE", "@n$-14.2B").id();
+  const int valid_prompt =
+      w.prompt("?PRO:SPECIALPRICEVALIDUNTIL:Prompt", "Special Price Valid Until:").id();
+  const int valid_until = w.entry("?PRO:SPECIALPRICEVALIDUNTIL", "@D6").id();
+  const int calendar = w.button("?CALENDAR", "").icon("calen.ico").id();
+  const int is_kit = w.check("?PRO:ISKIT", "Is Kit or Bundle").id();
+  const int hide_price = w.check("?PRO:HIDEPRICE", "Hide Price").id();
+  const int hide_qnty = w.check("?PRO:HIDEQNTY", "Hide Qnty").id();
+  const int eta = labelled_entry("?PRO:ETA", "ETA:", "@s119");
+  int tab1 = 0, tab2 = 0, kit_list = 0, kit_insert = 0, kit_change = 0, kit_delete = 0;
+  int supplier = 0, purchase = 0, apply = 0, profit = 0;
+  const int sheet =
+      w.sheet("?SHEET1", [&] {
+         tab1 = w.tab("?TAB1", "&1) Kit Details", [&] {
+                   kit_list = w.list("?LIST", {}).id();
+                   kit_insert = w.button("?INSERT", "").icon("ab.png").id();
+                   kit_change = w.button("?CHANGE", "").icon("cb.png").id();
+                   kit_delete = w.button("?DELETE", "").icon("db.png").id();
+                 }).id();
+         tab2 = w.tab("?TAB2", "&2) Purchase Details", [&] {
+                   w.prompt("?SUP:NAME:Prompt", "Supplier:");
+                   supplier = w.drop_combo("?SUP:NAME", "@s100").id();
+                   purchase = labelled_entry("?PRO:PURCHASE_PRICE", "Purchase Price:", "@n$-14.2B");
+                   apply = w.button("?APPLY_PROFIT", "").icon("apply.png").id();
+                   w.string("?APPLY_PROFIT:Text", "Unit Price");
+                   profit = labelled_entry("?PRO:PROFIT", "Profit:", "@N-10.2~%~");
+                 }).id();
+       }).id();
+  const int ok =
+      w.button("?OK", "").icon("ob.png").tooltip("Accept data and close the window").id();
+  const int cancel = w.button("?CANCEL", "").icon("canb.png").tooltip("Cancel operation").id();
+
+  ProductForm form(w, *products_rm);
+  form.AddFile(*kits_rm);
+  form.AddFile(*suppliers_rm);
+  form.AddFile(*units_rm);
+  form.FirstField = code;
+  form.OkControl = ok;
+  form.CancelControl = cancel;
+  form.Sheet = sheet;
+  form.Tab1 = tab1;
+  form.Tab2 = tab2;
+  form.IsKit = is_kit;
+  form.Special = special;
+  form.ApplyProfit = apply;
+  form.Profit = profit;
+  form.SpecialControls = {special_price, valid_until, valid_prompt, calendar};
+  form.ViewReadOnly = {code, item, unit_price, special_price, valid_until, eta, purchase};
+  form.ViewDisabled = {unit, calendar, kit_insert, kit_change, kit_delete, supplier, apply};
+
+  const std::pair<int, const char*> fields[] = {
+      {code, "PRO:Product_Code"},
+      {item, "PRO:Item"},
+      {unit, "PRO:UNIT"},
+      {description, "PRO:Description"},
+      {unit_price, "PRO:UnitPrice"},
+      {special, "PRO:Special"},
+      {special_price, "PRO:SpecialPrice"},
+      {valid_until, "PRO:SpecialPriceValidUntil"},
+      {is_kit, "PRO:IsKit"},
+      {hide_price, "PRO:HidePrice"},
+      {hide_qnty, "PRO:HideQnty"},
+      {eta, "PRO:ETA"},
+      {supplier, "PRO:Supplier"},
+      {purchase, "PRO:Purchase_Price"},
+      {profit, "PRO:Profit"},
+  };
+  for (auto [control, field] : fields) form.BindField(control, field);
+  for (auto [control, field] : fields) {
+    if (control != unit && control != supplier) form.AddHistoryField(control, field);
+  }
+
+  // 1 Update_Units: the unit drop-down's insert procedure.
+  form.AddCalledProcedure([] { call_by_name("Update_Units"); });
+  // 2 Update_Suppliers: the supplier drop-down's insert procedure. The new supplier is primed
+  // through the file manager (numbered), then named by the text typed.
+  form.AddCalledProcedure([suppliers] {
+    ui::Procedure update = ui::find_procedure("Update_Suppliers");
+    if (!update) {
+      answer_cancelled();
+      return;
+    }
+    const std::string typed =
+        data::get_field_text(suppliers->def(), suppliers->buffer(), "SUP:Name").value_or("");
+    if (suppliers->PrimeRecord() != Level::Benign) {
+      answer_cancelled();
+      return;
+    }
+    data::set_field_text(suppliers->def(), suppliers->buffer(), "SUP:Name", typed);
+    update();
+    // A supplier the form did not keep must not stay behind under its reserved number.
+    if (ui::Response_Code != ui::RequestCompleted && suppliers->primed()) {
+      if (data::RelationManager* rm = dictionary::RelationManager_of("Suppliers"))
+        rm->CancelAutoInc();
+    }
+  });
+  // 3 Update_Kit_Details: a new line belongs to the product on the form.
+  form.AddCalledProcedure(
+      [kits] {
+        if (ui::Request_Code == ui::InsertRecord) {
+          data::clear_record(kits->def(), kits->buffer());
+          KIT.PRODUCT_ID = PRO.Product_ID;
+        }
+        Update_Kit_Details();
+      },
+      /*child_form=*/true);
+
+  ui::DropInsertList unit_drop(form, unit, *units, "UNI:Unit", product_key(*units, "Units_Key"), 1);
+  ui::DropInsertList supplier_drop(form, supplier, *suppliers, "SUP:Name",
+                                   product_key(*suppliers, "Supplier_Name_Key"), 2);
+  form.UnitDrop = &unit_drop;
+  form.SupplierDrop = &supplier_drop;
+
+  ui::ListBrowser kit_browser(form, kit_list, *kits);
+  kit_browser.AddColumn(
+      column("Kit Product Code", 80, "KIT:Kit_Product_Code", "@s50", ui::Align::Center));
+  kit_browser.AddColumn(column("Item", 150, "KIT:ITEM", "@s169", ui::Align::Left));
+  kit_browser.AddColumn(column("Description", 150, "KIT:DESCRIPTION", "@s255", ui::Align::Left));
+  kit_browser.AddColumn(column("Unit Price", 64, "KIT:UNITPRICE", "@n$-14.2B", ui::Align::Right));
+  kit_browser.AddColumn(column("Qnty", 60, "KIT:QNTY", "@n-14", ui::Align::Center));
+  kit_browser.AddColumn(column("SubTotal", 64, "KIT:SUBTOTAL", "@n$-14.2B", ui::Align::Right));
+  ui::KeyRange range;
+  range.components = 1;
+  range.low = [](unsigned char* record) {
+    reinterpret_cast<KitDetails_Record*>(record)->PRODUCT_ID = PRO.Product_ID;
+  };
+  kit_browser.AddSortOrder(ui::SortOrder::by_key(product_key(*kits, "PRODUCT_ID_KEY"), range));
+  kit_browser.SetButtons({.insert = kit_insert, .change = kit_change, .remove = kit_delete});
+  kit_browser.SetUpdateProcedure(3);
+  kit_browser.SetFormats(std::make_unique<ui::IniFormatStore>(kFormatsFile), "Update_Products");
+  form.Kits = &kit_browser;
+
+  std::unique_ptr<ui::DatePicker> picker;
+  if (auto date =
+          ui::field_binding(products->def(), products->buffer(), "PRO:SpecialPriceValidUntil")) {
+    picker = std::make_unique<ui::DatePicker>(form, calendar, valid_until, *date, "Select a Date");
+    form.AddItem(*picker);
+  }
+  form.AddItem(unit_drop);
+  form.AddItem(supplier_drop);
+  form.AddItem(kit_browser);
+  form.Run();
+}
+
+// --- Update_Kit_Details ------------------------------------------------------------------------
+
+class KitForm : public ui::FormWindow {
+ public:
+  KitForm(ui::Window& window, data::RelationManager& primary, data::FileManager& alias)
+      : FormWindow(window, "Update_Kit_Details", primary), alias_(alias) {}
+
+  int Code = 0, Lookup = 0, Qnty = 0, Subtotal = 0;
+  std::vector<int> ViewReadOnly;
+
+  Level PrimeFields() override {
+    caller_product_ = KIT.PRODUCT_ID;
+    return FormWindow::PrimeFields();
+  }
+  void PrimeNewFields() override {
+    KIT.PRODUCT_ID = caller_product_;
+    KIT.QNTY = 1;
+  }
+
+  void InitOpened() override {
+    FormWindow::InitOpened();
+    if (Request == ui::ViewRecord) {
+      for (int id : ViewReadOnly) window().at(id).read_only = true;
+      window().at(Lookup).disabled = true;
+    }
+  }
+
+  Level HandleAccepted() override {
+    const int c = event().control;
+    if (c == 0) return Level::Benign;
+    if (c == Code && !window().accepting_all()) return TakeCode();
+    if (c == Lookup) {
+      Update();
+      set_text(alias_, "APRO:Product_Code", KitCode());
+      if (RunCalledProcedure(1, ui::SelectRecord) == ui::RequestCompleted) {
+        KIT.Kit_Product_Code = APRO.Product_Code;
+        CopyComponent();
+      }
+      Reset(true);
+      return Level::Benign;
+    }
+    if (c == Qnty) Recompute();
+    return Level::Benign;
+  }
+
+  Level HandleSelected() override {
+    if (event().control == Qnty) Recompute();
+    return Level::Benign;
+  }
+  Level HandleNewSelection() override {
+    if (event().control == Qnty) Recompute();
+    return Level::Benign;
+  }
+
+  // OK: a line must name a product of the catalog (the lookup opens again when it does not),
+  // and is stored with the subtotal of its final quantity and price.
+  Level TakeCompleted() override {
+    if (Request == ui::InsertRecord || Request == ui::ChangeRecord) {
+      if (!FindComponent(KitCode())) {
+        set_text(alias_, "APRO:Product_Code", KitCode());
+        if (RunCalledProcedure(1, ui::SelectRecord) == ui::RequestCompleted) {
+          KIT.Kit_Product_Code = APRO.Product_Code;
+          CopyComponent();
+          Recompute();
+        }
+        window().select(Code);
+        return Level::Notify;
+      }
+      std::optional<Price> subtotal = kit_line_subtotal(KIT.QNTY, Price::load(KIT.UNITPRICE));
+      if (!subtotal) {
+        errors().SetField("SubTotal");
+        errors().Throw(data::Msg_FieldOutOfRange, kPriceRange);
+        window().select(Qnty);
+        return Level::Notify;
+      }
+      subtotal->store(KIT.SUBTOTAL);
+    }
+    return FormWindow::TakeCompleted();
+  }
+
+ private:
+  static void set_text(data::FileManager& fm, const char* field, const std::string& text) {
+    data::set_field_text(fm.def(), fm.buffer(), field, text);
+  }
+
+  std::string KitCode() const {
+    const data::FileManager& fm = Primary.file();
+    return data::get_field_text(fm.def(), fm.buffer(), "KIT:Kit_Product_Code").value_or("");
+  }
+
+  // The first product with this code, into APRO; false when there is none.
+  bool FindComponent(const std::string& code) {
+    if (code.find_first_not_of(' ') == std::string::npos) return false;
+    const int key = product_key(alias_, "Product_Product_Code_Key");
+    if (key < 0) return false;
+    data::clear_record(alias_.def(), alias_.buffer());
+    set_text(alias_, "APRO:Product_Code", code);
+    return alias_.TryFetch(key) == Level::Benign;
+  }
+
+  void CopyComponent() {
+    KIT.ITEM = APRO.Item;
+    KIT.UNIT = APRO.Unit;
+    KIT.DESCRIPTION = APRO.Description;
+    KIT.UNITPRICE = APRO.UnitPrice;
+    KIT.SUPPLIER = APRO.Supplier;
+    KIT.PURCHASE_PRICE = APRO.Purchase_Price;
+    UpdateWindow();
+  }
+
+  void ClearComponent() {
+    data::FileManager& fm = Primary.file();
+    for (const char* f : {"KIT:ITEM", "KIT:UNIT", "KIT:DESCRIPTION", "KIT:SUPPLIER",
+                          "KIT:UNITPRICE", "KIT:PURCHASE_PRICE"}) {
+      data::set_field_text(fm.def(), fm.buffer(), f, "");
+    }
+    UpdateWindow();
+  }
+
+  Level TakeCode() {
+    const std::string code = KitCode();
+    if (code.find_first_not_of(' ') == std::string::npos) return Level::Benign;
+    if (FindComponent(code)) {
+      CopyComponent();
+      return Level::Benign;
+    }
+    if (RunCalledProcedure(1, ui::SelectRecord) == ui::RequestCompleted) {
+      KIT.Kit_Product_Code = APRO.Product_Code;
+      CopyComponent();
+      return Level::Benign;
+    }
+    ClearComponent();
+    window().select(Code);
+    return Level::Notify;
+  }
+
+  void Recompute() {
+    if (std::optional<Price> s = kit_line_subtotal(KIT.QNTY, Price::load(KIT.UNITPRICE))) {
+      s->store(KIT.SUBTOTAL);
+      window().display(Subtotal);
+    }
+  }
+
+  data::FileManager& alias_;
+  int32_t caller_product_ = 0;
+};
+
+void run_kit_form() {
+  data::RelationManager* kits_rm = dictionary::RelationManager_of("KitDetails");
+  data::RelationManager* alias_rm = dictionary::RelationManager_of("ALIAS_Products");
+  data::FileManager* alias = dictionary::FileManager_of("ALIAS_Products");
+  if (kits_rm == nullptr || alias_rm == nullptr || alias == nullptr) {
+    answer_cancelled();
+    return;
+  }
+  ui::Window w("Update_Kit_Details", "Form KitDetails");
+  w.prompt("?KIT:KIT_PRODUCT_CODE:Prompt", "Product Code:");
+  const int code = w.entry("?KIT:KIT_PRODUCT_CODE", "@s50").id();
+  const int lookup = w.button("?CALLLOOKUP", "").icon("inv_small.ico").id();
+  w.prompt("?KIT:ITEM:Prompt", "Item:");
+  const int item = w.entry("?KIT:ITEM", "@s169").id();
+  w.prompt("?KIT:DESCRIPTION:2:Prompt", "Description:");
+  const int description = w.text("?KIT:DESCRIPTION:2", 4).id();
+  w.prompt("?KIT:UNITPRICE:Prompt", "Unit Price:");
+  const int price = w.entry("?KIT:UNITPRICE", "@n$-14.2B").id();
+  w.prompt("?KIT:QNTY:Prompt", "Qnty:");
+  const int qnty = w.spin("?KIT:QNTY", "@n-14", 0, 2147483647).id();
+  w.prompt("?KIT:SUBTOTAL:Prompt", "SubTotal:");
+  const int subtotal = w.entry("?KIT:SUBTOTAL", "@n$-14.2B").id();
+  const int ok =
+      w.button("?OK", "").icon("ob.png").tooltip("Accept data and close the window").id();
+  const int cancel = w.button("?CANCEL", "").icon("canb.png").tooltip("Cancel operation").id();
+
+  KitForm form(w, *kits_rm, *alias);
+  form.AddFile(*alias_rm);
+  form.FirstField = code;
+  form.OkControl = ok;
+  form.CancelControl = cancel;
+  form.Code = code;
+  form.Lookup = lookup;
+  form.Qnty = qnty;
+  form.Subtotal = subtotal;
+  form.ViewReadOnly = {code, item, price, subtotal};
+  const std::pair<int, const char*> fields[] = {
+      {code, "KIT:Kit_Product_Code"}, {item, "KIT:ITEM"}, {description, "KIT:DESCRIPTION"},
+      {price, "KIT:UNITPRICE"},       {qnty, "KIT:QNTY"}, {subtotal, "KIT:SUBTOTAL"},
+  };
+  for (auto [control, field] : fields) {
+    form.BindField(control, field);
+    form.AddHistoryField(control, field);
+  }
+  // 1 Products_List_for_Kit, always to select.
+  form.AddCalledProcedure([] { Products_List_for_Kit(); });
+  form.Run();
+}
+
+}  // namespace
+
+void Update_Products() { run_product_form(); }
+void Update_Kit_Details() { run_kit_form(); }
+
+}  // namespace tarnuvo::catalogs

@@ -1,0 +1,425 @@
+// The product lists Products and Products_Server, and the kit-component lookup
+// Products_List_for_Kit.
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "catalogs/product_support.h"
+#include "catalogs/products.h"
+#include "dictionary/records.h"
+#include "dictionary/thread_dictionary.h"
+#include "platform/data/record_text.h"
+#include "platform/image/image.h"
+#include "platform/ui/list_browser.h"
+#include "platform/ui/window_manager.h"
+
+namespace tarnuvo::catalogs {
+namespace {
+
+using data::Level;
+
+constexpr const char* kFormatsFile = "Tarnuvo.INI";
+
+// The fields of a product row, joined for the fuzzy search.
+constexpr const char* kProductSearchText =
+    "PRO:Product_Code&' '&PRO:Item&' '&PRO:Description&' '&PRO:UnitPrice&' '&PRO:HideQnty&' '&"
+    "PRO:HidePrice&' '&PRO:IsKit&' '&PRO:Supplier&' '&PRO:Purchase_Price&' '&PRO:Special&' '&"
+    "PRO:SpecialPrice&' '&PRO:SpecialPriceValidUntil&' '&PRO:ETA&' '&PRO:Product_ID";
+constexpr const char* kKitLookupSearchText =
+    "APRO:Product_Code&' '&APRO:Unit&' '&APRO:Item&' '&APRO:Description&' '&APRO:UnitPrice&' '&"
+    "APRO:IsKit&' '&APRO:Supplier&' '&APRO:Purchase_Price&' '&APRO:Special&' '&"
+    "APRO:SpecialPrice&' '&APRO:SpecialPriceValidUntil&' '&APRO:ETA";
+
+std::string fuzzy_order(const char* text) {
+  return std::string("200-FuzzyMatch(FuzzyQuery9,") + text + ")";
+}
+std::string fuzzy_filter(const char* text) {
+  return std::string("FuzzyMatch(FuzzyQuery9,") + text + ")>=60";
+}
+
+ui::ListColumn column(std::string header, int width, std::string field, std::string picture,
+                      ui::Align align = ui::Align::Left) {
+  ui::ListColumn c;
+  c.header = std::move(header);
+  c.width = width;
+  c.align = align;
+  c.picture = std::move(picture);
+  c.field = std::move(field);
+  return c;
+}
+
+// The window manager of both product lists.
+class ProductListWindow : public ui::WindowManagerClass {
+ public:
+  ProductListWindow(ui::Window& window, std::string name) : WindowManagerClass(window, name) {}
+
+  ui::ListBrowser* ProductList = nullptr;
+  ui::ListBrowser* KitList = nullptr;
+  ui::ListBrowser* PictureList = nullptr;
+  int ViewButton = 0, InsertButton = 0, ChangeButton = 0, DeleteButton = 0;
+  int PictureInsertButton = 0;
+  int CloseButton = 0;
+  int PictureControl = 0;    // where the picture shows: ?VIEWER locally, ?PICTURE in server mode
+  bool HideRegions = false;  // Products running in server mode: ?VIEWER and ?PICTURE hidden
+  data::FileManager* AliasPictures = nullptr;
+
+  // The highlighted product's number: the range of the kit and picture lists.
+  int32_t CurrentProduct = 0;
+  // The highlighted product row as last listed (empty when the list was empty).
+  std::vector<unsigned char> LastRow;
+
+  Level InitLists() override {
+    Level l = ProductList->Init();
+    if (l != Level::Benign) return l;
+    CurrentProduct = ProductList->view().empty() ? 0 : PRO.Product_ID;
+    last_product_row_ = ProductList->view().selected_id();
+    if ((l = KitList->Init()) != Level::Benign) return l;
+    return PictureList->Init();
+  }
+
+  void InitOpened() override {
+    ui::Window& w = window();
+    if (HideRegions) {
+      for (const char* equate : {"?VIEWER", "?PICTURE"}) {
+        if (int id = w.id_of(equate); id != 0) w.at(id).hidden = true;
+      }
+    }
+    viewer_.Init(w, PictureControl);
+    viewer_.SetBkColor(0xFFFFFF);
+    viewer_.SetStretchFilter(4);
+    viewer_.SetDrawMode(0);
+    viewer_.SetMasterAlpha(255);
+    viewer_.ZoomToFitHeight();
+    viewer_.SetAllowFocus(true);
+    viewer_.SetScrollsVisible(false);
+    viewer_.SetMouseMode(7);
+    ShowPicture();
+    Decorate();
+  }
+
+  Level TakeEvent() override {
+    const ui::Event e = event();
+    // Only the product list chooses: a double click or Enter on a kit or picture row of a lookup
+    // would otherwise close the lookup with that row "chosen".
+    if (ProductList->lookup() && e.code == ui::EventCode::Accepted &&
+        e.key == ui::key::MouseLeft2 &&
+        (e.control == KitList->control() || e.control == PictureList->control())) {
+      return Level::Notify;
+    }
+    Level l = WindowManagerClass::TakeEvent();
+    if (l == Level::Fatal || !window().is_open()) {
+      Remember();
+      return l;
+    }
+    Follow(e);
+    return l;
+  }
+
+  Level HandleAccepted() override {
+    if (event().control != 0 && event().control == CloseButton) {
+      Response = ProductList->lookup() ? ui::RequestCancelled : ui::RequestCompleted;
+      window().post(ui::EventCode::CloseWindow);
+      return Level::Notify;
+    }
+    return Level::Benign;
+  }
+
+  // Shows the picture of the picture list's selected row; the default picture when the list is
+  // empty or the record holds no picture data (or cannot be read again).
+  void ShowPicture() {
+    if (!viewer_.attached()) return;
+    std::string bytes;
+    if (!PictureList->view().empty() && AliasPictures != nullptr) {
+      data::FileManager& alias = *AliasPictures;
+      A_PIC.Picture_ID = PIC.Picture_ID;
+      const int key = product_key(alias, "Picture_ID_Key");
+      const int blob = product_blob(alias, "PICTURE");
+      if (key >= 0 && blob >= 0 && alias.TryFetch(key) == Level::Benign) {
+        bytes = alias.file().blob(blob);
+      } else {
+        data::clear_record(alias.def(), alias.buffer());
+        alias.file().clear_blobs();
+      }
+    }
+    if (bytes.empty()) {
+      viewer_.LoadFromFile(kDefaultProductPicture);
+      viewer_.ZoomToFitWidth();
+    } else {
+      viewer_.LoadFromBlob(bytes);
+      viewer_.ZoomToFitHeight();
+    }
+    last_picture_row_ = PictureList->view().selected_id();
+  }
+
+ private:
+  bool ProductAction(const ui::Event& e) const {
+    if (e.code != ui::EventCode::Accepted || e.control == 0) return false;
+    return e.control == ViewButton || e.control == InsertButton || e.control == ChangeButton ||
+           e.control == DeleteButton || e.control == ProductList->control();
+  }
+
+  // After every event: the kit and picture lists follow the highlighted product, the picture
+  // follows the picture list, and the rows are coloured again.
+  void Follow(const ui::Event& e) {
+    const int64_t row = ProductList->view().selected_id();
+    if (row != last_product_row_ || ProductAction(e)) {
+      last_product_row_ = row;
+      CurrentProduct = ProductList->view().empty() ? 0 : PRO.Product_ID;
+      KitList->ResetFromTop();
+      PictureList->ResetFromTop();
+      ShowPicture();
+    } else if ((e.code == ui::EventCode::NewSelection && e.control == PictureList->control()) ||
+               PictureList->view().selected_id() != last_picture_row_) {
+      ShowPicture();
+    }
+    Decorate();
+  }
+
+  void Decorate() {
+    ui::Window& w = window();
+    if (w.valid(ProductList->control())) {
+      auto& rows = w.at(ProductList->control()).rows;
+      for (size_t r = 0; r < rows.size(); ++r) {
+        const int32_t bg = r % 2 == 1 ? kProductStripeColour : ui::kDefaultColor;
+        for (ui::Cell& c : rows[r].cells) c.background = bg;
+      }
+    }
+    if (w.valid(PictureList->control())) {
+      for (ui::Row& row : w.at(PictureList->control()).rows)
+        for (ui::Cell& c : row.cells) c.icon = kPictureRowIcon;
+    }
+    // A picture needs a product to belong to.
+    if (PictureInsertButton != 0 && ProductList->view().empty())
+      w.at(PictureInsertButton).disabled = true;
+    Remember();
+  }
+
+  void Remember() {
+    if (ProductList->view().empty()) {
+      LastRow.clear();
+    } else {
+      const auto* p = reinterpret_cast<const unsigned char*>(&PRO);
+      LastRow.assign(p, p + sizeof(PRO));
+    }
+  }
+
+  image::ImageViewer viewer_;
+  int64_t last_product_row_ = 0;
+  int64_t last_picture_row_ = 0;
+};
+
+void run_product_list(bool server_twin) {
+  const char* name = server_twin ? "Products_Server" : "Products";
+  data::RelationManager* kits_rm = dictionary::RelationManager_of("KitDetails");
+  data::RelationManager* products_rm = dictionary::RelationManager_of("Products");
+  data::RelationManager* pictures_rm = dictionary::RelationManager_of("Pictures");
+  data::RelationManager* alias_rm = dictionary::RelationManager_of("Alias_Pictures");
+  data::FileManager* products = dictionary::FileManager_of("Products");
+  data::FileManager* kits = dictionary::FileManager_of("KitDetails");
+  data::FileManager* pictures = dictionary::FileManager_of("Pictures");
+  data::FileManager* alias = dictionary::FileManager_of("Alias_Pictures");
+  if (kits_rm == nullptr || products_rm == nullptr || pictures_rm == nullptr ||
+      alias_rm == nullptr || products == nullptr || kits == nullptr || pictures == nullptr ||
+      alias == nullptr) {
+    answer_cancelled();
+    return;
+  }
+  const bool lookup = ui::Request_Code == ui::SelectRecord;
+
+  ui::Window w(name, "Products");
+  ui::ControlRef browse = w.list("?BROWSE:1", {});
+  const int select = w.button("?SELECT:2", "").icon("sb.png").tooltip("Select the Record");
+  const int view = w.button("?VIEW:3", "").icon("vb.png").tooltip("View Record");
+  const int insert = w.button("?INSERT:4", "").icon("ab.png").tooltip("Insert a Record");
+  const int change = w.button("?CHANGE:4", "").icon("cb.png").tooltip("Change the Record");
+  const int remove = w.button("?DELETE:4", "").icon("db.png").tooltip("Delete the Record");
+  const int close = w.button("?CLOSE", "").icon("xb.png").tooltip("Close Window");
+  const int kit_list = w.list("?LIST", {}).id();
+  w.group("?FUZZYGROUP", "", [&w] {
+    w.entry("?FUZZYQUERY", "@S255");
+    w.button("?FUZZYGO", "").icon("searchb.png");
+    w.button("?FUZZYCLEAR", "").icon("cancelsb.png");
+  });
+  const int picture_list = w.list("?LIST:2", {}).id();
+  const int pic_insert = w.button("?INSERT:2", "").icon("ab.png");
+  const int pic_change = w.button("?CHANGE:2", "").icon("cb.png").hidden();
+  const int pic_delete = w.button("?DELETE:2", "").icon("db.png");
+  const int picture = w.image("?PICTURE").id();
+  const int region = server_twin ? 0 : w.region("?VIEWER").id();
+
+  ProductListWindow manager(w, name);
+  manager.AddFile(*alias_rm);
+  manager.AddFile(*kits_rm);
+  manager.AddFile(*products_rm);
+  manager.AddFile(*pictures_rm);
+  manager.AliasPictures = alias;
+  manager.CloseButton = close;
+  manager.ViewButton = view;
+  manager.InsertButton = insert;
+  manager.ChangeButton = change;
+  manager.DeleteButton = remove;
+  manager.PictureInsertButton = pic_insert;
+  const bool server = product_server_mode();
+  manager.PictureControl = server_twin || server ? picture : region;
+  manager.HideRegions = !server_twin && server;
+
+  // 1 Update_Products: a new product starts from an empty record.
+  manager.AddCalledProcedure([products] {
+    if (ui::Request_Code == ui::InsertRecord)
+      data::clear_record(products->def(), products->buffer());
+    Update_Products();
+  });
+  // 2 Update_Product_Pics: a new picture belongs to the highlighted product.
+  manager.AddCalledProcedure([&manager, pictures] {
+    if (ui::Request_Code == ui::InsertRecord) {
+      if (manager.CurrentProduct == 0) {
+        answer_cancelled();
+        return;
+      }
+      data::clear_record(pictures->def(), pictures->buffer());
+      PIC.Product_ID = manager.CurrentProduct;
+    }
+    Update_Product_Pics();
+  });
+
+  // The products.
+  ui::ListBrowser product_list(manager, browse.id(), *products);
+  const int code_key = product_key(*products, "Product_Product_Code_Key");
+  product_list.AddColumn(column("Product Code", 80, "PRO:Product_Code", "@s50"));
+  product_list.AddColumn(column("Item", 150, "PRO:Item", "@s169"));
+  product_list.AddColumn(column("Description", 150, "PRO:Description", "@s169"));
+  product_list.AddColumn(column("Unit Price", 80, "PRO:UnitPrice", "@n$-14.2B", ui::Align::Right));
+  product_list.AddSortOrder(ui::SortOrder::by_key(code_key));
+  product_list.SetStepLocator(0);
+  product_list.SetButtons(
+      {.select = select, .view = view, .insert = insert, .change = change, .remove = remove});
+  product_list.SetUpdateProcedure(1);
+  product_list.SetFuzzySearch({.query_name = "FuzzyQuery9",
+                               .order = fuzzy_order(kProductSearchText),
+                               .filter = fuzzy_filter(kProductSearchText),
+                               .tie_key = code_key});
+  product_list.SetFormats(std::make_unique<ui::IniFormatStore>(kFormatsFile), name);
+
+  // The highlighted product's kit lines (read-only here).
+  ui::ListBrowser kit_browser(manager, kit_list, *kits);
+  kit_browser.AddColumn(column("Product Code", 75, "KIT:Kit_Product_Code", "@s50"));
+  kit_browser.AddColumn(column("Item", 153, "KIT:ITEM", "@s169"));
+  kit_browser.AddColumn(column("Description", 120, "KIT:DESCRIPTION", "@s169"));
+  kit_browser.AddColumn(column("Unit Price", 64, "KIT:UNITPRICE", "@n$-14.2B"));
+  kit_browser.AddColumn(column("Qnty", 60, "KIT:QNTY", "@n-14"));
+  kit_browser.AddColumn(column("SubTotal", 64, "KIT:SUBTOTAL", "@n$-14.2B"));
+  ui::KeyRange kit_range;
+  kit_range.components = 1;
+  kit_range.low = [&manager](unsigned char* record) {
+    reinterpret_cast<KitDetails_Record*>(record)->PRODUCT_ID = manager.CurrentProduct;
+  };
+  kit_browser.AddSortOrder(ui::SortOrder::by_key(product_key(*kits, "PRODUCT_ID_KEY"), kit_range));
+  kit_browser.SetFormats(std::make_unique<ui::IniFormatStore>(kFormatsFile),
+                         std::string(name) + "_Kit");
+
+  // The highlighted product's pictures.
+  ui::ListBrowser picture_browser(manager, picture_list, *pictures);
+  ui::ListColumn id_column = column("", 60, "PIC:Product_ID", "@n-14");
+  id_column.sortable = false;
+  picture_browser.AddColumn(id_column);
+  ui::KeyRange pic_range;
+  pic_range.components = 1;
+  pic_range.low = [&manager](unsigned char* record) {
+    reinterpret_cast<Pictures_Record*>(record)->Product_ID = manager.CurrentProduct;
+  };
+  picture_browser.AddSortOrder(
+      ui::SortOrder::by_key(product_key(*pictures, "Product_ID_Pictures_Key"), pic_range));
+  picture_browser.SetButtons({.insert = pic_insert, .change = pic_change, .remove = pic_delete});
+  picture_browser.SetUpdateProcedure(2);
+  picture_browser.SetFormats(std::make_unique<ui::IniFormatStore>(kFormatsFile),
+                             std::string(name) + "_Pictures");
+
+  manager.ProductList = &product_list;
+  manager.KitList = &kit_browser;
+  manager.PictureList = &picture_browser;
+  manager.AddItem(product_list);
+  manager.AddItem(kit_browser);
+  manager.AddItem(picture_browser);
+  const uint8_t response = manager.Run();
+
+  // A lookup closed without a choice leaves the last highlighted row's listed fields.
+  if (lookup && response != ui::RequestCompleted) {
+    Products_Record row{};
+    if (manager.LastRow.size() == sizeof(Products_Record)) {
+      std::memcpy(&row, manager.LastRow.data(), sizeof(row));
+    } else {
+      data::clear_record(products->def(), reinterpret_cast<unsigned char*>(&row));
+    }
+    row.UNIT = PRO.UNIT;
+    row.Profit = PRO.Profit;
+    PRO = row;
+  }
+}
+
+class KitLookupWindow : public ui::WindowManagerClass {
+ public:
+  KitLookupWindow(ui::Window& window) : WindowManagerClass(window, "Products_List_for_Kit") {}
+  ui::ListBrowser* List = nullptr;
+  int CloseButton = 0;
+
+  Level InitLists() override { return List->Init(); }
+  Level HandleAccepted() override {
+    if (event().control != 0 && event().control == CloseButton) {
+      Response = List->lookup() ? ui::RequestCancelled : ui::RequestCompleted;
+      window().post(ui::EventCode::CloseWindow);
+      return Level::Notify;
+    }
+    return Level::Benign;
+  }
+};
+
+}  // namespace
+
+void Products() { run_product_list(false); }
+void Products_Server() { run_product_list(true); }
+
+void Products_List_for_Kit() {
+  data::RelationManager* rm = dictionary::RelationManager_of("ALIAS_Products");
+  data::FileManager* fm = dictionary::FileManager_of("ALIAS_Products");
+  if (rm == nullptr || fm == nullptr) {
+    answer_cancelled();
+    return;
+  }
+  ui::Window w("Products_List_for_Kit", "Products");
+  const int list = w.list("?BROWSE:1", {}).tooltip("Browsing the ALIAS_Products file").id();
+  const int select = w.button("?SELECT:2", "").icon("sb.png").tooltip("Select the Record");
+  const int close = w.button("?CLOSE", "").icon("xb.png").tooltip("Close Window");
+  w.group("?FUZZYGROUP", "", [&w] {
+    w.entry("?FUZZYQUERY", "@S255");
+    w.button("?FUZZYGO", "").icon("searchb.png");
+    w.button("?FUZZYCLEAR", "").icon("cancelsb.png");
+  });
+
+  KitLookupWindow manager(w);
+  manager.AddFile(*rm);
+  ui::ListBrowser browser(manager, list, *fm);
+  const int code_key = product_key(*fm, "Product_Product_Code_Key");
+  browser.AddColumn(column("Product Code", 80, "APRO:Product_Code", "@s50"));
+  browser.AddColumn(column("Unit", 80, "APRO:Unit", "@s34"));
+  browser.AddColumn(column("Item", 133, "APRO:Item", "@s169"));
+  browser.AddColumn(column("Description", 141, "APRO:Description", "@s169"));
+  browser.AddColumn(column("Unit Price", 80, "APRO:UnitPrice", "@n$-14.2B", ui::Align::Right));
+  // The code order lists no kit; the fuzzy order lists every product scoring at least 60.
+  ui::SortOrder by_code = ui::SortOrder::by_key(code_key);
+  by_code.filter = "APRO:IsKit = 0";
+  browser.AddSortOrder(by_code);
+  browser.SetStepLocator(0);
+  browser.SetButtons({.select = select});
+  browser.SetFuzzySearch({.query_name = "FuzzyQuery9",
+                          .order = fuzzy_order(kKitLookupSearchText),
+                          .filter = fuzzy_filter(kKitLookupSearchText),
+                          .tie_key = code_key});
+  browser.SetFormats(std::make_unique<ui::IniFormatStore>(kFormatsFile), "Products_List_for_Kit");
+  manager.List = &browser;
+  manager.CloseButton = close;
+  manager.AddItem(browser);
+  manager.Run();
+}
+
+}  // namespace tarnuvo::catalogs

@@ -1,0 +1,33 @@
+#include "catalogs/product_support.h"
+
+#include "dictionary/globals.h"
+#include "platform/core/casefold.h"
+#include "platform/ui/runtime.h"
+
+namespace tarnuvo::catalogs {
+
+bool product_server_mode() { return to_upper(GLO.Mode()) == "SERVER"; }
+bool product_local_mode() { return to_upper(GLO.Mode()) == "LOCAL"; }
+
+int product_key(const data::FileManager& fm, std::string_view name) {
+  int k = fm.key_index(name);
+  if (k >= 0) return k;
+  return fm.key_index(fm.def().prefix + ":" + std::string(name));
+}
+
+int product_blob(const data::FileManager& fm, std::string_view name) {
+  const auto& blobs = fm.def().blobs;
+  for (size_t i = 0; i < blobs.size(); ++i) {
+    std::string_view b = blobs[i].name;
+    if (auto colon = b.find(':'); colon != std::string_view::npos) b.remove_prefix(colon + 1);
+    if (to_upper(b) == to_upper(name)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+void answer_cancelled() {
+  ui::Request_Code = 0;
+  ui::Response_Code = ui::RequestCancelled;
+}
+
+}  // namespace tarnuvo::catalogs

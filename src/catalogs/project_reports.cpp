@@ -1,0 +1,49 @@
+#include "catalogs/project_reports.h"
+
+#include "dictionary/records.h"
+#include "dictionary/thread_dictionary.h"
+
+namespace tarnuvo::catalogs {
+
+using data::Level;
+
+ProjectReportForm::ProjectReportForm(ui::Window& w, data::RelationManager& reports)
+    : FormWindow(w, "Update_Project_Reports", reports) {}
+
+Level ProjectReportForm::PrimeFields() {
+  supplier_ = PROREP.ID;
+  return FormWindow::PrimeFields();
+}
+
+void ProjectReportForm::PrimeNewFields() {
+  // Priming cleared the record: the row belongs to the supplier the caller named.
+  PROREP.ID = supplier_;
+}
+
+uint8_t run_project_report_form() {
+  data::RelationManager* reports = dictionary::RelationManager_of("Project_Reports");
+  if (reports == nullptr) {
+    ui::Request_Code = 0;
+    ui::Response_Code = ui::RequestCancelled;
+    return ui::RequestCancelled;
+  }
+  ui::Window w("Update_Project_Reports", "Project_Reports");
+  w.prompt("?PROREP:REPORT:Prompt", "Report Name:");
+  int report = w.entry("?PROREP:REPORT", "@s254");
+  w.prompt("?PROREP:DESCRIPTION:Prompt", "Description:");
+  int description = w.entry("?PROREP:DESCRIPTION", "@s254");
+  int ok = w.button("?OK", "").icon("ob.png").tooltip("Accept data and close the window");
+  int cancel = w.button("?CANCEL", "").icon("canb.png").tooltip("Cancel operation");
+
+  ProjectReportForm form(w, *reports);
+  form.FirstField = report;
+  form.OkControl = ok;
+  form.CancelControl = cancel;
+  form.BindField(report, "PROREP:REPORT");
+  form.BindField(description, "PROREP:DESCRIPTION");
+  form.AddHistoryField(report, "PROREP:REPORT");
+  form.AddHistoryField(description, "PROREP:DESCRIPTION");
+  return form.Run();
+}
+
+}  // namespace tarnuvo::catalogs

@@ -1,0 +1,85 @@
+#include "platform/present/qt/qt_picture.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+#include "platform/present/qt/qt_presenter_parts.h"
+
+namespace tarnuvo::present::detail {
+
+PictureBox::PictureBox(QWidget* parent, std::function<void()> on_click)
+    : QWidget(parent), on_click_(std::move(on_click)) {
+  if (on_click_) setCursor(Qt::PointingHandCursor);
+}
+
+void PictureBox::show_state(const ui::ControlState& c) {
+  std::string source = c.image.empty() ? "file:" + c.icon : "data:" + c.image;
+  if (source != source_) {
+    source_ = std::move(source);
+    pixmap_ = QPixmap();
+    if (!c.image.empty()) {
+      pixmap_.loadFromData(reinterpret_cast<const uchar*>(c.image.data()),
+                           static_cast<uint>(c.image.size()));
+    } else if (!c.icon.empty()) {
+      pixmap_ = picture(c.icon);
+    }
+    updateGeometry();
+  }
+  fit_ = c.fit;
+  text_ = qs(c.text);
+  has_background_ = c.background != ui::kDefaultColor;
+  if (has_background_) background_ = color_of(c.background);
+  setToolTip(qs(c.tooltip));
+  update();
+}
+
+QSize PictureBox::sizeHint() const {
+  QSize s = pixmap_.isNull() ? QSize(0, 0) : pixmap_.size();
+  if (!text_.isEmpty()) {
+    QSize t = fontMetrics().size(0, text_) + QSize(4, 2);
+    s = s.expandedTo(t);
+  }
+  if (s.isEmpty()) s = QSize(160, 120);
+  return s;
+}
+
+QSize PictureBox::minimumSizeHint() const {
+  if (!text_.isEmpty() && pixmap_.isNull()) return sizeHint();
+  return QSize(32, 24);
+}
+
+void PictureBox::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  if (has_background_) p.fillRect(rect(), background_);
+  if (!pixmap_.isNull()) {
+    QSize size = pixmap_.size();
+    if (fit_ == ui::kFitWidth) {
+      size = size.scaled(width(), 1 << 20, Qt::KeepAspectRatio);
+    } else if (fit_ == ui::kFitHeight) {
+      size = size.scaled(1 << 20, height(), Qt::KeepAspectRatio);
+    } else if (size.width() > width() || size.height() > height()) {
+      size = size.scaled(this->size(), Qt::KeepAspectRatio);  // never cut off
+    }
+    QRect target(QPoint(0, 0), size);
+    target.moveCenter(rect().center());
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawPixmap(target, pixmap_);
+  }
+  if (!text_.isEmpty()) {
+    QFont f = font();
+    if (on_click_) f.setUnderline(true);
+    p.setFont(f);
+    p.setPen(on_click_ ? palette().color(QPalette::Link) : palette().color(QPalette::WindowText));
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, text_);
+  }
+}
+
+void PictureBox::mouseReleaseEvent(QMouseEvent* e) {
+  if (on_click_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
+    on_click_();
+    return;
+  }
+  QWidget::mouseReleaseEvent(e);
+}
+
+}  // namespace tarnuvo::present::detail
