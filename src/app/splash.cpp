@@ -77,7 +77,8 @@ void Splash() {
   std::vector<std::pair<int, std::string>> links;
   auto link = [&](const Link& l) {
     std::string address = link_address(l);
-    links.emplace_back(w.region(l.equate).text(address).icon("hand.cur"), address);
+    // A region that reports clicks shows the hand cursor over it.
+    links.emplace_back(w.region(l.equate).text(address), address);
   };
   link(kLinks[0]);
   w.string("?STRING2", "Developed by Sorvanek");

@@ -65,7 +65,7 @@ namespace tarnuvo::ui {
 // One column of the list.
 struct ListColumn {
   std::string header{};
-  int width = 0;  // in average characters; 0: the presenter's choice
+  int width = 0;  // in dialog units (a quarter of an average character); 0: the presenter's choice
   Align align = Align::Left;
   std::string picture{};  // formats the field's value ("@s34", "@n10.2", "@d6")
   std::string field{};    // the file's field shown ("UNI:Unit"); also what a header click orders by

@@ -51,7 +51,7 @@ inline constexpr int32_t kDefaultColor = -1;
 
 struct Column {
   std::string header;
-  int width = 0;  // in average characters; 0 = as the presenter sees fit
+  int width = 0;  // in dialog units (a quarter of an average character); 0: the presenter's choice
   Align align = Align::Left;
   std::string picture;
   bool operator==(const Column&) const = default;

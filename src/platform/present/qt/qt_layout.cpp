@@ -364,6 +364,13 @@ QWidget* QtPresenter::make_list(View& v, int id, QWidget* parent) {
   int line = table->fontMetrics().height() + 6;
   table->verticalHeader()->setMinimumSectionSize(line);
   table->verticalHeader()->setDefaultSectionSize(line);
+  // Tall enough for the page of rows the runtime serves.
+  {
+    const ui::ControlState& c = v.state.controls[static_cast<size_t>(id - 1)];
+    int rows = c.lines > 0 ? c.lines : 10;
+    table->setMinimumHeight(table->horizontalHeader()->sizeHint().height() + rows * line +
+                            2 * table->frameWidth() + 2);
+  }
   table->setContextMenuPolicy(Qt::CustomContextMenu);
   auto* bar = new QScrollBar(Qt::Vertical, box);
   bar->setRange(0, 100);
@@ -608,13 +615,22 @@ void QtPresenter::show_control(View& v, const ui::ControlState& c) {
           table->horizontalHeaderItem(static_cast<int>(k))
               ->setTextAlignment(align_of(c.columns[k].align) | Qt::AlignVCenter);
         }
-        int average = table->fontMetrics().averageCharWidth();
+        // Widths are in dialog units, a quarter of an average character; a column is never
+        // narrower than its header.
+        const QFontMetrics fm = table->fontMetrics();
+        const int average = fm.averageCharWidth();
+        int total = 0;
         for (size_t k = 0; k < c.columns.size(); ++k) {
-          if (c.columns[k].width > 0) {
-            table->setColumnWidth(static_cast<int>(k), (c.columns[k].width + 1) * average);
-          }
+          int header = fm.horizontalAdvance(qs(c.columns[k].header)) + 2 * average;
+          int px = c.columns[k].width > 0 ? c.columns[k].width * average / 4 + average
+                                          : 12 * average;
+          px = std::max(px, header);
+          table->setColumnWidth(static_cast<int>(k), px);
+          total += px;
         }
         table->horizontalHeader()->setStretchLastSection(true);
+        // The window opens wide enough for its columns (within reason).
+        table->setMinimumWidth(std::min(total + 2 * table->frameWidth(), 100 * average));
       }
       show_sort(table, c);
       table->setRowCount(static_cast<int>(c.rows.size()));

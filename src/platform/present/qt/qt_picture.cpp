@@ -45,6 +45,8 @@ QSize PictureBox::sizeHint() const {
 
 QSize PictureBox::minimumSizeHint() const {
   if (!text_.isEmpty() && pixmap_.isNull()) return sizeHint();
+  // A picture shown as it is keeps its size (up to a sensible bound); a scaled one may shrink.
+  if (fit_ == ui::kFitNone && !pixmap_.isNull()) return pixmap_.size().boundedTo(QSize(800, 600));
   return QSize(32, 24);
 }
 

@@ -276,10 +276,13 @@ void QtPresenter::open_window(const ui::WindowState& state) {
     new EventWatch(v.sub, ask_close);
     views_[id] = std::move(view);
     v.sub->show();
-    // Wide enough for its title beside the icon and the title bar's buttons.
+    // As big as its contents ask (within the frame), and wide enough for its title beside the
+    // icon and the title bar's buttons.
     int bar = v.sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, v.sub);
     int need = v.sub->fontMetrics().horizontalAdvance(qs(state.title)) + 5 * bar;
-    if (v.sub->width() < need) v.sub->resize(need, v.sub->height());
+    QSize size = v.sub->sizeHint().expandedTo(QSize(need, 0));
+    if (mdi_->width() > 0 && mdi_->height() > 0) size = size.boundedTo(mdi_->size());
+    v.sub->resize(size.expandedTo(v.sub->size().boundedTo(size)));
   } else {
     // No frame: a window of its own, in the middle of the screen.
     v.own.reset(v.body);
@@ -402,6 +405,15 @@ void QtPresenter::dress_frame(View& v) {
   QPixmap paper = detail::picture(v.state.wallpaper);
   wallpaper_ = paper.isNull() ? nullptr : std::make_unique<QPixmap>(paper);
   show_wallpaper();
+  // A first showing that nobody sized takes most of the screen, in its middle.
+  if (!frame_->isVisible() && !frame_->testAttribute(Qt::WA_Resized)) {
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+      QRect area = screen->availableGeometry();
+      QRect r(QPoint(0, 0), area.size() * 0.85);
+      r.moveCenter(area.center());
+      frame_->setGeometry(r);
+    }
+  }
   if (v.state.maximized) {
     frame_->showMaximized();
   } else {
