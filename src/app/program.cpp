@@ -8,6 +8,8 @@
 #include "app/thread_lock.h"
 #include "catalogs/procedures.h"
 #include "dictionary/globals.h"
+#include "sales/quote_lines.h"
+#include "sales/quotes.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/data/error_manager.h"
 #include "platform/ui/dialogs.h"
@@ -94,6 +96,8 @@ int run_program(int argc, char** argv, const MainProcedure& main) {
   ui::install_runtime_hooks(hooks);
   ProcessGlobals globals(argc, argv);
   catalogs::register_catalog_procedures();
+  sales::register_quote_procedures();
+  sales::register_quote_line_procedures();
   ui::register_procedure("Preferences", &Preferences);
   ui::register_procedure("Splash", &Splash);
   // The focus highlight and the mouse wheel, on every window.
