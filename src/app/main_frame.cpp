@@ -152,8 +152,8 @@ class MainFrame : public ui::WindowManagerClass {
     // The two items of the Backups submenu come at run time, at its end.
     ui::Window& w = window();
     w.begin(w.id_of("?BACKUPS_MENU"));
-    backup_manager_ = w.menu_item("?BACKUP_MANAGER", "&Backup Manager");
-    backup_now_ = w.menu_item("?BACKUP_NOW", "&Backup Now!");
+    backup_manager_ = w.menu_item("?BACKUP_MANAGER", "&Backup Manager\tCtrl+B");
+    backup_now_ = w.menu_item("?BACKUP_NOW", "&Backup Now!\tCtrl+N");
     w.end();
     return Level::Benign;
   }

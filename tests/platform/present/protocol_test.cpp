@@ -80,6 +80,12 @@ std::vector<Message> samples() {
   d.save = true;
   d.date = -1;
 
+  ui::DialogRequest clipboard;
+  clipboard.id = 10;
+  clipboard.thread = 3;
+  clipboard.kind = ui::DialogKind::Clipboard;
+  clipboard.text = "a\r\nb";
+
   ui::ListRows rows{42, 7, list_control().rows, 3, 50};
   return {
       Hello{kProtocolVersion, "headless"},
@@ -91,7 +97,7 @@ std::vector<Message> samples() {
       ui::WindowClosed{std::numeric_limits<ui::WindowId>::max()},
       ui::TopWindow{3, 0},
       d,
-      ui::DialogRequest{.id = 10, .thread = 3, .kind = ui::DialogKind::Clipboard, .text = "a\r\nb"},
+      clipboard,
       ui::ThreadWaiting{3, std::numeric_limits<uint64_t>::max()},
       ui::ThreadEnded{1, 0},
       ui::ActionRefused{17, "window \"Units\" takes no input"},

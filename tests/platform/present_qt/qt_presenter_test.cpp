@@ -1072,5 +1072,25 @@ TEST_F(QtPresenterTest, PicturesShowTheirBytesAndRegionsReportClicks) {
   EXPECT_TRUE(wait_log(log, "link"));
 }
 
+
+// A menu item "Text\tKeys" is chosen by its keys from anywhere in the program.
+TEST_F(QtPresenterTest, MenuItemKeysAfterATabAreItsShortcut) {
+  ui::start(
+      [] {
+        Window w("Keys", "Keys");
+        w.menu("?M", "&Backups", [&] { w.menu_item("?NOW", "&Backup Now!\tCtrl+N"); });
+        if (!w.open()) return;
+        while (w.accept()) {
+        }
+      },
+      0);
+  ui::WindowId id = wait_window("Keys");
+  ASSERT_NE(id, 0u);
+  QAction* now = presenter_->action(id, "?NOW");
+  ASSERT_NE(now, nullptr);
+  EXPECT_EQ(now->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+  EXPECT_EQ(now->shortcutContext(), Qt::ApplicationShortcut);
+}
+
 }  // namespace
 }  // namespace tarnuvo::present

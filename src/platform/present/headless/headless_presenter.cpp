@@ -9,9 +9,11 @@
 namespace tarnuvo::present {
 namespace {
 
+// A text as the user reads it: without "&" marks and without the keys after a tab.
 std::string without_amp(std::string_view s) {
   std::string out;
   for (char c : s) {
+    if (c == '\t') break;
     if (c != '&') out += c;
   }
   return out;

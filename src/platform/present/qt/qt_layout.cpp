@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -465,6 +466,13 @@ void QtPresenter::show_control(View& v, const ui::ControlState& c) {
       // A menu item's tooltip is its line in the status bar; "-" or no text is a separator.
       action->setStatusTip(qs(c.tooltip));
       action->setSeparator(text.isEmpty() || text == "-");
+      // "Text\tCtrl+B": the keys after the tab choose the item from anywhere in the program.
+      if (qsizetype tab = text.indexOf('\t'); tab >= 0) {
+        action->setShortcut(QKeySequence(text.mid(tab + 1), QKeySequence::PortableText));
+        action->setShortcutContext(Qt::ApplicationShortcut);
+      } else if (!action->shortcut().isEmpty()) {
+        action->setShortcut(QKeySequence());
+      }
     }
     if (c.type == T::ToolItem && text.isEmpty()) action->setText(qs(c.tooltip));
     return;
