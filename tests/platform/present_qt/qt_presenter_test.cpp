@@ -1092,5 +1092,40 @@ TEST_F(QtPresenterTest, MenuItemKeysAfterATabAreItsShortcut) {
   EXPECT_EQ(now->shortcutContext(), Qt::ApplicationShortcut);
 }
 
+
+// Edit's Cut, Copy and Paste act on the text control that has the focus.
+TEST_F(QtPresenterTest, ClipboardMenuItemsActOnTheFocusedEntry) {
+  ui::start(
+      [] {
+        Window w("Edit", "Edit");
+        w.menu("?EDITMENU", "&Edit", [&] {
+          w.menu_item("?COPY", "&Copy");
+          w.menu_item("?PASTE", "&Paste");
+        });
+        w.entry("?A", "@s20");
+        w.entry("?B", "@s20");
+        if (!w.open()) return;
+        while (w.accept()) {
+        }
+      },
+      0);
+  ui::WindowId id = wait_window("Edit");
+  ASSERT_NE(id, 0u);
+  auto* a = widget<QLineEdit>(id, "?A");
+  auto* b = widget<QLineEdit>(id, "?B");
+  ASSERT_TRUE(a && b);
+  presenter_->frame()->activateWindow();
+  a->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return a->hasFocus(); }, kWaitMs));
+  a->setText("kilogram");
+  a->selectAll();
+  presenter_->action(id, "?COPY")->trigger();
+  EXPECT_EQ(QApplication::clipboard()->text(), "kilogram");
+  b->setFocus();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return b->hasFocus(); }, kWaitMs));
+  presenter_->action(id, "?PASTE")->trigger();
+  EXPECT_EQ(b->text(), "kilogram");
+}
+
 }  // namespace
 }  // namespace tarnuvo::present

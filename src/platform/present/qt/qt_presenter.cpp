@@ -5,6 +5,10 @@
 #include <QPixmap>
 #include <QScreen>
 #include <QMainWindow>
+#include <QApplication>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -447,6 +451,19 @@ void QtPresenter::show_wallpaper() {
 }
 
 void QtPresenter::arrange(const std::string& equate) {
+  // The clipboard items act on the text control that has the focus.
+  if (equate == "?CUT" || equate == "?COPY" || equate == "?PASTE") {
+    QWidget* focus = QApplication::focusWidget();
+    const char* slot = equate == "?CUT" ? "cut" : equate == "?COPY" ? "copy" : "paste";
+    if (auto* edit = qobject_cast<QLineEdit*>(focus)) {
+      QMetaObject::invokeMethod(edit, slot);
+    } else if (auto* text = qobject_cast<QPlainTextEdit*>(focus)) {
+      QMetaObject::invokeMethod(text, slot);
+    } else if (auto* combo = qobject_cast<QComboBox*>(focus); combo && combo->lineEdit()) {
+      QMetaObject::invokeMethod(combo->lineEdit(), slot);
+    }
+    return;
+  }
   if (equate == "?TILE") {
     mdi_->tileSubWindows();
   } else if (equate == "?CASCADE") {
