@@ -154,7 +154,7 @@ void get(Reader& r, ui::DialogKind& k) {
 void put(Writer& w, ui::ActionKind k) { w.u8(static_cast<uint8_t>(k)); }
 void get(Reader& r, ui::ActionKind& k) {
   k = r.enumerated<ui::ActionKind>(static_cast<uint8_t>(ui::ActionKind::Type),
-                                   static_cast<uint8_t>(ui::ActionKind::Wheel));
+                                   static_cast<uint8_t>(ui::ActionKind::ColumnWidth));
 }
 
 template <typename T>

@@ -127,6 +127,8 @@ const char* event_name(EventCode code) {
       return "Timer";
     case EventCode::Completed:
       return "Completed";
+    case EventCode::ColumnResized:
+      return "ColumnResized";
   }
   return "?";
 }

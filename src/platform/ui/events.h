@@ -37,6 +37,8 @@ enum class EventCode : uint8_t {
   CloseDown,    // the program is ending
   Timer,
   Completed,  // the accept-all pass went through every control
+  // Field event: the user made list column `number` `key` dialog units wide.
+  ColumnResized,
 };
 
 const char* event_name(EventCode code);

@@ -445,6 +445,11 @@ Level ListBrowser::TakeListEvent(const Event& e) {
     case EventCode::Accepted:
       if (e.key == key::MouseLeft2) OpenRow();
       return Level::Notify;
+    case EventCode::ColumnResized:
+      // Column sizing: the width is kept with the list's saved format.
+      SetColumnWidth(e.number, e.key);
+      if (formats_) SaveFormat();
+      return Level::Notify;
     case EventCode::HeaderPressed: {
       const int col = e.number;
       if (header_column_ == col - 1 && !header_descending_) {

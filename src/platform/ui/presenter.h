@@ -134,6 +134,7 @@ enum class ActionKind : uint8_t {
   RightClick,   // right-click visible list row `number` (0: the list without a row)
   Wheel,        // turn the mouse wheel `number` notches (up > 0, down < 0) with the pointer over
                 // `control` (0: over no control)
+  ColumnWidth,  // the user made column `number` of a list `key` dialog units wide
 };
 
 struct UserAction {

@@ -909,6 +909,19 @@ std::string Window::take_action(const UserAction& a) {
       queue(std::move(e));
       return {};
     }
+    case ActionKind::ColumnWidth: {
+      if (c.type != ControlType::List) return name + " is a " + kind + ", not a list";
+      if (a.number < 1 || a.number > static_cast<int>(c.columns.size())) {
+        return name + " has no column " + std::to_string(a.number);
+      }
+      if (a.key < 1) return "a column cannot be " + std::to_string(a.key) + " wide";
+      // The model keeps what the screen shows, so the presenter does not size it back.
+      c.columns[static_cast<size_t>(a.number - 1)].width = a.key;
+      Event e = make(EventCode::ColumnResized, id, a.key);
+      e.number = a.number;
+      queue(std::move(e));
+      return {};
+    }
     case ActionKind::Close:
     case ActionKind::Wheel:
       break;

@@ -290,6 +290,32 @@ TEST_F(Formats, SavedThroughPopupAndAppliedWhenTheListOpensAgain) {
   EXPECT_EQ(c.columns[0].width, 33);
 }
 
+TEST_F(Formats, ColumnWidthTheUserDragsIsRememberedForTheNextOpening) {
+  add_things(folder_, {"alpha"});
+  ListOptions o;
+  o.settings = folder_ + "/Tarnuvo.INI";
+  WindowId w = open_list(o);
+  ControlState c;
+  ASSERT_DONE(user_->control(w, "?BROWSE:1", c));
+  UserAction drag;
+  drag.window = w;
+  drag.control = c.id;
+  drag.kind = ActionKind::ColumnWidth;
+  drag.number = 1;
+  drag.key = 57;
+  EXPECT_DONE(user_->act(drag, kWait));
+  drag.number = 9;  // no such column: refused, nothing saved
+  EXPECT_FALSE(user_->act(drag, kWait).ok());
+  EXPECT_DONE(user_->close(w, kWait));
+  ASSERT_TRUE(join_procedure_threads(kWait));
+
+  ListOptions again;
+  again.settings = o.settings;
+  w = open_list(again);
+  EXPECT_DONE(user_->control(w, "?BROWSE:1", c));
+  EXPECT_EQ(c.columns[0].width, 57);
+}
+
 TEST(ListFormatText, RoundTripsTheSystemsFormats) {
   for (const char* text : {"80L(2)|M~Unit~C(2)@s34@", "36C(2)|M~Currency~@s7@",
                            "80L(2)|M~Term~C(2)@s255@", "20L(2)|M~A~L(1)@s5@10R(3)|~B~@n6.2@"}) {

@@ -377,6 +377,9 @@ void unit_list(Log& log) {
     if (e.code == EventCode::HeaderPressed || e.code == EventCode::MouseWheel) {
       s += " " + std::to_string(e.number);
     }
+    if (e.code == EventCode::ColumnResized) {
+      s += " " + std::to_string(e.number) + (e.key > 6 ? " wider" : " not wider");
+    }
     if (e.key == ui::key::MouseLeft2 || e.key == ui::key::MouseRight)
       s += " " + ui::key_name(e.key);
     if (e.code == EventCode::HeaderPressed) w.at(list).sort_column = e.number;
@@ -1125,6 +1128,30 @@ TEST_F(QtPresenterTest, ClipboardMenuItemsActOnTheFocusedEntry) {
   ASSERT_TRUE(QTest::qWaitFor([&] { return b->hasFocus(); }, kWaitMs));
   presenter_->action(id, "?PASTE")->trigger();
   EXPECT_EQ(b->text(), "kilogram");
+}
+
+
+// A column the user drags wider reaches the runtime once, when the mouse is let go.
+TEST_F(QtPresenterTest, DraggingAColumnEdgeSendsItsNewWidth) {
+  Log log;
+  ui::start([&] { unit_list(log); }, 0);
+  ui::WindowId id = wait_window("Units");
+  ASSERT_NE(id, 0u);
+  auto* table = widget<QTableWidget>(id, "?List");
+  ASSERT_NE(table, nullptr);
+  QHeaderView* header = table->horizontalHeader();
+  QWidget* port = header->viewport();
+  const int edge = header->sectionViewportPosition(0) + header->sectionSize(0) - 1;
+  const int y = port->height() / 2;
+  QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, QPoint(edge, y));
+  for (int dx = 10; dx <= 60; dx += 10) {
+    QMouseEvent move(QEvent::MouseMove, QPointF(edge + dx, y), port->mapToGlobal(QPointF(edge + dx, y)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(port, &move);
+  }
+  QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, QPoint(edge + 60, y));
+  EXPECT_TRUE(wait_log(log, "ColumnResized 1 wider"));
+  EXPECT_FALSE(log.has("ColumnResized 2 wider")) << "the last column follows the window";
 }
 
 }  // namespace

@@ -396,6 +396,31 @@ QWidget* QtPresenter::make_list(View& v, int id, QWidget* parent) {
                        show_sort(table, it->second->state.controls[static_cast<size_t>(id - 1)]);
                      }
                    });
+  // Column sizing: what the user's drag on the header changed goes to the runtime (in dialog
+  // units), once, when the mouse is let go; sizes the presenter sets itself are not reported.
+  {
+    auto before = std::make_shared<std::vector<int>>();
+    QHeaderView* header = table->horizontalHeader();
+    new detail::EventWatch(header->viewport(), [this, window, id, table, header,
+                                                before](QEvent* e) {
+      if (e->type() == QEvent::MouseButtonPress) {
+        before->clear();
+        for (int k = 0; k < header->count(); ++k) before->push_back(header->sectionSize(k));
+      } else if (e->type() == QEvent::MouseButtonRelease && !before->empty()) {
+        const int average = std::max(1, table->fontMetrics().averageCharWidth());
+        const int last = header->count() - 1;
+        for (int k = 0; k < header->count() && k < static_cast<int>(before->size()); ++k) {
+          if (k == last && header->stretchLastSection()) continue;  // it follows the window
+          int px = header->sectionSize(k);
+          if (px == (*before)[static_cast<size_t>(k)]) continue;
+          int units = std::max(1, (px - average) * 4 / average);
+          act(window, id, ui::ActionKind::ColumnWidth, {}, k + 1, units);
+        }
+        before->clear();
+      }
+      return false;
+    });
+  }
   QObject::connect(table, &QTableWidget::customContextMenuRequested, table,
                    [this, window, id, table](const QPoint& at) {
                      int r = table->rowAt(at.y());
