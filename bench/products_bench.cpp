@@ -72,6 +72,7 @@ class ProductList {
     view_.reset();
     if (manager_->opened()) manager_->Close();
   }
+  // Opens the file and shows the first page in code order.
   bool open() {
     if (manager_->Open() != data::Level::Benign) return false;
     view_ = std::make_unique<ui::BrowseView>(*manager_, kPageRows);
@@ -80,6 +81,7 @@ class ProductList {
     view_->AddFuzzyOrder("FuzzyQuery9", matcher_,
                          std::string("200-FuzzyMatch(FuzzyQuery9,") + kSearchText + ")",
                          std::string("FuzzyMatch(FuzzyQuery9,") + kSearchText + ")>=60", code_key);
+    view_->Reset();
     return true;
   }
   ui::BrowseView& view() { return *view_; }
@@ -91,6 +93,22 @@ class ProductList {
   std::unique_ptr<data::FileManager> manager_;
   std::unique_ptr<ui::BrowseView> view_;
 };
+
+// The list open on its first page; null, with the benchmark skipped, when the file cannot be
+// made or opened.
+std::unique_ptr<ProductList> open_list(benchmark::State& state) {
+  const std::string& path = product_file(scratch());
+  if (path.empty()) {
+    state.SkipWithError("cannot make the file");
+    return nullptr;
+  }
+  auto list = std::make_unique<ProductList>(path);
+  if (!list->open()) {
+    state.SkipWithError("cannot open the file");
+    return nullptr;
+  }
+  return list;
+}
 
 // Opening the list: the file, the view and the first page in code order.
 void BM_ProductListFirstPage(benchmark::State& state) {
@@ -105,7 +123,6 @@ void BM_ProductListFirstPage(benchmark::State& state) {
       state.SkipWithError("cannot open the file");
       return;
     }
-    list.view().Reset();
     benchmark::DoNotOptimize(list.view().selected_id());
   }
 }
@@ -113,41 +130,31 @@ BENCHMARK(BM_ProductListFirstPage)->Unit(benchmark::kMicrosecond);
 
 // One page down in code order, the list open.
 void BM_ProductListPageDown(benchmark::State& state) {
-  const std::string& path = product_file(scratch());
-  ProductList list(path);
-  if (path.empty() || !list.open()) {
-    state.SkipWithError("cannot open the file");
-    return;
-  }
-  list.view().Reset();
+  std::unique_ptr<ProductList> list = open_list(state);
+  if (!list) return;
   int pages = 0;
   for (auto _ : state) {
     if (++pages % 1000 == 0) {
       state.PauseTiming();
-      list.view().Top();
+      list->view().Top();
       state.ResumeTiming();
     }
-    list.view().PageDown();
-    benchmark::DoNotOptimize(list.view().selected_id());
+    list->view().PageDown();
+    benchmark::DoNotOptimize(list->view().selected_id());
   }
 }
 BENCHMARK(BM_ProductListPageDown)->Unit(benchmark::kMicrosecond);
 
 // ?FUZZYGO: scores every product and shows the first page of the best matches.
 void BM_ProductListFuzzyFirstPage(benchmark::State& state) {
-  const std::string& path = product_file(scratch());
-  ProductList list(path);
-  if (path.empty() || !list.open()) {
-    state.SkipWithError("cannot open the file");
-    return;
-  }
-  list.view().Reset();
+  std::unique_ptr<ProductList> list = open_list(state);
+  if (!list) return;
   int64_t matches = 0;
   for (auto _ : state) {
-    list.view().query() = "brass hinge";
-    list.view().FuzzyGo();
-    matches += list.view().computed_count();
-    benchmark::DoNotOptimize(list.view().selected_id());
+    list->view().query() = "brass hinge";
+    list->view().FuzzyGo();
+    matches += list->view().computed_count();
+    benchmark::DoNotOptimize(list->view().selected_id());
   }
   state.counters["matches"] =
       benchmark::Counter(static_cast<double>(matches) / static_cast<double>(state.iterations()));

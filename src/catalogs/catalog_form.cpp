@@ -1,5 +1,7 @@
 #include "catalogs/catalog_form.h"
 
+#include "catalogs/procedures.h"
+#include "catalogs/window_buttons.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/data/record_text.h"
 #include "platform/ui/dialogs.h"
@@ -44,22 +46,19 @@ std::string empty_value_message(const CatalogDef& def) {
 uint8_t run_catalog_form(const CatalogDef& def, const std::function<void(CatalogForm&)>& setup) {
   data::RelationManager* primary = dictionary::RelationManager_of(def.label);
   if (primary == nullptr) {
-    ui::Request_Code = 0;
-    ui::Response_Code = ui::RequestCancelled;
-    return ui::RequestCancelled;
+    return answer_cancelled();
   }
   ui::Window w(std::string(def.form_procedure), std::string(def.form_title));
   w.prompt(std::string(def.control) + ":Prompt", def.prompt);
   int field = def.entry_picture.empty() ? w.text(def.control, def.text_lines).id()
                                         : w.entry(def.control, def.entry_picture).id();
-  int ok = w.button("?OK", "&OK").tooltip("Accept data and close the window");
-  int cancel = w.button("?CANCEL", "&Cancel").tooltip("Cancel operation");
+  const FormButtons buttons = declare_form_buttons(w, ButtonLook::Captions);
 
   CatalogForm form(w, def, *primary);
   form.FieldControl = field;
   form.FirstField = field;
-  form.OkControl = ok;
-  form.CancelControl = cancel;
+  form.OkControl = buttons.ok;
+  form.CancelControl = buttons.cancel;
   form.BindField(field, def.field);
   form.AddHistoryField(field, def.field);
   if (setup) setup(form);

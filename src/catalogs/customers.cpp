@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "catalogs/customer_rules.h"
+#include "catalogs/list_window.h"
+#include "catalogs/procedures.h"
 #include "dictionary/globals.h"
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
@@ -26,15 +28,6 @@ namespace {
 
 using data::Level;
 
-// Where the lists keep their formats in local mode.
-constexpr const char* kFormatsFile = "Tarnuvo.INI";
-
-uint8_t cancelled() {
-  ui::Request_Code = 0;
-  ui::Response_Code = ui::RequestCancelled;
-  return ui::RequestCancelled;
-}
-
 // A record image of a list row as its record struct.
 template <typename Record>
 Record record_of(const std::string& image) {
@@ -48,25 +41,14 @@ void put_id(unsigned char* record, size_t offset, int32_t id) {
   std::memcpy(record + offset, &id, sizeof id);
 }
 
-ui::ControlRef icon_button(ui::Window& w, std::string_view equate, std::string_view icon,
-                           std::string_view tooltip = {}) {
-  ui::ControlRef b = w.button(equate, "");
-  b.icon(icon);
-  if (!tooltip.empty()) b.tooltip(tooltip);
-  return b;
-}
-
 // ------------------------------------------------------------------------------------------
 // Customers: the list, the contacts of the highlighted customer and their card.
 
-class CustomersWindow : public ui::WindowManagerClass {
+class CustomersWindow : public ListWindow {
  public:
-  explicit CustomersWindow(ui::Window& window) : WindowManagerClass(window, "Customers") {}
+  explicit CustomersWindow(ui::Window& window) : ListWindow(window, "Customers") {}
 
-  ui::ListBrowser* List = nullptr;
   ui::ListBrowser* ContactList = nullptr;
-  int SelectButton = 0;
-  int CloseButton = 0;
   int CardControl = 0;
   int MailButton = 0;
   int ClipboardButton = 0;
@@ -107,11 +89,7 @@ class CustomersWindow : public ui::WindowManagerClass {
   Level HandleAccepted() override {
     const int control = event().control;
     if (control == 0) return Level::Benign;
-    if (control == CloseButton) {
-      Response = List->lookup() ? ui::RequestCancelled : ui::RequestCompleted;
-      window().post(ui::EventCode::CloseWindow);
-      return Level::Notify;
-    }
+    if (CloseAccepted()) return Level::Notify;
     if (control == MailButton) {
       Mail();
       return Level::Notify;
@@ -298,7 +276,7 @@ void Customers() {
   data::FileManager* customers = dictionary::FileManager_of("Customers");
   data::FileManager* directory = dictionary::FileManager_of("Directory");
   if (relation == nullptr || customers == nullptr || directory == nullptr) {
-    cancelled();
+    answer_cancelled();
     return;
   }
 
@@ -306,17 +284,9 @@ void Customers() {
   ui::ControlRef list = w.list("?BROWSE:1", {ui::Column{"Name", 250, ui::Align::Left, "@s254"},
                                              ui::Column{"Address", 80, ui::Align::Left, "@s79"}});
   list.tooltip("Browsing the Customers file");
-  int select = icon_button(w, "?SELECT:2", "sb.png", "Select the Record");
-  int view = icon_button(w, "?VIEW:3", "vb.png", "View Record");
-  int insert = icon_button(w, "?INSERT:4", "ab.png", "Insert a Record");
-  int change = icon_button(w, "?CHANGE:4", "cb.png", "Change the Record");
-  int remove = icon_button(w, "?DELETE:4", "db.png", "Delete the Record");
-  int close = icon_button(w, "?CLOSE", "xb.png", "Close Window");
-  w.group("?FUZZYGROUP", "", [&w] {
-    w.entry("?FUZZYQUERY", "@S255");
-    icon_button(w, "?FUZZYGO", "searchb.png");
-    icon_button(w, "?FUZZYCLEAR", "cancelsb.png");
-  });
+  const ui::ListButtons buttons = declare_record_buttons(w);
+  const int close = declare_close_button(w);
+  declare_fuzzy_group(w);
   int contacts_list = 0, card = 0, mail = 0, clipboard = 0;
   w.sheet("?SHEET1", [&] {
     w.tab("?TAB1", "&1) Directory", [&] {
@@ -341,16 +311,10 @@ void Customers() {
   browser.AddColumn({.header = "Name", .width = 250, .picture = "@s254", .field = "CUS:Name"});
   browser.AddColumn({.header = "Address", .width = 80, .picture = "@s79", .field = "CUS:Address"});
   browser.AddSortOrder(ui::SortOrder::by_key(key));
-  browser.SetStepLocator(0);
-  browser.SetButtons(
-      {.select = select, .view = view, .insert = insert, .change = change, .remove = remove});
-  browser.SetUpdateProcedure(1);
-  const std::string matched = "CUS:Name&' '&CUS:Address&' '&CUS:Discount&' '&CUS:ID";
-  browser.SetFuzzySearch({.query_name = "FuzzyQuery11",
-                          .order = "200-FuzzyMatch(FuzzyQuery11," + matched + ")",
-                          .filter = "FuzzyMatch(FuzzyQuery11," + matched + ")>=60",
-                          .tie_key = key});
-  browser.SetFormats(std::make_unique<ui::IniFormatStore>(kFormatsFile), "Customers");
+  set_up_list(browser, buttons, 1,
+              fuzzy_match_search("FuzzyQuery11",
+                                 "CUS:Name&' '&CUS:Address&' '&CUS:Discount&' '&CUS:ID", key),
+              "Customers");
 
   ui::ListBrowser contacts(manager, contacts_list, *directory);
   contacts.AddColumn({.header = "", .width = 120, .picture = "@s99", .field = "DIRE:CONTACT"});
@@ -363,17 +327,14 @@ void Customers() {
       ui::SortOrder::by_key(directory->key_index("DIRE:ID_Customers_Key"), std::move(range)));
   contacts.SetFormats(std::make_unique<ui::IniFormatStore>(kFormatsFile), "Customers?LIST");
 
-  manager.List = &browser;
   manager.ContactList = &contacts;
-  manager.SelectButton = select;
-  manager.CloseButton = close;
   manager.CardControl = card;
   manager.MailButton = mail;
   manager.ClipboardButton = clipboard;
   w.bind(card, ui::Binding{[&manager] { return Value(manager.Card); },
                            // The card is rewritten from the contact; typing in it keeps nothing.
                            [](const Value&) { return true; }});
-  manager.AddItem(browser);
+  manager.AttachList(browser, buttons.select, close);
   manager.AddItem(contacts);
   manager.Run();
 }
@@ -383,7 +344,7 @@ void UpdateCustomers() {
   data::FileManager* shipping = dictionary::FileManager_of("Shipping_Address");
   data::FileManager* directory = dictionary::FileManager_of("Directory");
   if (primary == nullptr || shipping == nullptr || directory == nullptr) {
-    cancelled();
+    answer_cancelled();
     return;
   }
 
@@ -449,12 +410,11 @@ void UpdateCustomers() {
       dire_delete = icon_button(w, "?DELETE:2", "db.png");
     });
   });
-  int ok = icon_button(w, "?OK", "ob.png", "Accept data and close the window");
-  int cancel = icon_button(w, "?CANCEL", "canb.png", "Cancel operation");
+  const FormButtons buttons = declare_form_buttons(w);
 
   CustomerForm form(w, *primary);
-  form.OkControl = ok;
-  form.CancelControl = cancel;
+  form.OkControl = buttons.ok;
+  form.CancelControl = buttons.cancel;
   form.FirstField = fields.front().first;
   form.DiscountControl = discount;
   form.CreditControl = credit;
@@ -544,20 +504,19 @@ void Update_Shipping_Address() {
   data::RelationManager* customers = dictionary::RelationManager_of("Customers");
   data::RelationManager* primary = dictionary::RelationManager_of("Shipping_Address");
   if (customers == nullptr || primary == nullptr) {
-    cancelled();
+    answer_cancelled();
     return;
   }
   ui::Window w("Update_Shipping_Address", "Shipping Address");
-  int ok = icon_button(w, "?OK", "ob.png", "Accept data and close the window");
-  int cancel = icon_button(w, "?CANCEL", "canb.png", "Cancel operation");
+  const FormButtons buttons = declare_form_buttons(w);
   w.prompt("?SHIP:ADDRESS:Prompt", "Address:");
   int address = w.text("?SHIP:ADDRESS", 4);
   int duplicate = icon_button(w, "?DUPLICATE", "Duplicate.png");
 
   ChildForm form(w, "Update_Shipping_Address", *primary, "SHIP:ID");
   form.AddFile(*customers);
-  form.OkControl = ok;
-  form.CancelControl = cancel;
+  form.OkControl = buttons.ok;
+  form.CancelControl = buttons.cancel;
   form.FirstField = address;
   form.DuplicateButton = duplicate;
   form.BindField(address, "SHIP:ADDRESS");
@@ -568,7 +527,7 @@ void Update_Shipping_Address() {
 void Update_Directory() {
   data::RelationManager* primary = dictionary::RelationManager_of("Directory");
   if (primary == nullptr) {
-    cancelled();
+    answer_cancelled();
     return;
   }
   ui::Window w("Update_Directory", "Form Directory");
@@ -593,12 +552,11 @@ void Update_Directory() {
     w.prompt(std::string(e.equate) + ":Prompt", e.prompt);
     fields.emplace_back(w.entry(e.equate, e.picture).id(), e.field);
   }
-  int ok = icon_button(w, "?OK", "ob.png", "Accept data and close the window");
-  int cancel = icon_button(w, "?CANCEL", "canb.png", "Cancel operation");
+  const FormButtons buttons = declare_form_buttons(w);
 
   ChildForm form(w, "Update_Directory", *primary, "DIRE:ID");
-  form.OkControl = ok;
-  form.CancelControl = cancel;
+  form.OkControl = buttons.ok;
+  form.CancelControl = buttons.cancel;
   form.FirstField = fields.front().first;
   for (const auto& [control, field] : fields) {
     form.BindField(control, field);

@@ -5,9 +5,20 @@
 #include "catalogs/customers.h"
 #include "catalogs/products.h"
 #include "catalogs/suppliers.h"
+#include "dictionary/thread_dictionary.h"
 #include "platform/ui/runtime.h"
 
 namespace tarnuvo::catalogs {
+
+uint8_t answer_cancelled() {
+  ui::Request_Code = 0;
+  ui::Response_Code = ui::RequestCancelled;
+  return ui::RequestCancelled;
+}
+
+FileManagers managers_of(std::string_view label) {
+  return {dictionary::RelationManager_of(label), dictionary::FileManager_of(label)};
+}
 
 void Units() { run_catalog_list(kUnits, &Update_Units); }
 void Update_Units() { run_catalog_form(kUnits); }

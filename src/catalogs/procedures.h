@@ -7,6 +7,12 @@
 // the catalogs' drop-down lists in other forms.
 #pragma once
 
+#include <cstdint>
+#include <string_view>
+
+#include "platform/data/file_manager.h"
+#include "platform/data/relation_manager.h"
+
 namespace tarnuvo::catalogs {
 
 void Units();
@@ -21,5 +27,17 @@ void Update_Payment_Methods();
 // Registers the eight procedures by name (ui::register_procedure), for the frame and the
 // scripted user to start.
 void register_catalog_procedures();
+
+// What a procedure answers when it cannot run: Request_Code reset, Response_Code cancelled;
+// answers RequestCancelled.
+uint8_t answer_cancelled();
+
+// The thread's relation manager and file manager of a file, by its label; null when unknown.
+struct FileManagers {
+  data::RelationManager* relation = nullptr;
+  data::FileManager* file = nullptr;
+  bool found() const { return relation != nullptr && file != nullptr; }
+};
+FileManagers managers_of(std::string_view label);
 
 }  // namespace tarnuvo::catalogs

@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "catalogs/list_window.h"
+#include "catalogs/procedures.h"
 #include "catalogs/product_rules.h"
 #include "catalogs/product_support.h"
 #include "catalogs/products.h"
@@ -19,20 +21,6 @@ namespace tarnuvo::catalogs {
 namespace {
 
 using data::Level;
-
-constexpr const char* kFormatsFile = "Tarnuvo.INI";
-
-ui::ListColumn column(std::string header, int width, std::string field, std::string picture,
-                      ui::Align align) {
-  ui::ListColumn c;
-  c.header = std::move(header);
-  c.width = width;
-  c.align = align;
-  c.picture = std::move(picture);
-  c.field = std::move(field);
-  c.sortable = false;
-  return c;
-}
 
 // Runs the procedure registered under `name` on this thread; cancelled when there is none yet.
 void call_by_name(const char* name) {
@@ -123,17 +111,9 @@ class ProductForm : public ui::FormWindow {
 };
 
 void run_product_form() {
-  data::RelationManager* products_rm = dictionary::RelationManager_of("Products");
-  data::RelationManager* kits_rm = dictionary::RelationManager_of("KitDetails");
-  data::RelationManager* suppliers_rm = dictionary::RelationManager_of("Suppliers");
-  data::RelationManager* units_rm = dictionary::RelationManager_of("Units");
-  data::FileManager* products = dictionary::FileManager_of("Products");
-  data::FileManager* kits = dictionary::FileManager_of("KitDetails");
-  data::FileManager* suppliers = dictionary::FileManager_of("Suppliers");
-  data::FileManager* units = dictionary::FileManager_of("Units");
-  if (products_rm == nullptr || kits_rm == nullptr || suppliers_rm == nullptr ||
-      units_rm == nullptr || products == nullptr || kits == nullptr || suppliers == nullptr ||
-      units == nullptr) {
+  const FileManagers products = managers_of("Products"), kits = managers_of("KitDetails"),
+                     suppliers = managers_of("Suppliers"), units = managers_of("Units");
+  if (!products.found() || !kits.found() || !suppliers.found() || !units.found()) {
     answer_cancelled();
     return;
   }
@@ -179,17 +159,15 @@ void run_product_form() {
                    profit = labelled_entry("?PRO:PROFIT", "Profit:", "@N-10.2~%~");
                  }).id();
        }).id();
-  const int ok =
-      w.button("?OK", "").icon("ob.png").tooltip("Accept data and close the window").id();
-  const int cancel = w.button("?CANCEL", "").icon("canb.png").tooltip("Cancel operation").id();
+  const FormButtons buttons = declare_form_buttons(w);
 
-  ProductForm form(w, *products_rm);
-  form.AddFile(*kits_rm);
-  form.AddFile(*suppliers_rm);
-  form.AddFile(*units_rm);
+  ProductForm form(w, *products.relation);
+  form.AddFile(*kits.relation);
+  form.AddFile(*suppliers.relation);
+  form.AddFile(*units.relation);
   form.FirstField = code;
-  form.OkControl = ok;
-  form.CancelControl = cancel;
+  form.OkControl = buttons.ok;
+  form.CancelControl = buttons.cancel;
   form.Sheet = sheet;
   form.Tab1 = tab1;
   form.Tab2 = tab2;
@@ -234,15 +212,16 @@ void run_product_form() {
       return;
     }
     const std::string typed =
-        data::get_field_text(suppliers->def(), suppliers->buffer(), "SUP:Name").value_or("");
-    if (suppliers->PrimeRecord() != Level::Benign) {
+        data::get_field_text(suppliers.file->def(), suppliers.file->buffer(), "SUP:Name")
+            .value_or("");
+    if (suppliers.file->PrimeRecord() != Level::Benign) {
       answer_cancelled();
       return;
     }
-    data::set_field_text(suppliers->def(), suppliers->buffer(), "SUP:Name", typed);
+    data::set_field_text(suppliers.file->def(), suppliers.file->buffer(), "SUP:Name", typed);
     update();
     // A supplier the form did not keep must not stay behind under its reserved number.
-    if (ui::Response_Code != ui::RequestCompleted && suppliers->primed()) {
+    if (ui::Response_Code != ui::RequestCompleted && suppliers.file->primed()) {
       if (data::RelationManager* rm = dictionary::RelationManager_of("Suppliers"))
         rm->CancelAutoInc();
     }
@@ -251,41 +230,47 @@ void run_product_form() {
   form.AddCalledProcedure(
       [kits] {
         if (ui::Request_Code == ui::InsertRecord) {
-          data::clear_record(kits->def(), kits->buffer());
+          data::clear_record(kits.file->def(), kits.file->buffer());
           KIT.PRODUCT_ID = PRO.Product_ID;
         }
         Update_Kit_Details();
       },
       /*child_form=*/true);
 
-  ui::DropInsertList unit_drop(form, unit, *units, "UNI:Unit", product_key(*units, "Units_Key"), 1);
-  ui::DropInsertList supplier_drop(form, supplier, *suppliers, "SUP:Name",
-                                   product_key(*suppliers, "Supplier_Name_Key"), 2);
+  ui::DropInsertList unit_drop(form, unit, *units.file, "UNI:Unit",
+                               product_key(*units.file, "Units_Key"), 1);
+  ui::DropInsertList supplier_drop(form, supplier, *suppliers.file, "SUP:Name",
+                                   product_key(*suppliers.file, "Supplier_Name_Key"), 2);
   form.UnitDrop = &unit_drop;
   form.SupplierDrop = &supplier_drop;
 
-  ui::ListBrowser kit_browser(form, kit_list, *kits);
+  ui::ListBrowser kit_browser(form, kit_list, *kits.file);
+  kit_browser.AddColumn(product_column("Kit Product Code", 80, "KIT:Kit_Product_Code", "@s50",
+                                       ui::Align::Center, /*sortable=*/false));
   kit_browser.AddColumn(
-      column("Kit Product Code", 80, "KIT:Kit_Product_Code", "@s50", ui::Align::Center));
-  kit_browser.AddColumn(column("Item", 150, "KIT:ITEM", "@s169", ui::Align::Left));
-  kit_browser.AddColumn(column("Description", 150, "KIT:DESCRIPTION", "@s255", ui::Align::Left));
-  kit_browser.AddColumn(column("Unit Price", 64, "KIT:UNITPRICE", "@n$-14.2B", ui::Align::Right));
-  kit_browser.AddColumn(column("Qnty", 60, "KIT:QNTY", "@n-14", ui::Align::Center));
-  kit_browser.AddColumn(column("SubTotal", 64, "KIT:SUBTOTAL", "@n$-14.2B", ui::Align::Right));
+      product_column("Item", 150, "KIT:ITEM", "@s169", ui::Align::Left, /*sortable=*/false));
+  kit_browser.AddColumn(product_column("Description", 150, "KIT:DESCRIPTION", "@s255",
+                                       ui::Align::Left, /*sortable=*/false));
+  kit_browser.AddColumn(product_column("Unit Price", 64, "KIT:UNITPRICE", "@n$-14.2B",
+                                       ui::Align::Right, /*sortable=*/false));
+  kit_browser.AddColumn(
+      product_column("Qnty", 60, "KIT:QNTY", "@n-14", ui::Align::Center, /*sortable=*/false));
+  kit_browser.AddColumn(product_column("SubTotal", 64, "KIT:SUBTOTAL", "@n$-14.2B",
+                                       ui::Align::Right, /*sortable=*/false));
   ui::KeyRange range;
   range.components = 1;
   range.low = [](unsigned char* record) {
     reinterpret_cast<KitDetails_Record*>(record)->PRODUCT_ID = PRO.Product_ID;
   };
-  kit_browser.AddSortOrder(ui::SortOrder::by_key(product_key(*kits, "PRODUCT_ID_KEY"), range));
+  kit_browser.AddSortOrder(ui::SortOrder::by_key(product_key(*kits.file, "PRODUCT_ID_KEY"), range));
   kit_browser.SetButtons({.insert = kit_insert, .change = kit_change, .remove = kit_delete});
   kit_browser.SetUpdateProcedure(3);
   kit_browser.SetFormats(std::make_unique<ui::IniFormatStore>(kFormatsFile), "Update_Products");
   form.Kits = &kit_browser;
 
   std::unique_ptr<ui::DatePicker> picker;
-  if (auto date =
-          ui::field_binding(products->def(), products->buffer(), "PRO:SpecialPriceValidUntil")) {
+  if (auto date = ui::field_binding(products.file->def(), products.file->buffer(),
+                                    "PRO:SpecialPriceValidUntil")) {
     picker = std::make_unique<ui::DatePicker>(form, calendar, valid_until, *date, "Select a Date");
     form.AddItem(*picker);
   }
@@ -464,15 +449,13 @@ void run_kit_form() {
   const int qnty = w.spin("?KIT:QNTY", "@n-14", 0, 2147483647).id();
   w.prompt("?KIT:SUBTOTAL:Prompt", "SubTotal:");
   const int subtotal = w.entry("?KIT:SUBTOTAL", "@n$-14.2B").id();
-  const int ok =
-      w.button("?OK", "").icon("ob.png").tooltip("Accept data and close the window").id();
-  const int cancel = w.button("?CANCEL", "").icon("canb.png").tooltip("Cancel operation").id();
+  const FormButtons buttons = declare_form_buttons(w);
 
   KitForm form(w, *kits_rm, *alias);
   form.AddFile(*alias_rm);
   form.FirstField = code;
-  form.OkControl = ok;
-  form.CancelControl = cancel;
+  form.OkControl = buttons.ok;
+  form.CancelControl = buttons.cancel;
   form.Code = code;
   form.Lookup = lookup;
   form.Qnty = qnty;

@@ -5,21 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "catalogs/list_window.h"
+#include "catalogs/procedures.h"
 #include "catalogs/product_support.h"
 #include "catalogs/products.h"
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/data/record_text.h"
 #include "platform/image/image.h"
-#include "platform/ui/list_browser.h"
-#include "platform/ui/window_manager.h"
 
 namespace tarnuvo::catalogs {
 namespace {
 
 using data::Level;
-
-constexpr const char* kFormatsFile = "Tarnuvo.INI";
 
 // The fields of a product row, joined for the fuzzy search.
 constexpr const char* kProductSearchText =
@@ -31,35 +29,15 @@ constexpr const char* kKitLookupSearchText =
     "APRO:IsKit&' '&APRO:Supplier&' '&APRO:Purchase_Price&' '&APRO:Special&' '&"
     "APRO:SpecialPrice&' '&APRO:SpecialPriceValidUntil&' '&APRO:ETA";
 
-std::string fuzzy_order(const char* text) {
-  return std::string("200-FuzzyMatch(FuzzyQuery9,") + text + ")";
-}
-std::string fuzzy_filter(const char* text) {
-  return std::string("FuzzyMatch(FuzzyQuery9,") + text + ")>=60";
-}
-
-ui::ListColumn column(std::string header, int width, std::string field, std::string picture,
-                      ui::Align align = ui::Align::Left) {
-  ui::ListColumn c;
-  c.header = std::move(header);
-  c.width = width;
-  c.align = align;
-  c.picture = std::move(picture);
-  c.field = std::move(field);
-  return c;
-}
-
 // The window manager of both product lists.
-class ProductListWindow : public ui::WindowManagerClass {
+class ProductListWindow : public ListWindow {
  public:
-  ProductListWindow(ui::Window& window, std::string name) : WindowManagerClass(window, name) {}
+  ProductListWindow(ui::Window& window, std::string name) : ListWindow(window, std::move(name)) {}
 
-  ui::ListBrowser* ProductList = nullptr;
   ui::ListBrowser* KitList = nullptr;
   ui::ListBrowser* PictureList = nullptr;
   int ViewButton = 0, InsertButton = 0, ChangeButton = 0, DeleteButton = 0;
   int PictureInsertButton = 0;
-  int CloseButton = 0;
   int PictureControl = 0;    // where the picture shows: ?VIEWER locally, ?PICTURE in server mode
   bool HideRegions = false;  // Products running in server mode: ?VIEWER and ?PICTURE hidden
   data::FileManager* AliasPictures = nullptr;
@@ -70,10 +48,10 @@ class ProductListWindow : public ui::WindowManagerClass {
   std::vector<unsigned char> LastRow;
 
   Level InitLists() override {
-    Level l = ProductList->Init();
+    Level l = List->Init();
     if (l != Level::Benign) return l;
-    CurrentProduct = ProductList->view().empty() ? 0 : PRO.Product_ID;
-    last_product_row_ = ProductList->view().selected_id();
+    CurrentProduct = List->view().empty() ? 0 : PRO.Product_ID;
+    last_product_row_ = List->view().selected_id();
     if ((l = KitList->Init()) != Level::Benign) return l;
     return PictureList->Init();
   }
@@ -102,8 +80,7 @@ class ProductListWindow : public ui::WindowManagerClass {
     const ui::Event e = event();
     // Only the product list chooses: a double click or Enter on a kit or picture row of a lookup
     // would otherwise close the lookup with that row "chosen".
-    if (ProductList->lookup() && e.code == ui::EventCode::Accepted &&
-        e.key == ui::key::MouseLeft2 &&
+    if (List->lookup() && e.code == ui::EventCode::Accepted && e.key == ui::key::MouseLeft2 &&
         (e.control == KitList->control() || e.control == PictureList->control())) {
       return Level::Notify;
     }
@@ -114,15 +91,6 @@ class ProductListWindow : public ui::WindowManagerClass {
     }
     Follow(e);
     return l;
-  }
-
-  Level HandleAccepted() override {
-    if (event().control != 0 && event().control == CloseButton) {
-      Response = ProductList->lookup() ? ui::RequestCancelled : ui::RequestCompleted;
-      window().post(ui::EventCode::CloseWindow);
-      return Level::Notify;
-    }
-    return Level::Benign;
   }
 
   // Shows the picture of the picture list's selected row; the default picture when the list is
@@ -156,16 +124,16 @@ class ProductListWindow : public ui::WindowManagerClass {
   bool ProductAction(const ui::Event& e) const {
     if (e.code != ui::EventCode::Accepted || e.control == 0) return false;
     return e.control == ViewButton || e.control == InsertButton || e.control == ChangeButton ||
-           e.control == DeleteButton || e.control == ProductList->control();
+           e.control == DeleteButton || e.control == List->control();
   }
 
   // After every event: the kit and picture lists follow the highlighted product, the picture
   // follows the picture list, and the rows are coloured again.
   void Follow(const ui::Event& e) {
-    const int64_t row = ProductList->view().selected_id();
+    const int64_t row = List->view().selected_id();
     if (row != last_product_row_ || ProductAction(e)) {
       last_product_row_ = row;
-      CurrentProduct = ProductList->view().empty() ? 0 : PRO.Product_ID;
+      CurrentProduct = List->view().empty() ? 0 : PRO.Product_ID;
       KitList->ResetFromTop();
       PictureList->ResetFromTop();
       ShowPicture();
@@ -178,8 +146,8 @@ class ProductListWindow : public ui::WindowManagerClass {
 
   void Decorate() {
     ui::Window& w = window();
-    if (w.valid(ProductList->control())) {
-      auto& rows = w.at(ProductList->control()).rows;
+    if (w.valid(List->control())) {
+      auto& rows = w.at(List->control()).rows;
       for (size_t r = 0; r < rows.size(); ++r) {
         const int32_t bg = r % 2 == 1 ? kProductStripeColour : ui::kDefaultColor;
         for (ui::Cell& c : rows[r].cells) c.background = bg;
@@ -190,13 +158,12 @@ class ProductListWindow : public ui::WindowManagerClass {
         for (ui::Cell& c : row.cells) c.icon = kPictureRowIcon;
     }
     // A picture needs a product to belong to.
-    if (PictureInsertButton != 0 && ProductList->view().empty())
-      w.at(PictureInsertButton).disabled = true;
+    if (PictureInsertButton != 0 && List->view().empty()) w.at(PictureInsertButton).disabled = true;
     Remember();
   }
 
   void Remember() {
-    if (ProductList->view().empty()) {
+    if (List->view().empty()) {
       LastRow.clear();
     } else {
       const auto* p = reinterpret_cast<const unsigned char*>(&PRO);
@@ -211,17 +178,9 @@ class ProductListWindow : public ui::WindowManagerClass {
 
 void run_product_list(bool server_twin) {
   const char* name = server_twin ? "Products_Server" : "Products";
-  data::RelationManager* kits_rm = dictionary::RelationManager_of("KitDetails");
-  data::RelationManager* products_rm = dictionary::RelationManager_of("Products");
-  data::RelationManager* pictures_rm = dictionary::RelationManager_of("Pictures");
-  data::RelationManager* alias_rm = dictionary::RelationManager_of("Alias_Pictures");
-  data::FileManager* products = dictionary::FileManager_of("Products");
-  data::FileManager* kits = dictionary::FileManager_of("KitDetails");
-  data::FileManager* pictures = dictionary::FileManager_of("Pictures");
-  data::FileManager* alias = dictionary::FileManager_of("Alias_Pictures");
-  if (kits_rm == nullptr || products_rm == nullptr || pictures_rm == nullptr ||
-      alias_rm == nullptr || products == nullptr || kits == nullptr || pictures == nullptr ||
-      alias == nullptr) {
+  const FileManagers kits = managers_of("KitDetails"), products = managers_of("Products"),
+                     pictures = managers_of("Pictures"), alias = managers_of("Alias_Pictures");
+  if (!kits.found() || !products.found() || !pictures.found() || !alias.found()) {
     answer_cancelled();
     return;
   }
@@ -229,18 +188,10 @@ void run_product_list(bool server_twin) {
 
   ui::Window w(name, "Products");
   ui::ControlRef browse = w.list("?BROWSE:1", {});
-  const int select = w.button("?SELECT:2", "").icon("sb.png").tooltip("Select the Record");
-  const int view = w.button("?VIEW:3", "").icon("vb.png").tooltip("View Record");
-  const int insert = w.button("?INSERT:4", "").icon("ab.png").tooltip("Insert a Record");
-  const int change = w.button("?CHANGE:4", "").icon("cb.png").tooltip("Change the Record");
-  const int remove = w.button("?DELETE:4", "").icon("db.png").tooltip("Delete the Record");
-  const int close = w.button("?CLOSE", "").icon("xb.png").tooltip("Close Window");
+  const ui::ListButtons buttons = declare_record_buttons(w);
+  const int close = declare_close_button(w);
   const int kit_list = w.list("?LIST", {}).id();
-  w.group("?FUZZYGROUP", "", [&w] {
-    w.entry("?FUZZYQUERY", "@S255");
-    w.button("?FUZZYGO", "").icon("searchb.png");
-    w.button("?FUZZYCLEAR", "").icon("cancelsb.png");
-  });
+  declare_fuzzy_group(w);
   const int picture_list = w.list("?LIST:2", {}).id();
   const int pic_insert = w.button("?INSERT:2", "").icon("ab.png");
   const int pic_change = w.button("?CHANGE:2", "").icon("cb.png").hidden();
@@ -249,16 +200,15 @@ void run_product_list(bool server_twin) {
   const int region = server_twin ? 0 : w.region("?VIEWER").id();
 
   ProductListWindow manager(w, name);
-  manager.AddFile(*alias_rm);
-  manager.AddFile(*kits_rm);
-  manager.AddFile(*products_rm);
-  manager.AddFile(*pictures_rm);
-  manager.AliasPictures = alias;
-  manager.CloseButton = close;
-  manager.ViewButton = view;
-  manager.InsertButton = insert;
-  manager.ChangeButton = change;
-  manager.DeleteButton = remove;
+  manager.AddFile(*alias.relation);
+  manager.AddFile(*kits.relation);
+  manager.AddFile(*products.relation);
+  manager.AddFile(*pictures.relation);
+  manager.AliasPictures = alias.file;
+  manager.ViewButton = buttons.view;
+  manager.InsertButton = buttons.insert;
+  manager.ChangeButton = buttons.change;
+  manager.DeleteButton = buttons.remove;
   manager.PictureInsertButton = pic_insert;
   const bool server = product_server_mode();
   manager.PictureControl = server_twin || server ? picture : region;
@@ -267,7 +217,7 @@ void run_product_list(bool server_twin) {
   // 1 Update_Products: a new product starts from an empty record.
   manager.AddCalledProcedure([products] {
     if (ui::Request_Code == ui::InsertRecord)
-      data::clear_record(products->def(), products->buffer());
+      data::clear_record(products.file->def(), products.file->buffer());
     Update_Products();
   });
   // 2 Update_Product_Pics: a new picture belongs to the highlighted product.
@@ -277,68 +227,62 @@ void run_product_list(bool server_twin) {
         answer_cancelled();
         return;
       }
-      data::clear_record(pictures->def(), pictures->buffer());
+      data::clear_record(pictures.file->def(), pictures.file->buffer());
       PIC.Product_ID = manager.CurrentProduct;
     }
     Update_Product_Pics();
   });
 
   // The products.
-  ui::ListBrowser product_list(manager, browse.id(), *products);
-  const int code_key = product_key(*products, "Product_Product_Code_Key");
-  product_list.AddColumn(column("Product Code", 80, "PRO:Product_Code", "@s50"));
-  product_list.AddColumn(column("Item", 150, "PRO:Item", "@s169"));
-  product_list.AddColumn(column("Description", 150, "PRO:Description", "@s169"));
-  product_list.AddColumn(column("Unit Price", 80, "PRO:UnitPrice", "@n$-14.2B", ui::Align::Right));
+  ui::ListBrowser product_list(manager, browse.id(), *products.file);
+  const int code_key = product_key(*products.file, "Product_Product_Code_Key");
+  product_list.AddColumn(product_column("Product Code", 80, "PRO:Product_Code", "@s50"));
+  product_list.AddColumn(product_column("Item", 150, "PRO:Item", "@s169"));
+  product_list.AddColumn(product_column("Description", 150, "PRO:Description", "@s169"));
+  product_list.AddColumn(
+      product_column("Unit Price", 80, "PRO:UnitPrice", "@n$-14.2B", ui::Align::Right));
   product_list.AddSortOrder(ui::SortOrder::by_key(code_key));
-  product_list.SetStepLocator(0);
-  product_list.SetButtons(
-      {.select = select, .view = view, .insert = insert, .change = change, .remove = remove});
-  product_list.SetUpdateProcedure(1);
-  product_list.SetFuzzySearch({.query_name = "FuzzyQuery9",
-                               .order = fuzzy_order(kProductSearchText),
-                               .filter = fuzzy_filter(kProductSearchText),
-                               .tie_key = code_key});
-  product_list.SetFormats(std::make_unique<ui::IniFormatStore>(kFormatsFile), name);
+  set_up_list(product_list, buttons, 1,
+              fuzzy_match_search("FuzzyQuery9", kProductSearchText, code_key), name);
 
   // The highlighted product's kit lines (read-only here).
-  ui::ListBrowser kit_browser(manager, kit_list, *kits);
-  kit_browser.AddColumn(column("Product Code", 75, "KIT:Kit_Product_Code", "@s50"));
-  kit_browser.AddColumn(column("Item", 153, "KIT:ITEM", "@s169"));
-  kit_browser.AddColumn(column("Description", 120, "KIT:DESCRIPTION", "@s169"));
-  kit_browser.AddColumn(column("Unit Price", 64, "KIT:UNITPRICE", "@n$-14.2B"));
-  kit_browser.AddColumn(column("Qnty", 60, "KIT:QNTY", "@n-14"));
-  kit_browser.AddColumn(column("SubTotal", 64, "KIT:SUBTOTAL", "@n$-14.2B"));
+  ui::ListBrowser kit_browser(manager, kit_list, *kits.file);
+  kit_browser.AddColumn(product_column("Product Code", 75, "KIT:Kit_Product_Code", "@s50"));
+  kit_browser.AddColumn(product_column("Item", 153, "KIT:ITEM", "@s169"));
+  kit_browser.AddColumn(product_column("Description", 120, "KIT:DESCRIPTION", "@s169"));
+  kit_browser.AddColumn(product_column("Unit Price", 64, "KIT:UNITPRICE", "@n$-14.2B"));
+  kit_browser.AddColumn(product_column("Qnty", 60, "KIT:QNTY", "@n-14"));
+  kit_browser.AddColumn(product_column("SubTotal", 64, "KIT:SUBTOTAL", "@n$-14.2B"));
   ui::KeyRange kit_range;
   kit_range.components = 1;
   kit_range.low = [&manager](unsigned char* record) {
     reinterpret_cast<KitDetails_Record*>(record)->PRODUCT_ID = manager.CurrentProduct;
   };
-  kit_browser.AddSortOrder(ui::SortOrder::by_key(product_key(*kits, "PRODUCT_ID_KEY"), kit_range));
+  kit_browser.AddSortOrder(
+      ui::SortOrder::by_key(product_key(*kits.file, "PRODUCT_ID_KEY"), kit_range));
   kit_browser.SetFormats(std::make_unique<ui::IniFormatStore>(kFormatsFile),
                          std::string(name) + "_Kit");
 
   // The highlighted product's pictures.
-  ui::ListBrowser picture_browser(manager, picture_list, *pictures);
-  ui::ListColumn id_column = column("", 60, "PIC:Product_ID", "@n-14");
-  id_column.sortable = false;
-  picture_browser.AddColumn(id_column);
+  ui::ListBrowser picture_browser(manager, picture_list, *pictures.file);
+  picture_browser.AddColumn(
+      product_column("", 60, "PIC:Product_ID", "@n-14", ui::Align::Left, /*sortable=*/false));
   ui::KeyRange pic_range;
   pic_range.components = 1;
   pic_range.low = [&manager](unsigned char* record) {
     reinterpret_cast<Pictures_Record*>(record)->Product_ID = manager.CurrentProduct;
   };
   picture_browser.AddSortOrder(
-      ui::SortOrder::by_key(product_key(*pictures, "Product_ID_Pictures_Key"), pic_range));
+      ui::SortOrder::by_key(product_key(*pictures.file, "Product_ID_Pictures_Key"), pic_range));
   picture_browser.SetButtons({.insert = pic_insert, .change = pic_change, .remove = pic_delete});
   picture_browser.SetUpdateProcedure(2);
   picture_browser.SetFormats(std::make_unique<ui::IniFormatStore>(kFormatsFile),
                              std::string(name) + "_Pictures");
 
-  manager.ProductList = &product_list;
+  // Its InitLists above is its own: it hides no select button.
+  manager.AttachList(product_list, 0, close);
   manager.KitList = &kit_browser;
   manager.PictureList = &picture_browser;
-  manager.AddItem(product_list);
   manager.AddItem(kit_browser);
   manager.AddItem(picture_browser);
   const uint8_t response = manager.Run();
@@ -349,30 +293,13 @@ void run_product_list(bool server_twin) {
     if (manager.LastRow.size() == sizeof(Products_Record)) {
       std::memcpy(&row, manager.LastRow.data(), sizeof(row));
     } else {
-      data::clear_record(products->def(), reinterpret_cast<unsigned char*>(&row));
+      data::clear_record(products.file->def(), reinterpret_cast<unsigned char*>(&row));
     }
     row.UNIT = PRO.UNIT;
     row.Profit = PRO.Profit;
     PRO = row;
   }
 }
-
-class KitLookupWindow : public ui::WindowManagerClass {
- public:
-  KitLookupWindow(ui::Window& window) : WindowManagerClass(window, "Products_List_for_Kit") {}
-  ui::ListBrowser* List = nullptr;
-  int CloseButton = 0;
-
-  Level InitLists() override { return List->Init(); }
-  Level HandleAccepted() override {
-    if (event().control != 0 && event().control == CloseButton) {
-      Response = List->lookup() ? ui::RequestCancelled : ui::RequestCompleted;
-      window().post(ui::EventCode::CloseWindow);
-      return Level::Notify;
-    }
-    return Level::Benign;
-  }
-};
 
 }  // namespace
 
@@ -388,37 +315,29 @@ void Products_List_for_Kit() {
   }
   ui::Window w("Products_List_for_Kit", "Products");
   const int list = w.list("?BROWSE:1", {}).tooltip("Browsing the ALIAS_Products file").id();
-  const int select = w.button("?SELECT:2", "").icon("sb.png").tooltip("Select the Record");
-  const int close = w.button("?CLOSE", "").icon("xb.png").tooltip("Close Window");
-  w.group("?FUZZYGROUP", "", [&w] {
-    w.entry("?FUZZYQUERY", "@S255");
-    w.button("?FUZZYGO", "").icon("searchb.png");
-    w.button("?FUZZYCLEAR", "").icon("cancelsb.png");
-  });
+  const int select = declare_select_button(w);
+  const int close = declare_close_button(w);
+  declare_fuzzy_group(w);
 
-  KitLookupWindow manager(w);
+  ListWindow manager(w, "Products_List_for_Kit");
   manager.AddFile(*rm);
   ui::ListBrowser browser(manager, list, *fm);
   const int code_key = product_key(*fm, "Product_Product_Code_Key");
-  browser.AddColumn(column("Product Code", 80, "APRO:Product_Code", "@s50"));
-  browser.AddColumn(column("Unit", 80, "APRO:Unit", "@s34"));
-  browser.AddColumn(column("Item", 133, "APRO:Item", "@s169"));
-  browser.AddColumn(column("Description", 141, "APRO:Description", "@s169"));
-  browser.AddColumn(column("Unit Price", 80, "APRO:UnitPrice", "@n$-14.2B", ui::Align::Right));
+  browser.AddColumn(product_column("Product Code", 80, "APRO:Product_Code", "@s50"));
+  browser.AddColumn(product_column("Unit", 80, "APRO:Unit", "@s34"));
+  browser.AddColumn(product_column("Item", 133, "APRO:Item", "@s169"));
+  browser.AddColumn(product_column("Description", 141, "APRO:Description", "@s169"));
+  browser.AddColumn(
+      product_column("Unit Price", 80, "APRO:UnitPrice", "@n$-14.2B", ui::Align::Right));
   // The code order lists no kit; the fuzzy order lists every product scoring at least 60.
   ui::SortOrder by_code = ui::SortOrder::by_key(code_key);
   by_code.filter = "APRO:IsKit = 0";
   browser.AddSortOrder(by_code);
-  browser.SetStepLocator(0);
-  browser.SetButtons({.select = select});
-  browser.SetFuzzySearch({.query_name = "FuzzyQuery9",
-                          .order = fuzzy_order(kKitLookupSearchText),
-                          .filter = fuzzy_filter(kKitLookupSearchText),
-                          .tie_key = code_key});
-  browser.SetFormats(std::make_unique<ui::IniFormatStore>(kFormatsFile), "Products_List_for_Kit");
-  manager.List = &browser;
-  manager.CloseButton = close;
-  manager.AddItem(browser);
+  set_up_list(browser, {.select = select}, 0,
+              fuzzy_match_search("FuzzyQuery9", kKitLookupSearchText, code_key),
+              "Products_List_for_Kit");
+  // ?SELECT:2 always shows: this list only chooses.
+  manager.AttachList(browser, 0, close);
   manager.Run();
 }
 

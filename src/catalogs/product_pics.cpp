@@ -4,6 +4,7 @@
 // server mode nothing can be uploaded, and the upload button says so.
 #include <string>
 
+#include "catalogs/procedures.h"
 #include "catalogs/product_support.h"
 #include "catalogs/products.h"
 #include "dictionary/records.h"

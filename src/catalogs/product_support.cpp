@@ -1,8 +1,9 @@
 #include "catalogs/product_support.h"
 
+#include <utility>
+
 #include "dictionary/globals.h"
 #include "platform/core/casefold.h"
-#include "platform/ui/runtime.h"
 
 namespace tarnuvo::catalogs {
 
@@ -15,6 +16,18 @@ int product_key(const data::FileManager& fm, std::string_view name) {
   return fm.key_index(fm.def().prefix + ":" + std::string(name));
 }
 
+ui::ListColumn product_column(std::string header, int width, std::string field, std::string picture,
+                              ui::Align align, bool sortable) {
+  ui::ListColumn c;
+  c.header = std::move(header);
+  c.width = width;
+  c.align = align;
+  c.picture = std::move(picture);
+  c.field = std::move(field);
+  c.sortable = sortable;
+  return c;
+}
+
 int product_blob(const data::FileManager& fm, std::string_view name) {
   const auto& blobs = fm.def().blobs;
   for (size_t i = 0; i < blobs.size(); ++i) {
@@ -23,11 +36,6 @@ int product_blob(const data::FileManager& fm, std::string_view name) {
     if (to_upper(b) == to_upper(name)) return static_cast<int>(i);
   }
   return -1;
-}
-
-void answer_cancelled() {
-  ui::Request_Code = 0;
-  ui::Response_Code = ui::RequestCancelled;
 }
 
 }  // namespace tarnuvo::catalogs

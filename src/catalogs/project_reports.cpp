@@ -1,5 +1,7 @@
 #include "catalogs/project_reports.h"
 
+#include "catalogs/procedures.h"
+#include "catalogs/window_buttons.h"
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
 
@@ -23,22 +25,19 @@ void ProjectReportForm::PrimeNewFields() {
 uint8_t run_project_report_form() {
   data::RelationManager* reports = dictionary::RelationManager_of("Project_Reports");
   if (reports == nullptr) {
-    ui::Request_Code = 0;
-    ui::Response_Code = ui::RequestCancelled;
-    return ui::RequestCancelled;
+    return answer_cancelled();
   }
   ui::Window w("Update_Project_Reports", "Project_Reports");
   w.prompt("?PROREP:REPORT:Prompt", "Report Name:");
   int report = w.entry("?PROREP:REPORT", "@s254");
   w.prompt("?PROREP:DESCRIPTION:Prompt", "Description:");
   int description = w.entry("?PROREP:DESCRIPTION", "@s254");
-  int ok = w.button("?OK", "").icon("ob.png").tooltip("Accept data and close the window");
-  int cancel = w.button("?CANCEL", "").icon("canb.png").tooltip("Cancel operation");
+  const FormButtons buttons = declare_form_buttons(w);
 
   ProjectReportForm form(w, *reports);
   form.FirstField = report;
-  form.OkControl = ok;
-  form.CancelControl = cancel;
+  form.OkControl = buttons.ok;
+  form.CancelControl = buttons.cancel;
   form.BindField(report, "PROREP:REPORT");
   form.BindField(description, "PROREP:DESCRIPTION");
   form.AddHistoryField(report, "PROREP:REPORT");

@@ -3,6 +3,8 @@
 #include <array>
 #include <memory>
 
+#include "catalogs/list_window.h"
+#include "catalogs/procedures.h"
 #include "catalogs/suppliers.h"
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
@@ -13,9 +15,6 @@ namespace tarnuvo::catalogs {
 using data::Level;
 
 namespace {
-
-// Where the lists keep their formats in local mode.
-constexpr const char* kFormatsFile = "Tarnuvo.INI";
 
 struct Entry {
   const char* control;
@@ -61,8 +60,7 @@ void declare_supplier_form(ui::Window& w) {
       w.button("?DELETE", "").icon("db.png").tooltip("Delete the Record");
     });
   });
-  w.button("?OK", "").icon("ob.png").tooltip("Accept data and close the window");
-  w.button("?CANCEL", "").icon("canb.png").tooltip("Cancel operation");
+  declare_form_buttons(w);
 }
 
 SupplierForm::SupplierForm(ui::Window& w, data::RelationManager& suppliers,
@@ -149,9 +147,7 @@ uint8_t run_supplier_form() {
   data::RelationManager* suppliers = dictionary::RelationManager_of("Suppliers");
   data::RelationManager* reports = dictionary::RelationManager_of("Project_Reports");
   if (suppliers == nullptr || reports == nullptr) {
-    ui::Request_Code = 0;
-    ui::Response_Code = ui::RequestCancelled;
-    return ui::RequestCancelled;
+    return answer_cancelled();
   }
   ui::Window w("Update_Suppliers", "Suppliers");
   declare_supplier_form(w);

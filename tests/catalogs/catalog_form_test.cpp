@@ -3,15 +3,12 @@
 #include "catalogs/catalog_form.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <chrono>
-#include <filesystem>
-#include <functional>
 #include <string>
 #include <vector>
 
+#include "catalogs/window_test_support.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/ui/runtime.h"
 
@@ -20,31 +17,7 @@ namespace {
 
 using data::Level;
 
-class CatalogFormTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("catalog_form_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  // Runs `body` on a procedure thread with its own managers of the test folder.
-  void on_thread(const std::function<void()>& body) {
-    std::string folder = folder_.string();
-    ASSERT_NE(ui::start(
-                  [folder, body] {
-                    dictionary::Init_Dictionary(folder);
-                    body();
-                    dictionary::Kill_Dictionary();
-                  },
-                  0),
-              0);
-    ASSERT_TRUE(ui::join_procedure_threads(std::chrono::seconds(30)));
-  }
-
-  std::filesystem::path folder_;
-};
+using CatalogFormTest = testing::DataFolderTest;
 
 // Opens the form with `request` and answers what its called procedure 1 answers to each request,
 // and how often it ran.

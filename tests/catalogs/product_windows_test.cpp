@@ -2,218 +2,39 @@
 // list shows (bytes, default file, scaling), the picture upload's checks, the supplier inserted
 // from the product form's drop-down, and what a cancelled product lookup leaves in PRO.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QImage>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
+#include <utility>
 
 #include "catalogs/products.h"
+#include "catalogs/window_test_support.h"
 #include "dictionary/globals.h"
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
-#include "platform/data/record_text.h"
-#include "platform/ui/presenter.h"
 #include "platform/ui/runtime.h"
+#include "support/expect_done.h"
 
 namespace tarnuvo::catalogs {
 namespace {
 
-using namespace std::chrono_literals;
+using testing::kWait;
 
-// A presenter that keeps the windows' models and lets the test act as the user.
-class TestUser : public ui::Presenter {
- public:
-  void receive(const ui::ToPresenter& message) override {
-    std::lock_guard lock(mutex_);
-    std::visit(
-        [this](const auto& m) {
-          using T = std::decay_t<decltype(m)>;
-          if constexpr (std::is_same_v<T, ui::WindowOpened>) {
-            windows_[m.window.id] = m.window;
-          } else if constexpr (std::is_same_v<T, ui::WindowChanged>) {
-            auto it = windows_.find(m.window);
-            if (it == windows_.end()) return;
-            it->second.title = m.title;
-            for (const ui::ControlState& c : m.controls) {
-              if (c.id >= 1 && c.id <= static_cast<int>(it->second.controls.size()))
-                it->second.controls[static_cast<size_t>(c.id - 1)] = c;
-            }
-          } else if constexpr (std::is_same_v<T, ui::ListRows>) {
-            auto it = windows_.find(m.window);
-            if (it == windows_.end()) return;
-            ui::ControlState& c = it->second.controls[static_cast<size_t>(m.control - 1)];
-            c.rows = m.rows;
-            c.choice = m.choice;
-          } else if constexpr (std::is_same_v<T, ui::WindowClosed>) {
-            windows_.erase(m.window);
-          } else if constexpr (std::is_same_v<T, ui::TopWindow>) {
-            top_[m.thread] = m.window;
-          } else if constexpr (std::is_same_v<T, ui::DialogRequest>) {
-            dialogs_.push_back(m);
-          }
-        },
-        message);
-    changed_.notify_all();
-  }
-
-  // The top window titled so, once it shows; 0 after 10 seconds.
-  ui::WindowId wait_window(const std::string& title) {
-    std::unique_lock lock(mutex_);
-    ui::WindowId found = 0;
-    changed_.wait_for(lock, 10s, [&] {
-      for (auto [thread, id] : top_) {
-        auto it = windows_.find(id);
-        if (it != windows_.end() && it->second.title == title) found = id;
-      }
-      return found != 0;
-    });
-    return found;
-  }
-
-  // Waits until `check` holds for the control of window `w` (or 10 seconds pass).
-  bool wait_control(ui::WindowId w, const std::string& equate,
-                    const std::function<bool(const ui::ControlState&)>& check) {
-    std::unique_lock lock(mutex_);
-    return changed_.wait_for(lock, 10s, [&] {
-      const ui::ControlState* c = find(w, equate);
-      return c != nullptr && check(*c);
-    });
-  }
-
-  ui::ControlState control(ui::WindowId w, const std::string& equate) {
-    std::lock_guard lock(mutex_);
-    const ui::ControlState* c = find(w, equate);
-    return c != nullptr ? *c : ui::ControlState{};
-  }
-
-  void act(ui::WindowId w, const std::string& equate, ui::ActionKind kind,
-           const std::string& text = {}, int number = 0) {
-    ui::UserAction a;
-    {
-      std::lock_guard lock(mutex_);
-      const ui::ControlState* c = find(w, equate);
-      a.control = c != nullptr ? c->id : 0;
-      a.seq = ++seq_;
-    }
-    a.window = w;
-    a.kind = kind;
-    a.text = text;
-    a.number = number;
-    ui::deliver(a);
-  }
-  void press(ui::WindowId w, const std::string& equate) { act(w, equate, ui::ActionKind::Press); }
-  void type(ui::WindowId w, const std::string& equate, const std::string& text) {
-    act(w, equate, ui::ActionKind::Type, text);
-  }
-
-  // Answers the next dialog of `kind` (a message box with its first button, a file dialog with
-  // `path`); the dialog's text.
-  std::optional<std::string> answer(ui::DialogKind kind, const std::string& path = {}) {
-    ui::DialogRequest d;
-    {
-      std::unique_lock lock(mutex_);
-      bool ok = changed_.wait_for(lock, 10s, [&] {
-        for (const auto& r : dialogs_)
-          if (r.kind == kind) return true;
-        return false;
-      });
-      if (!ok) return std::nullopt;
-      for (auto it = dialogs_.begin(); it != dialogs_.end(); ++it) {
-        if (it->kind == kind) {
-          d = *it;
-          dialogs_.erase(it);
-          break;
-        }
-      }
-    }
-    ui::DialogAnswer a;
-    a.seq = 0;
-    a.dialog = d.id;
-    a.path = path;
-    a.button = d.default_button;
-    ui::deliver(a);
-    return d.text;
-  }
-
- private:
-  const ui::ControlState* find(ui::WindowId w, const std::string& equate) const {
-    auto it = windows_.find(w);
-    if (it == windows_.end()) return nullptr;
-    for (const ui::ControlState& c : it->second.controls)
-      if (c.equate == equate) return &c;
-    return nullptr;
-  }
-
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::map<ui::WindowId, ui::WindowState> windows_;
-  std::map<int, ui::WindowId> top_;
-  std::vector<ui::DialogRequest> dialogs_;
-  uint64_t seq_ = 0;
-};
-
-class ProductWindowsTest : public ::testing::Test {
+class ProductWindowsTest : public testing::WindowTest {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("product_windows_test_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    GLO.set_Mode("LOCAL");
-    user_ = std::make_shared<TestUser>();
-    ui::connect_presenter(user_);
-  }
-  void TearDown() override {
-    ui::end_all_procedures(10s);
-    ui::join_procedure_threads(10s);
-    ui::disconnect_presenter(user_.get());
-    GLO.set_Mode("LOCAL");
-    std::filesystem::remove_all(folder_);
-  }
-
-  // Runs `body` on a procedure thread with its own managers of the test folder.
-  void start(std::function<void()> body) {
-    std::string folder = folder_.string();
-    ASSERT_NE(ui::start(
-                  [folder, body = std::move(body)] {
-                    dictionary::Init_Dictionary(folder);
-                    body();
-                    dictionary::Kill_Dictionary();
-                  },
-                  0),
-              0);
-  }
-  void wait_end() { ASSERT_TRUE(ui::join_procedure_threads(20s)); }
-
-  // Adds records on a thread of their own: "FIELD=value" pairs per record.
-  void add(const char* label, std::vector<std::vector<std::string>> records,
-           std::function<void(data::FileManager&)> also = {}) {
-    start([label, records, also] {
-      data::FileManager* fm = dictionary::FileManager_of(label);
-      ASSERT_EQ(fm->Open(), data::Level::Benign);
-      for (const auto& pairs : records) {
-        data::clear_record(fm->def(), fm->buffer());
-        fm->file().clear_blobs();
-        for (const std::string& p : pairs) {
-          auto eq = p.find('=');
-          data::set_field_text(fm->def(), fm->buffer(), p.substr(0, eq), p.substr(eq + 1));
-        }
-        if (also) also(*fm);
-        ASSERT_EQ(fm->Insert(), data::Level::Benign);
-      }
-      fm->Close();
-    });
-    wait_end();
+  // Starts a product list and opens the picture form for its first product: the list's and the
+  // form's ids (0 for one that did not show).
+  std::pair<ui::WindowId, ui::WindowId> open_picture_form(std::function<void()> list_procedure) {
+    start(std::move(list_procedure));
+    ui::WindowId list = wait_window("Products");
+    if (list == 0) return {0, 0};
+    EXPECT_DONE(user_->press(list, "?INSERT:2", kWait));
+    return {list, wait_window("Record Will Be Added")};
   }
 
   std::string write_png(const std::string& name) {
@@ -224,9 +45,6 @@ class ProductWindowsTest : public ::testing::Test {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
   }
-
-  std::filesystem::path folder_;
-  std::shared_ptr<TestUser> user_;
 };
 
 TEST_F(ProductWindowsTest, PictureListShowsStoredBytesOrTheDefaultPicture) {
@@ -242,39 +60,39 @@ TEST_F(ProductWindowsTest, PictureListShowsStoredBytesOrTheDefaultPicture) {
     SCOPED_TRACE(procedure);
     const bool server = std::string(procedure) == "Products_Server";
     start([server] { server ? Products_Server() : Products(); });
-    ui::WindowId w = user_->wait_window("Products");
+    ui::WindowId w = wait_window("Products");
     ASSERT_NE(w, 0u);
     const std::string shown = server ? "?PICTURE" : "?VIEWER";
     if (server) {
-      EXPECT_TRUE(user_->control(w, "?VIEWER").equate.empty());
+      EXPECT_TRUE(control(w, "?VIEWER").equate.empty());
     }
     // The first picture of the first product shows at once, scaled to the height.
-    EXPECT_TRUE(user_->wait_control(w, shown, [&png](const ui::ControlState& c) {
+    EXPECT_TRUE(wait_control(w, shown, [&png](const ui::ControlState& c) {
       return c.image == png && c.fit == ui::kFitHeight;
     }));
-    EXPECT_EQ(user_->control(w, "?LIST:2").rows.at(0).cells.at(0).icon, kPictureRowIcon);
+    EXPECT_EQ(control(w, "?LIST:2").rows.at(0).cells.at(0).icon, kPictureRowIcon);
     // The second product row is striped in every cell; the first keeps the default colours.
-    const ui::ControlState products = user_->control(w, "?BROWSE:1");
+    const ui::ControlState products = control(w, "?BROWSE:1");
     ASSERT_EQ(products.rows.size(), 2u);
     for (const ui::Cell& c : products.rows[0].cells) EXPECT_EQ(c.background, ui::kDefaultColor);
     for (const ui::Cell& c : products.rows[1].cells) EXPECT_EQ(c.background, kProductStripeColour);
     // The second picture holds no data: the default picture, scaled to the width; its path is
     // never shown as a picture file.
-    user_->act(w, "?LIST:2", ui::ActionKind::Pick, {}, 2);
-    EXPECT_TRUE(user_->wait_control(w, shown, [](const ui::ControlState& c) {
+    EXPECT_DONE(user_->pick(w, "?LIST:2", 2, kWait));
+    EXPECT_TRUE(wait_control(w, shown, [](const ui::ControlState& c) {
       return c.image.empty() && c.icon == kDefaultProductPicture && c.fit == ui::kFitWidth;
     }));
     // Another product without pictures: the default picture.
-    user_->act(w, "?LIST:2", ui::ActionKind::Pick, {}, 1);
-    EXPECT_TRUE(user_->wait_control(w, shown,
-                                    [&png](const ui::ControlState& c) { return c.image == png; }));
-    user_->act(w, "?BROWSE:1", ui::ActionKind::Pick, {}, 2);
-    EXPECT_TRUE(user_->wait_control(w, "?LIST:2",
-                                    [](const ui::ControlState& c) { return c.rows.empty(); }));
-    EXPECT_TRUE(user_->wait_control(w, shown, [](const ui::ControlState& c) {
+    EXPECT_DONE(user_->pick(w, "?LIST:2", 1, kWait));
+    EXPECT_TRUE(
+        wait_control(w, shown, [&png](const ui::ControlState& c) { return c.image == png; }));
+    EXPECT_DONE(user_->pick(w, "?BROWSE:1", 2, kWait));
+    EXPECT_TRUE(
+        wait_control(w, "?LIST:2", [](const ui::ControlState& c) { return c.rows.empty(); }));
+    EXPECT_TRUE(wait_control(w, shown, [](const ui::ControlState& c) {
       return c.image.empty() && c.icon == kDefaultProductPicture;
     }));
-    user_->press(w, "?CLOSE");
+    EXPECT_DONE(user_->press(w, "?CLOSE", kWait));
     wait_end();
   }
 }
@@ -286,35 +104,32 @@ TEST_F(ProductWindowsTest, UploadStoresOnlyACheckedPictureFile) {
     bad << "not a picture";
   }
   add("Products", {{"PRO:Product_Code=A"}});
-  start([] { Products(); });
-  ui::WindowId list = user_->wait_window("Products");
+  auto [list, form] = open_picture_form([] { Products(); });
   ASSERT_NE(list, 0u);
-  user_->press(list, "?INSERT:2");
-  ui::WindowId form = user_->wait_window("Record Will Be Added");
   ASSERT_NE(form, 0u);
-  EXPECT_TRUE(user_->control(form, "?OK").hidden);
+  EXPECT_TRUE(control(form, "?OK").hidden);
   // An empty path, and a file that is no picture: a message each, the form stays.
-  user_->press(form, "?OK_UPLOAD");
-  ASSERT_TRUE(user_->answer(ui::DialogKind::Message).has_value());
-  user_->type(form, "?LOC:PIC_PATH", (folder_ / "bad.png").string());
-  user_->press(form, "?OK_UPLOAD");
-  ASSERT_TRUE(user_->answer(ui::DialogKind::Message).has_value());
+  EXPECT_DONE(user_->press(form, "?OK_UPLOAD", kWait));
+  ASSERT_TRUE(answer(ui::DialogKind::Message).has_value());
+  EXPECT_DONE(user_->type(form, "?LOC:PIC_PATH", (folder_ / "bad.png").string(), kWait));
+  EXPECT_DONE(user_->press(form, "?OK_UPLOAD", kWait));
+  ASSERT_TRUE(answer(ui::DialogKind::Message).has_value());
   // A long path is used whole.
   std::filesystem::path deep = folder_;
   while (deep.string().size() < 300) deep /= std::string(40, 'd');
   std::filesystem::create_directories(deep);
   std::filesystem::copy_file(folder_ / "good.png", deep / "good.png");
-  user_->press(form, "?LOOKUPFILE");
-  ASSERT_TRUE(user_->answer(ui::DialogKind::File, (deep / "good.png").string()).has_value());
-  EXPECT_TRUE(user_->wait_control(form, "?LOC:PIC_PATH", [&deep](const ui::ControlState& c) {
+  EXPECT_DONE(user_->press(form, "?LOOKUPFILE", kWait));
+  ASSERT_TRUE(answer(ui::DialogKind::File, (deep / "good.png").string()).has_value());
+  EXPECT_TRUE(wait_control(form, "?LOC:PIC_PATH", [&deep](const ui::ControlState& c) {
     return c.text == (deep / "good.png").string();
   }));
-  user_->press(form, "?OK_UPLOAD");
-  ASSERT_NE(user_->wait_window("Products"), 0u);
+  EXPECT_DONE(user_->press(form, "?OK_UPLOAD", kWait));
+  ASSERT_NE(wait_window("Products"), 0u);
   // The stored picture shows in the list.
-  EXPECT_TRUE(user_->wait_control(list, "?VIEWER",
-                                  [&png](const ui::ControlState& c) { return c.image == png; }));
-  user_->press(list, "?CLOSE");
+  EXPECT_TRUE(
+      wait_control(list, "?VIEWER", [&png](const ui::ControlState& c) { return c.image == png; }));
+  EXPECT_DONE(user_->press(list, "?CLOSE", kWait));
   wait_end();
 
   std::atomic<int> stored{0};
@@ -335,19 +150,16 @@ TEST_F(ProductWindowsTest, ServerModeUploadSaysSoAndCancelLeavesNoPicture) {
   write_png("good.png");
   add("Products", {{"PRO:Product_Code=A"}});
   GLO.set_Mode("SERVER");
-  start([] { Products_Server(); });
-  ui::WindowId list = user_->wait_window("Products");
+  auto [list, form] = open_picture_form([] { Products_Server(); });
   ASSERT_NE(list, 0u);
-  user_->press(list, "?INSERT:2");
-  ui::WindowId form = user_->wait_window("Record Will Be Added");
   ASSERT_NE(form, 0u);
-  user_->type(form, "?LOC:PIC_PATH", (folder_ / "good.png").string());
-  user_->press(form, "?OK_UPLOAD");
-  EXPECT_EQ(user_->answer(ui::DialogKind::Message).value_or(""), kUploadOnlyLocally);
-  user_->press(form, "?CANCEL");
-  if (user_->wait_window("Products") != list) user_->answer(ui::DialogKind::Message);
-  ASSERT_EQ(user_->wait_window("Products"), list);
-  user_->press(list, "?CLOSE");
+  EXPECT_DONE(user_->type(form, "?LOC:PIC_PATH", (folder_ / "good.png").string(), kWait));
+  EXPECT_DONE(user_->press(form, "?OK_UPLOAD", kWait));
+  EXPECT_EQ(answer(ui::DialogKind::Message).value_or(""), kUploadOnlyLocally);
+  EXPECT_DONE(user_->press(form, "?CANCEL", kWait));
+  if (wait_window("Products") != list) answer(ui::DialogKind::Message);
+  ASSERT_EQ(wait_window("Products"), list);
+  EXPECT_DONE(user_->press(list, "?CLOSE", kWait));
   wait_end();
   std::atomic<int> count{-1};
   start([&count] {
@@ -390,24 +202,24 @@ TEST_F(ProductWindowsTest, SupplierTypedInTheFormIsPrimedNumberedAndNamed) {
     Update_Products();
     dictionary::FileManager_of("Products")->Close();
   });
-  ui::WindowId form = user_->wait_window("Record Will Be Changed");
+  ui::WindowId form = wait_window("Record Will Be Changed");
   ASSERT_NE(form, 0u);
-  user_->act(form, "?TAB2", ui::ActionKind::BringTab);
+  EXPECT_DONE(user_->tab(form, "?TAB2", kWait));
   // Cancelled (no supplier form yet, then one that cancels): the text goes, and no supplier
   // stays behind under a reserved number.
   for (int i = 0; i < 2; ++i) {
     if (i == 1) ui::register_procedure("Update_Suppliers", update_suppliers);
-    user_->type(form, "?SUP:NAME", "Bolts Inc");
-    EXPECT_TRUE(user_->wait_control(form, "?SUP:NAME", [](const ui::ControlState& c) {
+    EXPECT_DONE(user_->type(form, "?SUP:NAME", "Bolts Inc", kWait));
+    EXPECT_TRUE(wait_control(form, "?SUP:NAME", [](const ui::ControlState& c) {
       return c.text.empty() && c.items.size() == 1;
     }));
   }
   stand_in = true;
-  user_->type(form, "?SUP:NAME", "Bolts Inc");
-  EXPECT_TRUE(user_->wait_control(form, "?SUP:NAME", [](const ui::ControlState& c) {
+  EXPECT_DONE(user_->type(form, "?SUP:NAME", "Bolts Inc", kWait));
+  EXPECT_TRUE(wait_control(form, "?SUP:NAME", [](const ui::ControlState& c) {
     return c.text == "Bolts Inc" && c.items.size() == 2;
   }));
-  user_->press(form, "?OK");
+  EXPECT_DONE(user_->press(form, "?OK", kWait));
   wait_end();
   ui::register_procedure("Update_Suppliers", previous);
   EXPECT_EQ(seen_id.load(), 2);  // the number reserved for the cancelled insert was given back
@@ -438,13 +250,13 @@ TEST_F(ProductWindowsTest, LookupClosedWithoutChoiceLeavesTheLastHighlightedRow)
     unit = PRO.UNIT.str();
     hide_price = PRO.HidePrice;
   });
-  ui::WindowId w = user_->wait_window("Products");
+  ui::WindowId w = wait_window("Products");
   ASSERT_NE(w, 0u);
-  EXPECT_FALSE(user_->control(w, "?SELECT:2").hidden);
-  user_->act(w, "?BROWSE:1", ui::ActionKind::Pick, {}, 2);
+  EXPECT_FALSE(control(w, "?SELECT:2").hidden);
+  EXPECT_DONE(user_->pick(w, "?BROWSE:1", 2, kWait));
   EXPECT_TRUE(
-      user_->wait_control(w, "?BROWSE:1", [](const ui::ControlState& c) { return c.choice == 2; }));
-  user_->press(w, "?CLOSE");
+      wait_control(w, "?BROWSE:1", [](const ui::ControlState& c) { return c.choice == 2; }));
+  EXPECT_DONE(user_->press(w, "?CLOSE", kWait));
   wait_end();
   EXPECT_EQ(response, ui::RequestCancelled);
   EXPECT_EQ(code, "B");
@@ -460,9 +272,9 @@ TEST_F(ProductWindowsTest, LookupClosedWithoutChoiceLeavesTheLastHighlightedRow)
     code = PRO.Product_Code.str();
     unit = PRO.UNIT.str();
   });
-  w = user_->wait_window("Products");
+  w = wait_window("Products");
   ASSERT_NE(w, 0u);
-  user_->act(w, "?BROWSE:1", ui::ActionKind::Open, {}, 1);
+  EXPECT_DONE(user_->open(w, "?BROWSE:1", 1, kWait));
   wait_end();
   EXPECT_EQ(response, ui::RequestCompleted);
   EXPECT_EQ(code, "A");

@@ -4,14 +4,11 @@
 #include "catalogs/supplier_form.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <atomic>
-#include <chrono>
-#include <filesystem>
-#include <functional>
 #include <string>
 
+#include "catalogs/window_test_support.h"
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/data/record_text.h"
@@ -22,31 +19,7 @@ namespace {
 
 using data::Level;
 
-class SupplierFormTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("supplier_form_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
-
-  // Runs `body` on a procedure thread with its own managers of the test folder.
-  void on_thread(const std::function<void()>& body) {
-    std::string folder = folder_.string();
-    ASSERT_NE(ui::start(
-                  [folder, body] {
-                    dictionary::Init_Dictionary(folder);
-                    body();
-                    dictionary::Kill_Dictionary();
-                  },
-                  0),
-              0);
-    ASSERT_TRUE(ui::join_procedure_threads(std::chrono::seconds(30)));
-  }
-
-  std::filesystem::path folder_;
-};
+using SupplierFormTest = testing::DataFolderTest;
 
 // The name stored under supplier number `id`, or "<none>".
 std::string stored_name(int32_t id) {

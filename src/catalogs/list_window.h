@@ -1,0 +1,52 @@
+// What the catalogs' list windows share beside their buttons (window_buttons.h): the usual
+// set-up of the main list, and the window manager that closes the window (cancelled for a
+// lookup) and shows ?SELECT:2 only to a lookup.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "catalogs/window_buttons.h"
+#include "platform/ui/list_browser.h"
+#include "platform/ui/window_manager.h"
+
+namespace tarnuvo::catalogs {
+
+// Where the lists keep their formats in local mode.
+inline constexpr const char* kFormatsFile = "Tarnuvo.INI";
+
+// The fuzzy search bound as `query_name` over the text `matched` (an expression): best score
+// first, and with `filter` only the rows scoring at least 60.
+ui::FuzzySearch fuzzy_match_search(const std::string& query_name, std::string_view matched,
+                                   int tie_key, bool filter = true);
+
+// The usual set-up of a window's main list: the step locator on its first order, its buttons,
+// its form as called procedure `update` (0: none), the fuzzy search when there is one, and its
+// formats kept under `formats` in the local settings file.
+void set_up_list(ui::ListBrowser& list, const ui::ListButtons& buttons, int update,
+                 std::optional<ui::FuzzySearch> fuzzy, std::string formats);
+
+// The window manager of a list window.
+class ListWindow : public ui::WindowManagerClass {
+ public:
+  ListWindow(ui::Window& window, std::string procedure)
+      : WindowManagerClass(window, std::move(procedure)) {}
+
+  ui::ListBrowser* List = nullptr;
+  int SelectButton = 0;  // hidden unless the list is a lookup; 0 when it always shows
+  int CloseButton = 0;
+
+  // Makes `list` the window's main list and an item of the manager, with its buttons.
+  void AttachList(ui::ListBrowser& list, int select, int close);
+
+  data::Level InitLists() override;
+  data::Level HandleAccepted() override;
+
+ protected:
+  // When the event is the close button: the window closes, completed unless the list was a
+  // lookup; true then.
+  bool CloseAccepted();
+};
+
+}  // namespace tarnuvo::catalogs
