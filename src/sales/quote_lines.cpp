@@ -1,7 +1,19 @@
 #include "sales/quote_lines.h"
 
+#include "platform/ui/runtime.h"
+#include "sales/quote_globals.h"
+
 namespace tarnuvo::sales {
 
-void register_quote_line_procedures() {}
+thread_local int32_t Current_Quote_Number = 0;
+thread_local CStr<51> GLO_PRODUCT_CODE{};
+thread_local CStr<170> GLO_ITEM{};
+thread_local CStr<512> GLO_DESCRIPTION{};
+thread_local int32_t GLO_QNTY = 0;
+
+void register_quote_line_procedures() {
+  ui::register_procedure("Update_Quote_Detail", [] { Update_Quote_Detail(); });
+  ui::register_procedure("Add_Product_to_Quote_Detail", [] { Add_Product_to_Quote_Detail(); });
+}
 
 }  // namespace tarnuvo::sales

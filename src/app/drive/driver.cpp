@@ -214,7 +214,8 @@ std::string Driver::finish_main() {
   if (cv_.wait_for(lock, timeout_ * 3, [this] { return ended_; })) {
     failure.clear();
   } else {
-    if (failure.empty()) failure = "the program did not end: a window refused to close";
+    if (failure.empty())
+      failure = "the program did not end: a window refused to close\n" + presenter_->describe();
     lock.unlock();
     ui::end_all_procedures(timeout_);
     ui::close_down_all_windows();

@@ -219,6 +219,17 @@ std::vector<std::pair<uint32_t, int>> open_windows() {
   return out;
 }
 
+namespace {
+// Started threads still running, the calling one left out.
+int running_threads_other_than(int me) {
+  Threads& t = threads();
+  std::lock_guard lock(t.mutex);
+  return static_cast<int>(std::count_if(t.started.begin(), t.started.end(), [me](const auto& s) {
+    return !s->done && s->number != me;
+  }));
+}
+}  // namespace
+
 bool close_down_other_threads(std::chrono::milliseconds timeout) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + timeout;
@@ -231,8 +242,14 @@ bool close_down_other_threads(std::chrono::milliseconds timeout) {
     for (auto [window, thread] : detail::open_windows())
       if (thread != me) top[thread] = std::max(top[thread], window);
     if (top.empty()) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-      return join_procedure_threads(std::max(left, std::chrono::milliseconds(0)));
+      // No window left; a thread still starting may yet open one, which is closed in turn.
+      if (running_threads_other_than(me) == 0) {
+        if (running_procedure_threads() == 0) join_procedure_threads(std::chrono::seconds(5));
+        return true;
+      }
+      if (Clock::now() >= deadline) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      continue;
     }
     Event e;
     e.code = EventCode::CloseDown;

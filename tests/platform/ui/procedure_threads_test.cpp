@@ -2,6 +2,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <thread>
 
 #include "platform/ui/window.h"
 #include "ui_test_support.h"
@@ -241,6 +242,16 @@ TEST_F(ProcedureThreads, AWindowThatRefusesStopsClosingOtherThreads) {
   EXPECT_EQ(running_procedure_threads(), 1);
   refuse = false;
   EXPECT_TRUE(close_down_other_threads(kWait));
+}
+
+
+TEST_F(ProcedureThreads, AWindowOpenedWhileClosingIsClosedToo) {
+  run([] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));  // still starting
+    closable("Late", false, nullptr);
+  });
+  EXPECT_TRUE(close_down_other_threads(kWait));
+  EXPECT_EQ(running_procedure_threads(), 0);
 }
 
 }  // namespace

@@ -1,0 +1,267 @@
+// The quotation list Quotations: the quotations newest first with the lines and totals of the
+// highlighted one, its fuzzy search, and Print_This_Quotation behind its hidden button.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "catalogs/list_window.h"
+#include "catalogs/window_buttons.h"
+#include "dictionary/records.h"
+#include "dictionary/thread_dictionary.h"
+#include "platform/data/error_manager.h"
+#include "platform/ui/field_binding.h"
+#include "platform/ui/list_browser.h"
+#include "platform/ui/runtime.h"
+#include "platform/ui/window_manager.h"
+#include "sales/quote_form_support.h"
+#include "sales/quotes.h"
+
+namespace tarnuvo::sales {
+namespace {
+
+using data::Level;
+
+// Background of the quotation list's rows in even positions.
+constexpr int32_t kStripe = 0x0F9F9F4;
+
+// Every searched field of a quotation, joined with one blank.
+constexpr const char* kSearchText =
+    "QUO:Quote_Number&' '&QUO:Date&' '&QUO:Valid_Until&' '&QUO:Name&' '&QUO:Contact&' '&"
+    "QUO:TAX_ID&' '&QUO:Address&' '&QUO:Address2&' '&QUO:City&' '&QUO:State&' '&QUO:Note&' '&"
+    "QUO:Email&' '&QUO:ZIP&' '&QUO:Phone&' '&QUO:SubTotal&' '&QUO:Tax&' '&QUO:Total&' '&"
+    "QUO:Term&' '&QUO:Shipping_Address&' '&QUO:Invoice_Number&' '&QUO:Currency&' '&"
+    "QUO:Reference";
+
+class QuotationsWindow : public catalogs::ListWindow {
+ public:
+  explicit QuotationsWindow(ui::Window& window) : ListWindow(window, "Quotations") {}
+
+  ui::ListBrowser* Details = nullptr;
+  ui::ListBrowser* Themes = nullptr;
+  int ChangeButton = 0;
+  int PrintPlaceholder = 0;
+  std::vector<int> Totals;
+  // Added to by a change (and by the clone and the conversion); both lists re-read at the next
+  // reset when it moved.
+  int32_t RefreshCounter = 0;
+
+  // The number of the highlighted quotation; 0 when the list is empty.
+  int32_t CurrentNumber() const {
+    if (List == nullptr || List->view().empty()) return 0;
+    Quotes_Record r{};
+    const std::string& image = List->view().image(List->view().selected());
+    std::memcpy(&r, image.data(), std::min(image.size(), sizeof r));
+    return r.Quote_Number;
+  }
+
+  Level InitLists() override {
+    Level l = ListWindow::InitLists();
+    if (l != Level::Benign) return l;
+    // The lines and themes lists only show: never the lookup's list nor a view's.
+    const uint8_t request = Request;
+    Request = 0;
+    l = Details->Init();
+    if (l == Level::Benign) l = Themes->Init();
+    Request = request;
+    Follow(true);
+    return l;
+  }
+
+  Level TakeEvent() override {
+    Level l = WindowManagerClass::TakeEvent();
+    if (l != Level::Fatal) Follow(false);
+    return l;
+  }
+
+  Level HandleAccepted() override {
+    const int c = event().control;
+    if (c == 0) return Level::Benign;
+    if (CloseAccepted()) return Level::Notify;
+    if (c == ChangeButton) {
+      ChangeCurrent();
+      return Level::Notify;
+    }
+    if (c == PrintPlaceholder) {
+      Update();
+      Print_This_Quotation();
+      return Level::Notify;
+    }
+    return Level::Benign;
+  }
+
+ private:
+  void ChangeCurrent() {
+    Update();
+    if (List->view().empty()) return;
+    List->Refresh();  // the highlighted quotation as stored now, in the QUO buffer
+    ui::Request_Code = ui::ChangeRecord;
+    Update_Quotes();
+    ++RefreshCounter;
+    Follow(false);
+  }
+
+  // Keeps the lines and totals on the highlighted quotation, re-reads both lists when the
+  // refresh counter moved, and paints the stripes.
+  void Follow(bool force) {
+    if (RefreshCounter != last_counter_) {
+      last_counter_ = RefreshCounter;
+      List->Refresh();
+      force = true;
+    }
+    const int64_t current = List->view().empty() ? 0 : List->view().selected_id();
+    if (force || current != last_quote_) {
+      last_quote_ = current;
+      Details->ResetFromTop();
+      // The lines list leaves the QUO buffer alone: the totals shown are the highlighted one's.
+      if (!List->view().empty()) {
+        const std::string& image = List->view().image(List->view().selected());
+        std::memcpy(&QUO, image.data(), std::min(image.size(), sizeof QUO));
+      }
+      for (int id : Totals) window().display(id);
+    }
+    window().at(ChangeButton).disabled = List->view().empty() || List->view_only();
+    Stripe();
+  }
+
+  void Stripe() {
+    ui::ControlState& list = window().at(List->control());
+    for (size_t r = 0; r < list.rows.size(); ++r) {
+      const int32_t background = r % 2 == 1 ? kStripe : ui::kDefaultColor;
+      for (ui::Cell& cell : list.rows[r].cells) cell.background = background;
+    }
+  }
+
+  int32_t last_counter_ = 0;
+  int64_t last_quote_ = -1;
+};
+
+ui::ListColumn column(std::string header, int width, std::string field, std::string picture,
+                      ui::Align align = ui::Align::Left, bool sortable = true) {
+  return {.header = std::move(header),
+          .width = width,
+          .align = align,
+          .picture = std::move(picture),
+          .field = std::move(field),
+          .sortable = sortable};
+}
+
+}  // namespace
+
+void Quotations() {
+  const char* kLabels[] = {"Quotes",   "Quote_Details",   "ALIAS_Quote_Details",
+                           "Invoices", "Invoices_Detail", "Quotations_Reports"};
+  std::vector<data::RelationManager*> files;
+  for (const char* label : kLabels) files.push_back(dictionary::RelationManager_of(label));
+  data::FileManager* quotes = dictionary::FileManager_of("Quotes");
+  data::FileManager* lines = dictionary::FileManager_of("Quote_Details");
+  data::FileManager* themes = dictionary::FileManager_of("Quotations_Reports");
+  bool missing = quotes == nullptr || lines == nullptr || themes == nullptr;
+  for (data::RelationManager* rm : files) missing = missing || rm == nullptr;
+  if (missing) {
+    ui::Request_Code = 0;
+    ui::Response_Code = ui::RequestCancelled;
+    return;
+  }
+
+  ui::Window w("Quotations", "Quotations");
+  const int list = w.list("?QUOTATIONS_LIST", {});
+  const ui::ListButtons buttons = catalogs::declare_record_buttons(w);
+  w.at(buttons.change).hidden = true;  // the list's own change action; the visible one is below
+  const int close = catalogs::declare_close_button(w);
+  catalogs::declare_fuzzy_group(w);
+  const int placeholder = catalogs::icon_button(w, "?PRINT_QUOTATION_CPCS", "pb.png").hidden();
+  // The clone, the conversion and the print are wired by their own work; until then they are
+  // shown disabled.
+  catalogs::icon_button(w, "?DUPLICATE_QUOTATION", "clone.png", "Clone the Quotation").disabled();
+  const int change =
+      catalogs::icon_button(w, "?CHANGE_QUOTATION_BUTTON", "cb.png", "Change the Quotation");
+  catalogs::icon_button(w, "?TO_INVOICE", "to_invoice.png", "Convert into an Invoice").disabled();
+  int details_list = 0, themes_list = 0;
+  std::vector<int> totals;
+  w.sheet("?SHEET1", [&] {
+    w.tab("?TAB1", "Quotations Detail", [&] {
+      details_list = w.list("?LIST_QUOTATION_DETAILS", {});
+      w.group("?GROUP1", "", [&] {
+        auto total = [&](const char* equate, const char* prompt) {
+          w.prompt(std::string(equate) + ":Prompt", prompt);
+          totals.push_back(w.entry(equate, "@n$-14.2B").read_only());
+        };
+        total("?QUO:SUBTOTAL:2", "SubTotal:");
+        total("?QUO:TAX:2", "TAX:");
+        total("?QUO:TOTAL:2", "Grand Total:");
+      });
+    });
+    w.tab("?TAB2", "Printing", [&] {
+      catalogs::icon_button(w, "?PRINT_FRB", "pb.png", "Print the Quotation").disabled();
+      themes_list = w.list("?LIST", {});
+    });
+  });
+
+  QuotationsWindow manager(w);
+  for (data::RelationManager* rm : files) manager.AddFile(*rm);
+  manager.AddCalledProcedure(&Update_Quotes);
+  manager.ChangeButton = change;
+  manager.PrintPlaceholder = placeholder;
+  manager.Totals = totals;
+
+  ui::ListBrowser browser(manager, list, *quotes);
+  browser.AddColumn(
+      column("Quote Number", 56, "QUO:Quote_Number", "@P###-###P", ui::Align::Center));
+  browser.AddColumn(column("Date", 48, "QUO:Date", "@D17", ui::Align::Center));
+  browser.AddColumn(column("Valid Until", 48, "QUO:Valid_Until", "@D17", ui::Align::Center));
+  browser.AddColumn(column("Name", 200, "QUO:Name", "@s100"));
+  browser.AddColumn(column("Contact", 120, "QUO:Contact", "@s100"));
+  const int number_key = key_of(*quotes, "Quote_Number_Key");
+  browser.AddSortOrder(ui::SortOrder::by_key(number_key));
+  catalogs::set_up_list(browser, buttons, 1,
+                        catalogs::fuzzy_match_search("FuzzyQuery11", kSearchText, number_key),
+                        "Quotations");
+
+  ui::ListBrowser details(manager, details_list, *lines);
+  details.AddColumn(column("Qnty", 40, "QDET:Qnty", "@n-10.2B", ui::Align::Right));
+  details.AddColumn(column("Item", 200, "QDET:Item", "@s169"));
+  details.AddColumn(column("Unit Price", 56, "QDET:UnitPrice", "@n$-14.2B", ui::Align::Right));
+  details.AddColumn(column("SubTotal", 56, "QDET:SubTotal", "@n$-14.2B", ui::Align::Right));
+  ui::KeyRange range;
+  range.components = 1;
+  range.low = [&manager](unsigned char* record) {
+    reinterpret_cast<Quote_Details_Record*>(record)->Quote_Number = manager.CurrentNumber();
+  };
+  details.AddSortOrder(ui::SortOrder::by_key(key_of(*lines, "Quote_Number_Key"), std::move(range)));
+  details.SetFormats(std::make_unique<ui::IniFormatStore>(catalogs::kFormatsFile),
+                     "Quotations?LIST_QUOTATION_DETAILS");
+
+  ui::ListBrowser theme_browser(manager, themes_list, *themes);
+  theme_browser.AddColumn(column("Report", 120, "QREP:REPORT", "@s254", ui::Align::Left, false));
+  theme_browser.AddColumn(
+      column("Description", 200, "QREP:DESCRIPTION", "@s254", ui::Align::Left, false));
+  theme_browser.AddSortOrder(ui::SortOrder::by_key(key_of(*themes, "Quotations_Reports_ID_Key")));
+  theme_browser.SetFormats(std::make_unique<ui::IniFormatStore>(catalogs::kFormatsFile),
+                           "Quotations?LIST");
+
+  // Totals of the highlighted quotation.
+  const char* kTotalFields[] = {"QUO:SubTotal", "QUO:Tax", "QUO:Total"};
+  for (size_t i = 0; i < totals.size(); ++i) {
+    if (auto b = ui::field_binding(quotes->def(), quotes->buffer(), kTotalFields[i])) {
+      w.bind(totals[i], ui::Binding{b->get, [](const Value&) { return true; }});
+    }
+  }
+
+  manager.Details = &details;
+  manager.Themes = &theme_browser;
+  manager.AttachList(browser, buttons.select, close);
+  manager.AddItem(details);
+  manager.AddItem(theme_browser);
+  manager.Run();
+}
+
+void Print_This_Quotation() {
+  data::GlobalErrorManager.Throw(data::Msg_ProcedureNotDefined, "Print_This_Quotation");
+  ui::Request_Code = 0;
+  ui::Response_Code = ui::RequestCancelled;
+}
+
+}  // namespace tarnuvo::sales
