@@ -41,45 +41,18 @@ enum Called : int { kProjects = 1, kCustomers = 2, kLineForm = 3, kTerms = 4, kC
 
 enum class DiscountKind { General, Individual, None };
 
-class DiscountQuestion : public ui::WindowManagerClass {
- public:
-  DiscountQuestion(ui::Window& window, int general, int individual)
-      : WindowManagerClass(window, "Update_Quotes"), general_(general), individual_(individual) {}
-
-  DiscountKind Answer = DiscountKind::None;
-
-  Level HandleAccepted() override {
-    const int c = event().control;
-    if (c == 0) return Level::Benign;
-    if (c == general_) Answer = DiscountKind::General;
-    if (c == individual_) Answer = DiscountKind::Individual;
-    Response = ui::RequestCompleted;
-    window().post(ui::EventCode::CloseWindow);
-    return Level::Notify;
-  }
-
- private:
-  int general_;
-  int individual_;
-};
-
 // "What kind of discount would you likt to apply?" with the buttons &General, &Individual and
 // &None (the default); closing the question answers None.
 DiscountKind ask_discount_kind() {
-  ui::Window w("Update_Quotes", "Discount");
-  w.image("?QUESTION_ICON", "question.png");
-  w.string("?QUESTION", "What kind of discount would you likt to apply?");
-  const int general = w.button("?GENERAL", "&General");
-  const int individual = w.button("?INDIVIDUAL", "&Individual");
-  const int none = w.button("?NONE", "&None");
-  DiscountQuestion q(w, general, individual);
-  q.FirstField = none;
-  const uint8_t request = ui::Request_Code;
-  ui::Request_Code = 0;
-  q.Run();
-  ui::Request_Code = request;
-  ui::Response_Code = 0;
-  return q.Answer;
+  switch (ui::ask("What kind of discount would you likt to apply?", "Discount",
+                  data::Icon::Question, "&General|&Individual|&None", 3)) {
+    case 1:
+      return DiscountKind::General;
+    case 2:
+      return DiscountKind::Individual;
+    default:
+      return DiscountKind::None;
+  }
 }
 
 // --- The form ----------------------------------------------------------------------------------

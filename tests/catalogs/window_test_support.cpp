@@ -71,7 +71,13 @@ void WindowTest::TearDown() {
   ui::join_procedure_threads(kWait);
   user_->disconnect();
   GLO.set_Mode("LOCAL");
+  if (replaced_sink_) data::GlobalErrorManager.set_sink(*std::exchange(replaced_sink_, {}));
   DataFolderTest::TearDown();
+}
+
+void WindowTest::messages_to_user() {
+  auto previous = data::GlobalErrorManager.set_sink(std::make_shared<ui::PresenterMessageSink>());
+  if (!replaced_sink_) replaced_sink_ = std::move(previous);
 }
 
 ui::WindowId WindowTest::wait_window(std::string_view title) {
@@ -103,7 +109,10 @@ std::optional<std::string> WindowTest::answer(ui::DialogKind kind, const std::st
   ui::DialogRequest d;
   if (!user_->wait_dialog(kind, kWait, &d).ok()) return std::nullopt;
   present::Status s;
-  if (kind == ui::DialogKind::Message) {
+  if (kind == ui::DialogKind::Message && !d.button_texts.empty()) {
+    std::vector<std::string> texts = ui::ask_buttons(d.button_texts);
+    s = user_->answer_message(texts.at(d.default_button - 1), kWait);
+  } else if (kind == ui::DialogKind::Message) {
     unsigned button = d.default_button;
     if ((button & d.buttons) == 0 && !ui::buttons_of(d.buttons).empty())
       button = ui::buttons_of(d.buttons).front();

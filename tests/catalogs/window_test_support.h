@@ -1,4 +1,4 @@
-// Shared by the catalogs tests: a fresh data folder with procedure threads that open the
+// Shared by the catalogs and sales tests: a fresh data folder with procedure threads that open the
 // dictionary on it, and for the window tests a headless presenter as the user.
 #pragma once
 
@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/data/error_manager.h"
 #include "platform/data/file_manager.h"
 #include "platform/present/headless/headless_presenter.h"
 #include "platform/ui/presenter.h"
@@ -50,6 +51,10 @@ class WindowTest : public DataFolderTest {
   void SetUp() override;
   void TearDown() override;
 
+  // Sends the error manager's messages to the user, as the program does, in place of stderr
+  // (where they answer their default at once); TearDown puts back the sink it replaced.
+  void messages_to_user();
+
   // The top window titled so once it shows; 0 when none shows in time.
   ui::WindowId wait_window(std::string_view title);
   // The control's state now (an empty state when the window has no such control).
@@ -60,11 +65,15 @@ class WindowTest : public DataFolderTest {
       const std::function<bool(const ui::ControlState&)>& check);
   // Picks row `row` of a list and waits until it is the chosen row.
   ::testing::AssertionResult pick(ui::WindowId w, std::string_view equate, int row);
-  // Answers the next dialog of `kind`: a message box with its default button, a file dialog
-  // with `path`. The dialog's text; nullopt when none came.
+  // Answers the next dialog of `kind`: a message box with its default button (one of its own
+  // texts when it has them), a file dialog with `path`. The dialog's text; nullopt when none
+  // came.
   std::optional<std::string> answer(ui::DialogKind kind, const std::string& path = {});
 
   std::shared_ptr<present::HeadlessPresenter> user_;
+
+ private:
+  std::optional<std::shared_ptr<data::MessageSink>> replaced_sink_;
 };
 
 }  // namespace tarnuvo::catalogs::testing

@@ -2,25 +2,21 @@
 // insert hands to the add-product dialog (this thread's, and 0 again afterwards), two forms on
 // two threads each adding to their own quotation, and the stripes of the quotation list.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "catalogs/window_test_support.h"
 #include "dictionary/globals.h"
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/data/record_text.h"
-#include "platform/present/headless/headless_presenter.h"
-#include "platform/ui/dialogs.h"
 #include "platform/ui/runtime.h"
 #include "sales/document_rules.h"
 #include "sales/quote_globals.h"
@@ -29,8 +25,7 @@
 namespace tarnuvo::sales {
 namespace {
 
-constexpr present::Timeout kWait = std::chrono::seconds(10);
-constexpr std::chrono::seconds kThreadsEnd{30};
+using catalogs::testing::kWait;
 
 // Stands in for the add-product dialog: writes one line of 80.00 to the quotation it is given
 // and reports the number it saw.
@@ -55,61 +50,24 @@ void fake_add_product() {
   ui::Response_Code = ui::RequestCompleted;
 }
 
-class QuoteFormWindowsTest : public ::testing::Test {
+class QuoteFormWindowsTest : public catalogs::testing::WindowTest {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ =
-        std::filesystem::temp_directory_path() / (std::string(info->test_suite_name()) + "_" +
-                                                  info->name() + "_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    GLO.set_Mode("LOCAL");
+    WindowTest::SetUp();
     g_seen.clear();
-    previous_sink_ =
-        data::GlobalErrorManager.set_sink(std::make_shared<ui::PresenterMessageSink>());
-    user_ = present::HeadlessPresenter::connect();
+    messages_to_user();
   }
-
-  void TearDown() override {
-    ui::end_all_procedures(kWait);
-    ui::join_procedure_threads(kWait);
-    user_->disconnect();
-    data::GlobalErrorManager.set_sink(previous_sink_);
-    std::filesystem::remove_all(folder_);
-  }
-
-  void start(std::function<void()> body) {
-    std::string folder = folder_.string();
-    ASSERT_NE(ui::start(
-                  [folder, body = std::move(body)] {
-                    dictionary::Init_Dictionary(folder);
-                    body();
-                    dictionary::Kill_Dictionary();
-                  },
-                  0),
-              0);
-  }
-  void wait_end() { ASSERT_TRUE(ui::join_procedure_threads(kThreadsEnd)); }
 
   void add_quotes(int n) {
-    start([n] {
-      data::FileManager* fm = dictionary::FileManager_of("Quotes");
-      ASSERT_EQ(fm->Open(), data::Level::Benign);
-      for (int i = 0; i < n; ++i) {
-        data::clear_record(fm->def(), fm->buffer());
-        QUO.Name = "Customer " + std::to_string(i + 1);
-        ASSERT_EQ(fm->Insert(), data::Level::Benign);
-      }
-      fm->Close();
-    });
-    wait_end();
+    std::vector<std::vector<std::string>> quotes;
+    for (int i = 0; i < n; ++i) quotes.push_back({"QUO:Name=Customer " + std::to_string(i + 1)});
+    add("Quotes", std::move(quotes));
   }
 
   // The stored quotations' numbers and subtotals.
   std::vector<std::pair<int32_t, std::string>> stored_quotes() {
     std::vector<std::pair<int32_t, std::string>> out;
-    start([&out] {
+    on_thread([&out] {
       data::FileManager* fm = dictionary::FileManager_of("Quotes");
       ASSERT_EQ(fm->Open(), data::Level::Benign);
       fm->file().set(-1);
@@ -117,7 +75,6 @@ class QuoteFormWindowsTest : public ::testing::Test {
         out.emplace_back(int32_t{QUO.Quote_Number}, Money::load(QUO.SubTotal).to_string());
       fm->Close();
     });
-    wait_end();
     return out;
   }
 
@@ -143,10 +100,6 @@ class QuoteFormWindowsTest : public ::testing::Test {
     }
     return 0;
   }
-
-  std::filesystem::path folder_;
-  std::shared_ptr<data::MessageSink> previous_sink_;
-  std::shared_ptr<present::HeadlessPresenter> user_;
 };
 
 TEST_F(QuoteFormWindowsTest, AssistedInsertAddsToTheFormsOwnQuotationOnEachThread) {

@@ -3,13 +3,8 @@
 // does (QUO holds the quotation, QDET the line, Current_Quote_Number the number to add to), and
 // reads what was written afterwards.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <filesystem>
-#include <functional>
-#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -17,13 +12,12 @@
 #include "catalogs/procedures.h"
 #include "catalogs/product_support.h"
 #include "catalogs/products.h"
+#include "catalogs/window_test_support.h"
 #include "dictionary/globals.h"
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/core/datetime.h"
 #include "platform/data/record_text.h"
-#include "platform/present/headless/headless_presenter.h"
-#include "platform/ui/dialogs.h"
 #include "platform/ui/runtime.h"
 #include "sales/line_rules.h"
 #include "sales/quote_globals.h"
@@ -33,8 +27,7 @@
 namespace tarnuvo::sales {
 namespace {
 
-constexpr present::Timeout kWait = std::chrono::seconds(10);
-constexpr std::chrono::seconds kThreadsEnd{30};
+using catalogs::testing::kWait;
 
 std::string trimmed(std::string s) {
   s.erase(0, s.find_first_not_of(' '));
@@ -50,69 +43,26 @@ struct Stored {
   int kit = 0, hide = 0;
 };
 
-class QuoteLineWindowsTest : public ::testing::Test {
+class QuoteLineWindowsTest : public catalogs::testing::WindowTest {
  protected:
   void SetUp() override {
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    folder_ =
-        std::filesystem::temp_directory_path() / (std::string(info->test_suite_name()) + "_" +
-                                                  info->name() + "_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-    GLO.set_Mode("LOCAL");
+    WindowTest::SetUp();
     catalogs::register_catalog_procedures();
     catalogs::register_product_procedures();
     register_quote_line_procedures();
-    previous_sink_ =
-        data::GlobalErrorManager.set_sink(std::make_shared<ui::PresenterMessageSink>());
+    messages_to_user();
     set_clock(today_, 0);
-    user_ = present::HeadlessPresenter::connect();
   }
 
   void TearDown() override {
-    ui::end_all_procedures(kWait);
-    ui::join_procedure_threads(kWait);
-    user_->disconnect();
-    data::GlobalErrorManager.set_sink(previous_sink_);
+    WindowTest::TearDown();
     set_clock(0, 0);
-    std::filesystem::remove_all(folder_);
-  }
-
-  void start(std::function<void()> body) {
-    std::string folder = folder_.string();
-    ASSERT_NE(ui::start(
-                  [folder, body = std::move(body)] {
-                    dictionary::Init_Dictionary(folder);
-                    body();
-                    dictionary::Kill_Dictionary();
-                  },
-                  0),
-              0);
-  }
-  void wait_end() { ASSERT_TRUE(ui::join_procedure_threads(kThreadsEnd)); }
-
-  // Adds records: "FIELD=value" pairs per record.
-  void add(const char* label, std::vector<std::vector<std::string>> records) {
-    start([label, records = std::move(records)] {
-      data::FileManager* fm = dictionary::FileManager_of(label);
-      ASSERT_EQ(fm->Open(), data::Level::Benign);
-      for (const auto& pairs : records) {
-        data::clear_record(fm->def(), fm->buffer());
-        for (const std::string& p : pairs) {
-          auto eq = p.find('=');
-          data::set_field_text(fm->def(), fm->buffer(), p.substr(0, eq), p.substr(eq + 1));
-        }
-        ASSERT_EQ(fm->Insert(), data::Level::Benign);
-      }
-      fm->Close();
-    });
-    wait_end();
   }
 
   // Every stored line, in the order written.
   std::vector<Stored> lines() {
     std::vector<Stored> out;
-    start([&out] {
+    on_thread([&out] {
       data::FileManager* fm = dictionary::FileManager_of("Quote_Details");
       ASSERT_EQ(fm->Open(), data::Level::Benign);
       fm->file().set(-1);
@@ -125,13 +75,20 @@ class QuoteLineWindowsTest : public ::testing::Test {
       }
       fm->Close();
     });
-    wait_end();
     return out;
   }
 
+  // Presses ?OK in `w`, waits until the window's thread has ended and answers the stored lines.
+  std::vector<Stored> ok_then_lines(ui::WindowId w) {
+    EXPECT_DONE(user_->press(w, "?OK", kWait));
+    wait_end();
+    return lines();
+  }
+
   // Runs the line form with `request` on the line numbered `id` (0: a new line of quotation 5,
-  // primed as the quotation form's list primes it), in a quotation in euros.
-  void line_form(uint8_t request, int32_t id = 0) {
+  // primed as the quotation form's list primes it), in a quotation in euros. Its window once it
+  // shows with the title of the request; 0 when none does.
+  ui::WindowId line_form(uint8_t request, int32_t id = 0) {
     start([request, id] {
       QUO.Currency = "EUR";
       data::FileManager* fm = dictionary::FileManager_of("Quote_Details");
@@ -152,21 +109,35 @@ class QuoteLineWindowsTest : public ::testing::Test {
       Update_Quote_Detail();
       fm->Close();
     });
+    return wait_window(request == ui::InsertRecord   ? "Record Will Be Added"
+                       : request == ui::ChangeRecord ? "Record Will Be Changed"
+                                                     : "View Record");
   }
 
-  // Runs the add-product dialog for quotation `number` in dollars.
-  void add_product(int32_t number) {
+  // Runs the add-product dialog for quotation `number` in dollars; its window once it shows, 0
+  // when it does not.
+  ui::WindowId add_product(int32_t number) {
     start([number] {
       QUO.Currency = "USD";
       Current_Quote_Number = number;
       Add_Product_to_Quote_Detail();
       Current_Quote_Number = 0;
     });
+    return wait_window("Adding product");
   }
 
-  ui::WindowId wait_window(std::string_view title) {
-    ui::WindowId w = 0;
-    return user_->wait_window(title, kWait, &w).ok() ? w : 0;
+  // Opens the products lookup from the add-product dialog `w`, selects its second product and
+  // waits until `w` is the top window again.
+  ::testing::AssertionResult select_second_product(ui::WindowId w) {
+    if (present::Status s = user_->press(w, "?CALL_PRODUCTS", kWait); !s.ok())
+      return ::testing::AssertionFailure() << s.message();
+    ui::WindowId lookup = wait_window("Products");
+    if (lookup == 0) return ::testing::AssertionFailure() << "no products lookup";
+    if (present::Status s = user_->press(lookup, "?SELECT:2", kWait); !s.ok())
+      return ::testing::AssertionFailure() << s.message();
+    if (wait_window("Adding product") != w)
+      return ::testing::AssertionFailure() << "the dialog is not the top window again";
+    return ::testing::AssertionSuccess();
   }
   std::string shown(ui::WindowId w, std::string_view equate) {
     std::string text;
@@ -194,17 +165,13 @@ class QuoteLineWindowsTest : public ::testing::Test {
   }
 
   const int32_t today_ = day_number(2026, 12, 14);
-  std::filesystem::path folder_;
-  std::shared_ptr<data::MessageSink> previous_sink_;
-  std::shared_ptr<present::HeadlessPresenter> user_;
 };
 
 // --- Update_Quote_Detail -----------------------------------------------------------------------
 
 TEST_F(QuoteLineWindowsTest, NewLineKeepsItsQuotationTakesItsCurrencyAndStoresTheSubtotal) {
   add("Currency", {{"CUR:Currency=EUR"}});
-  line_form(ui::InsertRecord);
-  ui::WindowId w = wait_window("Record Will Be Added");
+  ui::WindowId w = line_form(ui::InsertRecord);
   ASSERT_NE(w, 0u);
   EXPECT_EQ(shown(w, "?CUR:CURRENCY"), "EUR");
   EXPECT_EQ(shown(w, "?QDET:QNTY"), "1");
@@ -216,9 +183,7 @@ TEST_F(QuoteLineWindowsTest, NewLineKeepsItsQuotationTakesItsCurrencyAndStoresTh
   EXPECT_TRUE(shows(w, "?QDET:SUBTOTAL", "$59.97"));
   EXPECT_DONE(user_->type(w, "?QDET:QNTY", "4", kWait));
   EXPECT_TRUE(shows(w, "?QDET:SUBTOTAL", "$79.96"));
-  EXPECT_DONE(user_->press(w, "?OK", kWait));
-  wait_end();
-  std::vector<Stored> stored = lines();
+  std::vector<Stored> stored = ok_then_lines(w);
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].quote, 5);
   EXPECT_EQ(stored[0].code, "A1");
@@ -228,8 +193,7 @@ TEST_F(QuoteLineWindowsTest, NewLineKeepsItsQuotationTakesItsCurrencyAndStoresTh
 }
 
 TEST_F(QuoteLineWindowsTest, CancelledNewLineLeavesNothing) {
-  line_form(ui::InsertRecord);
-  ui::WindowId w = wait_window("Record Will Be Added");
+  ui::WindowId w = line_form(ui::InsertRecord);
   ASSERT_NE(w, 0u);
   EXPECT_DONE(user_->press(w, "?CANCEL", kWait));
   // Nothing typed: the form closes without asking.
@@ -240,8 +204,7 @@ TEST_F(QuoteLineWindowsTest, CancelledNewLineLeavesNothing) {
 TEST_F(QuoteLineWindowsTest, SpecialPriceButtonWritesTheNoteAndThePrice) {
   add("Quote_Details",
       {{"QDET:Quote_Number=5", "QDET:Qnty=2", "QDET:UnitPrice=100.00", "QDET:SubTotal=200.00"}});
-  line_form(ui::ChangeRecord, 1);
-  ui::WindowId w = wait_window("Record Will Be Changed");
+  ui::WindowId w = line_form(ui::ChangeRecord, 1);
   ASSERT_NE(w, 0u);
   // Ticking the box shows the group with today as the validity date.
   EXPECT_DONE(user_->check(w, "?QDET:SPECIAL", true, kWait));
@@ -255,9 +218,7 @@ TEST_F(QuoteLineWindowsTest, SpecialPriceButtonWritesTheNoteAndThePrice) {
   const int32_t eve = day_number(2026, 12, 31);
   const std::string note = price_note(*Money::parse("100"), *Money::parse("80"), eve);
   EXPECT_EQ(shown(w, "?QDET:NOTE"), note);
-  EXPECT_DONE(user_->press(w, "?OK", kWait));
-  wait_end();
-  std::vector<Stored> stored = lines();
+  std::vector<Stored> stored = ok_then_lines(w);
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].price, "80.00");
   EXPECT_EQ(stored[0].subtotal, "160.00");
@@ -268,8 +229,7 @@ TEST_F(QuoteLineWindowsTest, SpecialPriceButtonWritesTheNoteAndThePrice) {
 TEST_F(QuoteLineWindowsTest, UntickingKeepsTheStoredDateAndTickingAgainSetsToday) {
   add("Quote_Details", {{"QDET:Quote_Number=5", "QDET:Qnty=1", "QDET:SPECIAL=1",
                          "QDET:SPECIALPRICE=9.00", "QDET:SPECIALPRICEVALIDUNTIL=2027-03-01"}});
-  line_form(ui::ChangeRecord, 1);
-  ui::WindowId w = wait_window("Record Will Be Changed");
+  ui::WindowId w = line_form(ui::ChangeRecord, 1);
   ASSERT_NE(w, 0u);
   // Opening a line that has a special price keeps its date.
   EXPECT_FALSE(flags(w, "?QDET:SPECIALPRICE").hidden);
@@ -286,8 +246,7 @@ TEST_F(QuoteLineWindowsTest, UntickingKeepsTheStoredDateAndTickingAgainSetsToday
 TEST_F(QuoteLineWindowsTest, DecrementMakesTheLoweredPriceTheSpecialPrice) {
   add("Quote_Details", {{"QDET:Quote_Number=5", "QDET:Qnty=1", "QDET:UnitPrice=200.00",
                          "QDET:SPECIAL=1", "QDET:SPECIALPRICEVALIDUNTIL=2026-12-31"}});
-  line_form(ui::ChangeRecord, 1);
-  ui::WindowId w = wait_window("Record Will Be Changed");
+  ui::WindowId w = line_form(ui::ChangeRecord, 1);
   ASSERT_NE(w, 0u);
   EXPECT_DONE(user_->type(w, "?LOC:PERCENT", "15", kWait));
   EXPECT_DONE(user_->press(w, "?APPLY_SPECIALPRICEDECREMENT", kWait));
@@ -296,9 +255,7 @@ TEST_F(QuoteLineWindowsTest, DecrementMakesTheLoweredPriceTheSpecialPrice) {
   EXPECT_TRUE(shows(w, "?QDET:SUBTOTAL", "$170.00"));
   EXPECT_EQ(shown(w, "?QDET:NOTE"),
             "Regular price    $200.00 -- Special price   $170.00 Valid until 31 Dec 2026");
-  EXPECT_DONE(user_->press(w, "?OK", kWait));
-  wait_end();
-  std::vector<Stored> stored = lines();
+  std::vector<Stored> stored = ok_then_lines(w);
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].price, "170.00");
   EXPECT_EQ(stored[0].special_price, "170.00");
@@ -306,8 +263,7 @@ TEST_F(QuoteLineWindowsTest, DecrementMakesTheLoweredPriceTheSpecialPrice) {
 
 TEST_F(QuoteLineWindowsTest, ProfitButtonDerivesThePriceFromTheCost) {
   add("Quote_Details", {{"QDET:Quote_Number=5", "QDET:Qnty=2"}});
-  line_form(ui::ChangeRecord, 1);
-  ui::WindowId w = wait_window("Record Will Be Changed");
+  ui::WindowId w = line_form(ui::ChangeRecord, 1);
   ASSERT_NE(w, 0u);
   EXPECT_DONE(user_->tab(w, "?TAB2", kWait));
   EXPECT_DONE(user_->type(w, "?QDET:PURCHASE_PRICE", "50", kWait));
@@ -321,9 +277,7 @@ TEST_F(QuoteLineWindowsTest, ProfitButtonDerivesThePriceFromTheCost) {
   EXPECT_NE(message_ok().find("Unit Price"), std::string::npos);
   EXPECT_TRUE(shows(w, "?QDET:UNITPRICE", "$70.00"));
   EXPECT_DONE(user_->type(w, "?QDET:PURCHASE_PRICE", "50", kWait));
-  EXPECT_DONE(user_->press(w, "?OK", kWait));
-  wait_end();
-  std::vector<Stored> stored = lines();
+  std::vector<Stored> stored = ok_then_lines(w);
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].price, "70.00");
   EXPECT_EQ(stored[0].subtotal, "140.00");
@@ -332,8 +286,7 @@ TEST_F(QuoteLineWindowsTest, ProfitButtonDerivesThePriceFromTheCost) {
 TEST_F(QuoteLineWindowsTest, DiscountLineShowsOnlyItsTypedSubtotalAndKeepsIt) {
   add("Quote_Details",
       {{"QDET:Quote_Number=5", "QDET:Qnty=1", "QDET:Unit=Discount", "QDET:SubTotal=-15.00"}});
-  line_form(ui::ChangeRecord, 1);
-  ui::WindowId w = wait_window("Record Will Be Changed");
+  ui::WindowId w = line_form(ui::ChangeRecord, 1);
   ASSERT_NE(w, 0u);
   EXPECT_TRUE(flags(w, "?QDET:QNTY").hidden);
   EXPECT_TRUE(flags(w, "?QDET:QNTY:Prompt").hidden);
@@ -342,17 +295,14 @@ TEST_F(QuoteLineWindowsTest, DiscountLineShowsOnlyItsTypedSubtotalAndKeepsIt) {
   EXPECT_DONE(user_->type(w, "?QDET:SUBTOTAL", "-12.50", kWait));
   EXPECT_DONE(user_->type(w, "?QDET:ITEM", "Loyalty", kWait));
   EXPECT_TRUE(shows(w, "?QDET:SUBTOTAL", "$-12.50"));
-  EXPECT_DONE(user_->press(w, "?OK", kWait));
-  wait_end();
-  std::vector<Stored> stored = lines();
+  std::vector<Stored> stored = ok_then_lines(w);
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].subtotal, "-12.50");
 }
 
 TEST_F(QuoteLineWindowsTest, BundleLineHidesQuantityPriceAndSubtotal) {
   add("Quote_Details", {{"QDET:Quote_Number=5", "QDET:Qnty=1", "QDET:Unit=Bundle"}});
-  line_form(ui::ViewRecord, 1);
-  ui::WindowId w = wait_window("View Record");
+  ui::WindowId w = line_form(ui::ViewRecord, 1);
   ASSERT_NE(w, 0u);
   for (const char* c : {"?QDET:QNTY", "?QDET:UNITPRICE", "?QDET:SUBTOTAL", "?QDET:SUBTOTAL:Prompt"})
     EXPECT_TRUE(flags(w, c).hidden) << c;
@@ -366,8 +316,7 @@ TEST_F(QuoteLineWindowsTest, BundleLineHidesQuantityPriceAndSubtotal) {
 TEST_F(QuoteLineWindowsTest, SubtotalThatDoesNotFitIsRefusedAndNothingStored) {
   add("Quote_Details",
       {{"QDET:Quote_Number=5", "QDET:Qnty=1", "QDET:UnitPrice=10.00", "QDET:SubTotal=10.00"}});
-  line_form(ui::ChangeRecord, 1);
-  ui::WindowId w = wait_window("Record Will Be Changed");
+  ui::WindowId w = line_form(ui::ChangeRecord, 1);
   ASSERT_NE(w, 0u);
   EXPECT_DONE(user_->type(w, "?QDET:UNITPRICE", "999999999.99", kWait));
   EXPECT_DONE(user_->type(w, "?QDET:QNTY", "2", kWait));
@@ -376,9 +325,7 @@ TEST_F(QuoteLineWindowsTest, SubtotalThatDoesNotFitIsRefusedAndNothingStored) {
   message_ok();
   EXPECT_TRUE(user_->is_open(w));
   EXPECT_DONE(user_->type(w, "?QDET:QNTY", "1", kWait));
-  EXPECT_DONE(user_->press(w, "?OK", kWait));
-  wait_end();
-  std::vector<Stored> stored = lines();
+  std::vector<Stored> stored = ok_then_lines(w);
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].qnty, 1);
   EXPECT_EQ(stored[0].subtotal, "999999999.99");
@@ -392,15 +339,12 @@ TEST_F(QuoteLineWindowsTest, TypedCodeAddsEveryProductWithItsOwnPriceAndSpecial)
                    {"PRO:Product_Code=A1", "PRO:UnitPrice=12.00", "PRO:Special=1",
                     "PRO:SpecialPrice=8.00", "PRO:SpecialPriceValidUntil=2026-12-13"},
                    {"PRO:Product_Code=a1", "PRO:UnitPrice=1.00"}});
-  add_product(7);
-  ui::WindowId w = wait_window("Adding product");
+  ui::WindowId w = add_product(7);
   ASSERT_NE(w, 0u);
   EXPECT_EQ(shown(w, "?GLO:QNTY"), "1");
   EXPECT_DONE(user_->type(w, "?GLO:PRODUCT_CODE", "A1", kWait));
   EXPECT_DONE(user_->type(w, "?GLO:QNTY", "3", kWait));
-  EXPECT_DONE(user_->press(w, "?OK", kWait));
-  wait_end();
-  std::vector<Stored> stored = lines();
+  std::vector<Stored> stored = ok_then_lines(w);
   ASSERT_EQ(stored.size(), 2u);
   // Valid today: the special price with its note; expired yesterday: the price, no note.
   EXPECT_EQ(stored[0].price, "8.00");
@@ -418,8 +362,7 @@ TEST_F(QuoteLineWindowsTest, TypedCodeAddsEveryProductWithItsOwnPriceAndSpecial)
 
 TEST_F(QuoteLineWindowsTest, UnknownCodeIsSaidAndTheDialogStays) {
   add("Products", {{"PRO:Product_Code=A1", "PRO:UnitPrice=10.00"}});
-  add_product(7);
-  ui::WindowId w = wait_window("Adding product");
+  ui::WindowId w = add_product(7);
   ASSERT_NE(w, 0u);
   EXPECT_DONE(user_->type(w, "?GLO:PRODUCT_CODE", "ZZ9", kWait));
   EXPECT_DONE(user_->press(w, "?OK", kWait));
@@ -437,22 +380,15 @@ TEST_F(QuoteLineWindowsTest, KitPickedInTheLookupGivesHeaderAndComponentsPerUnit
       {{"KIT:PRODUCT_ID=1", "KIT:Kit_Product_Code=CP1", "KIT:QNTY=2", "KIT:UNITPRICE=5.00"},
        {"KIT:PRODUCT_ID=1", "KIT:Kit_Product_Code=CP2", "KIT:QNTY=1", "KIT:UNITPRICE=7.50"},
        {"KIT:PRODUCT_ID=2", "KIT:Kit_Product_Code=XX", "KIT:QNTY=1"}});
-  add_product(7);
-  ui::WindowId w = wait_window("Adding product");
+  ui::WindowId w = add_product(7);
   ASSERT_NE(w, 0u);
   EXPECT_DONE(user_->type(w, "?GLO:QNTY", "5", kWait));
-  EXPECT_DONE(user_->press(w, "?CALL_PRODUCTS", kWait));
-  ui::WindowId lookup = wait_window("Products");
-  ASSERT_NE(lookup, 0u);
-  EXPECT_DONE(user_->press(lookup, "?SELECT:2", kWait));
-  ASSERT_EQ(wait_window("Adding product"), w);
+  ASSERT_TRUE(select_second_product(w));
   EXPECT_TRUE(shows(w, "?GLO:PRODUCT_CODE", "KT1"));
   EXPECT_TRUE(shows(w, "?GLO:ITEM", "Starter kit"));
   EXPECT_TRUE(shows(w, "?GLO:QNTY", "1"));  // a product from the lookup starts at 1
   EXPECT_DONE(user_->type(w, "?GLO:QNTY", "2", kWait));
-  EXPECT_DONE(user_->press(w, "?OK", kWait));
-  wait_end();
-  std::vector<Stored> stored = lines();
+  std::vector<Stored> stored = ok_then_lines(w);
   ASSERT_EQ(stored.size(), 6u);
   const char* codes[] = {"KT1", "CP1", "CP2", "KT1", "CP1", "CP2"};
   const char* prices[] = {"0.00", "5.00", "7.50", "0.00", "5.00", "7.50"};
@@ -471,20 +407,13 @@ TEST_F(QuoteLineWindowsTest, KitPickedInTheLookupGivesHeaderAndComponentsPerUnit
 TEST_F(QuoteLineWindowsTest, CodeTypedAfterPickingAKitIsAddedByItsOwnFlags) {
   add("Products", {{"PRO:Product_Code=KT1", "PRO:UnitPrice=100.00", "PRO:IsKit=1"},
                    {"PRO:Product_Code=P1", "PRO:UnitPrice=10.00"}});
-  add_product(7);
-  ui::WindowId w = wait_window("Adding product");
+  ui::WindowId w = add_product(7);
   ASSERT_NE(w, 0u);
-  EXPECT_DONE(user_->press(w, "?CALL_PRODUCTS", kWait));
-  ui::WindowId lookup = wait_window("Products");
-  ASSERT_NE(lookup, 0u);
-  EXPECT_DONE(user_->press(lookup, "?SELECT:2", kWait));
-  ASSERT_EQ(wait_window("Adding product"), w);
+  ASSERT_TRUE(select_second_product(w));
   EXPECT_TRUE(shows(w, "?GLO:PRODUCT_CODE", "KT1"));
   EXPECT_DONE(user_->type(w, "?GLO:PRODUCT_CODE", "P1", kWait));
   EXPECT_DONE(user_->type(w, "?GLO:QNTY", "2", kWait));
-  EXPECT_DONE(user_->press(w, "?OK", kWait));
-  wait_end();
-  std::vector<Stored> stored = lines();
+  std::vector<Stored> stored = ok_then_lines(w);
   ASSERT_EQ(stored.size(), 1u);
   EXPECT_EQ(stored[0].code, "P1");
   EXPECT_EQ(stored[0].kit, 0);
@@ -495,8 +424,7 @@ TEST_F(QuoteLineWindowsTest, CodeTypedAfterPickingAKitIsAddedByItsOwnFlags) {
 TEST_F(QuoteLineWindowsTest, DialogsOnTwoThreadsAddToTheirOwnQuotations) {
   add("Products", {{"PRO:Product_Code=A1", "PRO:UnitPrice=10.00"},
                    {"PRO:Product_Code=B2", "PRO:UnitPrice=20.00"}});
-  add_product(7);
-  ui::WindowId first = wait_window("Adding product");
+  ui::WindowId first = add_product(7);
   ASSERT_NE(first, 0u);
   add_product(8);
   ui::WindowId second = 0;

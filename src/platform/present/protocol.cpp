@@ -212,7 +212,7 @@ template <typename IO, typename S>
 requires std::is_same_v<std::remove_const_t<S>, ui::DialogRequest>
 void fields(IO io, S& m) {
   io(m.id), io(m.thread), io(m.window), io(m.kind), io(m.text), io(m.caption), io(m.icon);
-  io(m.buttons), io(m.default_button), io(m.mask), io(m.save), io(m.date);
+  io(m.buttons), io(m.default_button), io(m.button_texts), io(m.mask), io(m.save), io(m.date);
 }
 template <typename IO, typename S>
 requires std::is_same_v<std::remove_const_t<S>, ui::ThreadWaiting>

@@ -26,7 +26,8 @@
 
 namespace tarnuvo::present {
 
-inline constexpr uint8_t kProtocolVersion = 1;
+// 2: message boxes carry buttons of their own texts (DialogRequest::button_texts).
+inline constexpr uint8_t kProtocolVersion = 2;
 
 // The first message of a connection, both ways: who speaks and which version.
 struct Hello {

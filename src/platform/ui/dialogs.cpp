@@ -27,7 +27,7 @@ std::vector<std::string_view> split_bar(std::string_view s) {
 
 // Shows `request` through the presenter and waits for its answer; `answered` is false when it
 // was cancelled because there is no presenter or the runtime ends every loop.
-DialogAnswer ask(DialogRequest request, bool& answered) {
+DialogAnswer wait_answer(DialogRequest request, bool& answered) {
   answered = false;
   DialogAnswer cancelled;
   cancelled.cancelled = true;
@@ -127,7 +127,7 @@ data::Button message(const data::MessageBox& box) {
   // A box closed without a button answers Cancel when it has one, else its default.
   data::Button closed = (buttons & data::Button_Cancel) ? data::Button_Cancel : fallback;
   bool answered = false;
-  DialogAnswer a = ask(std::move(request), answered);
+  DialogAnswer a = wait_answer(std::move(request), answered);
   if (!answered) {
     if (!detail::presenter()) {
       std::fprintf(stderr, "[%s] %s -> %s\n", box.caption.c_str(), box.text.c_str(),
@@ -148,6 +148,39 @@ data::Button message(std::string_view text, std::string_view caption, data::Icon
   box.buttons = buttons;
   box.default_button = default_button;
   return message(box);
+}
+
+std::vector<std::string> ask_buttons(std::string_view buttons) {
+  if (buttons.empty()) return {button_text(data::Button_Ok)};
+  std::vector<std::string> out;
+  for (std::string_view part : split_bar(buttons)) out.emplace_back(part);
+  return out;
+}
+
+int ask(std::string_view text, std::string_view caption, data::Icon icon, std::string_view buttons,
+        int default_button) {
+  std::vector<std::string> texts = ask_buttons(buttons);
+  const int count = static_cast<int>(texts.size());
+  const int fallback = default_button >= 1 && default_button <= count ? default_button : 1;
+  DialogRequest request;
+  request.kind = DialogKind::Message;
+  request.text = std::string(text);
+  request.caption = std::string(caption);
+  request.icon = static_cast<uint8_t>(icon);
+  request.button_texts = buttons.empty() ? texts.front() : std::string(buttons);
+  request.default_button = static_cast<unsigned>(fallback);
+  bool answered = false;
+  DialogAnswer a = wait_answer(std::move(request), answered);
+  if (!answered) {
+    if (!detail::presenter()) {
+      std::fprintf(stderr, "[%.*s] %.*s -> no answer\n", static_cast<int>(caption.size()),
+                   caption.data(), static_cast<int>(text.size()), text.data());
+    }
+    return 0;
+  }
+  // Closing the question answers its default.
+  if (a.cancelled || a.button < 1 || a.button > static_cast<unsigned>(count)) return fallback;
+  return static_cast<int>(a.button);
 }
 
 std::vector<PopupItem> popup_items(std::string_view items) {
@@ -179,7 +212,7 @@ int popup(std::string_view items) {
   request.kind = DialogKind::Popup;
   request.text = std::string(items);
   bool answered = false;
-  DialogAnswer a = ask(std::move(request), answered);
+  DialogAnswer a = wait_answer(std::move(request), answered);
   std::vector<PopupItem> list = popup_items(items);
   if (!answered || a.cancelled || a.item < 1 || a.item > static_cast<int>(list.size())) return 0;
   return list[static_cast<size_t>(a.item - 1)].enabled ? a.item : 0;
@@ -194,7 +227,7 @@ std::optional<std::string> file_dialog(std::string_view title, std::string_view 
   request.save = save;
   request.text = std::string(file);
   bool answered = false;
-  DialogAnswer a = ask(std::move(request), answered);
+  DialogAnswer a = wait_answer(std::move(request), answered);
   if (!answered || a.cancelled || a.path.empty()) return std::nullopt;
   return a.path;
 }
@@ -205,7 +238,7 @@ std::optional<int32_t> calendar(std::string_view title, int32_t start) {
   request.caption = std::string(title);
   request.date = start > 0 ? start : today();
   bool answered = false;
-  DialogAnswer a = ask(std::move(request), answered);
+  DialogAnswer a = wait_answer(std::move(request), answered);
   if (!answered || a.cancelled || a.date <= 0) return std::nullopt;
   return a.date;
 }

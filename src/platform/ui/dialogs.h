@@ -4,7 +4,8 @@
 // Each asking call blocks its thread until the presenter answers; meanwhile the thread's windows
 // take no input (actions for them are refused) and other threads go on. Without a presenter, or
 // when the runtime is ending every loop, a dialog answers at once as cancelled: a message box
-// (written to stderr) answers Cancel when it has that button, else its default button.
+// (written to stderr) answers Cancel when it has that button, else its default button; a question
+// with buttons of its own texts answers 0.
 //
 // PresenterMessageSink connects the error manager to these dialogs, so that every numbered
 // message reaches the presenter; the start-up code installs it.
@@ -26,6 +27,14 @@ data::Button message(std::string_view text, std::string_view caption = {},
                      data::Icon icon = data::Icon::Exclamation, unsigned buttons = data::Button_Ok,
                      data::Button default_button = data::Button_Ok);
 data::Button message(const data::MessageBox& box);
+// A question with buttons of its own texts: `buttons` is "&General|&Individual|&None" ("&" before
+// each access key; an empty text shows one "&OK"). Answers the number of the button pressed (1 =
+// the first); a box closed without one answers `default_button` (taken as 1 when it names no
+// button); 0 only when no presenter answered (the box is written to stderr then).
+int ask(std::string_view text, std::string_view caption, data::Icon icon, std::string_view buttons,
+        int default_button);
+// The button texts of such a question, in order.
+std::vector<std::string> ask_buttons(std::string_view buttons);
 // A button's caption, with "&" before its access key: "&OK", "&Yes", "&No", "Cancel", "&Retry",
 // "&Abort", "&Ignore".
 const char* button_text(data::Button button);

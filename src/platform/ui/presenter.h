@@ -87,7 +87,10 @@ struct DialogRequest {
   std::string caption;   // message caption, file dialog and calendar title
   uint8_t icon = 0;      // data::Icon of a message box
   unsigned buttons = 0;  // data::Button set of a message box
-  unsigned default_button = 0;
+  unsigned default_button = 0;  // a data::Button, or the number of a button of `button_texts`
+  // A message box with buttons of its own texts, "&General|&Individual|&None" (then `buttons` is
+  // 0, `default_button` and the answer's `button` are 1-based numbers of these texts).
+  std::string button_texts;
   std::string mask;   // file dialog: "Text files|*.txt|All files|*.*"
   bool save = false;  // file dialog: to save (else to open)
   int32_t date = 0;   // calendar: the day number it starts at
@@ -152,7 +155,7 @@ struct DialogAnswer {
   uint64_t seq = 0;
   DialogId dialog = 0;
   bool cancelled = false;
-  unsigned button = 0;  // message box
+  unsigned button = 0;  // message box: a data::Button, or the number of one of its button_texts
   int item = 0;         // popup
   std::string path;     // file dialog
   int32_t date = 0;     // calendar

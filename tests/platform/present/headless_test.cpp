@@ -2,9 +2,12 @@
 // reads of the mirror, and actions that fail plainly.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <future>
+#include <memory>
 
 #include "platform/present/headless/headless_presenter.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/window.h"
 
@@ -79,6 +82,32 @@ TEST_F(Headless, WaitsThatRunOutSayWhatIsOpen) {
       << text.message();
   EXPECT_TRUE(user_->close(w, kWait).ok());
   EXPECT_TRUE(user_->wait_closed("Units", kWait).ok());
+}
+
+TEST_F(Headless, QuestionIsAnsweredByItsOwnButtonTextOnly) {
+  auto pressed = std::make_shared<std::atomic<int>>(-1);
+  ui::start(
+      [pressed] {
+        *pressed = ui::ask("What kind of discount would you likt to apply?", "Discount",
+                           data::Icon::Question, "&General|&Individual|&None", 3);
+      },
+      0);
+  ASSERT_TRUE(user_->wait_message("likt to apply", kWait).ok());
+  EXPECT_NE(user_->describe().find(
+                "message box \"Discount: What kind of discount would you likt to apply?\" "
+                "buttons General, Individual, None (thread "),
+            std::string::npos)
+      << user_->describe();
+  // The standard buttons are not this box's: "No" must not pass for "None", nor "OK" for any.
+  for (const char* wrong : {"No", "OK", "Gen"}) {
+    Status s = user_->answer_message(wrong, kWait);
+    EXPECT_TRUE(contains(
+        s, std::string("has no button \"") + wrong + "\" (it has General, Individual, None)"))
+        << s.message();
+  }
+  EXPECT_TRUE(user_->answer_message("general", kWait).ok());
+  EXPECT_TRUE(ui::join_procedure_threads(kWait));
+  EXPECT_EQ(*pressed, 1);
 }
 
 TEST_F(Headless, ActionsOnWhatIsNotThereFailPlainly) {

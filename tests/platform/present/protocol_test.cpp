@@ -80,6 +80,17 @@ std::vector<Message> samples() {
   d.save = true;
   d.date = -1;
 
+  // A question with buttons of its own texts (UTF-8 and mnemonics kept).
+  ui::DialogRequest ask;
+  ask.id = 11;
+  ask.thread = 3;
+  ask.window = 42;
+  ask.text = "What kind of discount would you likt to apply?";
+  ask.caption = "Discount";
+  ask.icon = 2;
+  ask.default_button = 3;
+  ask.button_texts = "&General|&Individual|&None|Ü&bernehmen";
+
   ui::DialogRequest clipboard;
   clipboard.id = 10;
   clipboard.thread = 3;
@@ -97,6 +108,7 @@ std::vector<Message> samples() {
       ui::WindowClosed{std::numeric_limits<ui::WindowId>::max()},
       ui::TopWindow{3, 0},
       d,
+      ask,
       clipboard,
       ui::ThreadWaiting{3, std::numeric_limits<uint64_t>::max()},
       ui::ThreadEnded{1, 0},
@@ -184,6 +196,8 @@ TEST(Protocol, MalformedFramesAreRefused) {
   std::string version = good;
   version[4] = static_cast<char>(kProtocolVersion + 1);
   EXPECT_EQ(decode(version, out), DecodeError::BadVersion);
+  version[4] = static_cast<char>(kProtocolVersion - 1);  // a peer without the newer fields
+  EXPECT_EQ(decode(version, out), DecodeError::BadVersion);
 
   std::string type = good;
   type[5] = 99;
@@ -202,9 +216,10 @@ TEST(Protocol, MalformedFramesAreRefused) {
   EXPECT_EQ(decode(reframed(answer), out), DecodeError::BadValue);
 
   // A varint that never ends, and a list longer than the bytes left.
-  EXPECT_EQ(decode(reframed(std::string("\x01\x05") + std::string(11, '\xFF')), out),
+  const std::string version_byte(1, static_cast<char>(kProtocolVersion));
+  EXPECT_EQ(decode(reframed(version_byte + "\x05" + std::string(11, '\xFF')), out),
             DecodeError::BadValue);
-  EXPECT_EQ(decode(reframed(std::string("\x01\x03\x01\x00\x00\x00\x7F", 7)), out),
+  EXPECT_EQ(decode(reframed(version_byte + std::string("\x03\x01\x00\x00\x00\x7F", 6)), out),
             DecodeError::Truncated);
 }
 

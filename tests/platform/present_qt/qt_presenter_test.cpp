@@ -349,6 +349,50 @@ TEST_F(QtPresenterTest, MessageBoxShowsTheSystemsButtonsAndAnswersThePressedOne)
   EXPECT_EQ(presenter_->message_box(), nullptr);
 }
 
+TEST_F(QtPresenterTest, QuestionShowsItsOwnButtonsAndAnswersTheirNumbers) {
+  Log log;
+  std::atomic<int> pressed{-1}, closed{-1};
+  ui::start(
+      [&] {
+        Window w("Quotes", "Quotes");
+        w.button("?DISCOUNT", "Discount");
+        if (!w.open()) return;
+        w.flush();
+        pressed = ui::ask("What kind of discount would you likt to apply?", "Discount",
+                          data::Icon::Question, "&General|&Individual|&None", 3);
+        log.add("pressed");
+        closed = ui::ask("What kind of discount would you likt to apply?", "Discount",
+                         data::Icon::Question, "&General|&Individual|&None", 3);
+        log.add("closed");
+        while (w.accept()) {
+        }
+      },
+      0);
+  ASSERT_NE(wait_window("Quotes"), 0u);
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return (box = presenter_->message_box()) != nullptr; }, kWaitMs));
+  EXPECT_EQ(box->windowTitle(), "Discount");
+  EXPECT_EQ(box->icon(), QMessageBox::Question);
+  QStringList texts;
+  for (QAbstractButton* b : box->buttons()) texts << b->text();
+  texts.sort();
+  EXPECT_EQ(texts, QStringList({"&General", "&Individual", "&None"}))
+      << "only its own buttons, mnemonics kept: " << texts.join(",").toStdString();
+  ASSERT_NE(box->defaultButton(), nullptr);
+  EXPECT_EQ(box->defaultButton()->text(), "&None");
+  QTest::mouseClick(box->findChild<QPushButton*>("Individual"), Qt::LeftButton);
+  EXPECT_TRUE(wait_log(log, "pressed"));
+  EXPECT_EQ(pressed, 2);
+
+  // The next one closed with Esc, without a choice: its default.
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (box = presenter_->message_box()) != nullptr && box->isVisible(); }, kWaitMs));
+  QTest::keyClick(box, Qt::Key_Escape);
+  EXPECT_TRUE(wait_log(log, "closed"));
+  EXPECT_EQ(closed, 3);
+}
+
 // A list of three rows that logs its events; ScrollDown serves the next page.
 void unit_list(Log& log) {
   Window w("Units", "Units");

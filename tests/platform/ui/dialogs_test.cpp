@@ -43,6 +43,57 @@ TEST_F(Dialogs, MessageBoxAnswersTheButtonPressed) {
   EXPECT_TRUE(user_->dialogs().empty());
 }
 
+TEST_F(Dialogs, QuestionAnswersTheNumberOfItsOwnButton) {
+  std::atomic<int> first{-1}, second{-1};
+  run([&] {
+    first = ask("What kind of discount would you likt to apply?", "Discount", data::Icon::Question,
+                "&General|&Individual|&None", 3);
+    second = ask("What kind of discount would you likt to apply?", "Discount", data::Icon::Question,
+                 "&General|&Individual|&None", 3);
+  });
+  DialogRequest box;
+  ASSERT_DONE(user_->wait_message("likt to apply", kWait, &box));
+  EXPECT_EQ(box.button_texts, "&General|&Individual|&None") << "the mnemonics travel";
+  EXPECT_EQ(box.buttons, 0u) << "no standard buttons beside them";
+  EXPECT_EQ(box.default_button, 3u);
+  EXPECT_EQ(box.icon, static_cast<uint8_t>(data::Icon::Question));
+  EXPECT_DONE(user_->answer_message("Individual", kWait));
+  EXPECT_DONE(user_->answer_message("&None", kWait));
+  ASSERT_TRUE(join());
+  EXPECT_EQ(first, 2);
+  EXPECT_EQ(second, 3);
+}
+
+TEST_F(Dialogs, QuestionDefaultOutsideItsButtonsIsTheFirst) {
+  EXPECT_EQ(ask_buttons(""), std::vector<std::string>{"&OK"});
+  EXPECT_EQ(ask_buttons("&Keep||Drop"), (std::vector<std::string>{"&Keep", "", "Drop"}));
+  std::atomic<int> pressed{-1}, plain{-1};
+  run([&] {
+    pressed = ask("Keep the lines?", "Lines", data::Icon::Question, "&Keep|&Drop", 5);
+    plain = ask("Done.", "Lines", data::Icon::Information, "", 0);
+  });
+  DialogRequest box;
+  ASSERT_DONE(user_->wait_message("Keep the lines?", kWait, &box));
+  EXPECT_EQ(box.default_button, 1u);
+  EXPECT_DONE(user_->answer_message("Drop", kWait));
+  ASSERT_DONE(user_->wait_message("Done.", kWait, &box));
+  EXPECT_EQ(box.button_texts, "&OK") << "a question without buttons still has one to close it";
+  EXPECT_EQ(box.default_button, 1u);
+  EXPECT_DONE(user_->answer_message("OK", kWait));
+  ASSERT_TRUE(join());
+  EXPECT_EQ(pressed, 2);
+  EXPECT_EQ(plain, 1);
+}
+
+TEST_F(Dialogs, QuestionLeftByThePresenterAnswersZero) {
+  std::atomic<int> pressed{-1};
+  run([&] { pressed = ask("Go on?", "Question", data::Icon::Question, "&Go on|&Stop", 2); });
+  ASSERT_DONE(user_->wait_message("Go on?", kWait));
+  user_->disconnect();
+  ASSERT_TRUE(join());
+  EXPECT_EQ(pressed, 0) << "no answer is not the default";
+}
+
 TEST_F(Dialogs, OpenDialogHoldsOnlyItsOwnThreadsWindows) {
   std::atomic<unsigned> pressed{0};
   run([&] {
@@ -171,6 +222,7 @@ TEST_F(Dialogs, WithoutAPresenterDialogsAnswerAtOnce) {
                     data::Button_Yes | data::Button_No, data::Button_No),
             data::Button_No);
   EXPECT_EQ(popup("a|b"), 0);
+  EXPECT_EQ(ask("Nobody sees this", "Test", data::Icon::Question, "&General|&None", 2), 0);
   EXPECT_FALSE(file_dialog("Open", "*.*", false).has_value());
   EXPECT_FALSE(calendar("Select a Date", 0).has_value());
 }

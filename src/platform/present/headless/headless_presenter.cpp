@@ -54,6 +54,19 @@ const char* kind_name(ui::DialogKind k) {
   return "dialog";
 }
 
+// The buttons of a message box as the user reads them: "General, Individual, None".
+std::string button_list(const ui::DialogRequest& d) {
+  std::vector<std::string> texts;
+  if (!d.button_texts.empty()) {
+    texts = ui::ask_buttons(d.button_texts);
+  } else {
+    for (data::Button b : ui::buttons_of(d.buttons)) texts.emplace_back(ui::button_text(b));
+  }
+  std::string out;
+  for (const std::string& t : texts) out += (out.empty() ? "" : ", ") + without_amp(t);
+  return out;
+}
+
 }  // namespace
 
 // The runtime holds the link, not the presenter: dropping the presenter disconnects it.
@@ -237,8 +250,11 @@ std::string HeadlessPresenter::describe_locked() const {
   for (const auto& [id, d] : dialogs_) {
     out +=
         std::string(kind_name(d.kind)) + " " +
-        quoted(d.kind == ui::DialogKind::Message ? d.caption + ": " + d.text : d.caption + d.text) +
-        " (thread " + std::to_string(d.thread) + ")\n";
+        quoted(d.kind == ui::DialogKind::Message ? d.caption + ": " + d.text : d.caption + d.text);
+    if (d.kind == ui::DialogKind::Message && !d.button_texts.empty()) {
+      out += " buttons " + button_list(d);
+    }
+    out += " (thread " + std::to_string(d.thread) + ")\n";
   }
   return out;
 }
@@ -649,17 +665,24 @@ Status HeadlessPresenter::answer_message(std::string_view button, Timeout timeou
   std::string want = without_amp(button);
   return answer(ui::DialogKind::Message, timeout,
                 [&want](const ui::DialogRequest& r, ui::DialogAnswer& a) -> std::string {
-                  std::string shown;
-                  for (data::Button b : ui::buttons_of(r.buttons)) {
-                    std::string text = without_amp(ui::button_text(b));
-                    if (same_ascii(text, want)) {
-                      a.button = b;
-                      return {};
+                  if (!r.button_texts.empty()) {
+                    std::vector<std::string> texts = ui::ask_buttons(r.button_texts);
+                    for (size_t i = 0; i < texts.size(); ++i) {
+                      if (same_ascii(without_amp(texts[i]), want)) {
+                        a.button = static_cast<unsigned>(i + 1);
+                        return {};
+                      }
                     }
-                    shown += (shown.empty() ? "" : ", ") + text;
+                  } else {
+                    for (data::Button b : ui::buttons_of(r.buttons)) {
+                      if (same_ascii(without_amp(ui::button_text(b)), want)) {
+                        a.button = b;
+                        return {};
+                      }
+                    }
                   }
                   return "the message box " + quoted(r.caption + ": " + r.text) +
-                         " has no button " + quoted(want) + " (it has " + shown + ")";
+                         " has no button " + quoted(want) + " (it has " + button_list(r) + ")";
                 });
 }
 

@@ -128,7 +128,8 @@ class HeadlessPresenter {
   // Waits for a message box whose text contains `contains`.
   Status wait_message(std::string_view contains, Timeout timeout, ui::DialogRequest* out = nullptr);
   // Presses the button of the message box now shown whose caption, without "&", is `button`
-  // (letter case aside: "Yes", "OK", "Cancel").
+  // (letter case aside: "Yes", "OK", "Cancel"; for a box with buttons of its own texts, one of
+  // those: "General").
   Status answer_message(std::string_view button, Timeout timeout);
   // The item by its text without markers and "&"; nullopt cancels.
   Status answer_popup(std::optional<std::string_view> item, Timeout timeout);

@@ -121,6 +121,36 @@ void QtPresenter::show_message(const ui::DialogRequest& request) {
   box->setText(qs(request.text).replace('|', '\n'));
   box->setIcon(icon_of(request.icon));
   box->setWindowModality(Qt::NonModal);  // other threads' windows stay live
+  ui::DialogId id = request.id;
+  QMessageBox* shown = box.get();
+  if (!request.button_texts.empty()) {
+    // Buttons of the system's own texts, answered by number; closing answers the default.
+    std::vector<std::string> texts = ui::ask_buttons(request.button_texts);
+    std::vector<QAbstractButton*> numbered;
+    for (size_t i = 0; i < texts.size(); ++i) {
+      QPushButton* w = box->addButton(qs(texts[i]), QMessageBox::AcceptRole);
+      w->setObjectName(qs(texts[i]).remove('&'));
+      numbered.push_back(w);
+      if (i + 1 == request.default_button) {
+        box->setDefaultButton(w);
+        box->setEscapeButton(w);  // Esc and the title bar's close answer the default
+      }
+    }
+    unsigned fallback = request.default_button;
+    QObject::connect(shown, &QMessageBox::finished, frame_.get(),
+                     [this, id, shown, numbered, fallback] {
+                       ui::DialogAnswer a;
+                       a.button = fallback;
+                       for (size_t i = 0; i < numbered.size(); ++i) {
+                         if (numbered[i] == shown->clickedButton()) {
+                           a.button = static_cast<unsigned>(i + 1);
+                         }
+                       }
+                       finish(id, a);
+                     });
+    ask(request, std::move(box));
+    return;
+  }
   std::vector<data::Button> buttons = ui::buttons_of(request.buttons);
   std::vector<std::pair<QAbstractButton*, data::Button>> by_widget;
   for (data::Button b : buttons) {
@@ -135,8 +165,6 @@ void QtPresenter::show_message(const ui::DialogRequest& request) {
   for (data::Button b : buttons) {
     if (b == data::Button_Cancel) fallback = b;
   }
-  ui::DialogId id = request.id;
-  QMessageBox* shown = box.get();
   QObject::connect(shown, &QMessageBox::finished, frame_.get(),
                    [this, id, shown, by_widget, fallback] {
                      ui::DialogAnswer a;
