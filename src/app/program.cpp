@@ -8,6 +8,8 @@
 #include "app/thread_lock.h"
 #include "catalogs/procedures.h"
 #include "dictionary/globals.h"
+#include "sales/invoice_forms.h"
+#include "sales/invoicing.h"
 #include "sales/quote_lines.h"
 #include "sales/quotes.h"
 #include "dictionary/thread_dictionary.h"
@@ -98,6 +100,8 @@ int run_program(int argc, char** argv, const MainProcedure& main) {
   catalogs::register_catalog_procedures();
   sales::register_quote_procedures();
   sales::register_quote_line_procedures();
+  sales::register_invoice_form_procedures();
+  sales::register_invoicing_procedures();
   ui::register_procedure("Preferences", &Preferences);
   ui::register_procedure("Splash", &Splash);
   // The focus highlight and the mouse wheel, on every window.

@@ -1,0 +1,7 @@
+#include "sales/invoicing.h"
+
+namespace tarnuvo::sales {
+
+void register_invoicing_procedures() {}
+
+}  // namespace tarnuvo::sales
