@@ -463,6 +463,9 @@ Tables::Tables() {
   l = &add(quotes(), TARNUVO_BUFFER(QUO));
   l->error_file_text = "Quotes [Quotes]";
   l->checks = {range("QUO:Credit", 0, 365), range("QUO:Discount", 0, 100)};
+  // Cloning a quotation and converting it into an invoice each write quotations, invoices and
+  // their lines in one transaction: one connection per thread serves both groups (no cascade).
+  l->transaction_with = {"Invoices"};
 
   const FileDef& qdet = *add(quote_details(), TARNUVO_BUFFER(QDET)).file;
   const FileDef& pic = *add(pictures(), TARNUVO_BUFFER(PIC)).file;

@@ -15,6 +15,7 @@
 #include "platform/data/record_text.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/window_manager.h"
+#include "sales/form_helpers.h"
 #include "sales/line_rules.h"
 #include "sales/quote_globals.h"
 #include "sales/quote_lines.h"
@@ -23,29 +24,6 @@ namespace tarnuvo::sales {
 namespace {
 
 using data::Level;
-
-template <size_t N>
-ui::Binding text_binding(CStr<N>& text) {
-  return ui::Binding{
-      [&text] { return Value(text.view()); },
-      [&text](const Value& v) {
-        text = v.text();
-        return true;
-      },
-  };
-}
-
-ui::Binding quantity_binding(int32_t& qnty) {
-  return ui::Binding{
-      [&qnty] { return Value(qnty); },
-      [&qnty](const Value& v) {
-        const Dec n = v.number();
-        if (n.overflowed() || n < Dec::of(INT32_MIN) || n > Dec::of(INT32_MAX)) return false;
-        qnty = static_cast<int32_t>(n.to_int());
-        return true;
-      },
-  };
-}
 
 class AddProductDialog : public ui::WindowManagerClass {
  public:

@@ -16,6 +16,7 @@
 #include "platform/ui/list_browser.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/window_manager.h"
+#include "sales/clone_convert.h"
 #include "sales/quote_form_support.h"
 #include "sales/quotes.h"
 
@@ -42,6 +43,8 @@ class QuotationsWindow : public catalogs::ListWindow {
   ui::ListBrowser* Details = nullptr;
   ui::ListBrowser* Themes = nullptr;
   int ChangeButton = 0;
+  int CloneButton = 0;
+  int ToInvoiceButton = 0;
   int PrintPlaceholder = 0;
   std::vector<int> Totals;
   // Added to by a change (and by the clone and the conversion); both lists re-read at the next
@@ -84,6 +87,14 @@ class QuotationsWindow : public catalogs::ListWindow {
       ChangeCurrent();
       return Level::Notify;
     }
+    if (c == CloneButton) {
+      CloneCurrent();
+      return Level::Notify;
+    }
+    if (c == ToInvoiceButton) {
+      ConvertCurrent();
+      return Level::Notify;
+    }
     if (c == PrintPlaceholder) {
       Update();
       Print_This_Quotation();
@@ -100,6 +111,29 @@ class QuotationsWindow : public catalogs::ListWindow {
     ui::Request_Code = ui::ChangeRecord;
     Update_Quotes();
     ++RefreshCounter;
+    Follow(false);
+  }
+
+  // The highlighted quotation cloned; the list then shows its first page, where the clone, having
+  // the highest number, stands in number order.
+  void CloneCurrent() {
+    Update();
+    if (List->view().empty()) return;
+    List->Refresh();  // the highlighted quotation in the QUO buffer
+    if (Clone_Quotation(quote_document_files(), RefreshCounter)) {
+      last_counter_ = RefreshCounter;
+      List->ResetFromTop();
+      Follow(true);
+    } else {
+      Follow(false);
+    }
+  }
+
+  void ConvertCurrent() {
+    Update();
+    if (List->view().empty()) return;
+    List->Refresh();
+    Convert_To_Invoice(quote_document_files(), RefreshCounter);
     Follow(false);
   }
 
@@ -122,7 +156,9 @@ class QuotationsWindow : public catalogs::ListWindow {
       }
       for (int id : Totals) window().display(id);
     }
-    window().at(ChangeButton).disabled = List->view().empty() || List->view_only();
+    const bool none = List->view().empty() || List->view_only();
+    for (int button : {ChangeButton, CloneButton, ToInvoiceButton})
+      window().at(button).disabled = none;
     Stripe();
   }
 
@@ -173,12 +209,13 @@ void Quotations() {
   const int close = catalogs::declare_close_button(w);
   catalogs::declare_fuzzy_group(w);
   const int placeholder = catalogs::icon_button(w, "?PRINT_QUOTATION_CPCS", "pb.png").hidden();
-  // The clone, the conversion and the print are wired by their own work; until then they are
-  // shown disabled.
-  catalogs::icon_button(w, "?DUPLICATE_QUOTATION", "clone.png", "Clone the Quotation").disabled();
+  // The print is wired by its own work; until then it is shown disabled.
+  const int clone =
+      catalogs::icon_button(w, "?DUPLICATE_QUOTATION", "clone.png", "Clone the Quotation");
   const int change =
       catalogs::icon_button(w, "?CHANGE_QUOTATION_BUTTON", "cb.png", "Change the Quotation");
-  catalogs::icon_button(w, "?TO_INVOICE", "to_invoice.png", "Convert into an Invoice").disabled();
+  const int to_invoice =
+      catalogs::icon_button(w, "?TO_INVOICE", "to_invoice.png", "Convert into an Invoice");
   int details_list = 0, themes_list = 0;
   std::vector<int> totals;
   w.sheet("?SHEET1", [&] {
@@ -204,6 +241,8 @@ void Quotations() {
   for (data::RelationManager* rm : files) manager.AddFile(*rm);
   manager.AddCalledProcedure(&Update_Quotes);
   manager.ChangeButton = change;
+  manager.CloneButton = clone;
+  manager.ToInvoiceButton = to_invoice;
   manager.PrintPlaceholder = placeholder;
   manager.Totals = totals;
 

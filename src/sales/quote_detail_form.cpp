@@ -16,6 +16,8 @@
 #include "platform/ui/drop_insert.h"
 #include "platform/ui/field_binding.h"
 #include "platform/ui/form.h"
+#include "sales/form_helpers.h"
+#include "sales/line_form_helpers.h"
 #include "sales/line_rules.h"
 #include "sales/quote_lines.h"
 
@@ -38,28 +40,6 @@ void call_by_name(const char* name) {
   }
   p();
 }
-
-// The unit drop-down: the units of the line kinds ("Discount", "Bundle") are the system's own and
-// never offered to the units catalog, so OK on a discount line does not open Update_Units.
-class LineUnitDrop : public ui::DropInsertList {
- public:
-  LineUnitDrop(ui::WindowManagerClass& manager, int control, data::FileManager& units)
-      : DropInsertList(manager, control, units, "UNI:Unit", -1, 1),
-        window_(manager.window()),
-        control_(control) {}
-
-  Level TakeEvent(const ui::Event& event) override {
-    if (event.code == ui::EventCode::Accepted && event.control != 0 && event.control == control_) {
-      const std::string& text = window_.at(control_).text;
-      if (is_discount_unit(text) || is_bundle_unit(text)) return Level::Benign;
-    }
-    return DropInsertList::TakeEvent(event);
-  }
-
- private:
-  ui::Window& window_;
-  int control_;
-};
 
 class QuoteDetailForm : public ui::FormWindow {
  public:

@@ -25,6 +25,7 @@
 #include "platform/ui/list_browser.h"
 #include "platform/ui/runtime.h"
 #include "sales/document_rules.h"
+#include "sales/form_helpers.h"
 #include "sales/quote_form_support.h"
 #include "sales/quote_globals.h"
 #include "sales/quotes.h"
@@ -37,32 +38,7 @@ using data::Level;
 // Called procedures of the form, by number.
 enum Called : int { kProjects = 1, kCustomers = 2, kLineForm = 3, kTerms = 4, kCurrencies = 5 };
 
-// --- The discount question -------------------------------------------------------------------
-
-enum class DiscountKind { General, Individual, None };
-
-// "What kind of discount would you likt to apply?" with the buttons &General, &Individual and
-// &None (the default); closing the question answers None.
-DiscountKind ask_discount_kind() {
-  switch (ui::ask("What kind of discount would you likt to apply?", "Discount",
-                  data::Icon::Question, "&General|&Individual|&None", 3)) {
-    case 1:
-      return DiscountKind::General;
-    case 2:
-      return DiscountKind::Individual;
-    default:
-      return DiscountKind::None;
-  }
-}
-
 // --- The form ----------------------------------------------------------------------------------
-
-template <typename Record>
-Record record_of(const std::string& image) {
-  Record r{};
-  std::memcpy(&r, image.data(), std::min(image.size(), sizeof(Record)));
-  return r;
-}
 
 class QuoteForm : public ui::FormWindow {
  public:
@@ -407,22 +383,6 @@ class QuoteForm : public ui::FormWindow {
   int line_count_ = -1;
   std::string last_ship_, last_term_;
 };
-
-ui::ListColumn line_column(std::string header, int width, std::string field, std::string picture,
-                           ui::Align align = ui::Align::Left) {
-  return {.header = std::move(header),
-          .width = width,
-          .align = align,
-          .picture = std::move(picture),
-          .field = std::move(field),
-          .sortable = false};
-}
-
-ui::ControlRef labelled(ui::Window& w, const std::string& equate, const char* prompt,
-                        const char* picture) {
-  w.prompt(equate + ":Prompt", prompt);
-  return w.entry(equate, picture);
-}
 
 }  // namespace
 

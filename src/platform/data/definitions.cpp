@@ -34,6 +34,8 @@ std::vector<int> relation_groups(const std::vector<LabelDef>& labels,
   for (size_t i = 0; i < labels.size(); ++i) {
     if (!labels[i].alias_of.empty())
       join(static_cast<int>(i), find_label_index(labels, labels[i].alias_of));
+    for (const std::string& linked : labels[i].transaction_with)
+      join(static_cast<int>(i), find_label_index(labels, linked));
     for (size_t j = 0; j < i; ++j)
       if (strcasecmp(labels[i].file->physical_name.c_str(),
                      labels[j].file->physical_name.c_str()) == 0)

@@ -39,12 +39,16 @@ struct LabelDef {
   void (*prime)(unsigned char* record) = nullptr;
   // Key names as registered with the manager (for messages); empty means the declared names.
   std::vector<std::string> key_names;
+  // Transaction links: labels whose writes must be able to share one transaction with this
+  // label's although no relation joins them (no cascade follows a link). relation_groups puts
+  // them in this label's group; a name that is no label is passed over.
+  std::vector<std::string> transaction_with;
 };
 
-// For each label of `labels`, the number of its relation group. Labels joined by a relation, an
-// alias and the file it aliases, and labels over one physical file share a group, and so one
-// connection per thread, so that one transaction spans them. Groups are numbered from 0 in the
-// order of their first label.
+// For each label of `labels`, the number of its relation group. Labels joined by a relation or a
+// transaction link, an alias and the file it aliases, and labels over one physical file share a
+// group, and so one connection per thread, so that one transaction spans them. Groups are numbered
+// from 0 in the order of their first label.
 std::vector<int> relation_groups(const std::vector<LabelDef>& labels,
                                  const std::vector<RelationDef>& relations);
 

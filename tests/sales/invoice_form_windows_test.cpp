@@ -1,0 +1,354 @@
+// The invoice form as a user drives it through the headless presenter: a new invoice reserved in
+// the file and removed again on cancel, the number the assisted insert hands to the add-product
+// dialog (this thread's), discount lines with exact totals, the customer copy and the view mode.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "catalogs/product_support.h"
+#include "catalogs/window_test_support.h"
+#include "dictionary/globals.h"
+#include "dictionary/records.h"
+#include "dictionary/thread_dictionary.h"
+#include "platform/core/datetime.h"
+#include "platform/data/record_text.h"
+#include "platform/ui/runtime.h"
+#include "sales/invoice_form_globals.h"
+#include "sales/invoice_form_support.h"
+#include "sales/invoice_forms.h"
+#include "support/expect_done.h"
+
+namespace tarnuvo::sales {
+namespace {
+
+using catalogs::testing::kWait;
+
+std::mutex g_seen_mutex;
+std::vector<int32_t> g_seen;
+
+// Stands in for the add-product dialog: writes one line of 80.00 to the invoice it is given and
+// notes the number it saw.
+void fake_add_product() {
+  {
+    std::lock_guard<std::mutex> lock(g_seen_mutex);
+    g_seen.push_back(Current_Invoice_Number);
+  }
+  data::FileManager* fm = dictionary::FileManager_of("Invoices_Detail");
+  fm->Open();
+  data::clear_record(fm->def(), fm->buffer());
+  IND.Invoice_Number = Current_Invoice_Number;
+  IND.Item = "Chair";
+  IND.Qnty = 1;
+  Money::parse("80.00")->store(IND.UnitPrice);
+  Money::parse("80.00")->store(IND.SubTotal);
+  fm->Insert();
+  fm->Close();
+  ui::Response_Code = ui::RequestCompleted;
+}
+
+void cancelled_lookup() { ui::Response_Code = ui::RequestCancelled; }
+
+struct StoredInvoice {
+  int32_t number = 0;
+  std::string name, contact, phone, fax, email, address2, discount, subtotal, tax, total;
+  int32_t date = 0;
+};
+
+class InvoiceFormWindowsTest : public catalogs::testing::WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    register_invoice_form_procedures();
+    g_seen.clear();
+    messages_to_user();
+    saved_tax_ = GLO.PREF_Tax();
+    set_clock(today_, 0);
+  }
+
+  void TearDown() override {
+    WindowTest::TearDown();
+    GLO.set_PREF_Tax(saved_tax_);
+    set_clock(0, 0);
+  }
+
+  // Reads the file on a thread of its own once every window's thread has ended (on_thread waits
+  // for them all).
+  std::vector<StoredInvoice> invoices() {
+    std::vector<StoredInvoice> out;
+    on_thread([&out] {
+      data::FileManager* fm = dictionary::FileManager_of("Invoices");
+      ASSERT_EQ(fm->Open(), data::Level::Benign);
+      fm->file().set(-1);
+      while (fm->file().next() == 0) {
+        out.push_back({IN.Invoice_Number, IN.Name.str(), IN.Contact.str(), IN.PHONE.str(),
+                       std::string(IN.FAX.view()), IN.EMAIL.str(), IN.ADDRESS2.str(),
+                       DiscountPercent::load(IN.Discount).to_string(),
+                       Money::load(IN.SubTotal).to_string(), Money::load(IN.Tax).to_string(),
+                       Money::load(IN.Total).to_string(), load_date(IN.Date)});
+      }
+      fm->Close();
+    });
+    std::sort(out.begin(), out.end(),
+              [](const StoredInvoice& a, const StoredInvoice& b) { return a.number < b.number; });
+    return out;
+  }
+
+  int count(const char* label) {
+    int n = 0;
+    on_thread([&n, label] {
+      data::FileManager* fm = dictionary::FileManager_of(label);
+      ASSERT_EQ(fm->Open(), data::Level::Benign);
+      n = static_cast<int>(fm->file().records());
+      fm->Close();
+    });
+    return n;
+  }
+
+  // Opens the form with `request` on invoice `number` (0: a new invoice) on a thread of its own;
+  // `after` (when given) receives the thread's Current_Invoice_Number once the form returned.
+  ui::WindowId open_form(uint8_t request, int32_t number,
+                         std::shared_ptr<std::atomic<int32_t>> after = nullptr) {
+    std::vector<ui::WindowId> known;
+    for (const ui::WindowState& ws : user_->windows()) known.push_back(ws.id);
+    start([request, number, after] {
+      data::FileManager* fm = dictionary::FileManager_of("Invoices");
+      fm->Open();
+      data::clear_record(fm->def(), fm->buffer());
+      if (number != 0) {
+        IN.Invoice_Number = number;
+        ASSERT_EQ(fm->TryFetch(catalogs::product_key(*fm, "Invoice_Number_Key")),
+                  data::Level::Benign);
+      }
+      ui::Request_Code = request;
+      Update_Invoices();
+      fm->Close();
+      if (after) after->store(Current_Invoice_Number);
+    });
+    const char* title = request == ui::InsertRecord   ? "Record Will Be Added"
+                        : request == ui::ChangeRecord ? "Record Will Be Changed"
+                                                      : "View Record";
+    for (auto deadline = std::chrono::steady_clock::now() + kWait;
+         std::chrono::steady_clock::now() < deadline;
+         std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
+      for (const ui::WindowState& ws : user_->windows()) {
+        if (ws.title == title && std::find(known.begin(), known.end(), ws.id) == known.end())
+          return ws.id;
+      }
+    }
+    return 0;
+  }
+
+  std::string message(std::string_view button) {
+    ui::DialogRequest d;
+    EXPECT_DONE(user_->wait_dialog(ui::DialogKind::Message, kWait, &d));
+    EXPECT_DONE(user_->answer_message(button, kWait));
+    return d.text;
+  }
+
+  std::vector<std::string> row(ui::WindowId w, int n) {
+    std::vector<std::string> cells;
+    EXPECT_DONE(user_->row(w, "?LIST", n, cells));
+    for (std::string& c : cells) {
+      c.erase(0, c.find_first_not_of(' '));
+      c.erase(c.find_last_not_of(' ') + 1);
+    }
+    cells.resize(8);
+    return cells;
+  }
+
+  Decimal<7, 2> saved_tax_;
+  const int32_t today_ = day_number(2026, 12, 14);
+};
+
+TEST_F(InvoiceFormWindowsTest, NewInvoiceIsInTheFileWithTodayAndCancelRemovesItWithItsLines) {
+  add("Invoices", {{"IN:Name=Acme"}});
+  ui::WindowId w = open_form(ui::InsertRecord, 0);
+  ASSERT_NE(w, 0u);
+  EXPECT_DONE(user_->wait_text(w, "?IN:INVOICE_NUMBER", "000-002", kWait));
+  EXPECT_DONE(user_->wait_text(w, "?IN:DATE", "14/12/2026", kWait));
+  present::ControlFlags f;
+  EXPECT_DONE(user_->flags(w, "?IN:INVOICE_NUMBER", f));
+  EXPECT_TRUE(f.read_only);
+  // A line written under the reserved number while the form is open (the list reads it from
+  // the file).
+  EXPECT_DONE(user_->press(w, "?DISCOUNT", kWait));
+  EXPECT_EQ(message("General"), "What kind of discount would you likt to apply?");
+  EXPECT_DONE(user_->wait_control(
+      w, "?LIST", [](const ui::ControlState& c) { return c.rows.size() == 1; }, "one line", kWait));
+  EXPECT_DONE(user_->press(w, "?CANCEL", kWait));
+  message("No");  // do not save the changes
+  wait_end();
+  const std::vector<StoredInvoice> left = invoices();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].name, "Acme");
+  EXPECT_EQ(count("Invoices_Detail"), 0);
+}
+
+TEST_F(InvoiceFormWindowsTest, AssistedInsertAddsToTheFormsOwnInvoiceOnEachThread) {
+  ui::register_procedure("Add_Product_to_Invoice_Detail", &fake_add_product);
+  add("Invoices", {{"IN:Name=Acme"}});
+  auto after_a = std::make_shared<std::atomic<int32_t>>(-1);
+  auto after_b = std::make_shared<std::atomic<int32_t>>(-1);
+  const ui::WindowId a = open_form(ui::InsertRecord, 0, after_a);
+  ASSERT_NE(a, 0u);
+  ASSERT_TRUE(user_->wait_text(a, "?IN:INVOICE_NUMBER", "000-002", kWait).ok());
+  const ui::WindowId b = open_form(ui::InsertRecord, 0, after_b);
+  ASSERT_NE(b, 0u);
+  ASSERT_TRUE(user_->wait_text(b, "?IN:INVOICE_NUMBER", "000-003", kWait).ok());
+
+  ASSERT_TRUE(user_->press(b, "?ASSISTED_INSERT", kWait).ok());
+  ASSERT_TRUE(user_->wait_text(b, "?IN:SUBTOTAL", "        $80.00", kWait).ok());
+  ASSERT_TRUE(user_->press(a, "?ASSISTED_INSERT", kWait).ok());
+  ASSERT_TRUE(user_->press(a, "?ASSISTED_INSERT", kWait).ok());
+  ASSERT_TRUE(user_->wait_text(a, "?IN:SUBTOTAL", "       $160.00", kWait).ok());
+  EXPECT_TRUE(user_->wait_text(b, "?IN:SUBTOTAL", "        $80.00", kWait).ok());
+  {
+    std::lock_guard<std::mutex> lock(g_seen_mutex);
+    EXPECT_EQ(g_seen, (std::vector<int32_t>{3, 2, 2}));
+  }
+  ASSERT_TRUE(user_->press(a, "?OK", kWait).ok());
+  ASSERT_TRUE(user_->press(b, "?OK", kWait).ok());
+  wait_end();
+  // Set only around the dialog's call.
+  EXPECT_EQ(after_a->load(), 0);
+  EXPECT_EQ(after_b->load(), 0);
+  const std::vector<StoredInvoice> stored = invoices();
+  ASSERT_EQ(stored.size(), 3u);
+  EXPECT_EQ(stored[1].subtotal, "160.00");
+  EXPECT_EQ(stored[2].subtotal, "80.00");
+}
+
+TEST_F(InvoiceFormWindowsTest, DiscountLinesTakeTheirShareAndTheTotalsStayExact) {
+  GLO.set_PREF_Tax(*Decimal<7, 2>::parse("16"));
+  add("Currency", {{"CUR:Currency=USD"}});
+  add("Invoices", {{"IN:Name=Acme", "IN:Discount=10", "IN:Currency=USD"}});
+  add("Invoices_Detail", {{"IND:Invoice_Number=1", "IND:Item=Chair", "IND:Unit=pcs", "IND:Qnty=2",
+                           "IND:UnitPrice=15.00", "IND:SubTotal=30.00"},
+                          {"IND:Invoice_Number=1", "IND:Item=Lamp", "IND:Unit=pcs", "IND:Qnty=2",
+                           "IND:UnitPrice=19.99", "IND:SubTotal=39.98"},
+                          {"IND:Invoice_Number=1", "IND:Item=Desk", "IND:Unit=pcs", "IND:Qnty=1",
+                           "IND:UnitPrice=117.50", "IND:SubTotal=117.50"}});
+  ui::WindowId w = open_form(ui::ChangeRecord, 1);
+  ASSERT_NE(w, 0u);
+  EXPECT_DONE(user_->wait_text(w, "?IN:SUBTOTAL", "       $187.48", kWait));
+  EXPECT_DONE(user_->wait_text(w, "?IN:TAX", "        $30.00", kWait));
+  EXPECT_DONE(user_->wait_text(w, "?IN:TOTAL", "       $217.48", kWait));
+  // Whole quantities in the list.
+  EXPECT_EQ(row(w, 1)[1], "2");
+
+  EXPECT_DONE(user_->press(w, "?DISCOUNT", kWait));
+  message("General");
+  EXPECT_DONE(user_->wait_text(w, "?IN:SUBTOTAL", "       $168.73", kWait));
+  EXPECT_EQ(row(w, 4)[3], "General discount on Invoice # 1");
+  EXPECT_EQ(row(w, 4)[2], "Discount");
+  EXPECT_EQ(row(w, 4)[7], "USD");
+  // A second general discount takes its share of the subtotal that includes the first.
+  EXPECT_DONE(user_->press(w, "?DISCOUNT", kWait));
+  message("General");
+  EXPECT_DONE(user_->wait_text(w, "?IN:SUBTOTAL", "       $151.86", kWait));
+  // Individual on a discount line: refused.
+  EXPECT_TRUE(pick(w, "?LIST", 4));
+  EXPECT_DONE(user_->press(w, "?DISCOUNT", kWait));
+  message("Individual");
+  EXPECT_NE(message("OK").find("not a discount line"), std::string::npos);
+  // Individual on the desk: 10 % of 117.50.
+  EXPECT_TRUE(pick(w, "?LIST", 3));
+  EXPECT_DONE(user_->press(w, "?DISCOUNT", kWait));
+  message("Individual");
+  EXPECT_DONE(user_->wait_text(w, "?IN:SUBTOTAL", "       $140.11", kWait));
+  EXPECT_EQ(row(w, 6)[3], "Discount on Desk");
+  EXPECT_EQ(row(w, 6)[6], "$-11.75");
+  EXPECT_DONE(user_->wait_text(w, "?IN:TAX", "        $22.42", kWait));
+  EXPECT_DONE(user_->wait_text(w, "?IN:TOTAL", "       $162.53", kWait));
+  EXPECT_DONE(user_->press(w, "?OK", kWait));
+  wait_end();
+  const std::vector<StoredInvoice> stored = invoices();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].subtotal, "140.11");
+  EXPECT_EQ(stored[0].tax, "22.42");
+  EXPECT_EQ(stored[0].total, "162.53");
+}
+
+TEST_F(InvoiceFormWindowsTest, CustomerIsCopiedOnceAndAnUnknownOneWithCancelledLookupEmpties) {
+  ui::register_procedure("Customers", &cancelled_lookup);
+  ui::register_procedure("Projects", &cancelled_lookup);
+  add("Customers", {{"CUS:Name=Zed Ltd", "CUS:Contact=Ann", "CUS:Phone=555", "CUS:Fax=556",
+                     "CUS:Email=ann@zed.example", "CUS:Address2=Unit 4", "CUS:Discount=15"}});
+  add("Invoices", {{"IN:Name=Old"}});
+  ui::WindowId w = open_form(ui::ChangeRecord, 1);
+  ASSERT_NE(w, 0u);
+  EXPECT_DONE(user_->type(w, "?IN:CUSTOMER_ID", "1", kWait));
+  EXPECT_DONE(user_->wait_text(w, "?IN:NAME", "Zed Ltd", kWait));
+  // The user's edit of the copied name stays while the number does not change.
+  EXPECT_DONE(user_->type(w, "?IN:NAME", "Zed", kWait));
+  EXPECT_DONE(user_->press(w, "?OK", kWait));
+  wait_end();
+  std::vector<StoredInvoice> stored = invoices();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].name, "Zed");
+  EXPECT_EQ(stored[0].contact, "Ann");
+  EXPECT_EQ(stored[0].phone, "555");
+  EXPECT_EQ(stored[0].fax, "556");
+  EXPECT_EQ(stored[0].email, "ann@zed.example");
+  EXPECT_EQ(stored[0].address2, "");  // not copied to an invoice
+  EXPECT_EQ(stored[0].discount, "15");
+
+  // A number no customer has, and the lookup cancelled: the copied fields are emptied and the
+  // form stays on the number.
+  w = open_form(ui::ChangeRecord, 1);
+  ASSERT_NE(w, 0u);
+  EXPECT_DONE(user_->type(w, "?IN:CUSTOMER_ID", "99", kWait));
+  EXPECT_DONE(user_->wait_text(w, "?IN:NAME", "", kWait));
+  EXPECT_DONE(user_->type(w, "?IN:CUSTOMER_ID", "0", kWait));
+  EXPECT_DONE(user_->press(w, "?OK", kWait));
+  wait_end();
+  stored = invoices();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].name, "");
+  EXPECT_EQ(stored[0].contact, "");
+  EXPECT_EQ(stored[0].phone, "");
+  EXPECT_EQ(stored[0].fax, "");
+  EXPECT_EQ(stored[0].email, "");
+  EXPECT_EQ(stored[0].discount, "0");
+}
+
+TEST_F(InvoiceFormWindowsTest, ViewDisablesTheLookupsLinesAndCombosAndOkOnlyCloses) {
+  add("Invoices", {{"IN:Name=Acme", "IN:SubTotal=5.00"}});
+  ui::WindowId w = open_form(ui::ViewRecord, 1);
+  ASSERT_NE(w, 0u);
+  for (const char* equate :
+       {"?CALENDAR", "?CALLLOOKUP:2", "?CALLLOOKUP", "?SHIP:ADDRESS", "?TERM:TERM",
+        "?ASSISTED_INSERT", "?INSERT:3", "?CHANGE:2", "?DELETE:2", "?DISCOUNT", "?CUR:CURRENCY"}) {
+    SCOPED_TRACE(equate);
+    present::ControlFlags f;
+    EXPECT_DONE(user_->flags(w, equate, f));
+    EXPECT_TRUE(f.disabled);
+  }
+  for (const char* equate : {"?IN:INVOICE_NUMBER", "?IN:DATE", "?IN:PROJECT_NUMBER",
+                             "?IN:CUSTOMER_ID", "?IN:NAME", "?IN:NOTE", "?IN:PAYMENT_METHOD"}) {
+    SCOPED_TRACE(equate);
+    present::ControlFlags f;
+    EXPECT_DONE(user_->flags(w, equate, f));
+    EXPECT_TRUE(f.read_only);
+  }
+  EXPECT_DONE(user_->press(w, "?OK", kWait));
+  wait_end();
+  const std::vector<StoredInvoice> stored = invoices();
+  ASSERT_EQ(stored.size(), 1u);
+  EXPECT_EQ(stored[0].subtotal, "5.00");
+}
+
+TEST(InvoiceDiscountItem, GeneralDiscountNamesTheInvoiceInPlainDigits) {
+  EXPECT_EQ(general_invoice_discount_item(7), "General discount on Invoice # 7");
+  EXPECT_EQ(general_invoice_discount_item(1234567), "General discount on Invoice # 1234567");
+}
+
+}  // namespace
+}  // namespace tarnuvo::sales
