@@ -24,16 +24,6 @@ using data::Level;
 // As wide as its field: a decimal(11,2) amount with sign, currency and grouping.
 constexpr const char* kMoneyPicture = "@n$-16.2B";
 
-// Runs the procedure registered under `name` on this thread; cancelled when there is none.
-void call_by_name(const char* name) {
-  ui::Procedure p = ui::find_procedure(name);
-  if (!p) {
-    catalogs::answer_cancelled();
-    return;
-  }
-  p();
-}
-
 class InvoiceDetailForm : public ui::FormWindow {
  public:
   InvoiceDetailForm(ui::Window& window, data::RelationManager& primary)
@@ -97,32 +87,14 @@ class InvoiceDetailForm : public ui::FormWindow {
   }
 
  private:
-  Level LoadSuppliers() {
-    std::vector<std::string> names;
-    {
-      data::FileManager::Snapshot keep(*SupplierFile);
-      storage::File& file = SupplierFile->file();
-      if (file.set(-1) != 0) return Level::Program;
-      while (file.next() == 0) {
-        std::string name(SUP.Name.view());
-        if (!name.empty()) names.push_back(std::move(name));
-      }
-    }
-    window().at(SupplierCombo).items = std::move(names);
-    return Level::Benign;
-  }
+  Level LoadSuppliers() { return load_supplier_names(*SupplierFile, window(), SupplierCombo); }
 
   // The subtotal rule: quantity × unit price, except on a discount line, whose typed subtotal
   // stays. One that does not fit: message 18, the focus to `control`, nothing stored.
   Level SubtotalRule(int control) {
     std::optional<Money> s = subtotal_rule(IND.Unit.view(), IND.Qnty, Money::load(IND.UnitPrice),
                                            Money::load(IND.SubTotal));
-    if (!s) {
-      errors().SetField("SubTotal");
-      errors().Throw(data::Msg_FieldOutOfRange, kMoneyRange);
-      window().select(control);
-      return Level::Notify;
-    }
+    if (!s) return refuse_line_amount(*this, "SubTotal", control);
     s->store(IND.SubTotal);
     window().display(SubTotal);
     return Level::Benign;
@@ -201,8 +173,8 @@ void run_invoice_detail_form() {
   form.BindField(supplier, "IND:Supplier");
 
   // 1 Update_Units, 2 Update_Currencies: the insert procedures of the two drop-downs.
-  form.AddCalledProcedure([] { call_by_name("Update_Units"); });
-  form.AddCalledProcedure([] { call_by_name("Update_Currencies"); });
+  form.AddCalledProcedure([] { call_or_cancel("Update_Units"); });
+  form.AddCalledProcedure([] { call_or_cancel("Update_Currencies"); });
 
   LineUnitDrop unit_drop(form, unit, *units);
   ui::DropInsertList currency_drop(form, currency_combo, *currency, "CUR:Currency", -1, 2);

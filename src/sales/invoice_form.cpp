@@ -143,11 +143,11 @@ class InvoiceForm : public ui::FormWindow {
       return Level::Benign;
     }
     if (c == ShipCombo) {
-      CopyChoice(ShipChoice, last_ship_, IN.SHIPPING_ADDRESS, ShipText);
+      copy_choice(window(), ShipChoice, last_ship_, IN.SHIPPING_ADDRESS, ShipText);
       return Level::Benign;
     }
     if (c == TermCombo) {
-      CopyChoice(TermChoice, last_term_, IN.TERM, TermText);
+      copy_choice(window(), TermChoice, last_term_, IN.TERM, TermText);
       return Level::Benign;
     }
     if (c == AssistedInsert) return AddProducts();
@@ -184,14 +184,6 @@ class InvoiceForm : public ui::FormWindow {
     if (key < 0 || invoices.TryFetch(key) != Level::Benign) return;
     if (!compute_invoice_totals(*Lines, stored_number_)) return;
     invoices.TryUpdate();
-  }
-
-  // A combo's choice goes into its text field (which stays editable) when it was changed.
-  void CopyChoice(const std::string& choice, std::string& last, auto& field, int control) {
-    if (choice.empty() || choice == last) return;
-    last = choice;
-    field = choice;
-    window().display(control);
   }
 
   // --- Customer ---------------------------------------------------------------------------
@@ -306,12 +298,7 @@ class InvoiceForm : public ui::FormWindow {
   // --- Lines ------------------------------------------------------------------------------
   Level AddProducts() {
     Update();
-    Current_Invoice_Number = stored_number_;
-    const uint8_t request = ui::Request_Code;
-    ui::Request_Code = ui::InsertRecord;
-    call_by_name("Add_Product_to_Invoice_Detail");
-    ui::Request_Code = request;
-    Current_Invoice_Number = 0;
+    run_add_products("Add_Product_to_Invoice_Detail", Current_Invoice_Number, stored_number_);
     LinesWritten();
     return Level::Notify;
   }

@@ -1,9 +1,16 @@
-// What the quotation and invoice line forms share: the unit drop-down.
+// What the quotation and invoice line forms share: the unit drop-down, the supplier names, the
+// refusal of a line amount and calling the catalog procedures.
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "catalogs/procedures.h"
+#include "dictionary/records.h"
+#include "platform/data/file_manager.h"
 #include "platform/ui/drop_insert.h"
+#include "platform/ui/runtime.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_manager.h"
 #include "sales/line_rules.h"
@@ -32,5 +39,42 @@ class LineUnitDrop : public ui::DropInsertList {
   ui::Window& window_;
   int control_;
 };
+
+// Runs the procedure registered under `name` on this thread; cancelled when there is none.
+inline void call_or_cancel(const char* name) {
+  ui::Procedure p = ui::find_procedure(name);
+  if (!p) {
+    catalogs::answer_cancelled();
+    return;
+  }
+  p();
+}
+
+// The suppliers' names (blank ones left out), in record order, as the items of `combo`; the
+// manager's buffer is put back. Program when the file cannot be read.
+inline data::Level load_supplier_names(data::FileManager& suppliers, ui::Window& window,
+                                       int combo) {
+  std::vector<std::string> names;
+  {
+    data::FileManager::Snapshot keep(suppliers);
+    storage::File& file = suppliers.file();
+    if (file.set(-1) != 0) return data::Level::Program;
+    while (file.next() == 0) {
+      std::string name(SUP.Name.view());
+      if (!name.empty()) names.push_back(std::move(name));
+    }
+  }
+  window.at(combo).items = std::move(names);
+  return data::Level::Benign;
+}
+
+// Message 18 for a line amount that does not fit; the focus goes to `control`.
+inline data::Level refuse_line_amount(ui::WindowManagerClass& form, const char* field,
+                                      int control) {
+  form.errors().SetField(field);
+  form.errors().Throw(data::Msg_FieldOutOfRange, kMoneyRange);
+  form.window().select(control);
+  return data::Level::Notify;
+}
 
 }  // namespace tarnuvo::sales

@@ -18,6 +18,7 @@
 
 #include "dictionary/records.h"
 #include "platform/core/decimal.h"
+#include "sales/document_rules.h"
 
 namespace tarnuvo::sales {
 
@@ -27,8 +28,8 @@ using Percent = Decimal<7, 2>;  // the profit and the decrement percentages
 // The range text shown with message 18 when a line amount does not fit.
 inline constexpr const char* kMoneyRange = "-999999999.99 to 999999999.99";
 
-// The unit of a discount line (its subtotal is typed, never recomputed) and of a bundle line.
-inline constexpr const char* kDiscountUnit = "Discount";
+// The unit of a bundle line. A discount line's unit is kDiscountUnit (document_rules.h): its
+// subtotal is typed, never recomputed.
 inline constexpr const char* kBundleUnit = "Bundle";
 
 // Exactly "Discount" (trailing blanks do not count).

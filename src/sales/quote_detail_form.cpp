@@ -31,16 +31,6 @@ using data::Level;
 constexpr const char* kMoneyPicture = "@n$-16.2B";
 constexpr const char* kPercentPicture = "@N-11.2~%~";
 
-// Runs the procedure registered under `name` on this thread; cancelled when there is none.
-void call_by_name(const char* name) {
-  ui::Procedure p = ui::find_procedure(name);
-  if (!p) {
-    catalogs::answer_cancelled();
-    return;
-  }
-  p();
-}
-
 class QuoteDetailForm : public ui::FormWindow {
  public:
   QuoteDetailForm(ui::Window& window, data::RelationManager& primary)
@@ -132,27 +122,11 @@ class QuoteDetailForm : public ui::FormWindow {
   }
 
  private:
-  Level LoadSuppliers() {
-    std::vector<std::string> names;
-    {
-      data::FileManager::Snapshot keep(*SupplierFile);
-      storage::File& file = SupplierFile->file();
-      if (file.set(-1) != 0) return Level::Program;
-      while (file.next() == 0) {
-        std::string name(SUP.Name.view());
-        if (!name.empty()) names.push_back(std::move(name));
-      }
-    }
-    window().at(SupplierCombo).items = std::move(names);
-    return Level::Benign;
-  }
+  Level LoadSuppliers() { return load_supplier_names(*SupplierFile, window(), SupplierCombo); }
 
   // Message 18 for a line amount that does not fit; the focus goes to `control`.
   Level Refuse(const char* field, int control) {
-    errors().SetField(field);
-    errors().Throw(data::Msg_FieldOutOfRange, kMoneyRange);
-    window().select(control);
-    return Level::Notify;
+    return refuse_line_amount(*this, field, control);
   }
 
   std::optional<Money> Subtotal(Money unit_price) const {
@@ -344,8 +318,8 @@ void run_quote_detail_form() {
                   });
 
   // 1 Update_Units, 2 Update_Currencies: the insert procedures of the two drop-downs.
-  form.AddCalledProcedure([] { call_by_name("Update_Units"); });
-  form.AddCalledProcedure([] { call_by_name("Update_Currencies"); });
+  form.AddCalledProcedure([] { call_or_cancel("Update_Units"); });
+  form.AddCalledProcedure([] { call_or_cancel("Update_Currencies"); });
 
   LineUnitDrop unit_drop(form, unit, *units);
   ui::DropInsertList currency_drop(form, currency_combo, *currency, "CUR:Currency", -1, 2);

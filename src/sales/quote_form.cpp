@@ -150,11 +150,11 @@ class QuoteForm : public ui::FormWindow {
       return Level::Benign;
     }
     if (c == ShipCombo) {
-      CopyChoice(ShipChoice, last_ship_, QUO.Shipping_Address, ShipText);
+      copy_choice(window(), ShipChoice, last_ship_, QUO.Shipping_Address, ShipText);
       return Level::Benign;
     }
     if (c == TermCombo) {
-      CopyChoice(TermChoice, last_term_, QUO.Term, TermText);
+      copy_choice(window(), TermChoice, last_term_, QUO.Term, TermText);
       return Level::Benign;
     }
     if (c == AssistedInsert) return AddProducts();
@@ -191,14 +191,6 @@ class QuoteForm : public ui::FormWindow {
     if (key < 0 || quotes.TryFetch(key) != Level::Benign) return;
     if (!compute_quote_totals(*LinesScan, stored_number_)) return;
     quotes.TryUpdate();
-  }
-
-  // A combo's choice goes into its text field (which stays editable) when it was changed.
-  void CopyChoice(const std::string& choice, std::string& last, auto& field, int control) {
-    if (choice.empty() || choice == last) return;
-    last = choice;
-    field = choice;
-    window().display(control);
   }
 
   // --- Customer ---------------------------------------------------------------------------
@@ -325,12 +317,7 @@ class QuoteForm : public ui::FormWindow {
   // --- Lines ------------------------------------------------------------------------------
   Level AddProducts() {
     Update();
-    Current_Quote_Number = stored_number_;
-    const uint8_t request = ui::Request_Code;
-    ui::Request_Code = ui::InsertRecord;
-    call_by_name("Add_Product_to_Quote_Detail");
-    ui::Request_Code = request;
-    Current_Quote_Number = 0;
+    run_add_products("Add_Product_to_Quote_Detail", Current_Quote_Number, stored_number_);
     LinesWritten();
     return Level::Notify;
   }

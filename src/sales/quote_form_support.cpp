@@ -1,14 +1,12 @@
 #include "sales/quote_form_support.h"
 
-#include <algorithm>
-#include <cstring>
 #include <string>
-#include <vector>
 
 #include "dictionary/globals.h"
 #include "dictionary/records.h"
 #include "platform/data/error_manager.h"
 #include "platform/ui/runtime.h"
+#include "sales/record_sum.h"
 
 namespace tarnuvo::sales {
 
@@ -26,6 +24,15 @@ uint8_t call_by_name(std::string_view name) {
   return ui::Response_Code;
 }
 
+void run_add_products(std::string_view name, int32_t& current, int32_t number) {
+  current = number;
+  const uint8_t request = ui::Request_Code;
+  ui::Request_Code = ui::InsertRecord;
+  call_by_name(name);
+  ui::Request_Code = request;
+  current = 0;
+}
+
 int key_of(const data::FileManager& fm, std::string_view name) {
   int k = fm.key_index(name);
   if (k >= 0) return k;
@@ -34,43 +41,9 @@ int key_of(const data::FileManager& fm, std::string_view name) {
 
 std::optional<Money> quote_lines_subtotal(data::FileManager& lines, int32_t quote_number,
                                           int* count) {
-  const int key = key_of(lines, "Quote_Number_Key");
-  if (key < 0) return std::nullopt;
-  data::FileManager::Snapshot saved(lines);
-  storage::File& file = lines.file();
-  const storage::Position position = file.position();
   // Both the lines and their alias have the quotation lines' layout.
-  reinterpret_cast<Quote_Details_Record*>(lines.buffer())->Quote_Number = quote_number;
-  DocumentSum sum;
-  int n = 0;
-  // Read in pages (one statement each), as a quick scan: the lines follow each other in the key.
-  constexpr int kPage = 256;
-  std::vector<std::string> page;
-  bool ok = file.set_at(key) == storage::kNoError;
-  bool more = ok;
-  while (more) {
-    page.clear();
-    const int rc = file.next_page(kPage, page);
-    if (rc != storage::kNoError && rc != storage::kRecordNotAvailable) {
-      ok = false;
-      break;
-    }
-    for (const std::string& image : page) {
-      Quote_Details_Record r;
-      std::memcpy(&r, image.data(), std::min(image.size(), sizeof r));
-      if (r.Quote_Number != quote_number) {
-        more = false;
-        break;
-      }
-      sum.add(Money::load(r.SubTotal));
-      ++n;
-    }
-    if (rc != storage::kNoError || static_cast<int>(page.size()) < kPage) more = false;
-  }
-  file.reset(position);
-  if (count != nullptr) *count = n;
-  if (!ok) return std::nullopt;
-  return sum.result();
+  return sum_over_key(lines, "Quote_Number_Key", &Quote_Details_Record::Quote_Number,
+                      &Quote_Details_Record::SubTotal, quote_number, count);
 }
 
 namespace {
@@ -82,36 +55,49 @@ void refuse_amount(std::string_view field) {
 
 }  // namespace
 
-bool compute_quote_tax_and_total() {
+bool compute_header_tax_and_total(const HeaderTotals& header) {
   const TaxPercent tax = GLO.snapshot().PREF_Tax;
-  std::optional<DocumentTotals> t = totals_of(Money::load(QUO.SubTotal), tax);
+  std::optional<DocumentTotals> t = totals_of(Money::load(*header.subtotal), tax);
   if (!t) {
-    refuse_amount("QUO:Total");
+    refuse_amount(header.total_name);
     return false;
   }
-  t->tax.store(QUO.Tax);
-  t->total.store(QUO.Total);
+  t->tax.store(*header.tax);
+  t->total.store(*header.total);
   return true;
 }
 
-bool compute_quote_totals(data::FileManager& lines, int32_t quote_number, int* count) {
-  int n = 0;
-  std::optional<Money> subtotal = quote_lines_subtotal(lines, quote_number, &n);
-  if (count != nullptr) *count = n;
+bool store_header_totals(const HeaderTotals& header, const std::optional<Money>& subtotal,
+                         data::FileManager& lines) {
   if (!subtotal) {
-    if (lines.file().is_open()) refuse_amount("QUO:SubTotal");
+    if (lines.file().is_open()) refuse_amount(header.subtotal_name);
     return false;
   }
   const TaxPercent tax = GLO.snapshot().PREF_Tax;
   std::optional<DocumentTotals> t = totals_of(*subtotal, tax);
   if (!t) {
-    refuse_amount("QUO:Total");
+    refuse_amount(header.total_name);
     return false;
   }
-  t->subtotal.store(QUO.SubTotal);
-  t->tax.store(QUO.Tax);
-  t->total.store(QUO.Total);
+  t->subtotal.store(*header.subtotal);
+  t->tax.store(*header.tax);
+  t->total.store(*header.total);
   return true;
+}
+
+namespace {
+
+HeaderTotals quote_header() {
+  return {&QUO.SubTotal, &QUO.Tax, &QUO.Total, "QUO:SubTotal", "QUO:Total"};
+}
+
+}  // namespace
+
+bool compute_quote_tax_and_total() { return compute_header_tax_and_total(quote_header()); }
+
+bool compute_quote_totals(data::FileManager& lines, int32_t quote_number, int* count) {
+  return store_header_totals(quote_header(), quote_lines_subtotal(lines, quote_number, count),
+                             lines);
 }
 
 }  // namespace tarnuvo::sales
