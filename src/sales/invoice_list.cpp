@@ -3,7 +3,6 @@
 // payments of the highlighted invoice.
 #include "sales/invoice_list.h"
 
-#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -14,10 +13,11 @@
 #include "catalogs/window_buttons.h"
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
-#include "platform/ui/field_binding.h"
 #include "platform/ui/list_browser.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/window_manager.h"
+#include "sales/document_list.h"
+#include "sales/form_helpers.h"
 #include "sales/invoice_globals.h"
 #include "sales/payments.h"
 #include "sales/quote_form_support.h"
@@ -44,11 +44,8 @@ class InvoicingWindow : public catalogs::ListWindow {
 
   // The number of the highlighted invoice; 0 when the list is empty.
   int32_t CurrentNumber() const {
-    if (List == nullptr || List->view().empty()) return 0;
-    Invoices_Record r{};
-    const std::string& image = List->view().image(List->view().selected());
-    std::memcpy(&r, image.data(), std::min(image.size(), sizeof r));
-    return r.Invoice_Number;
+    if (List == nullptr) return 0;
+    return highlighted<Invoices_Record>(*List).Invoice_Number;
   }
 
   Level InitLists() override {
@@ -117,23 +114,13 @@ class InvoicingWindow : public catalogs::ListWindow {
   }
 
   void CopyCurrent() {
-    if (List->view().empty()) {
-      std::memset(&IN, 0, sizeof IN);
-      return;
-    }
-    const std::string& image = List->view().image(List->view().selected());
-    std::memcpy(&IN, image.data(), std::min(image.size(), sizeof IN));
+    if (!copy_highlighted(*List, &IN, sizeof IN)) std::memset(&IN, 0, sizeof IN);
   }
 
   // Re-reads both lists when the refresh counter moved since their last fill; keeps the lines
   // and totals on the highlighted invoice as stored.
   void Follow(bool force) {
-    const int32_t counter = Invoice_List_Refresh_Counter.load();
-    if (counter != last_counter_) {
-      last_counter_ = counter;
-      List->Refresh();
-      force = true;
-    }
+    if (catch_up(Invoice_List_Refresh_Counter.load(), last_counter_, *List)) force = true;
     const bool empty = List->view().empty();
     const std::string current = empty ? std::string() : List->view().image(List->view().selected());
     const int64_t id = empty ? 0 : List->view().selected_id();
@@ -154,16 +141,6 @@ class InvoicingWindow : public catalogs::ListWindow {
   int64_t last_id_ = -1;
   std::string last_image_;
 };
-
-ui::ListColumn column(std::string header, int width, std::string field, std::string picture,
-                      ui::Align align = ui::Align::Left, bool sortable = true) {
-  return {.header = std::move(header),
-          .width = width,
-          .align = align,
-          .picture = std::move(picture),
-          .field = std::move(field),
-          .sortable = sortable};
-}
 
 }  // namespace
 
@@ -186,13 +163,9 @@ void Invoicing() {
   const int lines_list = w.list("?LIST", {});
   std::vector<int> totals;
   w.group("?GROUP1", "", [&] {
-    auto total = [&](const char* equate, const char* prompt) {
-      w.prompt(std::string(equate) + ":Prompt", prompt);
-      totals.push_back(w.entry(equate, "@n$-14.2B").read_only());
-    };
-    total("?IN:SUBTOTAL", "SubTotal:");
-    total("?IN:TAX", "TAX:");
-    total("?IN:TOTAL", "Total:");
+    totals.push_back(declare_total(w, "?IN:SUBTOTAL", "SubTotal:"));
+    totals.push_back(declare_total(w, "?IN:TAX", "TAX:"));
+    totals.push_back(declare_total(w, "?IN:TOTAL", "Total:"));
   });
   ui::ListButtons buttons;
   buttons.insert = catalogs::icon_button(w, "?INSERT:4", "ab.png", "Insert a Record");
@@ -217,11 +190,11 @@ void Invoicing() {
 
   ui::ListBrowser browser(manager, list, *invoices);
   browser.AddColumn(
-      column("Invoice Number", 56, "IN:Invoice_Number", "@P###-###P", ui::Align::Center));
-  browser.AddColumn(column("Date", 48, "IN:Date", "@D17", ui::Align::Center));
-  browser.AddColumn(column("Name", 200, "IN:Name", "@s100"));
-  browser.AddColumn(column("Contact", 120, "IN:Contact", "@s100"));
-  browser.AddColumn(column("Address", 200, "IN:Address", "@s255"));
+      document_column("Invoice Number", 56, "IN:Invoice_Number", "@P###-###P", ui::Align::Center));
+  browser.AddColumn(document_column("Date", 48, "IN:Date", "@D17", ui::Align::Center));
+  browser.AddColumn(document_column("Name", 200, "IN:Name", "@s100"));
+  browser.AddColumn(document_column("Contact", 120, "IN:Contact", "@s100"));
+  browser.AddColumn(document_column("Address", 200, "IN:Address", "@s255"));
   const int number_key = key_of(*invoices, "Invoice_Number_Key");
   browser.AddSortOrder(ui::SortOrder::by_key(number_key));
   // The search orders every invoice by its score and leaves none out.
@@ -232,12 +205,12 @@ void Invoicing() {
 
   ui::ListBrowser line_browser(manager, lines_list, *lines);
   // Invoice quantities are whole numbers.
-  line_browser.AddColumn(column("Qnty", 40, "IND:Qnty", "@n-14B", ui::Align::Right, false));
-  line_browser.AddColumn(column("Item", 200, "IND:Item", "@s169", ui::Align::Left, false));
+  line_browser.AddColumn(line_column("Qnty", 40, "IND:Qnty", "@n-14B", ui::Align::Right));
+  line_browser.AddColumn(line_column("Item", 200, "IND:Item", "@s169", ui::Align::Left));
   line_browser.AddColumn(
-      column("U. Price", 56, "IND:UnitPrice", "@n$-14.2B", ui::Align::Right, false));
+      line_column("U. Price", 56, "IND:UnitPrice", "@n$-14.2B", ui::Align::Right));
   line_browser.AddColumn(
-      column("SubTotal", 56, "IND:SubTotal", "@n$-14.2B", ui::Align::Right, false));
+      line_column("SubTotal", 56, "IND:SubTotal", "@n$-14.2B", ui::Align::Right));
   ui::KeyRange range;
   range.components = 1;
   range.low = [&manager](unsigned char* record) {
@@ -248,12 +221,7 @@ void Invoicing() {
   line_browser.SetFormats(std::make_unique<ui::IniFormatStore>(catalogs::kFormatsFile),
                           "Invoicing?LIST");
 
-  const char* kTotalFields[] = {"IN:SubTotal", "IN:Tax", "IN:Total"};
-  for (size_t i = 0; i < totals.size(); ++i) {
-    if (auto b = ui::field_binding(invoices->def(), invoices->buffer(), kTotalFields[i])) {
-      w.bind(totals[i], ui::Binding{b->get, [](const Value&) { return true; }});
-    }
-  }
+  bind_totals(w, *invoices, totals, {"IN:SubTotal", "IN:Tax", "IN:Total"});
 
   manager.Lines = &line_browser;
   manager.AttachList(browser, 0, close);

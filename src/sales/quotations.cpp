@@ -1,7 +1,5 @@
 // The quotation list Quotations: the quotations newest first with the lines and totals of the
 // highlighted one, its fuzzy search, and Print_This_Quotation behind its hidden button.
-#include <algorithm>
-#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,11 +10,11 @@
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/data/error_manager.h"
-#include "platform/ui/field_binding.h"
 #include "platform/ui/list_browser.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/window_manager.h"
 #include "sales/clone_convert.h"
+#include "sales/document_list.h"
 #include "sales/quote_form_support.h"
 #include "sales/quotes.h"
 
@@ -53,11 +51,8 @@ class QuotationsWindow : public catalogs::ListWindow {
 
   // The number of the highlighted quotation; 0 when the list is empty.
   int32_t CurrentNumber() const {
-    if (List == nullptr || List->view().empty()) return 0;
-    Quotes_Record r{};
-    const std::string& image = List->view().image(List->view().selected());
-    std::memcpy(&r, image.data(), std::min(image.size(), sizeof r));
-    return r.Quote_Number;
+    if (List == nullptr) return 0;
+    return highlighted<Quotes_Record>(*List).Quote_Number;
   }
 
   Level InitLists() override {
@@ -140,20 +135,13 @@ class QuotationsWindow : public catalogs::ListWindow {
   // Keeps the lines and totals on the highlighted quotation, re-reads both lists when the
   // refresh counter moved, and paints the stripes.
   void Follow(bool force) {
-    if (RefreshCounter != last_counter_) {
-      last_counter_ = RefreshCounter;
-      List->Refresh();
-      force = true;
-    }
+    if (catch_up(RefreshCounter, last_counter_, *List)) force = true;
     const int64_t current = List->view().empty() ? 0 : List->view().selected_id();
     if (force || current != last_quote_) {
       last_quote_ = current;
       Details->ResetFromTop();
       // The lines list leaves the QUO buffer alone: the totals shown are the highlighted one's.
-      if (!List->view().empty()) {
-        const std::string& image = List->view().image(List->view().selected());
-        std::memcpy(&QUO, image.data(), std::min(image.size(), sizeof QUO));
-      }
+      copy_highlighted(*List, &QUO, sizeof QUO);
       for (int id : Totals) window().display(id);
     }
     const bool none = List->view().empty() || List->view_only();
@@ -173,16 +161,6 @@ class QuotationsWindow : public catalogs::ListWindow {
   int32_t last_counter_ = 0;
   int64_t last_quote_ = -1;
 };
-
-ui::ListColumn column(std::string header, int width, std::string field, std::string picture,
-                      ui::Align align = ui::Align::Left, bool sortable = true) {
-  return {.header = std::move(header),
-          .width = width,
-          .align = align,
-          .picture = std::move(picture),
-          .field = std::move(field),
-          .sortable = sortable};
-}
 
 }  // namespace
 
@@ -222,13 +200,9 @@ void Quotations() {
     w.tab("?TAB1", "Quotations Detail", [&] {
       details_list = w.list("?LIST_QUOTATION_DETAILS", {});
       w.group("?GROUP1", "", [&] {
-        auto total = [&](const char* equate, const char* prompt) {
-          w.prompt(std::string(equate) + ":Prompt", prompt);
-          totals.push_back(w.entry(equate, "@n$-14.2B").read_only());
-        };
-        total("?QUO:SUBTOTAL:2", "SubTotal:");
-        total("?QUO:TAX:2", "TAX:");
-        total("?QUO:TOTAL:2", "Grand Total:");
+        totals.push_back(declare_total(w, "?QUO:SUBTOTAL:2", "SubTotal:"));
+        totals.push_back(declare_total(w, "?QUO:TAX:2", "TAX:"));
+        totals.push_back(declare_total(w, "?QUO:TOTAL:2", "Grand Total:"));
       });
     });
     w.tab("?TAB2", "Printing", [&] {
@@ -248,11 +222,12 @@ void Quotations() {
 
   ui::ListBrowser browser(manager, list, *quotes);
   browser.AddColumn(
-      column("Quote Number", 56, "QUO:Quote_Number", "@P###-###P", ui::Align::Center));
-  browser.AddColumn(column("Date", 48, "QUO:Date", "@D17", ui::Align::Center));
-  browser.AddColumn(column("Valid Until", 48, "QUO:Valid_Until", "@D17", ui::Align::Center));
-  browser.AddColumn(column("Name", 200, "QUO:Name", "@s100"));
-  browser.AddColumn(column("Contact", 120, "QUO:Contact", "@s100"));
+      document_column("Quote Number", 56, "QUO:Quote_Number", "@P###-###P", ui::Align::Center));
+  browser.AddColumn(document_column("Date", 48, "QUO:Date", "@D17", ui::Align::Center));
+  browser.AddColumn(
+      document_column("Valid Until", 48, "QUO:Valid_Until", "@D17", ui::Align::Center));
+  browser.AddColumn(document_column("Name", 200, "QUO:Name", "@s100"));
+  browser.AddColumn(document_column("Contact", 120, "QUO:Contact", "@s100"));
   const int number_key = key_of(*quotes, "Quote_Number_Key");
   browser.AddSortOrder(ui::SortOrder::by_key(number_key));
   catalogs::set_up_list(browser, buttons, 1,
@@ -260,10 +235,12 @@ void Quotations() {
                         "Quotations");
 
   ui::ListBrowser details(manager, details_list, *lines);
-  details.AddColumn(column("Qnty", 40, "QDET:Qnty", "@n-10.2B", ui::Align::Right));
-  details.AddColumn(column("Item", 200, "QDET:Item", "@s169"));
-  details.AddColumn(column("Unit Price", 56, "QDET:UnitPrice", "@n$-14.2B", ui::Align::Right));
-  details.AddColumn(column("SubTotal", 56, "QDET:SubTotal", "@n$-14.2B", ui::Align::Right));
+  details.AddColumn(document_column("Qnty", 40, "QDET:Qnty", "@n-10.2B", ui::Align::Right));
+  details.AddColumn(document_column("Item", 200, "QDET:Item", "@s169"));
+  details.AddColumn(
+      document_column("Unit Price", 56, "QDET:UnitPrice", "@n$-14.2B", ui::Align::Right));
+  details.AddColumn(
+      document_column("SubTotal", 56, "QDET:SubTotal", "@n$-14.2B", ui::Align::Right));
   ui::KeyRange range;
   range.components = 1;
   range.low = [&manager](unsigned char* record) {
@@ -274,20 +251,16 @@ void Quotations() {
                      "Quotations?LIST_QUOTATION_DETAILS");
 
   ui::ListBrowser theme_browser(manager, themes_list, *themes);
-  theme_browser.AddColumn(column("Report", 120, "QREP:REPORT", "@s254", ui::Align::Left, false));
   theme_browser.AddColumn(
-      column("Description", 200, "QREP:DESCRIPTION", "@s254", ui::Align::Left, false));
+      document_column("Report", 120, "QREP:REPORT", "@s254", ui::Align::Left, false));
+  theme_browser.AddColumn(
+      document_column("Description", 200, "QREP:DESCRIPTION", "@s254", ui::Align::Left, false));
   theme_browser.AddSortOrder(ui::SortOrder::by_key(key_of(*themes, "Quotations_Reports_ID_Key")));
   theme_browser.SetFormats(std::make_unique<ui::IniFormatStore>(catalogs::kFormatsFile),
                            "Quotations?LIST");
 
   // Totals of the highlighted quotation.
-  const char* kTotalFields[] = {"QUO:SubTotal", "QUO:Tax", "QUO:Total"};
-  for (size_t i = 0; i < totals.size(); ++i) {
-    if (auto b = ui::field_binding(quotes->def(), quotes->buffer(), kTotalFields[i])) {
-      w.bind(totals[i], ui::Binding{b->get, [](const Value&) { return true; }});
-    }
-  }
+  bind_totals(w, *quotes, totals, {"QUO:SubTotal", "QUO:Tax", "QUO:Total"});
 
   manager.Details = &details;
   manager.Themes = &theme_browser;

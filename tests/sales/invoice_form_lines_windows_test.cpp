@@ -4,9 +4,7 @@
 // and reads what was written afterwards.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "catalogs/procedures.h"
@@ -20,18 +18,13 @@
 #include "sales/invoice_form_globals.h"
 #include "sales/invoice_form_lines.h"
 #include "sales/invoice_forms.h"
+#include "sales/sales_test_support.h"
 #include "support/expect_done.h"
 
 namespace tarnuvo::sales {
 namespace {
 
 using catalogs::testing::kWait;
-
-std::string trimmed(std::string s) {
-  s.erase(0, s.find_first_not_of(' '));
-  s.erase(s.find_last_not_of(' ') + 1);
-  return s;
-}
 
 // A line as stored, in the terms the tests compare.
 struct Stored {
@@ -40,10 +33,10 @@ struct Stored {
   int kit = 0, hide = 0, special = 0;
 };
 
-class InvoiceLineWindowsTest : public catalogs::testing::WindowTest {
+class InvoiceLineWindowsTest : public testing::SalesWindowTest {
  protected:
   void SetUp() override {
-    WindowTest::SetUp();
+    SalesWindowTest::SetUp();
     catalogs::register_catalog_procedures();
     catalogs::register_product_procedures();
     register_invoice_form_procedures();
@@ -93,9 +86,7 @@ class InvoiceLineWindowsTest : public catalogs::testing::WindowTest {
       Update_Invoice_Detail();
       fm->Close();
     });
-    return wait_window(request == ui::InsertRecord   ? "Record Will Be Added"
-                       : request == ui::ChangeRecord ? "Record Will Be Changed"
-                                                     : "View Record");
+    return wait_window(testing::form_title(request));
   }
 
   // Runs the add-product dialog for invoice `number` in dollars.
@@ -107,30 +98,6 @@ class InvoiceLineWindowsTest : public catalogs::testing::WindowTest {
       Current_Invoice_Number = 0;
     });
     return wait_window("Adding product");
-  }
-
-  std::string shown(ui::WindowId w, std::string_view equate) {
-    std::string text;
-    EXPECT_DONE(user_->text(w, equate, text));
-    return trimmed(text);
-  }
-  present::ControlFlags flags(ui::WindowId w, std::string_view equate) {
-    present::ControlFlags f;
-    EXPECT_DONE(user_->flags(w, equate, f));
-    return f;
-  }
-  ::testing::AssertionResult shows(ui::WindowId w, std::string_view equate, std::string text) {
-    present::Status s = user_->wait_control(
-        w, equate, [&text](const ui::ControlState& c) { return trimmed(c.text) == text; },
-        "showing \"" + text + "\"", kWait);
-    if (s.ok()) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << s.message();
-  }
-  std::string message_ok(std::string_view button = "OK") {
-    ui::DialogRequest d;
-    EXPECT_DONE(user_->wait_dialog(ui::DialogKind::Message, kWait, &d));
-    EXPECT_DONE(user_->answer_message(button, kWait));
-    return d.text;
   }
 };
 
@@ -273,12 +240,7 @@ TEST_F(InvoiceLineWindowsTest, DialogsOnTwoThreadsAddToTheirOwnInvoices) {
   ui::WindowId first = add_product(7);
   ASSERT_NE(first, 0u);
   add_product(8);
-  ui::WindowId second = 0;
-  for (int i = 0; i < 100 && second == 0; ++i) {
-    for (const ui::WindowState& s : user_->windows())
-      if (s.title == "Adding product" && s.id != first) second = s.id;
-    if (second == 0) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
+  const ui::WindowId second = wait_second_window("Adding product", first);
   ASSERT_NE(second, 0u);
   EXPECT_DONE(user_->type(first, "?GLO:IN:PRODUCT_CODE", "A1", kWait));
   EXPECT_DONE(user_->type(second, "?GLO:IN:PRODUCT_CODE", "B2", kWait));

@@ -5,11 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "catalogs/product_support.h"
@@ -23,6 +20,7 @@
 #include "sales/invoice_form_globals.h"
 #include "sales/invoice_form_support.h"
 #include "sales/invoice_forms.h"
+#include "sales/sales_test_support.h"
 #include "support/expect_done.h"
 
 namespace tarnuvo::sales {
@@ -30,27 +28,12 @@ namespace {
 
 using catalogs::testing::kWait;
 
-std::mutex g_seen_mutex;
-std::vector<int32_t> g_seen;
-
 // Stands in for the add-product dialog: writes one line of 80.00 to the invoice it is given and
 // notes the number it saw.
 void fake_add_product() {
-  {
-    std::lock_guard<std::mutex> lock(g_seen_mutex);
-    g_seen.push_back(Current_Invoice_Number);
-  }
-  data::FileManager* fm = dictionary::FileManager_of("Invoices_Detail");
-  fm->Open();
-  data::clear_record(fm->def(), fm->buffer());
-  IND.Invoice_Number = Current_Invoice_Number;
-  IND.Item = "Chair";
-  IND.Qnty = 1;
-  Money::parse("80.00")->store(IND.UnitPrice);
-  Money::parse("80.00")->store(IND.SubTotal);
-  fm->Insert();
-  fm->Close();
-  ui::Response_Code = ui::RequestCompleted;
+  testing::add_chair_line(
+      "Invoices_Detail", IND, [](Invoices_Detail_Record& l, int32_t n) { l.Invoice_Number = n; },
+      Current_Invoice_Number);
 }
 
 void cancelled_lookup() { ui::Response_Code = ui::RequestCancelled; }
@@ -61,19 +44,19 @@ struct StoredInvoice {
   int32_t date = 0;
 };
 
-class InvoiceFormWindowsTest : public catalogs::testing::WindowTest {
+class InvoiceFormWindowsTest : public testing::SalesWindowTest {
  protected:
   void SetUp() override {
-    WindowTest::SetUp();
+    SalesWindowTest::SetUp();
     register_invoice_form_procedures();
-    g_seen.clear();
+    testing::clear_seen();
     messages_to_user();
     saved_tax_ = GLO.PREF_Tax();
     set_clock(today_, 0);
   }
 
   void TearDown() override {
-    WindowTest::TearDown();
+    SalesWindowTest::TearDown();
     GLO.set_PREF_Tax(saved_tax_);
     set_clock(0, 0);
   }
@@ -115,8 +98,7 @@ class InvoiceFormWindowsTest : public catalogs::testing::WindowTest {
   // `after` (when given) receives the thread's Current_Invoice_Number once the form returned.
   ui::WindowId open_form(uint8_t request, int32_t number,
                          std::shared_ptr<std::atomic<int32_t>> after = nullptr) {
-    std::vector<ui::WindowId> known;
-    for (const ui::WindowState& ws : user_->windows()) known.push_back(ws.id);
+    const std::vector<ui::WindowId> known = known_windows();
     start([request, number, after] {
       data::FileManager* fm = dictionary::FileManager_of("Invoices");
       fm->Open();
@@ -131,34 +113,13 @@ class InvoiceFormWindowsTest : public catalogs::testing::WindowTest {
       fm->Close();
       if (after) after->store(Current_Invoice_Number);
     });
-    const char* title = request == ui::InsertRecord   ? "Record Will Be Added"
-                        : request == ui::ChangeRecord ? "Record Will Be Changed"
-                                                      : "View Record";
-    for (auto deadline = std::chrono::steady_clock::now() + kWait;
-         std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
-      for (const ui::WindowState& ws : user_->windows()) {
-        if (ws.title == title && std::find(known.begin(), known.end(), ws.id) == known.end())
-          return ws.id;
-      }
-    }
-    return 0;
-  }
-
-  std::string message(std::string_view button) {
-    ui::DialogRequest d;
-    EXPECT_DONE(user_->wait_dialog(ui::DialogKind::Message, kWait, &d));
-    EXPECT_DONE(user_->answer_message(button, kWait));
-    return d.text;
+    return wait_new_window(testing::form_title(request), known);
   }
 
   std::vector<std::string> row(ui::WindowId w, int n) {
     std::vector<std::string> cells;
     EXPECT_DONE(user_->row(w, "?LIST", n, cells));
-    for (std::string& c : cells) {
-      c.erase(0, c.find_first_not_of(' '));
-      c.erase(c.find_last_not_of(' ') + 1);
-    }
+    for (std::string& c : cells) c = testing::trimmed(std::move(c));
     cells.resize(8);
     return cells;
   }
@@ -179,11 +140,11 @@ TEST_F(InvoiceFormWindowsTest, NewInvoiceIsInTheFileWithTodayAndCancelRemovesItW
   // A line written under the reserved number while the form is open (the list reads it from
   // the file).
   EXPECT_DONE(user_->press(w, "?DISCOUNT", kWait));
-  EXPECT_EQ(message("General"), "What kind of discount would you likt to apply?");
+  EXPECT_EQ(message_ok("General"), "What kind of discount would you likt to apply?");
   EXPECT_DONE(user_->wait_control(
       w, "?LIST", [](const ui::ControlState& c) { return c.rows.size() == 1; }, "one line", kWait));
   EXPECT_DONE(user_->press(w, "?CANCEL", kWait));
-  message("No");  // do not save the changes
+  message_ok("No");  // do not save the changes
   wait_end();
   const std::vector<StoredInvoice> left = invoices();
   ASSERT_EQ(left.size(), 1u);
@@ -209,10 +170,7 @@ TEST_F(InvoiceFormWindowsTest, AssistedInsertAddsToTheFormsOwnInvoiceOnEachThrea
   ASSERT_TRUE(user_->press(a, "?ASSISTED_INSERT", kWait).ok());
   ASSERT_TRUE(user_->wait_text(a, "?IN:SUBTOTAL", "       $160.00", kWait).ok());
   EXPECT_TRUE(user_->wait_text(b, "?IN:SUBTOTAL", "        $80.00", kWait).ok());
-  {
-    std::lock_guard<std::mutex> lock(g_seen_mutex);
-    EXPECT_EQ(g_seen, (std::vector<int32_t>{3, 2, 2}));
-  }
+  EXPECT_EQ(testing::seen(), (std::vector<int32_t>{3, 2, 2}));
   ASSERT_TRUE(user_->press(a, "?OK", kWait).ok());
   ASSERT_TRUE(user_->press(b, "?OK", kWait).ok());
   wait_end();
@@ -244,24 +202,24 @@ TEST_F(InvoiceFormWindowsTest, DiscountLinesTakeTheirShareAndTheTotalsStayExact)
   EXPECT_EQ(row(w, 1)[1], "2");
 
   EXPECT_DONE(user_->press(w, "?DISCOUNT", kWait));
-  message("General");
+  message_ok("General");
   EXPECT_DONE(user_->wait_text(w, "?IN:SUBTOTAL", "       $168.73", kWait));
   EXPECT_EQ(row(w, 4)[3], "General discount on Invoice # 1");
   EXPECT_EQ(row(w, 4)[2], "Discount");
   EXPECT_EQ(row(w, 4)[7], "USD");
   // A second general discount takes its share of the subtotal that includes the first.
   EXPECT_DONE(user_->press(w, "?DISCOUNT", kWait));
-  message("General");
+  message_ok("General");
   EXPECT_DONE(user_->wait_text(w, "?IN:SUBTOTAL", "       $151.86", kWait));
   // Individual on a discount line: refused.
   EXPECT_TRUE(pick(w, "?LIST", 4));
   EXPECT_DONE(user_->press(w, "?DISCOUNT", kWait));
-  message("Individual");
-  EXPECT_NE(message("OK").find("not a discount line"), std::string::npos);
+  message_ok("Individual");
+  EXPECT_NE(message_ok("OK").find("not a discount line"), std::string::npos);
   // Individual on the desk: 10 % of 117.50.
   EXPECT_TRUE(pick(w, "?LIST", 3));
   EXPECT_DONE(user_->press(w, "?DISCOUNT", kWait));
-  message("Individual");
+  message_ok("Individual");
   EXPECT_DONE(user_->wait_text(w, "?IN:SUBTOTAL", "       $140.11", kWait));
   EXPECT_EQ(row(w, 6)[3], "Discount on Desk");
   EXPECT_EQ(row(w, 6)[6], "$-11.75");

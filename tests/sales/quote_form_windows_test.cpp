@@ -5,11 +5,8 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <memory>
-#include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "catalogs/window_test_support.h"
@@ -21,6 +18,7 @@
 #include "sales/document_rules.h"
 #include "sales/quote_globals.h"
 #include "sales/quotes.h"
+#include "sales/sales_test_support.h"
 
 namespace tarnuvo::sales {
 namespace {
@@ -29,32 +27,17 @@ using catalogs::testing::kWait;
 
 // Stands in for the add-product dialog: writes one line of 80.00 to the quotation it is given
 // and reports the number it saw.
-std::mutex g_seen_mutex;
-std::vector<int32_t> g_seen;
-
 void fake_add_product() {
-  {
-    std::lock_guard<std::mutex> lock(g_seen_mutex);
-    g_seen.push_back(Current_Quote_Number);
-  }
-  data::FileManager* fm = dictionary::FileManager_of("Quote_Details");
-  fm->Open();
-  data::clear_record(fm->def(), fm->buffer());
-  QDET.Quote_Number = Current_Quote_Number;
-  QDET.Item = "Chair";
-  QDET.Qnty = 1;
-  Money::parse("80.00")->store(QDET.UnitPrice);
-  Money::parse("80.00")->store(QDET.SubTotal);
-  fm->Insert();
-  fm->Close();
-  ui::Response_Code = ui::RequestCompleted;
+  testing::add_chair_line(
+      "Quote_Details", QDET, [](Quote_Details_Record& l, int32_t n) { l.Quote_Number = n; },
+      Current_Quote_Number);
 }
 
-class QuoteFormWindowsTest : public catalogs::testing::WindowTest {
+class QuoteFormWindowsTest : public testing::SalesWindowTest {
  protected:
   void SetUp() override {
-    WindowTest::SetUp();
-    g_seen.clear();
+    SalesWindowTest::SetUp();
+    testing::clear_seen();
     messages_to_user();
   }
 
@@ -81,24 +64,14 @@ class QuoteFormWindowsTest : public catalogs::testing::WindowTest {
   // Opens a new quotation on a thread of its own; `after` receives the thread's
   // Current_Quote_Number once the form has returned.
   ui::WindowId open_new_quotation(std::shared_ptr<std::atomic<int32_t>> after) {
-    std::vector<ui::WindowId> known;
-    for (const ui::WindowState& ws : user_->windows()) known.push_back(ws.id);
+    const std::vector<ui::WindowId> known = known_windows();
     start([after] {
       ui::Request_Code = ui::InsertRecord;
       Update_Quotes();
       after->store(Current_Quote_Number);
     });
     // The new form's window, not one that was open already.
-    for (auto deadline = std::chrono::steady_clock::now() + kWait;
-         std::chrono::steady_clock::now() < deadline;
-         std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
-      for (const ui::WindowState& ws : user_->windows()) {
-        if (ws.title == "Record Will Be Added" &&
-            std::find(known.begin(), known.end(), ws.id) == known.end())
-          return ws.id;
-      }
-    }
-    return 0;
+    return wait_new_window("Record Will Be Added", known);
   }
 };
 
@@ -121,10 +94,7 @@ TEST_F(QuoteFormWindowsTest, AssistedInsertAddsToTheFormsOwnQuotationOnEachThrea
   ASSERT_TRUE(user_->wait_text(a, "?QUO:SUBTOTAL", "       $160.00", kWait).ok());
   // The other form's totals are its own.
   EXPECT_TRUE(user_->wait_text(b, "?QUO:SUBTOTAL", "        $80.00", kWait).ok());
-  {
-    std::lock_guard<std::mutex> lock(g_seen_mutex);
-    EXPECT_EQ(g_seen, (std::vector<int32_t>{3, 2, 2}));
-  }
+  EXPECT_EQ(testing::seen(), (std::vector<int32_t>{3, 2, 2}));
   ASSERT_TRUE(user_->press(a, "?OK", kWait).ok());
   ASSERT_TRUE(user_->press(b, "?OK", kWait).ok());
   wait_end();
