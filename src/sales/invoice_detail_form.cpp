@@ -24,22 +24,10 @@ using data::Level;
 // As wide as its field: a decimal(11,2) amount with sign, currency and grouping.
 constexpr const char* kMoneyPicture = "@n$-16.2B";
 
-class InvoiceDetailForm : public ui::FormWindow {
+class InvoiceDetailForm : public LineForm {
  public:
   InvoiceDetailForm(ui::Window& window, data::RelationManager& primary)
-      : FormWindow(window, "Update_Invoice_Detail", primary) {}
-
-  ui::DropInsertList* UnitDrop = nullptr;
-  ui::DropInsertList* CurrencyDrop = nullptr;
-  data::FileManager* SupplierFile = nullptr;
-  int Qnty = 0, UnitPrice = 0, SubTotal = 0, SupplierCombo = 0;
-  std::vector<int> ViewDisabled;
-
-  Level InitLists() override {
-    if (UnitDrop->Load() == Level::Program) return Level::Program;
-    if (CurrencyDrop->Load() == Level::Program) return Level::Program;
-    return LoadSuppliers();
-  }
+      : LineForm(window, "Update_Invoice_Detail", primary) {}
 
   Level PrimeFields() override {
     caller_number_ = IND.Invoice_Number;
@@ -67,31 +55,11 @@ class InvoiceDetailForm : public ui::FormWindow {
     return Level::Benign;
   }
 
-  // A spin step of the quantity.
-  Level HandleNewSelection() override {
-    const int c = event().control;
-    if (c == Qnty || c == UnitPrice) {
-      if (!window().update(c)) return Level::Notify;
-      return SubtotalRule(c);
-    }
-    return Level::Benign;
-  }
-
-  // OK writes the line with the subtotal of its final quantity and price; one that does not fit
-  // is refused and nothing is written.
-  Level TakeCompleted() override {
-    if (Request == ui::InsertRecord || Request == ui::ChangeRecord) {
-      if (SubtotalRule(Qnty) != Level::Benign) return Level::Notify;
-    }
-    return FormWindow::TakeCompleted();
-  }
-
  private:
-  Level LoadSuppliers() { return load_supplier_names(*SupplierFile, window(), SupplierCombo); }
 
   // The subtotal rule: quantity × unit price, except on a discount line, whose typed subtotal
   // stays. One that does not fit: message 18, the focus to `control`, nothing stored.
-  Level SubtotalRule(int control) {
+  Level SubtotalRule(int control) override {
     std::optional<Money> s = subtotal_rule(IND.Unit.view(), IND.Qnty, Money::load(IND.UnitPrice),
                                            Money::load(IND.SubTotal));
     if (!s) return refuse_line_amount(*this, "SubTotal", control);

@@ -10,6 +10,7 @@
 #include "dictionary/records.h"
 #include "platform/data/file_manager.h"
 #include "platform/ui/drop_insert.h"
+#include "platform/ui/form.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_manager.h"
@@ -76,5 +77,46 @@ inline data::Level refuse_line_amount(ui::WindowManagerClass& form, const char* 
   form.window().select(control);
   return data::Level::Notify;
 }
+
+// What the quotation and invoice line forms share: their drop-downs loaded when the form opens,
+// and the subtotal rule run on a spin step of the quantity or the price and again on OK, so a
+// line is written with the subtotal of its final values (one that does not fit is refused).
+class LineForm : public ui::FormWindow {
+ public:
+  using FormWindow::FormWindow;
+
+  ui::DropInsertList* UnitDrop = nullptr;
+  ui::DropInsertList* CurrencyDrop = nullptr;
+  data::FileManager* SupplierFile = nullptr;
+  int Qnty = 0, UnitPrice = 0, SubTotal = 0, SupplierCombo = 0;
+  std::vector<int> ViewDisabled;  // disabled in view mode
+
+  data::Level InitLists() override {
+    if (UnitDrop->Load() == data::Level::Program) return data::Level::Program;
+    if (CurrencyDrop->Load() == data::Level::Program) return data::Level::Program;
+    return load_supplier_names(*SupplierFile, window(), SupplierCombo);
+  }
+
+  data::Level HandleNewSelection() override {
+    const int c = event().control;
+    if (c == Qnty || c == UnitPrice) {
+      if (!window().update(c)) return data::Level::Notify;
+      return SubtotalRule(c);
+    }
+    return data::Level::Benign;
+  }
+
+  data::Level TakeCompleted() override {
+    if (Request == ui::InsertRecord || Request == ui::ChangeRecord) {
+      if (SubtotalRule(Qnty) != data::Level::Benign) return data::Level::Notify;
+    }
+    return FormWindow::TakeCompleted();
+  }
+
+ protected:
+  // The line's subtotal from its quantity and price (a discount line keeps its own); on a value
+  // that does not fit: message 18 and the focus to `control`.
+  virtual data::Level SubtotalRule(int control) = 0;
+};
 
 }  // namespace tarnuvo::sales

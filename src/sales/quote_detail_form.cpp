@@ -31,26 +31,15 @@ using data::Level;
 constexpr const char* kMoneyPicture = "@n$-16.2B";
 constexpr const char* kPercentPicture = "@N-11.2~%~";
 
-class QuoteDetailForm : public ui::FormWindow {
+class QuoteDetailForm : public LineForm {
  public:
   QuoteDetailForm(ui::Window& window, data::RelationManager& primary)
-      : FormWindow(window, "Update_Quote_Detail", primary) {}
+      : LineForm(window, "Update_Quote_Detail", primary) {}
 
-  ui::DropInsertList* UnitDrop = nullptr;
-  ui::DropInsertList* CurrencyDrop = nullptr;
-  data::FileManager* SupplierFile = nullptr;
-  int Qnty = 0, UnitPrice = 0, SubTotal = 0, Special = 0, SpecialGroup = 0;
+  int Special = 0, SpecialGroup = 0;
   int ApplySpecial = 0, ApplyDecrement = 0, PercentControl = 0, ApplyProfit = 0, Profit = 0;
-  int SupplierCombo = 0;
   std::vector<int> QntyControls, PriceControls, SubTotalControls;  // each with its prompt
-  std::vector<int> ViewDisabled;
   Percent LOC_PERCENT;
-
-  Level InitLists() override {
-    if (UnitDrop->Load() == Level::Program) return Level::Program;
-    if (CurrencyDrop->Load() == Level::Program) return Level::Program;
-    return LoadSuppliers();
-  }
 
   Level PrimeFields() override {
     caller_number_ = QDET.Quote_Number;
@@ -102,27 +91,7 @@ class QuoteDetailForm : public ui::FormWindow {
     return Level::Benign;
   }
 
-  // A spin step of the quantity or the price.
-  Level HandleNewSelection() override {
-    const int c = event().control;
-    if (c == Qnty || c == UnitPrice) {
-      if (!window().update(c)) return Level::Notify;
-      return SubtotalRule(c);
-    }
-    return Level::Benign;
-  }
-
-  // OK writes the line with the subtotal of its final quantity and price; one that does not fit
-  // is refused and nothing is written.
-  Level TakeCompleted() override {
-    if (Request == ui::InsertRecord || Request == ui::ChangeRecord) {
-      if (SubtotalRule(Qnty) != Level::Benign) return Level::Notify;
-    }
-    return FormWindow::TakeCompleted();
-  }
-
  private:
-  Level LoadSuppliers() { return load_supplier_names(*SupplierFile, window(), SupplierCombo); }
 
   // Message 18 for a line amount that does not fit; the focus goes to `control`.
   Level Refuse(const char* field, int control) {
@@ -133,7 +102,7 @@ class QuoteDetailForm : public ui::FormWindow {
     return subtotal_rule(QDET.Unit.view(), QDET.Qnty, unit_price, Money::load(QDET.SubTotal));
   }
 
-  Level SubtotalRule(int control) {
+  Level SubtotalRule(int control) override {
     std::optional<Money> s = Subtotal(Money::load(QDET.UnitPrice));
     if (!s) return Refuse("SubTotal", control);
     s->store(QDET.SubTotal);
