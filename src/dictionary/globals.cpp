@@ -10,6 +10,8 @@ constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
 }  // namespace
 
 PreservedGlobals GLO;
+thread_local std::string Import_Field;
+thread_local std::string Import_File_Name;
 
 std::string PreservedGlobals::Mode() const {
   std::lock_guard<std::mutex> lock(mutex_);

@@ -59,4 +59,10 @@ class PreservedGlobals {
 
 extern PreservedGlobals GLO;
 
+// The CSV import's per-thread values (each thread starts with both empty): the current field's
+// text, at most 4000 bytes and kept without padding, and the name (with its path) of the import
+// file.
+extern thread_local std::string Import_Field;
+extern thread_local std::string Import_File_Name;
+
 }  // namespace tarnuvo

@@ -3,6 +3,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -116,6 +117,7 @@ class Driver {
   std::string v_message(const Line&);
   std::string v_expect(const Line&);
   std::string v_dump(const Line&);
+  std::string v_write(const Line&);
 
   std::string expect_records(const Line& line, bool wanted);
 
@@ -269,11 +271,11 @@ std::string Driver::run(const Line& line) {
       {"if-message", &Driver::v_if_message}, {"calendar", &Driver::v_calendar},
       {"file", &Driver::v_file},         {"popup", &Driver::v_popup},
       {"message", &Driver::v_message},   {"expect", &Driver::v_expect},
-      {"dump", &Driver::v_dump},
+      {"dump", &Driver::v_dump},         {"write", &Driver::v_write},
   };
   auto it = verbs.find(line.verb);
   if (it == verbs.end()) return "unknown verb \"" + line.verb + "\"";
-  static const char* const kBeforeStart[] = {"today", "ini", "mode", "main"};
+  static const char* const kBeforeStart[] = {"today", "ini", "mode", "main", "write"};
   bool setup = false;
   for (const char* v : kBeforeStart) setup = setup || line.verb == v;
   if (!setup && line.verb != "stop") ensure_started();
@@ -386,6 +388,15 @@ std::string Driver::v_stop(const Line&) {
   if (main_ && started_ && !stopped_) return finish_main();
   finish();
   return {};
+}
+
+// A file in the data folder with exactly this text (a CSV file to import).
+std::string Driver::v_write(const Line& line) {
+  if (auto e = need(line, 2, "write \"name\" \"text\""); !e.empty()) return e;
+  std::ofstream out(line.args[0].text, std::ios::binary | std::ios::trunc);
+  out << line.args[1].text;
+  out.close();
+  return out ? std::string() : "the file " + line.args[0].text + " could not be written";
 }
 
 // --- Acting ------------------------------------------------------------------------------------
