@@ -2,6 +2,7 @@
 // builder that adds records in transactions of 10,000.
 #pragma once
 
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <cstdint>
@@ -81,6 +82,32 @@ inline bool make_item_file(const std::string& path, int n) {
                   static_cast<unsigned long long>((static_cast<uint64_t>(i) * stride) %
                                                   static_cast<uint64_t>(n)));
   });
+}
+
+// The plain SQLite side of a comparison: a database at `path` with the engine's table shape for a
+// file of two keys (k0 unique, k1 with duplicates) and its pragmas, and the statement inserting
+// (image, k0, k1). False, with nothing left open, on failure.
+inline bool open_plain_table(const std::string& path, sqlite3*& db, sqlite3_stmt*& insert) {
+  db = nullptr;
+  insert = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)) {
+    sqlite3_close(db);
+    return false;
+  }
+  const char* schema =
+      "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
+      "CREATE TABLE records(id INTEGER PRIMARY KEY AUTOINCREMENT, image BLOB NOT NULL, k0 BLOB, "
+      "k1 BLOB);"
+      "CREATE UNIQUE INDEX records_k0 ON records(k0) WHERE k0 IS NOT NULL;"
+      "CREATE INDEX records_k1 ON records(k1) WHERE k1 IS NOT NULL;";
+  if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) ||
+      sqlite3_prepare_v2(db, "INSERT INTO records(image, k0, k1) VALUES(?1, ?2, ?3)", -1, &insert,
+                         nullptr)) {
+    sqlite3_close(db);
+    db = nullptr;
+    return false;
+  }
+  return true;
 }
 
 }  // namespace tarnuvo::bench

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "platform/core/fields.h"
+#include "bench_items.h"
 #include "platform/storage/isam.h"
 
 namespace {
@@ -120,21 +121,8 @@ double insert_engine(const std::string& path, int n, int batch) {
 // The same rows with plain SQLite: same table, indexes and pragmas, key bytes made inline.
 double insert_sqlite(const std::string& path, int n, int batch) {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr))
-    return -1;
-  const char* schema =
-      "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
-      "CREATE TABLE records(id INTEGER PRIMARY KEY AUTOINCREMENT, image BLOB NOT NULL, k0 BLOB, "
-      "k1 BLOB);"
-      "CREATE UNIQUE INDEX records_k0 ON records(k0) WHERE k0 IS NOT NULL;"
-      "CREATE INDEX records_k1 ON records(k1) WHERE k1 IS NOT NULL;";
   sqlite3_stmt* ins = nullptr;
-  if (sqlite3_exec(db, schema, nullptr, nullptr, nullptr) ||
-      sqlite3_prepare_v2(db, "INSERT INTO records(image, k0, k1) VALUES(?1, ?2, ?3)", -1, &ins,
-                         nullptr)) {
-    sqlite3_close(db);
-    return -1;
-  }
+  if (!tarnuvo::bench::open_plain_table(path, db, ins)) return -1;
   Product p{};
   auto t0 = Clock::now();
   bool ok = true;

@@ -5,6 +5,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QProgressBar>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -17,6 +20,7 @@
 #include <QTest>
 #include <condition_variable>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -228,6 +232,97 @@ TEST_F(UnitsThroughQt, ScreenshotsOfTheUnitsListItsFormAndAMessageBox) {
   }
   QTest::mouseClick(box->findChild<QPushButton*>("No"), Qt::LeftButton);
   ASSERT_TRUE(wait_gone("Record Will Be Added"));
+}
+
+// The CSV import at the desktop: the file picked in the file dialog (".csv" in any letter case),
+// a column assigned with the mouse and the rest by Auto, then a long run cancelled from its
+// progress window, which keeps what was added. With TARNUVO_SCREENSHOTS=<folder> set it also saves
+// the assignment window, the progress window and the closing message there.
+TEST_F(UnitsThroughQt, ImportAssignWithTheMouseAndCancelTheRun) {
+  const QString folder = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
+  auto save = [&](QWidget* w, const char* name) {
+    if (folder.isEmpty()) return;
+    QString file = folder + "/" + name + ".png";
+    EXPECT_TRUE(w->grab().save(file)) << "cannot write " << file.toStdString();
+  };
+  {
+    std::ofstream csv("customers.csv", std::ios::binary);
+    csv << "Name,Email,Phone\n";
+    for (int i = 1; i <= 20000; ++i)
+      csv << "Customer " << i << ",c" << i << "@shop.example,555-" << i << "\n";
+  }
+  ASSERT_NE(ui::start("Start_Import_Customer_Data", 25000), 0);
+  QFileDialog* dialog = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+          if (auto* d = qobject_cast<QFileDialog*>(w); d && d->isVisible()) dialog = d;
+        return dialog != nullptr;
+      },
+      kWaitMs));
+  EXPECT_EQ(dialog->windowTitle(), "Import File");
+  EXPECT_FALSE(dialog->filter() & QDir::CaseSensitive);
+  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(name, nullptr);
+  QTest::keyClicks(name, QString::fromStdString((folder_ / "customers.csv").string()));
+  QTest::keyClick(name, Qt::Key_Return);
+
+  ui::WindowId assign = wait_window("Assign fields for Import...");
+  ASSERT_NE(assign, 0u);
+  auto* columns = widget<QTableWidget>(assign, "?IMPORTFIELDSLIST");
+  auto* targets = widget<QTableWidget>(assign, "?TARGETFIELDSLIST");
+  ASSERT_TRUE(columns && targets);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shown(columns).size() == 3; }, kWaitMs));
+  auto click_row = [&](QTableWidget* t, int row) {
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(t->item(row, 0)).center());
+    ASSERT_TRUE(settle());
+  };
+  click_row(columns, 2);  // Field_3, the phone
+  // CUS:Phone is target 16: two pages down with the keys, then a click on its row.
+  QTest::keyClick(targets, Qt::Key_PageDown);
+  ASSERT_TRUE(settle());
+  QTest::keyClick(targets, Qt::Key_PageDown);
+  ASSERT_TRUE(settle());
+  int phone = -1;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (int r = 0; r < targets->rowCount(); ++r)
+          if (targets->item(r, 0) && targets->item(r, 0)->text().trimmed() == "CUS:Phone") phone = r;
+        return phone >= 0;
+      },
+      kWaitMs));
+  click_row(targets, phone);
+  QTest::mouseClick(widget(assign, "?ASSIGNBUTTON"), Qt::LeftButton);
+  ASSERT_TRUE(settle());
+  QTest::mouseClick(widget(assign, "?AUTOASSIGNBUTTON"), Qt::LeftButton);
+  ASSERT_TRUE(settle());
+  // Auto gave CUS:Email (on the page shown) the column headed "Email".
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        for (int r = 0; r < targets->rowCount(); ++r)
+          if (targets->item(r, 0) && targets->item(r, 0)->text().trimmed() == "CUS:Email")
+            return targets->item(r, 1)->text() == "=" && targets->item(r, 2)->text() == "Field_2";
+        return false;
+      },
+      kWaitMs));
+  save(presenter_->frame(), "import-assign");
+
+  QTest::mouseClick(widget(assign, "?OKBUTTON"), Qt::LeftButton);
+  ui::WindowId progress = wait_window("Importing Records");
+  ASSERT_NE(progress, 0u);
+  auto* bar = widget<QProgressBar>(progress, "?PROGRESS:THERMOMETER");
+  ASSERT_NE(bar, nullptr);
+  QTest::qWait(300);
+  save(presenter_->frame(), "import-progress");
+  QTest::mouseClick(widget(progress, "?PROGRESS:CANCEL"), Qt::LeftButton);
+  QMessageBox* box = nullptr;
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return (box = presenter_->message_box()) != nullptr; }, kWaitMs));
+  EXPECT_TRUE(box->text().startsWith("Import cancelled:")) << box->text().toStdString();
+  QTest::qWait(50);
+  save(box, "import-cancelled-message");
+  QTest::mouseClick(box->findChild<QPushButton*>("OK"), Qt::LeftButton);
+  EXPECT_TRUE(wait_gone("Assign fields for Import..."));
 }
 
 }  // namespace

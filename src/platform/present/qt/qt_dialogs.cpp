@@ -7,6 +7,7 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -229,6 +230,8 @@ void QtPresenter::show_file_dialog(const ui::DialogRequest& request) {
     filters << parts[i] + " (" + QString(parts[i + 1]).replace(';', ' ') + ")";
   }
   if (!filters.isEmpty()) dialog->setNameFilters(filters);
+  // "*.CSV" finds "prices.csv" too.
+  dialog->setFilter(dialog->filter() & ~QDir::Filters(QDir::CaseSensitive));
   if (!request.text.empty()) dialog->selectFile(qs(request.text));
   ui::DialogId id = request.id;
   QFileDialog* shown = dialog.get();
