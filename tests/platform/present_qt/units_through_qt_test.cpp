@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QProgressBar>
@@ -305,7 +306,25 @@ TEST_F(UnitsThroughQt, ImportAssignWithTheMouseAndCancelTheRun) {
         return false;
       },
       kWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return widget<QCheckBox>(assign, "?STRIPHEADERRECORD")->isChecked(); }, kWaitMs));
   save(presenter_->frame(), "import-assign");
+
+  // A picture typed in the picture dialog and cancelled: the column keeps its picture.
+  click_row(columns, 1);
+  QTest::mouseClick(widget(assign, "?PICTUREBUTTON"), Qt::LeftButton);
+  ui::WindowId ask = wait_window("Format Picture");
+  ASSERT_NE(ask, 0u);
+  auto* entry = widget<QLineEdit>(ask, "?LOC:PICTURE");
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(entry->text().trimmed(), "@N30.9");
+  entry->selectAll();
+  QTest::keyClicks(entry, "@D6");
+  ASSERT_TRUE(settle());
+  save(presenter_->frame(), "import-format-picture");
+  QTest::mouseClick(widget(ask, "?CANCEL"), Qt::LeftButton);
+  ASSERT_TRUE(wait_gone("Format Picture"));
+  EXPECT_EQ(columns->item(1, 1)->text(), "Numeric");
 
   QTest::mouseClick(widget(assign, "?OKBUTTON"), Qt::LeftButton);
   ui::WindowId progress = wait_window("Importing Records");
