@@ -65,8 +65,11 @@ double import_side(const std::string& csv, const std::string& path, int n) {
   if (size == 0 || columns.size() != 5) return -1;
   import::set_picture(columns[4], "@D6");
   std::vector<import::TargetRow> targets = import::target_rows(import::product_import());
-  const std::pair<const char*, int> assigned[] = {
-      {"Product_Code", 0}, {"Price", 1}, {"Item", 2}, {"Unit", 3}, {"PRO:SpecialPriceValidUntil", 4}};
+  const std::pair<const char*, int> assigned[] = {{"Product_Code", 0},
+                                                  {"Price", 1},
+                                                  {"Item", 2},
+                                                  {"Unit", 3},
+                                                  {"PRO:SpecialPriceValidUntil", 4}};
   for (auto [name, column] : assigned)
     for (import::TargetRow& t : targets)
       if (t.FIELD == name) import::assign(t, columns[static_cast<size_t>(column)]);

@@ -407,8 +407,7 @@ void Unquote_Import_Field(std::string_view search, std::string_view replacement)
 bool Deformat_Import_Field(std::string_view picture, std::string* error) {
   if (t_reader.deformatted) return true;
   picture = clip(picture.substr(0, 30));
-  if (picture.size() >= 2 &&
-      std::string_view("SsNn").find(picture[1]) == std::string_view::npos) {
+  if (picture.size() >= 2 && std::string_view("SsNn").find(picture[1]) == std::string_view::npos) {
     std::string why;
     std::optional<Picture> p = Picture::parse(picture, &why);
     Value value;

@@ -30,8 +30,8 @@ namespace tarnuvo::import {
 // What the splitter found.
 enum FieldKind : uint8_t { kNoField = 0, kQuotedField = 1, kPlainField = 2 };
 
-inline constexpr size_t kMaxLineBytes = 16000;   // a longer line is refused by the import run
-inline constexpr size_t kMaxFieldBytes = 4000;   // a field's text is cut here
+inline constexpr size_t kMaxLineBytes = 16000;  // a longer line is refused by the import run
+inline constexpr size_t kMaxFieldBytes = 4000;  // a field's text is cut here
 inline constexpr int64_t kMaxFileBytes = int64_t{256} << 20;
 
 // --- Rules without state ---------------------------------------------------------------------

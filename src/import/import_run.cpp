@@ -101,8 +101,8 @@ bool ImportRun::Step(std::chrono::steady_clock::time_point deadline) {
       const data::ThreadStatus s = file_.errors().status();
       const data::MessageDef* m = data::find_message(s.message);
       std::string why = m ? m->caption : "the record could not be added";
-      if (m && !s.field.empty() && (s.message == data::Msg_FieldOutOfRange ||
-                                    s.message == data::Msg_FieldNotInList))
+      if (m && !s.field.empty() &&
+          (s.message == data::Msg_FieldOutOfRange || s.message == data::Msg_FieldNotInList))
         why += " in " + s.field;
       Stop(why);
       return false;
@@ -135,8 +135,8 @@ std::string ImportRun::Summary() const {
       return "Import cancelled: " + added + ".|Line " + line +
              " and the lines after it were not imported.";
     case State::Stopped:
-      return "The import stopped at line " + line + ": " + reason_ + ".|" + added +
-             "; line " + line + " and the lines after it were not imported.";
+      return "The import stopped at line " + line + ": " + reason_ + ".|" + added + "; line " +
+             line + " and the lines after it were not imported.";
   }
   return added;
 }

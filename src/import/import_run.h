@@ -26,8 +26,9 @@ class ImportRun {
   enum class State { Running, Completed, Cancelled, Stopped };
 
   // `file` is the thread's open file manager of kind.label; `file_size` from Open_Import_File.
-  ImportRun(const ImportKind& kind, data::FileManager& file, const std::vector<ImportColumn>& columns,
-            const std::vector<TargetRow>& targets, int64_t file_size, bool strip_header);
+  ImportRun(const ImportKind& kind, data::FileManager& file,
+            const std::vector<ImportColumn>& columns, const std::vector<TargetRow>& targets,
+            int64_t file_size, bool strip_header);
 
   // Rewinds the import file, skips the header when asked and prepares the first record. False
   // when the run is over already (no data line, or the first one cannot be read).

@@ -2,10 +2,10 @@
 
 #include <cstring>
 
+#include "import/csv_reader.h"
 #include "platform/core/datetime.h"
 #include "platform/core/fields.h"
 #include "platform/data/record_text.h"
-#include "import/csv_reader.h"
 
 namespace tarnuvo::import {
 namespace {
@@ -58,9 +58,9 @@ const ImportKind& customer_import() {
   static const ImportKind kind = [] {
     ImportKind k{"Import_Customer_Data_Proc", "Customers", {}};
     const char* const fields[] = {
-        "Name",    "Contact", "JobTitle", "ID",     "TAX_ID",  "Address",    "Address2", "City",
-        "State",   "Note",    "ZIP",      "Email",  "SecondaryEmail",        "AltEmail", "Site",
-        "Phone",   "Phone2",  "Mobile",   "OtherPhone",      "AssistantsPhone",          "Fax",
+        "Name",     "Contact", "JobTitle", "ID",     "TAX_ID",     "Address",         "Address2",
+        "City",     "State",   "Note",     "ZIP",    "Email",      "SecondaryEmail",  "AltEmail",
+        "Site",     "Phone",   "Phone2",   "Mobile", "OtherPhone", "AssistantsPhone", "Fax",
         "Discount", "Credit"};
     for (const char* f : fields) {
       std::string name = std::string("CUS:") + f;

@@ -67,11 +67,23 @@ TEST(CsvNumbers, DecimalCommaAndWhatIsRefused) {
     const char* text;
     std::optional<std::string> number;
   } cases[] = {
-      {"12,5", "12.5"},   {",5", "0.5"},       {"12,", "12"},         {"", ""},
-      {"   ", ""},        {"-3,25", "-3.25"},  {"12.50", "12.50"},    {" 7 ", "7"},
-      {"+4", "4"},        {"abc", std::nullopt}, {"12a", std::nullopt}, {"-", std::nullopt},
-      {",", std::nullopt}, {"1.234,5", std::nullopt}, {"1,234.50", std::nullopt},
-      {"1 234", std::nullopt}, {"$12", std::nullopt},
+      {"12,5", "12.5"},
+      {",5", "0.5"},
+      {"12,", "12"},
+      {"", ""},
+      {"   ", ""},
+      {"-3,25", "-3.25"},
+      {"12.50", "12.50"},
+      {" 7 ", "7"},
+      {"+4", "4"},
+      {"abc", std::nullopt},
+      {"12a", std::nullopt},
+      {"-", std::nullopt},
+      {",", std::nullopt},
+      {"1.234,5", std::nullopt},
+      {"1,234.50", std::nullopt},
+      {"1 234", std::nullopt},
+      {"$12", std::nullopt},
   };
   for (const auto& c : cases) EXPECT_EQ(number_text(c.text), c.number) << "«" << c.text << "»";
 }
@@ -86,7 +98,9 @@ TEST(CsvPictures, AcceptedAndRefused) {
 }
 
 TEST(CsvText, ByteOrderMarkLineEndsAndEmptyLines) {
-  ImportText t("\xEF\xBB\xBF" "a,b\r\n\r\n   \nc\n\nd");
+  ImportText t(
+      "\xEF\xBB\xBF"
+      "a,b\r\n\r\n   \nc\n\nd");
   ASSERT_EQ(t.lines(), 3u);
   EXPECT_EQ(t.line(0), "a,b");
   EXPECT_EQ(t.line(1), "c");
@@ -101,9 +115,13 @@ TEST(CsvText, ByteOrderMarkLineEndsAndEmptyLines) {
 }
 
 TEST(CsvText, FileThatIsNotUtf8IsReadAsWindows1252) {
-  ImportText latin("Caf\xE9,\x80" "5\n");
+  ImportText latin(
+      "Caf\xE9,\x80"
+      "5\n");
   EXPECT_TRUE(latin.windows_1252());
-  EXPECT_EQ(latin.line(0), "Caf\xC3\xA9,\xE2\x82\xAC" "5");
+  EXPECT_EQ(latin.line(0),
+            "Caf\xC3\xA9,\xE2\x82\xAC"
+            "5");
   ImportText utf8("Caf\xC3\xA9\n");
   EXPECT_FALSE(utf8.windows_1252());
   EXPECT_EQ(utf8.line(0), "Caf\xC3\xA9");
@@ -119,9 +137,7 @@ class CsvFile : public ::testing::Test {
     Close_Import_File();
     std::filesystem::remove(path_);
   }
-  void write(const std::string& text) {
-    std::ofstream(path_, std::ios::binary) << text;
-  }
+  void write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
   std::filesystem::path path_;
 };
 

@@ -31,8 +31,8 @@ std::string store(const char* label, const char* field, Conversion conversion,
   std::vector<unsigned char> record(def.record_size);
   data::clear_record(def, record.data());
   const int f = def.field_index(field);
-  std::string why = store_target(def.fields[static_cast<size_t>(f)], conversion, text,
-                                 record.data());
+  std::string why =
+      store_target(def.fields[static_cast<size_t>(f)], conversion, text, record.data());
   if (!why.empty()) return "!" + why;
   return data::field_text(def.fields[static_cast<size_t>(f)], record.data());
 }
@@ -66,7 +66,8 @@ TEST(ImportConversion, NumbersDatesAndTextAsStoredOrRefused) {
     const std::string got = store("Products", c.field, c.conversion, c.text);
     const std::string want = c.stored;
     if (!want.empty() && want[0] == '!') {
-      EXPECT_NE(got.find(want.substr(1)), std::string::npos) << c.field << " «" << c.text << "»: " << got;
+      EXPECT_NE(got.find(want.substr(1)), std::string::npos)
+          << c.field << " «" << c.text << "»: " << got;
       EXPECT_EQ(got[0], '!') << c.field << " «" << c.text << "»";
     } else {
       EXPECT_EQ(got, want) << c.field << " «" << c.text << "»";
@@ -104,8 +105,7 @@ TEST(ImportLists, AutoMatchesNamesAndTheirPartAfterTheColon) {
 class ImportRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() /
-              ("import_run_" + std::to_string(::getpid()));
+    folder_ = std::filesystem::temp_directory_path() / ("import_run_" + std::to_string(::getpid()));
     std::filesystem::remove_all(folder_);
     std::filesystem::create_directories(folder_);
   }
@@ -181,27 +181,31 @@ class ImportRunTest : public ::testing::Test {
 };
 
 TEST_F(ImportRunTest, HeaderStrippedNumbersNewAndIdColumnIgnored) {
-  const std::string path = write("c.csv", "Name,Email,ID,Discount\nAnn,ann@x.example,77,5\n"
-                                          "\"Bob, Jr.\",bob@x.example,77,\n");
-  const auto assigned = std::vector<std::pair<std::string, std::string>>{
-      {"CUS:Name", "Field_1"}, {"CUS:Email", "Field_2"}, {"CUS:ID", "Field_3"},
-      {"CUS:Discount", "Field_4"}};
+  const std::string path = write("c.csv",
+                                 "Name,Email,ID,Discount\nAnn,ann@x.example,77,5\n"
+                                 "\"Bob, Jr.\",bob@x.example,77,\n");
+  const auto assigned =
+      std::vector<std::pair<std::string, std::string>>{{"CUS:Name", "Field_1"},
+                                                       {"CUS:Email", "Field_2"},
+                                                       {"CUS:ID", "Field_3"},
+                                                       {"CUS:Discount", "Field_4"}};
   // The header's "Discount" is never read as a number.
   Outcome first = import(customer_import(), path, assigned, true,
                          {"CUS:ID", "CUS:Name", "CUS:Email", "CUS:Discount"});
   EXPECT_EQ(first.state, ImportRun::State::Completed);
   EXPECT_EQ(first.added, 2);
-  EXPECT_EQ(first.records, (std::vector<std::string>{"1|Ann|ann@x.example|5",
-                                                     "2|Bob, Jr.|bob@x.example|0"}));
+  EXPECT_EQ(first.records,
+            (std::vector<std::string>{"1|Ann|ann@x.example|5", "2|Bob, Jr.|bob@x.example|0"}));
   EXPECT_NE(first.summary.find("2 records were added"), std::string::npos) << first.summary;
   Outcome again = import(customer_import(), path, assigned, true, {"CUS:ID", "CUS:Name"});
-  EXPECT_EQ(again.records, (std::vector<std::string>{"1|Ann", "2|Bob, Jr.", "3|Ann", "4|Bob, Jr."}));
+  EXPECT_EQ(again.records,
+            (std::vector<std::string>{"1|Ann", "2|Bob, Jr.", "3|Ann", "4|Bob, Jr."}));
 }
 
 TEST_F(ImportRunTest, RangeErrorStopsAtItsLineAndKeepsTheLinesBefore) {
   const std::string path = write("c.csv", "Ann,5\nBob,10\nCid,150\nDan,1\n");
-  Outcome out = import(customer_import(), path, {{"CUS:Name", "Field_1"}, {"CUS:Discount", "Field_2"}},
-                       false, {"CUS:Name"});
+  Outcome out = import(customer_import(), path,
+                       {{"CUS:Name", "Field_1"}, {"CUS:Discount", "Field_2"}}, false, {"CUS:Name"});
   EXPECT_EQ(out.state, ImportRun::State::Stopped);
   EXPECT_EQ(out.added, 2);
   EXPECT_EQ(out.stop_line, 3);
@@ -220,17 +224,20 @@ TEST_F(ImportRunTest, ValuesThatDoNotConvertStopTheRunNamingLineColumnAndText) {
       {"P1,12,50\nP2,abc\n", {}, 2, "Field_2 into PRO:UnitPrice: «abc» is not a number"},
       {"P1,1\n\nP2,x\n", {}, 3, "«x» is not a number"},  // line numbers count empty lines
       {"P1,31/12/2025\n", {"", "@S1000"}, 1, "«31/12/2025» is not a date"},
-      {"P1,2025-31-12\n", {"", "@D6"}, 1, "Field_2 «2025-31-12» cannot be read with the picture @D6"},
+      {"P1,2025-31-12\n",
+       {"", "@D6"},
+       1,
+       "Field_2 «2025-31-12» cannot be read with the picture @D6"},
       {"P1,1\n" + std::string(16001, 'x') + "\n", {}, 2, "longer than 16000 bytes"},
   };
   int n = 0;
   for (const auto& c : cases) {
     const std::string path = write("p" + std::to_string(++n) + ".csv", c.file);
     const bool date = c.pictures.size() > 1;
-    Outcome out = import(product_import(), path,
-                         {{"Product_Code", "Field_1"},
-                          {date ? "PRO:SpecialPriceValidUntil" : "Price", "Field_2"}},
-                         false, {"PRO:Product_Code"}, c.pictures);
+    Outcome out = import(
+        product_import(), path,
+        {{"Product_Code", "Field_1"}, {date ? "PRO:SpecialPriceValidUntil" : "Price", "Field_2"}},
+        false, {"PRO:Product_Code"}, c.pictures);
     EXPECT_EQ(out.state, ImportRun::State::Stopped) << c.file;
     EXPECT_EQ(out.stop_line, c.line) << c.file;
     EXPECT_NE(out.summary.find(c.says), std::string::npos) << out.summary;
@@ -242,12 +249,14 @@ TEST_F(ImportRunTest, ValuesThatDoNotConvertStopTheRunNamingLineColumnAndText) {
 TEST_F(ImportRunTest, PricesWithACommaDatesThroughAPictureAndShortLines) {
   const std::string path =
       write("p.csv", "P1,\"12,50\",31/12/2025,Box\n\n   \nP2,\"3,5\"\r\nP3,7,01/02/2026,Bag\n");
-  Outcome out = import(product_import(), path,
-                       {{"Product_Code", "Field_1"}, {"Price", "Field_2"},
-                        {"PRO:SpecialPriceValidUntil", "Field_3"}, {"Unit", "Field_4"}},
-                       false, {"PRO:Product_Code", "PRO:UnitPrice", "PRO:SpecialPriceValidUntil",
-                               "PRO:UNIT"},
-                       {"", "", "@D6"});
+  Outcome out =
+      import(product_import(), path,
+             {{"Product_Code", "Field_1"},
+              {"Price", "Field_2"},
+              {"PRO:SpecialPriceValidUntil", "Field_3"},
+              {"Unit", "Field_4"}},
+             false, {"PRO:Product_Code", "PRO:UnitPrice", "PRO:SpecialPriceValidUntil", "PRO:UNIT"},
+             {"", "", "@D6"});
   EXPECT_EQ(out.state, ImportRun::State::Completed) << out.summary;
   EXPECT_EQ(out.records, (std::vector<std::string>{"P1|12.50|2025-12-31|Box", "P2|3.50||",
                                                    "P3|7.00|2026-02-01|Bag"}));
