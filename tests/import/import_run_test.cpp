@@ -47,6 +47,9 @@ TEST(ImportConversion, NumbersDatesAndTextAsStoredOrRefused) {
     const char* stored;  // "!..." : refused, the reason containing the rest
   } cases[] = {
       {"PRO:UnitPrice", C::Number, "12,50", "12.50"},
+      {"PRO:UnitPrice", C::Number, "12,5", "12.50"},
+      {"PRO:UnitPrice", C::Number, ",5", "0.50"},
+      {"PRO:UnitPrice", C::Number, "12,", "12.00"},
       {"PRO:UnitPrice", C::Number, "12,555", "12.56"},  // half away from zero
       {"PRO:UnitPrice", C::Number, "-0,125", "-0.13"},
       {"PRO:UnitPrice", C::Number, "", "0.00"},
