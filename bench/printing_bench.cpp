@@ -100,7 +100,8 @@ std::string make_lines(const std::string& folder, int lines, int others) {
 
 Invoices_Record invoice_2() {
   Invoices_Record in;
-  data::clear_record(*dictionary::find_label("Invoices")->file, reinterpret_cast<unsigned char*>(&in));
+  data::clear_record(*dictionary::find_label("Invoices")->file,
+                     reinterpret_cast<unsigned char*>(&in));
   in.Invoice_Number = 2;
   in.Name = "Acme";
   in.Address = "1 Main St";
@@ -157,10 +158,9 @@ void BM_InvoiceOf1000LinesToPdf(benchmark::State& state) {
           for (const report::DrawOp& op : doc.pages[i].ops) {
             if (op.kind != report::DrawOp::Text) continue;
             p.setFont(report::qfont(op.font));
-            p.drawText(QRectF(op.rect.x() * k, op.rect.y() * k, op.rect.width() * k,
-                              op.rect.height() * k),
-                       report::text_flags(op.align, op.valign, op.wrap),
-                       QString::fromStdString(op.text));
+            p.drawText(
+                QRectF(op.rect.x() * k, op.rect.y() * k, op.rect.width() * k, op.rect.height() * k),
+                report::text_flags(op.align, op.valign, op.wrap), QString::fromStdString(op.text));
           }
         }
       });

@@ -115,6 +115,12 @@ std::string data_folder_of(data::FileManager& fm) {
   return p.empty() ? std::filesystem::current_path(ec).string() : p.string();
 }
 
+bool server_mode() {
+  std::string mode = GLO.Mode();
+  for (char& c : mode) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return mode == "SERVER";
+}
+
 void show(const std::string& text, std::string_view caption = "Print",
           data::Icon icon = data::Icon::Exclamation) {
   ui::message(text, caption, icon);
@@ -133,8 +139,10 @@ class DocumentReport : public report::RuntimeReport {
     if (opened_ != nullptr) opened_->Close();
   }
 
-  // Print run from step 2 on; answers the response.
+  // The print run; answers the response. Until the output choice exists the output is the PDF
+  // in both modes; server mode also leaves the preview off for every later print.
   int Print(const EngineHandOff& engine) {
+    if (server_mode()) FRB.SKIPPREVIEW.store(1);
     REPORTTYPE = config_.report_type;
     SEARCHPATH = engine.REPORTSEARCHPATH;
     FILENAME = join_layout_path(SEARCHPATH, engine.REPORTFILENAME);
@@ -399,9 +407,7 @@ void Project() { Project(last_project_hand_off()); }
 namespace tarnuvo::printing {
 
 void download_after_print(std::string_view ready_text, const std::string& pdf_name) {
-  std::string mode = GLO.Mode();
-  for (char& c : mode) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  if (mode != "SERVER") return;
+  if (!server_mode()) return;
   ui::message(ready_text, {}, data::Icon::Information);
   ui::download_to_client(pdf_name);
 }

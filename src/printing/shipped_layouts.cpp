@@ -30,7 +30,12 @@ void Install_Shipped_Layouts() {
     }
     fs::rename(temp, target, ec);
   }
-  if (fs::exists(themes->file().path(), ec)) return;
+}
+
+void Ensure_First_Quotation_Theme() {
+  data::FileManager* themes = dictionary::FileManager_of("Quotations_Reports");
+  std::error_code ec;
+  if (themes == nullptr || std::filesystem::exists(themes->file().path(), ec)) return;
   if (themes->Open() != data::Level::Benign) return;
   data::clear_record(themes->def(), themes->buffer());
   QREP.REPORT = "quotation.rpt";

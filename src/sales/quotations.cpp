@@ -16,6 +16,7 @@
 #include "platform/ui/window_manager.h"
 #include "platform/ui/dialogs.h"
 #include "printing/print_procedures.h"
+#include "printing/shipped_layouts.h"
 #include "sales/clone_convert.h"
 #include "sales/document_list.h"
 #include "sales/quote_form_support.h"
@@ -204,6 +205,7 @@ void Quotations() {
     return;
   }
 
+  printing::Ensure_First_Quotation_Theme();
   ui::Window w("Quotations", "Quotations");
   const int list = w.list("?QUOTATIONS_LIST", {});
   const ui::ListButtons buttons = catalogs::declare_record_buttons(w);

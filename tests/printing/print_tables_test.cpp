@@ -6,6 +6,7 @@
 
 #include "printing/file_names.h"
 #include "printing/print_procedures.h"
+#include "printing/report_data.h"
 
 namespace tarnuvo::printing {
 namespace {
@@ -112,6 +113,29 @@ TEST(PrintTables, LayoutPathsJoinAndStayInTheDataFolder) {
   EXPECT_FALSE(resolve_layout_path(data, std::string(300, 'x'), error));
   EXPECT_NE(error.find("too long"), std::string::npos);
   EXPECT_FALSE(resolve_layout_path(data, "", error));
+}
+
+TEST(PrintTables, BlocksStartBlankAndKeepTheLeadingCharactersOfLongerValues) {
+  Construct_Report_Globals();
+  EXPECT_EQ(std::string(Quotation_Report_Data.Name.bytes, 100), std::string(100, ' '));
+  EXPECT_EQ(Quotation_Report_Data.Quote_Number, 0);
+  EXPECT_EQ(Quotation_Report_Data.Address.raw(), "");
+  EXPECT_EQ(std::string(Invoice_Report_Data.Fax.bytes, 20), std::string(20, ' '));
+  EXPECT_EQ(Project_Report_Data.Deadline.day(), 0);
+  EXPECT_EQ(Invoice_PDF_Name.raw(), "");
+
+  Quotes_Record q{};
+  q.Address = std::string(600, 'a');
+  Quotation_Report_Data_Block qb;
+  fill(qb, q);
+  EXPECT_EQ(qb.Address.raw(), std::string(511, 'a'));
+  Invoices_Record in{};
+  in.EMAIL = std::string(60, 'e');
+  in.Name = std::string(200, 'n');
+  Invoice_Report_Data_Block ib;
+  fill(ib, in);
+  EXPECT_EQ(ib.Email.raw(), std::string(49, 'e'));
+  EXPECT_EQ(ib.Name.view(), std::string(100, 'n'));
 }
 
 }  // namespace

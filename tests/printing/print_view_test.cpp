@@ -1,5 +1,7 @@
 // The print view over a real detail file: order lists, filters, the key range a document filter
 // reads instead of the whole file, and records whose filter cannot be evaluated.
+#include "platform/report/print_view.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,7 +10,6 @@
 #include "catalogs/window_test_support.h"
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
-#include "platform/report/print_view.h"
 #include "platform/ui/browse_view.h"
 
 namespace tarnuvo::report {
@@ -37,12 +38,21 @@ struct Case {
 TEST_F(PrintViewTest, OrdersFiltersAndReadsOnlyTheDocumentsKeyRange) {
   const Case cases[] = {
       // The document filter of the shipped layouts: its key's range, in the order entered.
-      {"+QDET:Quote_Detail_Transaction_ID", "QDET:Quote_Number = Quote_Number", {"b", "a", "c"},
-       true, false},
-      // Descending first, then ascending among equals; equal records keep their reading order.
-      {"-QDET:UnitPrice, +QDET:Item", "QDET:Quote_Number = Quote_Number", {"a", "b", "c"}, true,
+      {"+QDET:Quote_Detail_Transaction_ID",
+       "QDET:Quote_Number = Quote_Number",
+       {"b", "a", "c"},
+       true,
        false},
-      {"-QDET:UnitPrice", "QDET:Quote_Number = Quote_Number AND QDET:Item <> 'a'", {"b", "c"}, true,
+      // Descending first, then ascending among equals; equal records keep their reading order.
+      {"-QDET:UnitPrice, +QDET:Item",
+       "QDET:Quote_Number = Quote_Number",
+       {"a", "b", "c"},
+       true,
+       false},
+      {"-QDET:UnitPrice",
+       "QDET:Quote_Number = Quote_Number AND QDET:Item <> 'a'",
+       {"b", "c"},
+       true,
        false},
       // A value that reads the file's own fields cannot fix the range: the whole file is read.
       {"", "QDET:Quote_Number = QDET:Product_ID + 1", {"b", "a", "c"}, false, false},
