@@ -171,6 +171,12 @@ TEST_F(PrintTest, SixtyInvoiceLinesRunOntoASecondPageInTheOrderEntered) {
   EXPECT_EQ(pdf_info(pdf, "Pages"), "2");
   EXPECT_EQ(pdf_info(pdf, "Title"), "Invoice");
   EXPECT_EQ(pdf_info(pdf, "Creator"), "Tarnuvo");
+  // The texts the information dictionary cannot hold are in the XMP metadata.
+  const std::string meta = run_tool("pdfinfo -meta '" + pdf.string() + "' 2>&1");
+  EXPECT_NE(meta.find("<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">Invoice</rdf:li>"),
+            std::string::npos)
+      << meta;
+  EXPECT_NE(meta.find("<dc:creator><rdf:Seq><rdf:li>Tarnuvo</rdf:li>"), std::string::npos);
   // No temporary file is left beside it.
   int files = 0;
   for (const auto& e : fs::directory_iterator(folder_ / "Invoices")) files += e.is_regular_file();
