@@ -18,6 +18,7 @@
 #include "platform/report/engine_globals.h"
 #include "platform/ui/runtime.h"
 #include "printing/shipped_layouts.h"
+#include "sales/clone_convert.h"
 #include "sales/sales_test_support.h"
 #include "support/expect_done.h"
 
@@ -242,6 +243,30 @@ TEST_F(PrintTest, EachPrintReadsItsOwnHandOffAndTheBlocksKeepTheLast) {
   const QuotationHandOff last = last_quotation_hand_off();
   EXPECT_EQ(last.data.Quote_Number, 2);
   EXPECT_EQ(last.pdf_name, "Quotations/Quotation # 2 Prepared for - Second.pdf");
+}
+
+TEST_F(PrintTest, TheCloneFillsTheQuotationBlockWithItsSourceFirst) {
+  add("Quotes",
+      {{"QUO:Name=Acme", "QUO:City=Lyon", "QUO:ZIP=69001", "QUO:Credit=30", "QUO:Customer_ID=7"}});
+  start([] {
+    data::FileManager* quotes = dictionary::FileManager_of("Quotes");
+    quotes->Open();
+    data::clear_record(quotes->def(), quotes->buffer());
+    QUO.Quote_Number = 1;
+    quotes->TryFetch(quotes->def().key_index("QUO:Quote_Number_Key"));
+    int32_t counter = 0;
+    sales::Clone_Quotation(sales::quote_document_files(), counter);
+    quotes->Close();
+  });
+  EXPECT_EQ(message().text, "Quotation cloned, the new Quotation is # 2");
+  wait_end();
+  const QuotationHandOff last = last_quotation_hand_off();
+  EXPECT_EQ(last.data.Quote_Number, 1);  // the source, not the clone
+  EXPECT_EQ(last.data.Name.view(), "Acme");
+  EXPECT_EQ(last.data.City.raw(), "Lyon");
+  EXPECT_EQ(last.data.ZIP.view(), "69001");
+  EXPECT_EQ(last.data.Credit, 30);
+  EXPECT_EQ(last.data.Customer_ID, 7);
 }
 
 TEST_F(PrintTest, ADesignRunAnswersCancelledAndOnlyOneRunsAtATime) {
