@@ -204,9 +204,13 @@ class DocumentReport : public report::RuntimeReport {
     }
     if (view_->open(ORDER, FILTER) != 0) {
       show(std::string("The file ") + config_.detail_label + " cannot be read.");
-    } else if (!view_->filter_error().empty()) {
-      FilterFailed(view_->filter_error());
+      return;
     }
+    if (!view_->filter_error().empty()) FilterFailed(view_->filter_error());
+    // A part of the order that does not read is left out; the lines still print.
+    if (!view_->order_error().empty())
+      show("The report's order cannot be read (" + view_->order_error() +
+           "); that part of it was left out.");
   }
   void FetchNext() override { FETCHERRORCODE = view_ == nullptr ? 1 : view_->next(); }
   void CloseView() override {
