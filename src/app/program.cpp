@@ -17,6 +17,9 @@
 #include "platform/data/error_manager.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/runtime.h"
+#include "printing/print_procedures.h"
+#include "printing/report_data.h"
+#include "printing/shipped_layouts.h"
 #include "ui_common/window_behaviours.h"
 
 namespace tarnuvo::app {
@@ -25,6 +28,7 @@ std::atomic<ProcessGlobals*> g_globals{nullptr};
 }  // namespace
 
 ProcessGlobals::ProcessGlobals(int argc, char** argv) : GlobalNetManager(argc, argv) {
+  printing::Construct_Report_Globals();
   g_globals.store(this);
 }
 
@@ -65,6 +69,8 @@ void Program_Entry(ProcessGlobals& g, const MainProcedure& main) {
   GLO.FetchPreserved(*g.GlobalIniManager);
   // 5. Thread 1's data-file managers; no file is opened.
   dictionary::Init_Dictionary();
+  // The shipped report layouts (and the first quotation theme) into the data folder.
+  printing::Install_Shipped_Layouts();
   // 6-7. The thin-client kit; in server mode it waits here for the client.
   g.GlobalNetManager.Start("2.2", 0);
   if (g.GlobalNetManager.ACTIVE) {
@@ -104,6 +110,9 @@ int run_program(int argc, char** argv, const MainProcedure& main) {
   sales::register_invoice_form_procedures();
   sales::register_invoicing_procedures();
   import::register_import_procedures();
+  ui::register_procedure("Print_Quotations", [] { printing::Print_Quotations(); });
+  ui::register_procedure("Print_Invoice", [] { printing::Print_Invoice(); });
+  ui::register_procedure("Project", [] { printing::Project(); });
   ui::register_procedure("Preferences", &Preferences);
   ui::register_procedure("Splash", &Splash);
   // The focus highlight and the mouse wheel, on every window.

@@ -12,6 +12,7 @@
 #include "platform/core/datetime.h"
 #include "platform/data/record_text.h"
 #include "platform/ui/dialogs.h"
+#include "printing/print_procedures.h"
 #include "sales/invoice_globals.h"
 #include "sales/quote_form_support.h"
 
@@ -294,6 +295,8 @@ std::string already_converted_text(int32_t invoice_number) {
 
 bool Clone_Quotation(const QuoteDocumentFiles& files, int32_t& refresh_counter) {
   if (QUO.Quote_Number == 0) return false;
+  // The source quotation into the quotation's report data block, as for a print.
+  printing::fill_quotation_report_data(QUO);
   const CopyResult r =
       clone_quotation(files, QUO.Quote_Number, today(), GLO.snapshot().DaysBeforeQuoteExpires);
   if (r.status != CopyResult::Done) {

@@ -61,7 +61,8 @@ CopyResult convert_quotation(const QuoteDocumentFiles& files, int32_t quote_numb
                              int32_t expected_invoice_number, int32_t today);
 
 // --- The list's actions -------------------------------------------------------------------------
-// ?DUPLICATE_QUOTATION on the quotation in the QUO buffer: clones it, then says "Quotation
+// ?DUPLICATE_QUOTATION on the quotation in the QUO buffer: copies it into Quotation_Report_Data
+// (as a print does), clones it, then says "Quotation
 // cloned, the new Quotation is # " and the number and adds 1 to `refresh_counter`; on a failure
 // says that nothing was saved. True when a clone was made.
 bool Clone_Quotation(const QuoteDocumentFiles& files, int32_t& refresh_counter);

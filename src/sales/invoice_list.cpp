@@ -16,6 +16,8 @@
 #include "platform/ui/list_browser.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/window_manager.h"
+#include "platform/ui/dialogs.h"
+#include "printing/print_procedures.h"
 #include "sales/document_list.h"
 #include "sales/form_helpers.h"
 #include "sales/invoice_globals.h"
@@ -40,6 +42,7 @@ class InvoicingWindow : public catalogs::ListWindow {
   ui::ListBrowser* Lines = nullptr;
   int ChangeInvoice = 0;
   int PaymentsButton = 0;
+  int PrintButton = 0;
   std::vector<int> Totals;
 
   // The number of the highlighted invoice; 0 when the list is empty.
@@ -81,6 +84,10 @@ class InvoicingWindow : public catalogs::ListWindow {
       ShowPayments();
       return Level::Notify;
     }
+    if (c == PrintButton) {
+      PrintCurrent();
+      return Level::Notify;
+    }
     return Level::Benign;
   }
 
@@ -113,6 +120,19 @@ class InvoicingWindow : public catalogs::ListWindow {
     Follow(true);
   }
 
+  // The highlighted invoice printed with invoice.rpt.
+  void PrintCurrent() {
+    Update();
+    if (!LoadCurrent()) {
+      ui::message(printing::kNothingSelectedText, "Print", data::Icon::Exclamation);
+      return;
+    }
+    const printing::InvoiceHandOff handoff = printing::hand_off_invoice(IN);
+    printing::Print_Invoice(handoff);
+    printing::download_after_print(printing::kInvoiceReadyText, handoff.pdf_name);
+    Follow(false);
+  }
+
   void CopyCurrent() {
     if (!copy_highlighted(*List, &IN, sizeof IN)) std::memset(&IN, 0, sizeof IN);
   }
@@ -135,6 +155,7 @@ class InvoicingWindow : public catalogs::ListWindow {
     const bool disabled = empty || List->view_only();
     window().at(ChangeInvoice).disabled = disabled;
     window().at(PaymentsButton).disabled = disabled;
+    window().at(PrintButton).disabled = empty;
   }
 
   int32_t last_counter_ = 0;
@@ -174,8 +195,7 @@ void Invoicing() {
   buttons.remove = catalogs::icon_button(w, "?DELETE:4", "db.png", "Delete the Record");
   buttons.view = catalogs::icon_button(w, "?VIEW:3", "vb.png", "View Record");
   const int change = catalogs::icon_button(w, "?CHANGE_INVOICE", "cb.png", "Change the Invoice");
-  // Printing is wired by its own work; until then it is shown disabled.
-  catalogs::icon_button(w, "?PRINT_FRB", "pb.png", "Print the Invoice").disabled();
+  const int print = catalogs::icon_button(w, "?PRINT_FRB", "pb.png", "Print the Invoice");
   const int payments = catalogs::icon_button(w, "?PAYMENTS", "payments.png", "Payments");
   const int close = catalogs::declare_close_button(w);
 
@@ -186,6 +206,7 @@ void Invoicing() {
   manager.AddCalledProcedure([] { call_by_name("Update_Invoices"); });
   manager.ChangeInvoice = change;
   manager.PaymentsButton = payments;
+  manager.PrintButton = print;
   manager.Totals = totals;
 
   ui::ListBrowser browser(manager, list, *invoices);

@@ -1,5 +1,6 @@
 // The quotation list Quotations: the quotations newest first with the lines and totals of the
-// highlighted one, its fuzzy search, and Print_This_Quotation behind its hidden button.
+// highlighted one, its fuzzy search, its print with the chosen theme, and Print_This_Quotation
+// behind its hidden button.
 #include <memory>
 #include <string>
 #include <utility>
@@ -13,6 +14,9 @@
 #include "platform/ui/list_browser.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/window_manager.h"
+#include "platform/ui/dialogs.h"
+#include "printing/print_procedures.h"
+#include "printing/shipped_layouts.h"
 #include "sales/clone_convert.h"
 #include "sales/document_list.h"
 #include "sales/quote_form_support.h"
@@ -44,6 +48,7 @@ class QuotationsWindow : public catalogs::ListWindow {
   int CloneButton = 0;
   int ToInvoiceButton = 0;
   int PrintPlaceholder = 0;
+  int PrintButton = 0;
   std::vector<int> Totals;
   // Added to by a change (and by the clone and the conversion); both lists re-read at the next
   // reset when it moved.
@@ -90,6 +95,10 @@ class QuotationsWindow : public catalogs::ListWindow {
       ConvertCurrent();
       return Level::Notify;
     }
+    if (c == PrintButton) {
+      PrintCurrent();
+      return Level::Notify;
+    }
     if (c == PrintPlaceholder) {
       Update();
       Print_This_Quotation();
@@ -124,6 +133,21 @@ class QuotationsWindow : public catalogs::ListWindow {
     }
   }
 
+  // The highlighted quotation printed with the highlighted theme's layout.
+  void PrintCurrent() {
+    Update();
+    if (List->view().empty()) {
+      ui::message(printing::kNothingSelectedText, "Print", data::Icon::Exclamation);
+      return;
+    }
+    List->Refresh();  // the highlighted quotation in the QUO buffer
+    if (!Themes->view().empty()) Themes->Refresh();  // and the highlighted theme in QREP
+    const printing::QuotationHandOff handoff = printing::hand_off_quotation(QUO, QREP.REPORT.view());
+    printing::Print_Quotations(handoff);
+    printing::download_after_print(printing::kQuotationReadyText, handoff.pdf_name);
+    Follow(false);
+  }
+
   void ConvertCurrent() {
     Update();
     if (List->view().empty()) return;
@@ -147,6 +171,7 @@ class QuotationsWindow : public catalogs::ListWindow {
     const bool none = List->view().empty() || List->view_only();
     for (int button : {ChangeButton, CloneButton, ToInvoiceButton})
       window().at(button).disabled = none;
+    window().at(PrintButton).disabled = List->view().empty();
     Stripe();
   }
 
@@ -180,6 +205,7 @@ void Quotations() {
     return;
   }
 
+  printing::Ensure_First_Quotation_Theme();
   ui::Window w("Quotations", "Quotations");
   const int list = w.list("?QUOTATIONS_LIST", {});
   const ui::ListButtons buttons = catalogs::declare_record_buttons(w);
@@ -187,14 +213,13 @@ void Quotations() {
   const int close = catalogs::declare_close_button(w);
   catalogs::declare_fuzzy_group(w);
   const int placeholder = catalogs::icon_button(w, "?PRINT_QUOTATION_CPCS", "pb.png").hidden();
-  // The print is wired by its own work; until then it is shown disabled.
   const int clone =
       catalogs::icon_button(w, "?DUPLICATE_QUOTATION", "clone.png", "Clone the Quotation");
   const int change =
       catalogs::icon_button(w, "?CHANGE_QUOTATION_BUTTON", "cb.png", "Change the Quotation");
   const int to_invoice =
       catalogs::icon_button(w, "?TO_INVOICE", "to_invoice.png", "Convert into an Invoice");
-  int details_list = 0, themes_list = 0;
+  int details_list = 0, themes_list = 0, print = 0;
   std::vector<int> totals;
   w.sheet("?SHEET1", [&] {
     w.tab("?TAB1", "Quotations Detail", [&] {
@@ -206,7 +231,7 @@ void Quotations() {
       });
     });
     w.tab("?TAB2", "Printing", [&] {
-      catalogs::icon_button(w, "?PRINT_FRB", "pb.png", "Print the Quotation").disabled();
+      print = catalogs::icon_button(w, "?PRINT_FRB", "pb.png", "Print the Quotation");
       themes_list = w.list("?LIST", {});
     });
   });
@@ -218,6 +243,7 @@ void Quotations() {
   manager.CloneButton = clone;
   manager.ToInvoiceButton = to_invoice;
   manager.PrintPlaceholder = placeholder;
+  manager.PrintButton = print;
   manager.Totals = totals;
 
   ui::ListBrowser browser(manager, list, *quotes);

@@ -559,6 +559,23 @@ std::string Driver::expect_records(const Line& line, bool wanted) {
   return "such a record exists";
 }
 
+// The text of a PDF (pdftotext -layout) or its information (pdfinfo), through poppler's tools.
+static std::string pdf_text(const std::string& path, bool info) {
+  std::string quoted = "'";
+  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  quoted += "'";
+  const std::string command =
+      info ? "pdfinfo " + quoted + " 2>&1" : "pdftotext -layout " + quoted + " - 2>&1";
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
 std::string Driver::v_expect(const Line& line) {
   if (line.args.empty()) return "expect what?";
   const std::string what = lower(line.args[0].text);
@@ -577,6 +594,46 @@ std::string Driver::v_expect(const Line& line) {
   if (what == "file") {
     if (auto e = need(line, 2, "expect file \"path\""); !e.empty()) return e;
     return std::filesystem::exists(line.args[1].text) ? std::string() : "no file " + line.args[1].text;
+  }
+  if (what == "pdf" || what == "pdfinfo") {
+    // expect pdf "path" "text" ...: the PDF's text (pdftotext -layout) holds the texts, in this
+    // order; expect pdfinfo "path" "Key" "value": pdfinfo shows this value for the key. Both
+    // wait (bounded) for the file, which a print writes on its list's thread.
+    const bool info = what == "pdfinfo";
+    if (auto e = need(line, info ? 4 : 3, info ? "expect pdfinfo \"path\" \"Key\" \"value\""
+                                              : "expect pdf \"path\" \"text\" ...");
+        !e.empty())
+      return e;
+    const std::string& path = line.args[1].text;
+    const auto deadline = std::chrono::steady_clock::now() + timeout_;
+    while (!std::filesystem::exists(path)) {
+      if (std::chrono::steady_clock::now() > deadline) return "no file " + path;
+      std::this_thread::sleep_for(Millis(20));
+    }
+    const std::string text = pdf_text(path, info);
+    if (info) {
+      for (size_t p = 0; p < text.size();) {
+        size_t end = text.find('\n', p);
+        if (end == std::string::npos) end = text.size();
+        const std::string row = text.substr(p, end - p);
+        p = end + 1;
+        const size_t colon = row.find(':');
+        if (colon == std::string::npos || row.substr(0, colon) != line.args[2].text) continue;
+        const size_t v = row.find_first_not_of(' ', colon + 1);
+        const std::string value = v == std::string::npos ? std::string() : row.substr(v);
+        if (value == line.args[3].text) return {};
+        return line.args[2].text + " is \"" + value + "\"";
+      }
+      return "pdfinfo shows no " + line.args[2].text;
+    }
+    size_t at = 0;
+    for (size_t i = 2; i < line.args.size(); ++i) {
+      at = text.find(line.args[i].text, at);
+      if (at == std::string::npos)
+        return "\"" + line.args[i].text + "\" is not there (in this order); the PDF's text is:\n" + text;
+      at += line.args[i].text.size();
+    }
+    return {};
   }
   if (what == "ini") {
     if (auto e = need(line, 4, "expect ini SECTION KEY \"value\""); !e.empty()) return e;

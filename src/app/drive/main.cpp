@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include <QGuiApplication>
+
 #include "app/drive/driver.h"
 #include "app/drive/script.h"
 
@@ -53,6 +55,12 @@ bool run_one(const std::string& script_path, const std::string& data_dir, double
   if (pid == 0) {
     close(pipe_fd[0]);
     if (chdir(folder.c_str()) != 0) _exit(3);
+    // Prints need fonts and QPdfWriter: a GUI application, on the offscreen platform.
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    int qt_argc = 1;
+    char qt_name[] = "tarnuvo-drive";
+    char* qt_argv[] = {qt_name, nullptr};
+    QGuiApplication qt_app(qt_argc, qt_argv);
     auto outcome = tarnuvo::drive::run_script(
         script, std::chrono::milliseconds(static_cast<long long>(timeout_s * 1000)));
     std::string report = outcome.output + (outcome.passed ? "" : outcome.failure + "\n");

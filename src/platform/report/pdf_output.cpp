@@ -1,0 +1,154 @@
+#include "platform/report/pdf_output.h"
+
+#include <unistd.h>
+
+#include <QColor>
+#include <QFont>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QPen>
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+
+namespace tarnuvo::report {
+namespace {
+
+constexpr int kDpi = 1200;
+
+std::string xml_escape(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n') out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string pdf_xmp(const PdfTexts& t) {
+  auto alt = [](const std::string& v) {
+    return "<rdf:Alt><rdf:li xml:lang=\"x-default\">" + xml_escape(v) + "</rdf:li></rdf:Alt>";
+  };
+  return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
+         "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
+         "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\">\n"
+         "<rdf:Description rdf:about=\"\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+         "xmlns:pdf=\"http://ns.adobe.com/pdf/1.3/\" xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\">\n"
+         "<dc:title>" +
+         alt(t.TITLE) +
+         "</dc:title>\n"
+         "<dc:description>" +
+         alt(t.SUBJECT) +
+         "</dc:description>\n"
+         "<dc:creator><rdf:Seq><rdf:li>" +
+         xml_escape(t.AUTHOR) +
+         "</rdf:li></rdf:Seq></dc:creator>\n"
+         "<pdf:Keywords>" +
+         xml_escape(t.KEYWORDS) +
+         "</pdf:Keywords>\n"
+         "<pdf:Producer>" +
+         xml_escape(t.PROGNAME) +
+         "</pdf:Producer>\n"
+         "<xmp:CreatorTool>" +
+         xml_escape(t.APPNAME) +
+         "</xmp:CreatorTool>\n"
+         "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
+}
+
+bool write_pdf(const Document& doc, const std::string& path, const PdfTexts& texts,
+               std::string& error) {
+  static std::atomic<unsigned> counter{0};
+  const std::string temp =
+      path + ".part-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+  {
+    // Refuses early when the folder is missing or not writable: QPdfWriter would only fail at
+    // the end.
+    std::FILE* probe = std::fopen(temp.c_str(), "wb");
+    if (probe == nullptr) {
+      error = "Cannot create the file " + path + " (error " + std::to_string(errno) + ": " +
+              std::strerror(errno) + ")";
+      return false;
+    }
+    std::fclose(probe);
+  }
+  bool ok = true;
+  {
+    QPdfWriter writer(QString::fromStdString(temp));
+    writer.setResolution(kDpi);
+    writer.setPageSize(QPageSize(QSizeF(doc.width, doc.height), QPageSize::Millimeter));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0));
+    writer.setTitle(QString::fromStdString(texts.TITLE));
+    writer.setCreator(QString::fromStdString(texts.APPNAME));
+    writer.setDocumentXmpMetadata(QByteArray::fromStdString(pdf_xmp(texts)));
+    QPainter p;
+    if (!p.begin(&writer)) {
+      ok = false;
+    } else {
+      const double k = kDpi / 25.4;
+      auto px = [k](const QRectF& r) {
+        return QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k);
+      };
+      for (size_t i = 0; i < doc.pages.size(); ++i) {
+        if (i > 0) writer.newPage();
+        for (const DrawOp& op : doc.pages[i].ops) {
+          switch (op.kind) {
+            case DrawOp::Text: {
+              p.setFont(qfont(op.font));
+              p.setPen(Qt::black);
+              p.drawText(px(op.rect), text_flags(op.align, op.valign, op.wrap),
+                         QString::fromStdString(op.text));
+              break;
+            }
+            case DrawOp::Line:
+              p.setPen(QPen(Qt::black, std::max(1.0, op.pen * k)));
+              p.drawLine(QPointF(op.rect.left() * k, op.rect.top() * k),
+                         QPointF(op.rect.right() * k, op.rect.bottom() * k));
+              break;
+            case DrawOp::Box:
+              p.setPen(op.pen > 0 ? QPen(Qt::black, op.pen * k) : QPen(Qt::NoPen));
+              p.setBrush(op.fill.empty() ? QBrush(Qt::NoBrush)
+                                         : QBrush(QColor(QString::fromStdString(op.fill))));
+              p.drawRect(px(op.rect));
+              p.setBrush(Qt::NoBrush);
+              break;
+            case DrawOp::Image:
+              p.drawImage(px(op.rect), op.image);
+              break;
+          }
+        }
+      }
+      ok = p.end();
+    }
+  }
+  std::error_code ec;
+  if (ok && std::filesystem::file_size(temp, ec) > 0 && !ec) {
+    std::filesystem::rename(temp, path, ec);
+    if (!ec) return true;
+    error = "Cannot create the file " + path + " (" + ec.message() + ")";
+  } else if (error.empty()) {
+    error = "Cannot create the file " + path + " (the PDF could not be written)";
+  }
+  std::filesystem::remove(temp, ec);
+  return false;
+}
+
+}  // namespace tarnuvo::report

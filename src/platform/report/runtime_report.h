@@ -1,0 +1,88 @@
+// The report engine's run object: a print procedure derives it, supplies the data through the
+// data-source operations and receives the produced pages in OutputReport.
+//
+// LOADREPORT reads a layout and leaves its type, filter and order in REPORTTYPE, FILTER and
+// ORDER. PROCESSDATA then produces the pages into PRINTPREVIEWQUEUE:
+//   OpenView, then FetchNext until FETCHERRORCODE is not 0; after each record SaveCurrent; a
+//   change of a group's value prints the group footers with RestorePrevious in force and then
+//   RestoreCurrent before the headers; after the last record RestoreCurrent, the footers and the
+//   summary; CloseView; OutputReport.
+// The title prints on the first page, the page header on every page (after the title) and the
+// page footer at the bottom of every page, so a report without records still prints them. A band
+// taller than the room of an empty page is clipped to it. Production stops at kMaxPages pages and
+// says so in notes().
+//
+// The names a layout uses (fields, expressions, hide-if) are read through bindings(), which the
+// deriving procedure fills for one run. Everything runs on the caller's thread; a
+// QGuiApplication must exist (fonts).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/core/expression.h"
+#include "platform/report/display_list.h"
+#include "platform/report/layout.h"
+
+namespace tarnuvo::report {
+
+inline constexpr size_t kMaxPages = 10000;
+
+class RuntimeReport {
+ public:
+  RuntimeReport() = default;
+  virtual ~RuntimeReport() = default;
+  RuntimeReport(const RuntimeReport&) = delete;
+  RuntimeReport& operator=(const RuntimeReport&) = delete;
+
+  // --- Fields ----------------------------------------------------------------------------
+  std::string FILENAME;  // the layout's name as handed over
+  std::string SEARCHPATH;
+  std::string REPORTTYPE;
+  std::string REPORTNAME;
+  std::string FILTER;
+  std::string ORDER;
+  Layout REPORT;               // the open report
+  Document PRINTPREVIEWQUEUE;  // the produced pages
+  int RESPONSE = 2;            // 1 completed, 2 cancelled
+  int64_t MAXPROCESSEDRECORDS = 0;
+  std::string LEVELSTRING;  // the report dictionary
+  int FETCHERRORCODE = 0;
+
+  // --- Operations ------------------------------------------------------------------------
+  // Reads the layout file at `path` (already resolved by the caller); false, with the reason
+  // in load_error(), when it is missing or refused.
+  bool LOADREPORT(const std::string& path);
+  // Produces the pages and calls OutputReport; RESPONSE := 1 when the pages were delivered.
+  void PROCESSDATA();
+  // The designer: not built yet, so a design run answers cancelled.
+  void EDITPAGE() { RESPONSE = 2; }
+
+  Bindings& bindings() { return bindings_; }
+  const std::string& load_error() const { return load_error_; }
+  // What the run has to tell the user (the page cap), in order.
+  const std::vector<std::string>& notes() const { return notes_; }
+  // Records delivered by the last PROCESSDATA.
+  int64_t processed() const { return processed_; }
+
+ protected:
+  // --- Data source, called by PROCESSDATA --------------------------------------------------
+  virtual void OpenView() {}
+  virtual void FetchNext() { FETCHERRORCODE = 1; }
+  virtual void CloseView() {}
+  virtual void SaveCurrent() {}
+  virtual void RestoreCurrent() {}
+  virtual void RestorePrevious() {}
+  // Delivers PRINTPREVIEWQUEUE; answers whether it was delivered.
+  virtual bool OutputReport() { return true; }
+
+  std::vector<std::string> notes_;
+
+ private:
+  Bindings bindings_;
+  std::string load_error_;
+  int64_t processed_ = 0;
+};
+
+}  // namespace tarnuvo::report

@@ -1,0 +1,96 @@
+// Printing from the quotation list at the desktop: the Printing tab and its print button clicked
+// with the mouse write the quotation's PDF; an empty invoice list offers no print.
+#include <gtest/gtest.h>
+
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <atomic>
+#include <filesystem>
+
+#include "dictionary/records.h"
+#include "dictionary/thread_dictionary.h"
+#include "platform/data/record_text.h"
+#include "program_through_qt.h"
+
+namespace tarnuvo::present {
+namespace {
+
+using PrintThroughQt = ProgramThroughQt;
+
+// Quotation 1 for Acme with two lines, written on a procedure thread of the program.
+void add_quotation() {
+  std::atomic<bool> done = false;
+  ASSERT_NE(ui::start(
+                [&done] {
+                  auto add = [](const char* label, std::initializer_list<const char*> fields) {
+                    data::FileManager* fm = dictionary::FileManager_of(label);
+                    fm->Open();
+                    data::clear_record(fm->def(), fm->buffer());
+                    for (const char* f : fields) {
+                      const std::string s = f;
+                      const size_t eq = s.find('=');
+                      data::set_field_text(fm->def(), fm->buffer(), s.substr(0, eq),
+                                           s.substr(eq + 1));
+                    }
+                    fm->Insert();
+                    fm->Close();
+                  };
+                  add("Quotes", {"QUO:Name=Acme", "QUO:SubTotal=50.00", "QUO:Total=50.00"});
+                  add("Quote_Details", {"QDET:Quote_Number=1", "QDET:Item=Chair", "QDET:Qnty=2",
+                                        "QDET:UnitPrice=20.00", "QDET:SubTotal=40.00"});
+                  add("Quote_Details", {"QDET:Quote_Number=1", "QDET:Item=Lamp", "QDET:Qnty=1",
+                                        "QDET:UnitPrice=10.00", "QDET:SubTotal=10.00"});
+                  done = true;
+                },
+                0),
+            0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, kWaitMs));
+}
+
+TEST_F(PrintThroughQt, ThePrintingTabsButtonWritesTheQuotationsPdf) {
+  add_quotation();
+  ASSERT_NE(ui::start("Quotations", 25000), 0);
+  const ui::WindowId quotations = wait_window("Quotations");
+  ASSERT_NE(quotations, 0u);
+  auto* sheet = widget<QTabWidget>(quotations, "?SHEET1");
+  ASSERT_NE(sheet, nullptr);
+  QTabBar* tabs = sheet->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+  ASSERT_TRUE(settle());
+  auto* themes = widget<QTableWidget>(quotations, "?LIST");
+  ASSERT_NE(themes, nullptr);
+  EXPECT_EQ(shown(themes), QStringList{"quotation.rpt"});
+  auto* print = widget<QPushButton>(quotations, "?PRINT_FRB");
+  ASSERT_NE(print, nullptr);
+  ASSERT_TRUE(print->isVisible());
+  ASSERT_TRUE(print->isEnabled());
+
+  const QString shots = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
+  if (!shots.isEmpty())
+    EXPECT_TRUE(presenter_->frame()->grab().save(shots + "/quotations-printing-tab.png"));
+
+  QTest::mouseClick(print, Qt::LeftButton);
+  const std::filesystem::path pdf = folder_ / "Quotations/Quotation # 1 Prepared for - Acme.pdf";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(pdf); }, kWaitMs));
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(presenter_->window_widget(quotations)->isEnabled()) << "the list takes input again";
+}
+
+TEST_F(PrintThroughQt, AnEmptyInvoiceListOffersNoPrint) {
+  ASSERT_NE(ui::start("Invoicing", 25000), 0);
+  const ui::WindowId invoices = wait_window("Invoices");
+  ASSERT_NE(invoices, 0u);
+  auto* print = widget<QPushButton>(invoices, "?PRINT_FRB");
+  ASSERT_NE(print, nullptr);
+  EXPECT_FALSE(print->isEnabled());
+  const QString shots = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
+  if (!shots.isEmpty())
+    EXPECT_TRUE(presenter_->frame()->grab().save(shots + "/invoices-empty.png"));
+}
+
+}  // namespace
+}  // namespace tarnuvo::present

@@ -1,0 +1,284 @@
+// The print procedures from a list's hand-off to the PDF read back with poppler's tools: the
+// report type check, the "=" filter that fails, pages of a long invoice, the Project
+// configuration over a Projects record written directly, and hand-offs that do not mix.
+#include "printing/print_procedures.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "dictionary/records.h"
+#include "dictionary/thread_dictionary.h"
+#include "platform/data/record_text.h"
+#include "platform/report/engine_globals.h"
+#include "platform/ui/runtime.h"
+#include "printing/shipped_layouts.h"
+#include "sales/clone_convert.h"
+#include "sales/sales_test_support.h"
+#include "support/expect_done.h"
+
+namespace tarnuvo::printing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string run_tool(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    pclose(p);
+  }
+  return out;
+}
+
+std::string pdf_text(const fs::path& pdf) {
+  return run_tool("pdftotext -layout '" + pdf.string() + "' - 2>&1");
+}
+// The value pdfinfo shows for `key` ("Pages", "Title").
+std::string pdf_info(const fs::path& pdf, const std::string& key) {
+  const std::string info = run_tool("pdfinfo '" + pdf.string() + "' 2>&1");
+  const size_t at = info.find("\n" + key + ":");
+  if (at == std::string::npos && info.rfind(key + ":", 0) != 0) return "(no " + key + ")";
+  const size_t start =
+      info.find_first_not_of(' ', info.find(':', at == std::string::npos ? 0 : at) + 1);
+  return info.substr(start, info.find('\n', start) - start);
+}
+
+// Whether `texts` stand in `text` in this order.
+::testing::AssertionResult in_order(const std::string& text,
+                                    std::initializer_list<const char*> texts) {
+  size_t at = 0;
+  for (const char* t : texts) {
+    at = text.find(t, at);
+    if (at == std::string::npos)
+      return ::testing::AssertionFailure() << "\"" << t << "\" missing (in order) from:\n" << text;
+    at += std::string(t).size();
+  }
+  return ::testing::AssertionSuccess();
+}
+
+class PrintTest : public sales::testing::SalesWindowTest {
+ protected:
+  void SetUp() override {
+    SalesWindowTest::SetUp();
+    for (const ShippedLayout& l : kShippedLayouts) write(l.name, l.text);
+  }
+
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(folder_ / name, std::ios::binary) << text;
+  }
+
+  // Prints on a procedure thread: `body` does the hand-off and the print; the response is kept.
+  void print(std::function<void()> body) {
+    start([this, body = std::move(body)] {
+      body();
+      response_ = ui::Response_Code;
+    });
+  }
+
+  // The message now shown, answered OK.
+  ui::DialogRequest message() {
+    ui::DialogRequest d;
+    EXPECT_DONE(user_->wait_dialog(ui::DialogKind::Message, catalogs::testing::kWait, &d));
+    EXPECT_DONE(user_->answer_message("OK", catalogs::testing::kWait));
+    return d;
+  }
+
+  std::atomic<int> response_{0};
+};
+
+Quotes_Record quote(int32_t number, const char* name) {
+  Quotes_Record q{};
+  data::clear_record(dictionary::FileManager_of("Quotes")->def(),
+                     reinterpret_cast<unsigned char*>(&q));
+  q.Quote_Number = number;
+  q.Name = name;
+  return q;
+}
+
+TEST_F(PrintTest, ALayoutOfAnotherTypeGivesTheExactMessageAndNoFile) {
+  // The theme names a file that holds an invoice layout.
+  write("quotation.rpt", kShippedLayouts[0].text);
+  add("Quote_Details", {{"QDET:Quote_Number=4", "QDET:Item=Chair"}});
+  print([] { Print_Quotations(hand_off_quotation(quote(4, "Acme"), "quotation.rpt")); });
+  const ui::DialogRequest d = message();
+  wait_end();
+  EXPECT_EQ(d.text,
+            ".\\quotation.rpt File contain report of type \"Invoice\". Required report type: "
+            "\"Quotations.rpt\"!");
+  EXPECT_EQ(d.caption, "Different report type");
+  EXPECT_EQ(d.icon, static_cast<uint8_t>(data::Icon::Stop));
+  EXPECT_EQ(response_, ui::RequestCancelled);
+  EXPECT_FALSE(fs::exists(folder_ / "Quotations/Quotation # 4 Prepared for - Acme.pdf"));
+}
+
+TEST_F(PrintTest, MissingLayoutsAndLayoutsOutsideTheFolderPrintNothing) {
+  for (const char* layout : {"nowhere.rpt", "..\\quotation.rpt", ""}) {
+    print([layout] { Print_Quotations(hand_off_quotation(quote(4, "Acme"), layout)); });
+    const ui::DialogRequest d = message();
+    wait_end();
+    EXPECT_EQ(response_, ui::RequestCancelled) << layout;
+    EXPECT_FALSE(d.text.empty());
+  }
+  EXPECT_FALSE(fs::exists(folder_ / "Quotations"));
+}
+
+TEST_F(PrintTest, AFailingIndirectFilterSaysSoAndPrintsTheDocumentWithoutLines) {
+  std::string layout = kShippedLayouts[1].text;  // quotation.rpt
+  const std::string filter = "QDET:Quote_Number = Quote_Number";
+  layout.replace(layout.find(filter), filter.size(), "=NoSuchFunction(Quote_Number)");
+  write("broken.rpt", layout);
+  add("Quote_Details", {{"QDET:Quote_Number=4", "QDET:Item=Chair"}});
+  print([] { Print_Quotations(hand_off_quotation(quote(4, "Acme"), "broken.rpt")); });
+  const ui::DialogRequest d = message();
+  wait_end();
+  EXPECT_NE(d.text.find(":|=NoSuchFunction(Quote_Number)"), std::string::npos) << d.text;
+  EXPECT_EQ(d.icon, static_cast<uint8_t>(data::Icon::Stop));
+  EXPECT_EQ(response_, ui::RequestCompleted);
+  const std::string text = pdf_text(folder_ / "Quotations/Quotation # 4 Prepared for - Acme.pdf");
+  EXPECT_TRUE(in_order(text, {"Quotation", "Acme", "Qnty", "Item", "SubTotal:", "Page 1 of 1"}));
+  EXPECT_EQ(text.find("Chair"), std::string::npos);
+}
+
+TEST_F(PrintTest, SixtyInvoiceLinesRunOntoASecondPageInTheOrderEntered) {
+  std::vector<std::vector<std::string>> lines;
+  for (int i = 1; i <= 60; ++i)
+    lines.push_back({"IND:Invoice_Number=9", "IND:Item=Line " + std::to_string(i), "IND:Qnty=1",
+                     "IND:UnitPrice=1.00", "IND:SubTotal=1.00"});
+  add("Invoices_Detail", {{"IND:Invoice_Number=8", "IND:Item=Not this one"}});
+  add("Invoices_Detail", lines);
+  print([] {
+    Invoices_Record in{};
+    data::clear_record(dictionary::FileManager_of("Invoices")->def(),
+                       reinterpret_cast<unsigned char*>(&in));
+    in.Invoice_Number = 9;
+    in.Name = "Acme";
+    Print_Invoice(hand_off_invoice(in));
+  });
+  wait_end();
+  EXPECT_EQ(response_, ui::RequestCompleted);
+  const fs::path pdf = folder_ / "Invoices/Invoice # 9 Prepared for - Acme.pdf";
+  const std::string text = pdf_text(pdf);
+  EXPECT_TRUE(in_order(text, {"Line 1 ", "Line 2 ", "Line 30", "Page 1 of 2", "Qnty", "Line 59",
+                              "Line 60", "Page 2 of 2"}));
+  EXPECT_EQ(text.find("Not this one"), std::string::npos);
+  EXPECT_EQ(pdf_info(pdf, "Pages"), "2");
+  EXPECT_EQ(pdf_info(pdf, "Title"), "Invoice");
+  EXPECT_EQ(pdf_info(pdf, "Creator"), "Tarnuvo");
+  // The texts the information dictionary cannot hold are in the XMP metadata.
+  const std::string meta = run_tool("pdfinfo -meta '" + pdf.string() + "' 2>&1");
+  EXPECT_NE(meta.find("<dc:description><rdf:Alt><rdf:li xml:lang=\"x-default\">Invoice</rdf:li>"),
+            std::string::npos)
+      << meta;
+  EXPECT_NE(meta.find("<dc:creator><rdf:Seq><rdf:li>Tarnuvo</rdf:li>"), std::string::npos);
+  // No temporary file is left beside it.
+  int files = 0;
+  for (const auto& e : fs::directory_iterator(folder_ / "Invoices")) files += e.is_regular_file();
+  EXPECT_EQ(files, 1);
+}
+
+TEST_F(PrintTest, AProjectPrintsItsStepsWithTheSupplierReportsLayout) {
+  add("Steps", {{"STEP:Project_Number=3", "STEP:Date=2026-03-02", "STEP:ContactType=Call",
+                 "STEP:PerformedBy=Ann", "STEP:Observations=First call"},
+                {"STEP:Project_Number=4", "STEP:ContactType=Other project"},
+                {"STEP:Project_Number=3", "STEP:Date=2026-03-05", "STEP:ContactType=Visit",
+                 "STEP:PerformedBy=Bob", "STEP:Observations=Demo given"}});
+  // The Projects record is written directly, as the project list will fill it.
+  add("Projects",
+      {{"PROJ:Project_Number=3", "PROJ:Name=Acme", "PROJ:Contact=Jo", "PROJ:Supplier=Parts Ltd",
+        "PROJ:Status=Open", "PROJ:StartDate=2026-03-01", "PROJ:Deadline=2026-04-30"}});
+  print([] {
+    data::FileManager* projects = dictionary::FileManager_of("Projects");
+    projects->Open();
+    data::clear_record(projects->def(), projects->buffer());
+    PROJ.Project_Number = 3;
+    ASSERT_EQ(projects->TryFetch(projects->def().key_index("PROJ:Project_Number_Key")),
+              data::Level::Benign);
+    projects->Close();
+    Project_Reports_Record report{};
+    report.ID = 1;
+    report.REPORT = "project.rpt";
+    report.DESCRIPTION = "Offer  ";
+    Project(hand_off_project(PROJ, report));
+  });
+  wait_end();
+  EXPECT_EQ(response_, ui::RequestCompleted);
+  const fs::path pdf = folder_ / "Projects/Offer Project # 3 Prepared for - Acme.pdf";
+  const std::string text = pdf_text(pdf);
+  EXPECT_TRUE(
+      in_order(text, {"Project", "000-003", "01/03/2026", "30/04/2026", "Acme",
+                      "Supplier: Parts Ltd", "Jo", "Status: Open", "02/03/2026", "Call", "Ann",
+                      "First call", "05/03/2026", "Visit", "Bob", "Demo given", "Page 1 of 1"}));
+  EXPECT_EQ(text.find("Other project"), std::string::npos);
+  EXPECT_EQ(pdf_info(pdf, "Title"), "Project");
+  EXPECT_EQ(pdf_info(pdf, "Creator"), "Tarnuvo 2");
+  EXPECT_EQ(std::string(Project_PDF_Name.view()),
+            "Projects/Offer Project # 3 Prepared for - Acme.pdf");
+}
+
+TEST_F(PrintTest, EachPrintReadsItsOwnHandOffAndTheBlocksKeepTheLast) {
+  add("Quote_Details", {{"QDET:Quote_Number=1", "QDET:Item=First item"},
+                        {"QDET:Quote_Number=2", "QDET:Item=Second item"}});
+  print([] {
+    const QuotationHandOff first = hand_off_quotation(quote(1, "First"), "quotation.rpt");
+    // Another list's hand-off in between changes the globals, not this print's copy.
+    const QuotationHandOff second = hand_off_quotation(quote(2, "Second"), "quotation.rpt");
+    Print_Quotations(first);
+    Print_Quotations(second);
+  });
+  wait_end();
+  const std::string one = pdf_text(folder_ / "Quotations/Quotation # 1 Prepared for - First.pdf");
+  EXPECT_TRUE(in_order(one, {"000-001", "First", "First item"}));
+  EXPECT_EQ(one.find("Second"), std::string::npos);
+  EXPECT_TRUE(in_order(pdf_text(folder_ / "Quotations/Quotation # 2 Prepared for - Second.pdf"),
+                       {"000-002", "Second", "Second item"}));
+  // A print without a list reads what the last hand-off left.
+  const QuotationHandOff last = last_quotation_hand_off();
+  EXPECT_EQ(last.data.Quote_Number, 2);
+  EXPECT_EQ(last.pdf_name, "Quotations/Quotation # 2 Prepared for - Second.pdf");
+}
+
+TEST_F(PrintTest, TheCloneFillsTheQuotationBlockWithItsSourceFirst) {
+  add("Quotes",
+      {{"QUO:Name=Acme", "QUO:City=Lyon", "QUO:ZIP=69001", "QUO:Credit=30", "QUO:Customer_ID=7"}});
+  start([] {
+    data::FileManager* quotes = dictionary::FileManager_of("Quotes");
+    quotes->Open();
+    data::clear_record(quotes->def(), quotes->buffer());
+    QUO.Quote_Number = 1;
+    quotes->TryFetch(quotes->def().key_index("QUO:Quote_Number_Key"));
+    int32_t counter = 0;
+    sales::Clone_Quotation(sales::quote_document_files(), counter);
+    quotes->Close();
+  });
+  EXPECT_EQ(message().text, "Quotation cloned, the new Quotation is # 2");
+  wait_end();
+  const QuotationHandOff last = last_quotation_hand_off();
+  EXPECT_EQ(last.data.Quote_Number, 1);  // the source, not the clone
+  EXPECT_EQ(last.data.Name.view(), "Acme");
+  EXPECT_EQ(last.data.City.raw(), "Lyon");
+  EXPECT_EQ(last.data.ZIP.view(), "69001");
+  EXPECT_EQ(last.data.Credit, 30);
+  EXPECT_EQ(last.data.Customer_ID, 7);
+}
+
+TEST_F(PrintTest, ADesignRunAnswersCancelledAndOnlyOneRunsAtATime) {
+  report::FRB.DESKTOPTHREAD.store(99);  // a designer open elsewhere
+  report::FRB.REPORTEDITACTION.store(1);
+  print([] { Print_Quotations(); });
+  wait_end();
+  EXPECT_EQ(response_, ui::RequestCancelled);
+  EXPECT_EQ(report::FRB.REPORTEDITACTION.load(), 0);  // consumed by that one start
+  EXPECT_EQ(report::FRB.DESKTOPTHREAD.load(), 99);
+  report::FRB.DESKTOPTHREAD.store(0);
+}
+
+}  // namespace
+}  // namespace tarnuvo::printing
