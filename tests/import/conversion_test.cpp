@@ -132,6 +132,39 @@ TEST_F(ConversionTest, KeptFileHoldsTheTextsWholeAndAnEarlierKeptFileIsNeverRepl
   EXPECT_EQ(field(kept[0], "DESCRIPTION"), std::string(600, 'w'));
 }
 
+TEST_F(ConversionTest, AnEmptyOldFileGivesAnEmptyNewFile) {
+  std::string error;
+  ASSERT_EQ(Write_Layout_Records(*Find_Layout("INVOICES_DETAILVER1"), folder_.string(), 0,
+                                 [](int64_t, unsigned char*, storage::File&) {}, error),
+            storage::kNoError);
+  start();
+  ui::WindowId w = 0;
+  ASSERT_TRUE(user_->wait_window("File Conversion - Invoices_Detail", kWait, &w).ok());
+  std::string text;
+  ASSERT_TRUE(message("Records converted", &text));
+  EXPECT_EQ(text,
+            "File: Invoices_Detail|Records converted: 0|"
+            "Old file kept as: Invoices Details$001.isam");
+  ui::ControlState bar;
+  ASSERT_TRUE(user_->control(w, "?RECORDPROCESSED", bar).ok());
+  EXPECT_EQ(bar.progress, 0);
+  ASSERT_TRUE(press("OK"));
+  EXPECT_EQ(result(), 0);
+  EXPECT_EQ(read_current("Invoices_Detail").size(), 0u);
+}
+
+TEST_F(ConversionTest, OneFileByLabelShowsTheGivenName) {
+  write("PRODUCTSVER1", {{"PRODUCT_ID=1"}});
+  write("KITDETAILSVER1", {{"KIT_PRODUCT_CODE=K"}});
+  start("products", "Old catalogue");
+  ASSERT_TRUE(user_->wait_window("File Conversion - Old catalogue", kWait).ok());
+  ASSERT_TRUE(message("File: Old catalogue|Records converted: 1"));
+  ASSERT_TRUE(press("OK"));
+  EXPECT_EQ(result(), 0);
+  EXPECT_EQ(read_current("Products").size(), 1u);
+  EXPECT_EQ(count_in_layout("KITDETAILSVER1", "Kit Details.isam"), 1);  // not its turn
+}
+
 TEST_F(ConversionTest, CurrentFilesOpenWithoutAWindowAndMissingFilesStayMissing) {
   // Layout 2 of these files is today's record; KitDetails 6 is today's.
   write("PRODUCTSVER2", {{"PRODUCT_ID=1", "PROFIT=3"}});

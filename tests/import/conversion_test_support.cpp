@@ -114,13 +114,15 @@ void ConversionTest::TearDown() {
   ConversionFolder::TearDown();
 }
 
-void ConversionTest::start() {
+void ConversionTest::start(const std::string& label, const std::string& name) {
   auto promise = std::make_shared<std::promise<int>>();
   result_ = promise->get_future();
   std::string folder = folder_.string();
+  const uint8_t flag = label.empty() ? 1 : 0;
   ASSERT_NE(ui::start(
-                [promise, folder, this] {
-                  promise->set_value(Convert_Data_Files(1, 1, {}, {}, folder, &stop_start_));
+                [=, this] {
+                  promise->set_value(
+                      Convert_Data_Files(flag, flag, label, name, folder, &stop_start_));
                 },
                 0),
             0);

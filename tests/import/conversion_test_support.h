@@ -55,8 +55,9 @@ class ConversionTest : public ConversionFolder {
   void SetUp() override;
   void TearDown() override;
 
-  // Starts Convert_Data_Files(1, 1, "", "") on a new thread for this folder.
-  void start();
+  // Starts Convert_Data_Files(1, 1, "", "") on a new thread for this folder; with a label and a
+  // name, Convert_Data_Files(0, 0, label, name).
+  void start(const std::string& label = {}, const std::string& name = {});
   // Its answer (255 when it did not end in time).
   int result();
   // Waits for a message box whose text contains `contains`; its whole text and caption.
