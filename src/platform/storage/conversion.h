@@ -22,7 +22,8 @@ namespace tarnuvo::storage {
 
 class ConversionSource {
  public:
-  // `path` empty: "<def.physical_name>.isam" in the current folder.
+  // `def` must outlive the source. `path` empty: "<def.physical_name>.isam" in the current
+  // folder.
   explicit ConversionSource(const FileDef& def, std::string path = {});
   ~ConversionSource();
   ConversionSource(const ConversionSource&) = delete;
