@@ -19,7 +19,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kWorkPerTick = std::chrono::milliseconds(50);
-constexpr int kBatch = 64;           // records read at a time
+constexpr int kBatch = 64;  // records read at a time
 constexpr int kRecordsPerCommit = 1000;
 constexpr int kLockWaitMs = 1000;
 
@@ -160,8 +160,8 @@ void Conversion::open_window() {
 void Conversion::show_progress() {
   window_.at(processed_control_).progress = std::min(processed_, std::max<int64_t>(total_, 1));
   window_.at(info_control_).text = format_picture(
-      "@s50", Value("Records processed " + std::to_string(processed_) + " of " +
-                    std::to_string(total_)));
+      "@s50",
+      Value("Records processed " + std::to_string(processed_) + " of " + std::to_string(total_)));
 }
 
 bool Conversion::copy_some() {
@@ -181,8 +181,8 @@ bool Conversion::copy_some() {
       }
     }
     const storage::ConversionSource::Row& row = rows_[next_row_++];
-    int cut = carrier_.carry(reinterpret_cast<const unsigned char*>(row.image.data()),
-                             record_.data());
+    int cut =
+        carrier_.carry(reinterpret_cast<const unsigned char*>(row.image.data()), record_.data());
     ++processed_;
     if (carrier_.skipped(record_.data())) {
       ++skipped_;
@@ -215,8 +215,7 @@ bool Conversion::copy_some() {
 std::string Conversion::completed_text(int64_t converted, const std::string& kept) const {
   std::string text = "File: " + std::string(clip(file_.label)) +
                      "|Records converted: " + std::to_string(converted);
-  if (skipped_ > 0)
-    text += "|Records left out (number 0): " + std::to_string(skipped_);
+  if (skipped_ > 0) text += "|Records left out (number 0): " + std::to_string(skipped_);
   if (cut_ > 0) text += "|Texts cut to fit: " + std::to_string(cut_);
   text += "|Old file kept as: " + kept;
   return text;

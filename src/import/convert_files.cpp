@@ -30,8 +30,8 @@ bool ask_retry_locked(const std::string& file) {
   const std::string quoted = "\"" + file + "\"";
   data::Button b = ui::message(
       "Converting can not be finished because data file|" + quoted +
-          "|is locked by other station.|Ask users to quit all programs, which uses file|" +
-          quoted + "|and try again.",
+          "|is locked by other station.|Ask users to quit all programs, which uses file|" + quoted +
+          "|and try again.",
       "Conversion Error", data::Icon::Question, data::Button_Retry | data::Button_Abort,
       data::Button_Retry);
   return b == data::Button_Retry;
@@ -91,8 +91,8 @@ void Show_File_Error(int code, std::string_view driver_text, std::string_view fi
   std::string message = code == storage::kDriverError && !driver_text.empty()
                             ? std::string(driver_text)
                             : std::string(data::storage_error_text(code));
-  Show_Conversion_Error("Error: " + std::string(clip(message)) + "|Error File: " +
-                        std::string(clip(file)));
+  Show_Conversion_Error("Error: " + std::string(clip(message)) +
+                        "|Error File: " + std::string(clip(file)));
 }
 
 bool Prepare_Conversion(std::string_view label, std::string_view shown_name,

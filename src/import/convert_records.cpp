@@ -60,8 +60,8 @@ RecordCarrier::RecordCarrier(const std::vector<const FileDef*>& layouts, size_t 
       }
       const FieldDef& f = layouts[v]->fields[static_cast<size_t>(i)];
       if (f.type != target.type ||
-          (!is_text(f.type) && (f.size != target.size || f.precision != target.precision ||
-                                f.scale != target.scale))) {
+          (!is_text(f.type) &&
+           (f.size != target.size || f.precision != target.precision || f.scale != target.scale))) {
         problem_ = "the field " + f.name + " cannot be carried to " + target.name;
         return;
       }

@@ -41,21 +41,21 @@ class ConversionCrash : public ConversionFolder, public ::testing::WithParamInte
 
 TEST_P(ConversionCrash, TheDataFileIsWholeAfterTheKillAndConvertedAtTheNextStart) {
   std::string error;
-  ASSERT_EQ(Write_Layout_Records(*Find_Layout("PRODUCTSVER1"), folder_.string(), kRecords,
-                                 [](int64_t i, unsigned char* r, storage::File&) {
-                                   int32_t id = static_cast<int32_t>(i + 1);
-                                   std::memcpy(r, &id, sizeof id);
-                                 },
-                                 error),
+  ASSERT_EQ(Write_Layout_Records(
+                *Find_Layout("PRODUCTSVER1"), folder_.string(), kRecords,
+                [](int64_t i, unsigned char* r, storage::File&) {
+                  int32_t id = static_cast<int32_t>(i + 1);
+                  std::memcpy(r, &id, sizeof id);
+                },
+                error),
             storage::kNoError);
   const bool before_rename = GetParam() == 1;
-  int status = convert_in_child(folder_.string(), before_rename ? +[] {
-    storage::g_before_swap_hook = &kill_self;
-  } : +[] {
-    storage::g_before_write_hook = [](const std::string& path) {
-      if (path.find("$tmp") != std::string::npos && ++g_writes == 2100) kill_self(path);
-    };
-  });
+  int status = convert_in_child(
+      folder_.string(), before_rename ? +[] { storage::g_before_swap_hook = &kill_self; } : +[] {
+        storage::g_before_write_hook = [](const std::string& path) {
+          if (path.find("$tmp") != std::string::npos && ++g_writes == 2100) kill_self(path);
+        };
+      });
   ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
 
   // After the kill: the old file, whole.

@@ -104,9 +104,9 @@ TEST_F(ConversionTest, FilesOfEarlierLayoutsAreCarriedForwardAndKeptBeside) {
       EXPECT_EQ(field(rows[static_cast<size_t>(row)], name), value) << name;
     }
     // The old file is kept whole, every record and every character.
-    auto kept = read(*Find_Layout(c.layout == std::string("KITDETAILSVER3") ? "KITDETAILSVER5"
-                                                                           : c.layout),
-                     c.kept);
+    auto kept =
+        read(*Find_Layout(c.layout == std::string("KITDETAILSVER3") ? "KITDETAILSVER5" : c.layout),
+             c.kept);
     ASSERT_EQ(kept.size(), c.records.size());
     EXPECT_EQ(files_with("$tmp"), std::vector<std::string>{});
   }
@@ -134,8 +134,9 @@ TEST_F(ConversionTest, KeptFileHoldsTheTextsWholeAndAnEarlierKeptFileIsNeverRepl
 
 TEST_F(ConversionTest, AnEmptyOldFileGivesAnEmptyNewFile) {
   std::string error;
-  ASSERT_EQ(Write_Layout_Records(*Find_Layout("INVOICES_DETAILVER1"), folder_.string(), 0,
-                                 [](int64_t, unsigned char*, storage::File&) {}, error),
+  ASSERT_EQ(Write_Layout_Records(
+                *Find_Layout("INVOICES_DETAILVER1"), folder_.string(), 0,
+                [](int64_t, unsigned char*, storage::File&) {}, error),
             storage::kNoError);
   start();
   ui::WindowId w = 0;
@@ -196,9 +197,10 @@ TEST_F(ConversionTest, AFileOfNoKnownLayoutStopsTheConversion) {
   foreign.fields = {{"OTHER:A", storage::FieldType::Int32, 0, 4},
                     {"OTHER:B", storage::FieldType::Int32, 4, 4}};
   std::string error;
-  ASSERT_EQ(Write_Layout_Records(foreign, folder_.string(), 1,
-                                 [](int64_t, unsigned char*, storage::File&) {}, error),
-            storage::kNoError);
+  ASSERT_EQ(
+      Write_Layout_Records(
+          foreign, folder_.string(), 1, [](int64_t, unsigned char*, storage::File&) {}, error),
+      storage::kNoError);
   write("KITDETAILSVER1", {{"KIT_PRODUCT_CODE=K"}});
   start();
   std::string text, caption;
@@ -291,12 +293,13 @@ int64_t committed_rows(const std::string& file) {
 
 TEST_F(ConversionTest, TheNewFileIsCommittedEveryThousandRecordsAndAtTheEnd) {
   std::string error;
-  ASSERT_EQ(Write_Layout_Records(*Find_Layout("PRODUCTSVER1"), folder_.string(), 2500,
-                                 [](int64_t i, unsigned char* r, storage::File&) {
-                                   int32_t id = static_cast<int32_t>(i + 1);
-                                   std::memcpy(r, &id, sizeof id);
-                                 },
-                                 error),
+  ASSERT_EQ(Write_Layout_Records(
+                *Find_Layout("PRODUCTSVER1"), folder_.string(), 2500,
+                [](int64_t i, unsigned char* r, storage::File&) {
+                  int32_t id = static_cast<int32_t>(i + 1);
+                  std::memcpy(r, &id, sizeof id);
+                },
+                error),
             storage::kNoError)
       << error;
   g_temp = path("Products$tmp.isam");
@@ -318,12 +321,13 @@ TEST_F(ConversionTest, TheNewFileIsCommittedEveryThousandRecordsAndAtTheEnd) {
 
 TEST_F(ConversionTest, ClosingTheWindowCancelsTheCopyAndKeepsTheOldFile) {
   std::string error;
-  ASSERT_EQ(Write_Layout_Records(*Find_Layout("PRODUCTSVER1"), folder_.string(), 3000,
-                                 [](int64_t i, unsigned char* r, storage::File&) {
-                                   int32_t id = static_cast<int32_t>(i + 1);
-                                   std::memcpy(r, &id, sizeof id);
-                                 },
-                                 error),
+  ASSERT_EQ(Write_Layout_Records(
+                *Find_Layout("PRODUCTSVER1"), folder_.string(), 3000,
+                [](int64_t i, unsigned char* r, storage::File&) {
+                  int32_t id = static_cast<int32_t>(i + 1);
+                  std::memcpy(r, &id, sizeof id);
+                },
+                error),
             storage::kNoError);
   // A slow copy, so that the user can close the window while it runs.
   storage::g_before_write_hook = [](const std::string&) {

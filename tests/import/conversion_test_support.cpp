@@ -119,13 +119,13 @@ void ConversionTest::start(const std::string& label, const std::string& name) {
   result_ = promise->get_future();
   std::string folder = folder_.string();
   const uint8_t flag = label.empty() ? 1 : 0;
-  ASSERT_NE(ui::start(
-                [=, this] {
-                  promise->set_value(
-                      Convert_Data_Files(flag, flag, label, name, folder, &stop_start_));
-                },
-                0),
-            0);
+  ASSERT_NE(
+      ui::start(
+          [=, this] {
+            promise->set_value(Convert_Data_Files(flag, flag, label, name, folder, &stop_start_));
+          },
+          0),
+      0);
 }
 
 int ConversionTest::result() {

@@ -1,3 +1,5 @@
+#include "import/convert_records.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -5,7 +7,6 @@
 
 #include "dictionary/dictionary.h"
 #include "import/convert_old_files.h"
-#include "import/convert_records.h"
 #include "platform/data/record_text.h"
 
 namespace tarnuvo::import {

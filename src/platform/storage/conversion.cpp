@@ -48,8 +48,8 @@ struct ConversionSource::Impl {
 };
 
 ConversionSource::ConversionSource(const FileDef& def, std::string path)
-    : impl_(std::make_unique<Impl>(def, path.empty() ? def.physical_name + ".isam"
-                                                     : std::move(path))) {}
+    : impl_(std::make_unique<Impl>(def,
+                                   path.empty() ? def.physical_name + ".isam" : std::move(path))) {}
 
 ConversionSource::~ConversionSource() { close(); }
 
@@ -212,7 +212,8 @@ std::string folder_of(const std::string& abs) {
 }  // namespace
 
 bool same_file(const std::string& a, const std::string& b) {
-  struct stat sa {}, sb{};
+  struct stat sa {
+  }, sb{};
   return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
          sa.st_ino == sb.st_ino;
 }

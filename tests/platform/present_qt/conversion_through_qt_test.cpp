@@ -44,12 +44,13 @@ class ConversionThroughQt : public ::testing::Test {
   }
   void write_products(const char* layout, int n) {
     std::string error;
-    ASSERT_EQ(import::Write_Layout_Records(*import::Find_Layout(layout), folder_.string(), n,
-                                           [](int64_t i, unsigned char* r, storage::File&) {
-                                             int32_t id = static_cast<int32_t>(i + 1);
-                                             std::memcpy(r, &id, sizeof id);
-                                           },
-                                           error),
+    ASSERT_EQ(import::Write_Layout_Records(
+                  *import::Find_Layout(layout), folder_.string(), n,
+                  [](int64_t i, unsigned char* r, storage::File&) {
+                    int32_t id = static_cast<int32_t>(i + 1);
+                    std::memcpy(r, &id, sizeof id);
+                  },
+                  error),
               storage::kNoError)
         << error;
   }
@@ -94,8 +95,8 @@ TEST_F(ConversionThroughQt, ProgressWindowAndClosingMessage) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         w = presenter_->find_window("File Conversion - Products");
-        auto* bar = w ? qobject_cast<QProgressBar*>(presenter_->control(w, "?RECORDPROCESSED"))
-                      : nullptr;
+        auto* bar =
+            w ? qobject_cast<QProgressBar*>(presenter_->control(w, "?RECORDPROCESSED")) : nullptr;
         return bar && bar->value() >= 2000 && presenter_->settled();
       },
       kWaitMs));
@@ -124,9 +125,10 @@ TEST_F(ConversionThroughQt, ConversionImpossibleAndLockedFileMessages) {
   foreign.record_size = 4;
   foreign.fields = {{"OTHER:A", storage::FieldType::Int32, 0, 4}};
   std::string error;
-  ASSERT_EQ(import::Write_Layout_Records(foreign, folder_.string(), 1,
-                                         [](int64_t, unsigned char*, storage::File&) {}, error),
-            storage::kNoError);
+  ASSERT_EQ(
+      import::Write_Layout_Records(
+          foreign, folder_.string(), 1, [](int64_t, unsigned char*, storage::File&) {}, error),
+      storage::kNoError);
   start();
   QMessageBox* box = wait_box("No match file structure");
   ASSERT_NE(box, nullptr);
