@@ -43,7 +43,8 @@ std::string kept_name(const FileUnderConversion& file, int version) {
   std::string name = base;
   for (int n = 2;; ++n) {
     const std::string path = Data_File_Path(file.folder, name);
-    if (exists(path) && storage::same_file(path, physical)) std::filesystem::remove(path);
+    std::error_code ec;
+    if (exists(path) && storage::same_file(path, physical)) std::filesystem::remove(path, ec);
     if (!exists(path)) return name;
     name = base + "-" + std::to_string(n);
   }
