@@ -8,6 +8,7 @@
 #include "app/splash.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/globals.h"
+#include "import/convert_files.h"
 #include "platform/core/casefold.h"
 #include "platform/data/data_changed.h"
 #include "platform/ui/dialogs.h"
@@ -291,6 +292,12 @@ int start_procedure(const std::string& name) {
 }
 
 void Main(thinclient::NetManager& net, backup::BackupManager& kit) {
+  // Data files of earlier record layouts are converted before anything opens them. Its answer
+  // does not keep the frame from opening, except for a file that is not a data file at all:
+  // the program does not start on it (the error was shown).
+  bool stop_start = false;
+  import::Convert_Data_Files(1, 1, {}, {}, {}, &stop_start);
+  if (stop_start) return;
   ui::Window w("Main", "Tarnuvo");
   declare_frame(w);
   MainFrame frame(w, net, kit);

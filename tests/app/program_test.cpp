@@ -66,6 +66,26 @@ TEST_F(ProgramTest, FirstStartInAnEmptyFolderWritesThePreservedSection) {
     EXPECT_NE(entry.path().extension(), ".isam") << entry.path();
 }
 
+// The frame converts the data files first; a Products file that is no data file at all ends the
+// start there (the message goes to stderr without a user), before the frame waits for one.
+TEST_F(ProgramTest, AFileThatIsNoDataFileEndsTheStartBeforeTheFrame) {
+  { std::ofstream(dir_ / "Products.isam") << "not a data file"; }
+  pid_t pid = fork();
+  if (pid == 0) {
+    alarm(60);  // a frame that opened would wait for a user: end it
+    if (chdir(dir_.c_str()) != 0) _exit(99);
+    char name[] = "tarnuvo";
+    char* argv[] = {name, nullptr};
+    _exit(run_program(1, argv));
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::ifstream in(dir_ / "Products.isam");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "not a data file");
+}
+
 TEST_F(ProgramTest, PreservedValuesSurviveARunAndOtherSettingsAreKept) {
   {
     std::ofstream out(dir_ / kSettingsFile);

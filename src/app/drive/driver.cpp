@@ -14,6 +14,7 @@
 #include "dictionary/dictionary.h"
 #include "dictionary/globals.h"
 #include "dictionary/thread_dictionary.h"
+#include "import/convert_old_files.h"
 #include "platform/core/datetime.h"
 #include "platform/core/decimal.h"
 #include "platform/core/ini.h"
@@ -95,6 +96,7 @@ class Driver {
   std::string v_mode(const Line&);
   std::string v_main(const Line&);
   void start_main();
+  ui::WindowId find_frame();
   std::string finish_main();
   std::string v_start(const Line&);
   std::string v_add(const Line&);
@@ -182,14 +184,26 @@ void Driver::start_main() {
     ended_ = true;
     cv_.notify_all();
   });
+  // The frame, unless something comes before it (the conversion's window or a message), which
+  // the script then answers; the frame is found when it opens.
   auto deadline = std::chrono::steady_clock::now() + timeout_;
-  while (frame_ == 0 && std::chrono::steady_clock::now() < deadline) {
-    for (const auto& w : presenter_->windows())
-      if (w.frame) frame_ = w.id;
-    if (frame_ == 0) std::this_thread::sleep_for(Millis(5));
+  while (find_frame() == 0 && std::chrono::steady_clock::now() < deadline) {
+    if (!presenter_->windows().empty() || !presenter_->dialogs().empty()) break;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (ended_) break;
+    }
+    std::this_thread::sleep_for(Millis(5));
   }
   window_ = frame_;
   ui::begin_thread();
+}
+
+ui::WindowId Driver::find_frame() {
+  if (frame_ == 0)
+    for (const auto& w : presenter_->windows())
+      if (w.frame) frame_ = w.id;
+  return frame_;
 }
 
 // Closes the frame as the user would and waits for the program's end; answers what went wrong.
@@ -202,6 +216,7 @@ std::string Driver::finish_main() {
     std::lock_guard<std::mutex> lock(mutex_);
     ended = ended_;
   }
+  find_frame();
   bool frame_open = false;
   for (const auto& w : presenter_->windows()) frame_open = frame_open || w.id == frame_;
   if (!frame_open) ended = true;
@@ -278,6 +293,9 @@ std::string Driver::run(const Line& line) {
   static const char* const kBeforeStart[] = {"today", "ini", "mode", "main", "write"};
   bool setup = false;
   for (const char* v : kBeforeStart) setup = setup || line.verb == v;
+  // `add` into an earlier record layout writes the file itself: no program runs for it.
+  setup = setup || (line.verb == "add" && !line.args.empty() &&
+                    import::Find_Layout(line.args[0].text) != nullptr);
   if (!setup && line.verb != "stop") ensure_started();
   if (stopped_ && line.verb != "expect" && line.verb != "dump" && !setup)
     return "the program has ended";
@@ -356,6 +374,13 @@ void Driver::close_label(data::FileManager* fm) {
 std::string Driver::v_add(const Line& line) {
   if (auto e = need(line, 1, "add LABEL \"FIELD=value\" ..."); !e.empty()) return e;
   std::string error;
+  if (const storage::FileDef* layout = import::Find_Layout(line.args[0].text)) {
+    std::vector<std::string> pairs;
+    for (size_t i = 1; i < line.args.size(); ++i) pairs.push_back(line.args[i].text);
+    if (import::Add_Layout_Record(*layout, {}, pairs, error) != storage::kNoError)
+      return "the record was refused: " + error;
+    return {};
+  }
   data::FileManager* fm = open_label(line.args[0].text, error);
   if (!fm) return error;
   const storage::FileDef& def = fm->def();

@@ -12,8 +12,6 @@ namespace tarnuvo::data {
 
 using storage::OpenMode;
 
-namespace {
-
 const char* storage_error_text(int code) {
   switch (code) {
     case storage::kFileNotFound:
@@ -48,8 +46,6 @@ const char* storage_error_text(int code) {
       return "Error";
   }
 }
-
-}  // namespace
 
 // --- Snapshot ------------------------------------------------------------------------------
 

@@ -205,6 +205,9 @@ class FileManager {
   std::string error_text_;
 };
 
+// The runtime's text of a storage error code (or of the managers' own below): "Access denied".
+const char* storage_error_text(int code);
+
 // Storage answers are ints; these are the managers' own.
 constexpr int kAutoNumberFailed = -35;  // numbering gave up (message 35 was shown when asked)
 constexpr int kNumberZero = -30;        // an autonumbered number 0 refused
