@@ -16,9 +16,11 @@ class Writer {
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
-  // Creates (replaces) the archive at `path`.
+  // Creates the archive at `path`, which must not exist (a symbolic link there is refused). The
+  // file stays locked (flock) while it is written, so a clean-up sees it is still in use.
   bool create(const std::string& path);
-  // Adds the file at `source` as the entry `name`, deflated.
+  // Adds the file at `source` as the entry `name`, deflated, dated with the file's modification
+  // time (local time, as zip dates are).
   bool add_file(const std::string& name, const std::string& source);
   // Writes the central directory with `comment` and closes the archive.
   bool close(const std::string& comment);
@@ -26,6 +28,7 @@ class Writer {
 
  private:
   void* zip_ = nullptr;  // zipFile
+  int fd_ = -1;          // the archive, locked
   std::string error_;
 };
 
@@ -45,8 +48,11 @@ class Reader {
   // The entries in archive order.
   bool entries(std::vector<Entry>& out);
   bool comment(std::string& out);
-  // Writes entry `name` to the file `target` (created or truncated) and syncs it to disk.
-  bool extract(const std::string& name, const std::string& target);
+  // Writes entry `name` to the new file `target` (which must not exist; a symbolic link there is
+  // refused) and syncs it to disk. Fails, leaving the part written, when the entry gives more
+  // than `max_bytes` (an archive whose directory understates an entry).
+  bool extract(const std::string& name, const std::string& target,
+               uint64_t max_bytes = UINT64_MAX);
   const std::string& error() const { return error_; }
 
  private:

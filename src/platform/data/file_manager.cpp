@@ -36,6 +36,8 @@ const char* storage_error_text(int code) {
       return "Record layout does not match the file";
     case storage::kFileAlreadyOpen:
       return "File already open";
+    case storage::kFileExists:
+      return "File exists";
     case storage::kRecordChanged:
       return "Record changed by another station";
     case storage::kDriverError:
@@ -183,15 +185,14 @@ Level FileManager::Open(OpenMode mode) {
       fail(rc);
       return Level::Notify;
     }
+    // Only a missing (or empty) file is made; one made meanwhile by another thread or station
+    // (kFileExists) is opened as it is.
     rc = file_->create();
-    if (rc != 0) {
-      // Another thread or station may have made it meanwhile.
+    if (rc != 0 && rc != storage::kFileExists) {
       fail(rc);
-      if (file_->open(mode) != 0) return report(Msg_CreateFailed);
-      rc = 0;
-    } else {
-      rc = file_->open(mode);
+      return report(Msg_CreateFailed);
     }
+    rc = file_->open(mode);
   }
   if (rc == storage::kAccessDenied && mode != OpenMode::ReadOnly) {
     // Held by another: once more, then read-only.

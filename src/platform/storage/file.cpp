@@ -25,6 +25,10 @@ void (*g_before_write_hook)(const std::string& path) = nullptr;
 
 namespace {
 
+std::string not_a_data_file(const std::string& path, const std::string& why) {
+  return path + " is not a data file of this program (" + why + ")";
+}
+
 // The SQL texts of one reading order (a key, or the physical order).
 // Columns: 0 id, 1 image, 2 key value, 3.. BLOBs. Parameters: ?1 key value, ?2 row id, ?3 count.
 struct OrderSql {
@@ -229,14 +233,15 @@ int File::Impl::validate(bool check_keys) {
                            error, &rc);
     if (!st) {
       if ((rc & 0xFF) == SQLITE_ERROR)
-        return fail(kFileNotFound, "the file has no layout: " + error);
+        return fail(kDriverError, not_a_data_file(path, "its layout table is missing or damaged: " + error));
       return fail(sql::error_code(rc), error);
     }
     rc = sqlite3_step(st.get());
-    if (rc == SQLITE_DONE) return fail(kFileNotFound, "the file has no layout row");
+    if (rc == SQLITE_DONE) return fail(kDriverError, not_a_data_file(path, "its layout table is empty"));
     if (rc != SQLITE_ROW) return driver_fail(rc);
     if (sql::column_blob(st.get(), 0) != layout::record_signature(def))
-      return fail(kLayoutMismatch, "the record layout of the file is not the one declared");
+      return fail(kLayoutMismatch,
+                  "the record layout of " + path + " is not the one declared");
     if (check_keys && sql::column_blob(st.get(), 1) != layout::key_signature(def))
       return fail(kKeysMustBeRebuilt, "the keys of the file are not the ones declared");
   }
@@ -251,7 +256,7 @@ int File::Impl::validate(bool check_keys) {
     bool whole = columns.erase("id") && columns.erase("image");
     for (size_t b = 0; b < def.blobs.size(); ++b)
       whole = columns.erase(layout::blob_column(static_cast<int>(b))) && whole;
-    if (!whole) return fail(kDriverError, "the file's table of records is not this engine's");
+    if (!whole) return fail(kDriverError, not_a_data_file(path, "its table of records is not this engine's"));
     std::set<std::string> keys;
     for (size_t k = 0; k < def.keys.size(); ++k)
       keys.insert(layout::key_column(static_cast<int>(k)));
@@ -391,7 +396,7 @@ int File::open(OpenMode mode) {
   if (!problem.empty()) return f.fail(kDriverError, "bad file definition: " + problem);
   std::string abs, error;
   int code = paths::absolute(f.path, abs, error);
-  if (code == kNoError) code = paths::must_exist(abs, error);
+  if (code == kNoError) code = paths::probe(abs, error);
   if (code != kNoError) return f.fail(code, error);
   code = f.lock.acquire(
       paths::lock_of(abs),
@@ -400,6 +405,12 @@ int File::open(OpenMode mode) {
   code = f.conn->acquire(abs, f.att, error);
   if (code != kNoError) {
     f.lock.release();
+    // The driver says "cannot open" for more than a missing file: ask the file system why.
+    std::string why;
+    if (code == kFileNotFound && paths::probe(abs, why) != kFileNotFound) {
+      code = kDriverError;
+      error = abs + ": " + error;
+    }
     return f.fail(code, error);
   }
   code = f.validate(true);
@@ -446,24 +457,39 @@ int File::create() {
   if (f.open) return f.fail(kFileAlreadyOpen, "the file is open");
   std::string problem = layout::check(f.def);
   if (!problem.empty()) return f.fail(kDriverError, "bad file definition: " + problem);
-  std::string abs, error;
+  std::string abs, error, image;
   int code = paths::absolute(f.path, abs, error);
+  if (code == kNoError) code = layout::empty_database(f.def, image, error);
   if (code != kNoError) return f.fail(code, error);
-  LockFile lock;
-  code = lock.acquire(paths::lock_of(abs), LockFile::Mode::Exclusive, error);
-  if (code != kNoError) return f.fail(code, error);
-  code = paths::remove_journals(abs, error);
-  if (code == kNoError) code = paths::remove_if_present(abs, error);
-  if (code != kNoError) return f.fail(code, error);
-  code = layout::create_database(f.def, abs, error);
-  if (code != kNoError) {
-    std::string ignored;
-    paths::remove_journals(abs, ignored);
-    paths::remove_if_present(abs, ignored);
-    return f.fail(code, error);
+  // The new file is written whole under no name and linked in only where nothing is, so no one
+  // ever opens it half made and nothing that exists is replaced.
+  for (int round = 0; round < 3; ++round) {
+    code = paths::probe(abs, error);
+    if (code == kNoError)
+      return f.fail(kFileExists, abs + " exists already: it is opened, never replaced");
+    if (code != kFileNotFound) return f.fail(code, error);
+    {
+      // Another thread or station may be making it: wait for it within the busy timeout. Under
+      // the lock, what a crash left (a journal of an earlier file, an empty file) goes.
+      LockFile lock;
+      code = lock.acquire(paths::lock_of(abs), LockFile::Mode::Exclusive, error,
+                          Connection::Impl::kBusyTimeoutMs);
+      if (code != kNoError) return f.fail(code, error);
+      code = paths::probe(abs, error);
+      if (code == kNoError) continue;  // made meanwhile
+      if (code != kFileNotFound) return f.fail(code, error);
+      code = paths::remove_journals(abs, error);
+      if (code == kNoError) code = paths::remove_if_present(abs, error);
+      if (code != kNoError) return f.fail(code, error);
+    }
+    code = paths::link_new_file(abs, image, error);
+    if (code == kNoError) {
+      f.last_error.clear();
+      return kNoError;
+    }
+    if (code != kFileExists) return f.fail(code, error);
   }
-  f.last_error.clear();
-  return kNoError;
+  return f.fail(kFileExists, abs + " exists already: it is opened, never replaced");
 }
 
 int File::build_keys() {
@@ -473,7 +499,7 @@ int File::build_keys() {
   if (!problem.empty()) return f.fail(kDriverError, "bad file definition: " + problem);
   std::string abs, error;
   int code = paths::absolute(f.path, abs, error);
-  if (code == kNoError) code = paths::must_exist(abs, error);
+  if (code == kNoError) code = paths::probe(abs, error);
   if (code != kNoError) return f.fail(code, error);
   LockFile lock;
   code = lock.acquire(paths::lock_of(abs), LockFile::Mode::Exclusive, error);
