@@ -511,8 +511,11 @@ std::string Driver::for_each_record(
   storage::File& file = fm->file();
   file.set(-1);
   while (file.next() == storage::kNoError) each(fm->def(), fm->buffer());
+  for (const storage::DamagedRecord& d : file.damaged_records())
+    error += (error.empty() ? "" : "; ") + std::string("record ") + std::to_string(d.row) +
+             " is damaged (" + std::to_string(d.size) + " bytes) and skipped";
   close_label(fm);
-  return {};
+  return error;
 }
 
 std::string Driver::expect_records(const Line& line, bool wanted) {
@@ -683,7 +686,8 @@ std::string Driver::v_dump(const Line& line) {
 
 }  // namespace
 
-Outcome run_script(const Script& script, std::chrono::milliseconds timeout) {
+Outcome run_script(const Script& script, std::chrono::milliseconds timeout,
+                   const std::function<void()>& progress) {
   Outcome out;
   if (!script.error.empty()) {
     out.passed = false;
@@ -693,6 +697,7 @@ Outcome run_script(const Script& script, std::chrono::milliseconds timeout) {
   Driver driver(timeout);
   for (const Line& line : script.lines) {
     std::string seen = driver.run(line);
+    if (progress) progress();
     if (!seen.empty()) {
       out.passed = false;
       out.failure = "FAIL " + script.file + ":" + std::to_string(line.number) + ": " + line.source +

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -369,8 +370,11 @@ Outcome BackupManager::write_archive(const std::string& prefix,
   }
   std::string base = prefix + "_" + stamp_now();
   std::string name = base + ".zip";
-  for (int n = 2;
-       fs::exists(Folder() + "/" + name, ec) || fs::exists(Folder() + "/." + name + ".part", ec);
+  // (Names are looked at without following a symbolic link: one in the way is skipped.)
+  auto taken_name = [&](const std::string& path) {
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+  };
+  for (int n = 2; taken_name(Folder() + "/" + name) || taken_name(Folder() + "/." + name + ".part");
        ++n)
     name = base + "_" + std::to_string(n) + ".zip";
   out.archive = name;
@@ -380,11 +384,14 @@ Outcome BackupManager::write_archive(const std::string& prefix,
 
   // Snapshots first: each copy is one read transaction on its file.
   std::vector<std::string> taken;
+  std::vector<time_t> modified;
   for (const auto& f : files) {
-    if (!fs::exists(data_file(f), ec)) {
+    struct stat st {};
+    if (::stat(data_file(f).c_str(), &st) != 0) {
       missing.push_back(f);
       continue;
     }
+    modified.push_back(st.st_mtime);
     int code = storage::File::copy_file(data_file(f), scratch.path() + "/" + f + ".isam");
     if (code != storage::kNoError) {
       out.text = "cannot copy the data file " + f + " (error " + std::to_string(code) + ")";
@@ -402,7 +409,8 @@ Outcome BackupManager::write_archive(const std::string& prefix,
   zip::Writer writer;
   bool ok = writer.create(part.path());
   for (size_t i = 0; ok && i < taken.size(); ++i)
-    ok = writer.add_file(taken[i] + ".isam", scratch.path() + "/" + taken[i] + ".isam");
+    ok = writer.add_file(taken[i] + ".isam", scratch.path() + "/" + taken[i] + ".isam",
+                         modified[i]);
   if (ok) ok = writer.close(header);
   if (!ok) {
     out.text = writer.error();

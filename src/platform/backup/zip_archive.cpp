@@ -79,7 +79,7 @@ bool Writer::create(const std::string& path) {
   return true;
 }
 
-bool Writer::add_file(const std::string& name, const std::string& source) {
+bool Writer::add_file(const std::string& name, const std::string& source, time_t modified) {
   if (!zip_) {
     error_ = "no archive is open";
     return false;
@@ -92,7 +92,8 @@ bool Writer::add_file(const std::string& name, const std::string& source) {
   zip_fileinfo info{};
   struct stat st {};
   struct tm local {};
-  if (::fstat(::fileno(in.get()), &st) == 0 && ::localtime_r(&st.st_mtime, &local)) {
+  if (modified == 0 && ::fstat(::fileno(in.get()), &st) == 0) modified = st.st_mtime;
+  if (modified != 0 && ::localtime_r(&modified, &local)) {
     info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
     info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
     info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
@@ -175,7 +176,16 @@ bool Reader::entries(std::vector<Entry>& out) {
     char name[1024];
     rc = unzGetCurrentFileInfo64(z, &info, name, sizeof name, nullptr, 0, nullptr, 0);
     if (rc != UNZ_OK) break;
-    out.push_back({std::string(name, strnlen(name, sizeof name)), info.uncompressed_size});
+    struct tm date {};
+    date.tm_sec = static_cast<int>(info.tmu_date.tm_sec);
+    date.tm_min = static_cast<int>(info.tmu_date.tm_min);
+    date.tm_hour = static_cast<int>(info.tmu_date.tm_hour);
+    date.tm_mday = static_cast<int>(info.tmu_date.tm_mday);
+    date.tm_mon = static_cast<int>(info.tmu_date.tm_mon);
+    date.tm_year = static_cast<int>(info.tmu_date.tm_year) - 1900;
+    date.tm_isdst = -1;
+    out.push_back({std::string(name, strnlen(name, sizeof name)), info.uncompressed_size,
+                   date.tm_mday == 0 ? 0 : ::mktime(&date)});
     rc = unzGoToNextFile(z);
   }
   if (rc != UNZ_END_OF_LIST_OF_FILE) {

@@ -3,6 +3,7 @@
 // operation answers whether it worked and leaves the reason in error().
 #pragma once
 
+#include <ctime>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -19,9 +20,9 @@ class Writer {
   // Creates the archive at `path`, which must not exist (a symbolic link there is refused). The
   // file stays locked (flock) while it is written, so a clean-up sees it is still in use.
   bool create(const std::string& path);
-  // Adds the file at `source` as the entry `name`, deflated, dated with the file's modification
-  // time (local time, as zip dates are).
-  bool add_file(const std::string& name, const std::string& source);
+  // Adds the file at `source` as the entry `name`, deflated, dated `modified` (local time, as
+  // zip dates are); 0 dates it with the source's own modification time.
+  bool add_file(const std::string& name, const std::string& source, time_t modified = 0);
   // Writes the central directory with `comment` and closes the archive.
   bool close(const std::string& comment);
   const std::string& error() const { return error_; }
@@ -34,7 +35,8 @@ class Writer {
 
 struct Entry {
   std::string name;
-  uint64_t size = 0;  // uncompressed
+  uint64_t size = 0;     // uncompressed, as the archive's directory gives it
+  time_t modified = 0;   // the entry's date (read as local time)
 };
 
 class Reader {

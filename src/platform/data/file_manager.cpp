@@ -268,8 +268,21 @@ Level FileManager::TryFetch(int key) {
   return Level::Notify;
 }
 
+void FileManager::ReportDamaged() {
+  for (const storage::DamagedRecord& d : file_->damaged_records()) {
+    fail(storage::kDriverError, "record " + std::to_string(d.row) + " of " + file_->path() +
+                                    " is damaged (its image has " + std::to_string(d.size) +
+                                    " bytes, not " + std::to_string(def().record_size) +
+                                    ") and is skipped");
+    errors_.SetFile(file_text());
+    errors_.SetErrors(error_code_, error_text_);
+    errors_.ThrowAt(Msg_FetchFailed, Level::Notify);
+  }
+}
+
 Level FileManager::Next() {
   int rc = opened() ? file_->next() : storage::kFileNotOpen;
+  ReportDamaged();
   if (rc == 0) {
     succeed();
     return Level::Benign;
@@ -280,6 +293,7 @@ Level FileManager::Next() {
 
 Level FileManager::Previous() {
   int rc = opened() ? file_->previous() : storage::kFileNotOpen;
+  ReportDamaged();
   if (rc == 0) {
     succeed();
     return Level::Benign;

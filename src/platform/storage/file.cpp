@@ -82,6 +82,8 @@ struct File::Impl final : TransactionParticipant {
 
   std::vector<std::string> key_values;
   std::vector<char> key_null;
+  std::vector<DamagedRecord> damaged;  // skipped by reads, not yet taken
+  std::set<int64_t> damaged_noted;     // every row ever put in `damaged`
 
   Impl(const FileDef& d, unsigned char* r, Connection::Impl* c, std::string p)
       : def(d), record(r), conn(c), path(std::move(p)), blobs(d.blobs.size()) {}
@@ -143,7 +145,8 @@ struct File::Impl final : TransactionParticipant {
   void build_sql();
   int validate(bool check_keys);
   int load(sqlite3_stmt* s, int key, bool with_blobs);
-  int read(const std::string& sql, int key);
+  bool damaged_row(sqlite3_stmt* s, int key);
+  int read(const std::string& sql, const std::string& then, int key);
   void compute_keys();
   void bind_record(sqlite3_stmt* s);
   int duplicate_from(const std::string& message, int64_t exclude_row);
@@ -310,18 +313,45 @@ int File::Impl::load(sqlite3_stmt* s, int key, bool with_blobs) {
   return kNoError;
 }
 
-int File::Impl::read(const std::string& text, int key) {
-  int rc = SQLITE_OK;
-  sqlite3_stmt* s = conn->statement(text, last_error, &rc);
-  if (!s) return sql::error_code(rc);
-  sql::Use use(s);
-  sql::bind_blob(s, 1, pos_key);
-  sqlite3_bind_int64(s, 2, pos_row);
-  sqlite3_bind_int(s, 3, 1);
-  rc = sqlite3_step(s);
-  if (rc == SQLITE_ROW) return load(s, key, true);
-  if (rc == SQLITE_DONE) return fail(kRecordNotAvailable, "no more records in this order");
-  return driver_fail(rc);
+// A row whose image is not def.record_size bytes cannot be read into the record: it is noted
+// (once per File) and stepped over, the position moving past it.
+bool File::Impl::damaged_row(sqlite3_stmt* s, int key) {
+  const size_t size = sql::column_blob(s, 1).size();
+  if (size == def.record_size) return false;
+  const int64_t id = sqlite3_column_int64(s, 0);
+  if (damaged_noted.insert(id).second) damaged.push_back({id, size});
+  order = key;
+  state = State::Row;
+  pos_row = id;
+  if (key >= 0)
+    pos_key.assign(sql::column_blob(s, 2));
+  else
+    pos_key.clear();
+  return true;
+}
+
+// Reads one row with `text`; past a damaged row, goes on with `then` (the "after" statement).
+int File::Impl::read(const std::string& text, const std::string& then, int key) {
+  const std::string* sql_text = &text;
+  for (;;) {
+    int rc = SQLITE_OK;
+    sqlite3_stmt* s = conn->statement(*sql_text, last_error, &rc);
+    if (!s) return sql::error_code(rc);
+    sql::Use use(s);
+    sql::bind_blob(s, 1, pos_key);
+    sqlite3_bind_int64(s, 2, pos_row);
+    sqlite3_bind_int(s, 3, 1);
+    rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+      if (damaged_row(s, key)) {
+        sql_text = &then;
+        continue;
+      }
+      return load(s, key, true);
+    }
+    if (rc == SQLITE_DONE) return fail(kRecordNotAvailable, "no more records in this order");
+    return driver_fail(rc);
+  }
 }
 
 void File::Impl::compute_keys() {
@@ -544,11 +574,11 @@ int File::next() {
   const OrderSql& o = f.order_sql[static_cast<size_t>(f.order + 1)];
   switch (f.state) {
     case Impl::State::Start:
-      return f.read(o.first, f.order);
+      return f.read(o.first, o.after, f.order);
     case Impl::State::Row:
-      return f.read(o.after, f.order);
+      return f.read(o.after, o.after, f.order);
     case Impl::State::Value:
-      return f.read(o.from, f.order);
+      return f.read(o.from, o.after, f.order);
   }
   return kDriverError;
 }
@@ -560,13 +590,19 @@ int File::previous() {
   const OrderSql& o = f.order_sql[static_cast<size_t>(f.order + 1)];
   switch (f.state) {
     case Impl::State::Start:
-      return f.read(o.last, f.order);
+      return f.read(o.last, o.before, f.order);
     case Impl::State::Row:
-      return f.read(o.before, f.order);
+      return f.read(o.before, o.before, f.order);
     case Impl::State::Value:
-      return f.read(o.below, f.order);
+      return f.read(o.below, o.before, f.order);
   }
   return kDriverError;
+}
+
+std::vector<DamagedRecord> File::damaged_records() {
+  std::vector<DamagedRecord> out;
+  out.swap(impl_->damaged);
+  return out;
 }
 
 int File::next_page(int n, std::vector<std::string>& out) {
@@ -575,25 +611,35 @@ int File::next_page(int n, std::vector<std::string>& out) {
   if (code != kNoError) return code;
   if (n <= 0) return kNoError;
   const OrderSql& o = f.order_sql[static_cast<size_t>(f.order + 1)];
-  const std::string& text = f.state == Impl::State::Start ? o.page_first
-                            : f.state == Impl::State::Row ? o.page_after
-                                                          : o.page_from;
   int rc = SQLITE_OK;
-  sqlite3_stmt* s = f.conn->statement(text, f.last_error, &rc);
-  if (!s) return sql::error_code(rc);
+  sqlite3_stmt* s = nullptr;
   int read = 0;
-  {
+  // Damaged rows are stepped over: another round reads what they took from the page.
+  for (bool again = true; again && read < n;) {
+    const std::string& text = f.state == Impl::State::Start ? o.page_first
+                              : f.state == Impl::State::Row ? o.page_after
+                                                            : o.page_from;
+    s = f.conn->statement(text, f.last_error, &rc);
+    if (!s) return sql::error_code(rc);
     sql::Use use(s);
     sql::bind_blob(s, 1, f.pos_key);
     sqlite3_bind_int64(s, 2, f.pos_row);
-    sqlite3_bind_int(s, 3, n);
+    const int limit = n - read;
+    sqlite3_bind_int(s, 3, limit);
+    int rows = 0, skipped = 0;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      ++rows;
+      if (f.damaged_row(s, f.order)) {
+        ++skipped;
+        continue;
+      }
       code = f.load(s, f.order, false);
       if (code != kNoError) return code;
       out.push_back(f.saved_image);
       ++read;
     }
     if (rc != SQLITE_DONE) return f.driver_fail(rc);
+    again = skipped > 0 && rows == limit;  // a full round with damaged rows: more may follow
   }
   if (read == 0) return f.fail(kRecordNotAvailable, "no more records in this order");
   // The last record read is the current one: fetch its BLOBs too.

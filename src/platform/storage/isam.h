@@ -99,6 +99,12 @@ class Connection {
   std::unique_ptr<Impl> impl_;
 };
 
+// A record whose stored image has the wrong length, stepped over by reading in order.
+struct DamagedRecord {
+  int64_t row = 0;   // its record number (physical order)
+  size_t size = 0;   // the bytes its image has
+};
+
 // A saved reading position (key, key values and record), for reset().
 struct Position {
   int key = -1;
@@ -163,6 +169,10 @@ class File {
   // As n next() calls: the last record read is in the buffer (with its BLOBs), the current
   // record and the position. kRecordNotAvailable when none is left.
   int next_page(int n, std::vector<std::string>& out);
+  // next(), previous() and next_page() step over a record whose image has the wrong length (a
+  // damaged record): the others still read. Each such record is listed here once in the life
+  // of this File; this takes the list.
+  std::vector<DamagedRecord> damaged_records();
   // Exact fetch by the key values in the buffer: the first such record in key order. It becomes
   // the current record and the position (next() continues after it in that key).
   // kRecordNotFound when none matches or the key has no entry for these values.

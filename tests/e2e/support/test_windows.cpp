@@ -1,6 +1,8 @@
 // Windows that exist only for the scripted-user scenarios: they host a mechanism until a real
 // window of the program uses it. Registered as procedures of the scenario tool's build.
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "catalogs/procedures.h"
 #include "dictionary/thread_dictionary.h"
@@ -46,6 +48,14 @@ void Test_Unit_Drop() {
 }  // namespace
 
 // Called by the scenario tool's main before any script runs.
-void register_test_windows() { ui::register_procedure("Test_Unit_Drop", &Test_Unit_Drop); }
+// A procedure whose start never ends and never opens a window (as a start that hangs would).
+void Test_Hang_At_Start() {
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+void register_test_windows() {
+  ui::register_procedure("Test_Unit_Drop", &Test_Unit_Drop);
+  ui::register_procedure("Test_Hang_At_Start", &Test_Hang_At_Start);
+}
 
 }  // namespace tarnuvo::e2e

@@ -2,11 +2,17 @@
 // (with hostile archives), snapshots under concurrent writes, failures, and the manager window.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -184,6 +190,113 @@ TEST_F(Backup, ArchiveHoldsEveryRegisteredFileWithItsRecordsAndTheHeader) {
   EXPECT_NE(log[0].result.find("missing, skipped: Units"), std::string::npos) << log[0].result;
   for (const auto& e : fs::directory_iterator("Backup"))
     EXPECT_EQ(e.path().extension(), ".zip") << "left behind: " << e.path();
+}
+
+// Each entry is dated with its data file's modification time (not 1980-01-00).
+TEST_F(Backup, EntriesCarryTheirFilesModificationTime) {
+  BackupManager m;
+  setup_files(m);
+  struct tm when {};
+  when.tm_year = 2025 - 1900, when.tm_mon = 2, when.tm_mday = 4;
+  when.tm_hour = 5, when.tm_min = 6, when.tm_sec = 8, when.tm_isdst = -1;
+  const time_t customers_time = ::mktime(&when);
+  fs::last_write_time("Customers.isam",
+                      std::chrono::file_clock::from_sys(
+                          std::chrono::system_clock::from_time_t(customers_time)));
+  struct stat st {};
+  ASSERT_EQ(::stat("Quote Details.isam", &st), 0);
+  Outcome o = m.BackupNow();
+  ASSERT_TRUE(o.ok) << o.text;
+  zip::Reader z;
+  std::vector<zip::Entry> entries;
+  ASSERT_TRUE(z.open("Backup/" + o.archive));
+  ASSERT_TRUE(z.entries(entries));
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].modified, customers_time);
+  EXPECT_LE(std::abs(entries[1].modified - st.st_mtime), 2) << "zip dates count in 2 seconds";
+}
+
+// What killed backups leave is removed at the next start, except what a live process holds
+// and what a symbolic link points to.
+TEST_F(Backup, CrashLitterIsRemovedAtTheNextStartUnlessHeld) {
+  {
+    BackupManager m;
+    setup_files(m);
+    Records many;
+    for (int32_t i = 100; i < 4000; ++i) many[i] = "record " + std::to_string(i);
+    put_records("./Customers.isam", "Customers", many);
+  }
+  auto litter = [] {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("Backup", ec))
+      if (e.path().filename().string()[0] == '.') found.push_back(e.path().filename().string());
+    return found;
+  };
+  for (int attempt = 0; attempt < 20 && litter().empty(); ++attempt) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      BackupManager m;
+      m.AddFile("Customers");
+      m.AddFile("Quote Details");
+      m.Init(".\\DataBackup.isam");
+      for (;;) m.BackupNow();
+    }
+    for (int i = 0; i < 20000 && litter().empty(); ++i) ::usleep(100);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+  ASSERT_FALSE(litter().empty()) << "the killed backup left nothing to clean";
+
+  // More of what crashes leave: an old restore's file, a super-journal no journal needs.
+  std::ofstream("Customers.isam.restoring") << "half a file";
+  const std::string stale = "Customers.isam-mj0A1B2C3D";
+  std::ofstream(stale) << (fs::current_path() / "Customers.isam-journal").string() << '\0';
+  // Kept: a super-journal whose journal is still there, a scratch folder a live backup holds,
+  // and a symbolic link (never followed).
+  std::ofstream("Other.isam-journal") << "a journal";
+  const std::string live = "Other.isam-mj0A1B2C3E";
+  std::ofstream(live) << (fs::current_path() / "Other.isam-journal").string() << '\0';
+  fs::create_directories("Backup/.work-held");
+  int held = ::open("Backup/.work-held", O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  fs::create_directories("outside");
+  std::ofstream("outside/precious") << "keep";
+  fs::create_directory_symlink(fs::current_path() / "outside", "Backup/.work-link");
+
+  BackupManager next;
+  setup_files(next);  // the start: Init
+  EXPECT_EQ(litter(), (std::vector<std::string>{".work-held", ".work-link"}))
+      << "the killed backup's scratch folder and unfinished archive go";
+  EXPECT_FALSE(fs::exists("Customers.isam.restoring"));
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_TRUE(fs::exists("outside/precious"));
+  ::close(held);
+  // Once nobody holds it, a backup's pruning removes it too.
+  EXPECT_TRUE(next.BackupNow().ok);
+  EXPECT_EQ(litter(), (std::vector<std::string>{".work-link"}));
+}
+
+// The backup's unfinished archive and the lock files are never opened through a symbolic link.
+TEST_F(Backup, SymbolicLinksInTheWayAreNotFollowed) {
+  BackupManager m;
+  setup_files(m);
+  fs::create_directories("Backup");
+  const std::string victim = (fs::current_path() / "victim").string();
+  fs::create_symlink(victim, "Backup/.Backup_20261214_101500.zip.part");
+  fs::create_symlink(victim + ".lck", "Units.isam.lck");
+  Outcome o = m.BackupNow();
+  ASSERT_TRUE(o.ok) << o.text;
+  EXPECT_EQ(o.archive, "Backup_20261214_101500_2.zip");
+  EXPECT_FALSE(fs::exists(victim));
+  Rec r{};
+  storage::FileDef def = def_of("Units");
+  storage::Connection c;
+  storage::File units(def, reinterpret_cast<unsigned char*>(&r), c, "./Units.isam");
+  EXPECT_NE(units.create(), storage::kNoError);
+  EXPECT_FALSE(fs::exists(victim + ".lck"));
 }
 
 TEST_F(Backup, SettingsAndKeysSurviveInTheSettingsFile) {

@@ -182,6 +182,26 @@ TEST_F(FileManagerTest, UnreadableFileIsNeverCreatedOverAndSaysWhy) {
   EXPECT_EQ(bytes_of(file), ours);
 }
 
+// A damaged record (an image of the wrong length) is reported once, naming the file and the
+// record, and reading goes on past it.
+TEST_F(FileManagerTest, DamagedRecordIsReportedOnceAndSkipped) {
+  FileManager& units = fm("Units");
+  ASSERT_EQ(units.Open(), Level::Benign);
+  for (const char* u : {"a", "b", "c"}) add(units, {{"UNI:Unit", u}});
+  run_sql(path("Units"), "UPDATE records SET image = x'00' WHERE id = 2");
+  std::vector<std::string> seen;
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_EQ(units.file().set(-1), 0);
+    while (units.Next() == Level::Benign) seen.push_back(value(units, "UNI:Unit"));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "c", "a", "c"}));
+  auto shown = sink_->shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].text.find("record 2 of " + path("Units")), std::string::npos)
+      << shown[0].text;
+  units.Close();
+}
+
 // Two threads opening a missing file at once: one creates it, the other waits for it and opens
 // what was made; neither shows a message.
 TEST_F(FileManagerTest, TwoThreadsOpeningAMissingFileBothOpenIt) {
