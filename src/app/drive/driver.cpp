@@ -22,6 +22,9 @@
 #include "platform/ui/runtime.h"
 
 namespace tarnuvo::drive {
+
+void (*g_program_start_hook)() = nullptr;
+
 namespace {
 
 using present::HeadlessPresenter;
@@ -80,7 +83,7 @@ class Driver {
     return {};
   }
 
-  void ensure_started();
+  std::string ensure_started();  // what went wrong, "" when the program runs
   void finish();
   data::FileManager* open_label(const std::string& label, std::string& error);
   void close_label(data::FileManager* fm);
@@ -137,8 +140,8 @@ class Driver {
   std::vector<std::string> shell_urls_;  // links opened on this machine (under mutex_)
 };
 
-void Driver::ensure_started() {
-  if (started_) return;
+std::string Driver::ensure_started() {
+  if (started_) return {};
   started_ = true;
   presenter_ = HeadlessPresenter::connect();
   // Links the program opens on this machine are recorded, not opened.
@@ -149,9 +152,10 @@ void Driver::ensure_started() {
   });
   if (main_) {
     start_main();
-    return;
+    return {};
   }
   program_ = std::thread([this] {
+    if (g_program_start_hook) g_program_start_hook();
     char name[] = "tarnuvo";
     char* argv[] = {name, nullptr};
     app::run_program(1, argv, [this](thinclient::NetManager& net) {
@@ -164,15 +168,22 @@ void Driver::ensure_started() {
     });
   });
   std::unique_lock<std::mutex> lock(mutex_);
-  cv_.wait(lock, [this] { return ready_; });
+  if (!cv_.wait_for(lock, timeout_, [this] { return ready_; })) {
+    // A start that hangs: the script fails; the process ends without waiting for it.
+    stopped_ = true;
+    program_.detach();
+    return "the program did not start within " + std::to_string(timeout_.count()) + " ms";
+  }
   lock.unlock();
   // The script's own thread reads and writes data files through managers of its own.
   ui::begin_thread();
+  return {};
 }
 
 // The whole program with its frame; returns once the frame's window shows.
 void Driver::start_main() {
   program_ = std::thread([this] {
+    if (g_program_start_hook) g_program_start_hook();
     char name[] = "tarnuvo";
     char* argv[] = {name, nullptr};
     app::run_program(1, argv);
@@ -276,7 +287,9 @@ std::string Driver::run(const Line& line) {
   static const char* const kBeforeStart[] = {"today", "ini", "mode", "main"};
   bool setup = false;
   for (const char* v : kBeforeStart) setup = setup || line.verb == v;
-  if (!setup && line.verb != "stop") ensure_started();
+  if (!setup && line.verb != "stop" && !started_) {
+    if (std::string e = ensure_started(); !e.empty()) return e;
+  }
   if (stopped_ && line.verb != "expect" && line.verb != "dump" && !setup)
     return "the program has ended";
   return (this->*(it->second))(line);

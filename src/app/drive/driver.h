@@ -22,4 +22,8 @@ struct Outcome {
 Outcome run_script(const Script& script, std::chrono::milliseconds timeout,
                    const std::function<void()>& progress = {});
 
+// Test hook: runs on the program's thread before the program starts (a scenario-only build
+// uses it to make a start hang).
+extern void (*g_program_start_hook)();
+
 }  // namespace tarnuvo::drive

@@ -10,6 +10,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -231,9 +232,10 @@ TEST_F(Backup, CrashLitterIsRemovedAtTheNextStartUnlessHeld) {
     std::error_code ec;
     for (const auto& e : fs::directory_iterator("Backup", ec))
       if (e.path().filename().string()[0] == '.') found.push_back(e.path().filename().string());
+    std::sort(found.begin(), found.end());
     return found;
   };
-  for (int attempt = 0; attempt < 20 && litter().empty(); ++attempt) {
+  for (int attempt = 0; attempt < 3 && litter().empty(); ++attempt) {
     pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -243,7 +245,8 @@ TEST_F(Backup, CrashLitterIsRemovedAtTheNextStartUnlessHeld) {
       m.Init(".\\DataBackup.isam");
       for (;;) m.BackupNow();
     }
-    for (int i = 0; i < 20000 && litter().empty(); ++i) ::usleep(100);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (litter().empty() && std::chrono::steady_clock::now() < until) ::usleep(200);
     ::kill(child, SIGKILL);
     ::waitpid(child, nullptr, 0);
   }

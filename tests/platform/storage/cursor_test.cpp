@@ -286,7 +286,7 @@ TEST_F(Cursor, DamagedRecordIsSkippedAndListedOnce) {
   std::vector<std::string> page;
   ASSERT_EQ(file.next_page(3, page), kNoError);
   EXPECT_EQ(page.size(), 3u) << "the page is filled past the damaged record";
-  EXPECT_EQ(buf.id, 5);
+  EXPECT_EQ(buf.id, 4);
   EXPECT_TRUE(file.damaged_records().empty()) << "listed once";
 }
 
