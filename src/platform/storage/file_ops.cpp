@@ -175,6 +175,7 @@ int File::check_file(const std::string& path, const std::vector<const FileDef*>&
 bool File::in_use(const std::string& path) {
   std::string abs, error;
   if (paths::absolute(path, abs, error) != kNoError) return false;
+  if (!exists(paths::lock_of(abs))) return false;  // never opened: no lock file to make either
   LockFile lock;
   return lock.acquire(paths::lock_of(abs), LockFile::Mode::Exclusive, error) == kAccessDenied;
 }
