@@ -7,6 +7,10 @@
 // does not seek on the id part, so "after" is the union of two seeks merged in key order:
 // same key value with a larger id, then larger key values.
 #include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstring>
 #include <set>
@@ -24,6 +28,8 @@ namespace tarnuvo::storage {
 void (*g_before_write_hook)(const std::string& path) = nullptr;
 
 namespace {
+
+constexpr int kCreatorWaitMs = 20;
 
 std::string not_a_data_file(const std::string& path, const std::string& why) {
   return path + " is not a data file of this program (" + why + ")";
@@ -428,9 +434,11 @@ int File::open(OpenMode mode) {
   int code = paths::absolute(f.path, abs, error);
   if (code == kNoError) code = paths::probe(abs, error);
   if (code != kNoError) return f.fail(code, error);
+  // (A short wait: a creator holds the lock for a moment after the file appears.)
   code = f.lock.acquire(
       paths::lock_of(abs),
-      mode == OpenMode::Exclusive ? LockFile::Mode::Exclusive : LockFile::Mode::Shared, error);
+      mode == OpenMode::Exclusive ? LockFile::Mode::Exclusive : LockFile::Mode::Shared, error,
+      kCreatorWaitMs);
   if (code != kNoError) return f.fail(code, error);
   code = f.conn->acquire(abs, f.att, error);
   if (code != kNoError) {
@@ -492,34 +500,37 @@ int File::create() {
   if (code == kNoError) code = layout::empty_database(f.def, image, error);
   if (code != kNoError) return f.fail(code, error);
   // The new file is written whole under no name and linked in only where nothing is, so no one
-  // ever opens it half made and nothing that exists is replaced.
-  for (int round = 0; round < 3; ++round) {
+  // ever opens it half made and nothing that exists is replaced. Creators take turns on the
+  // exclusive lock; one that finds the file made meanwhile answers kFileExists at once.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(Connection::Impl::kBusyTimeoutMs);
+  for (;;) {
     code = paths::probe(abs, error);
     if (code == kNoError)
       return f.fail(kFileExists, abs + " exists already: it is opened, never replaced");
     if (code != kFileNotFound) return f.fail(code, error);
-    {
-      // Another thread or station may be making it: wait for it within the busy timeout. Under
-      // the lock, what a crash left (a journal of an earlier file, an empty file) goes.
-      LockFile lock;
-      code = lock.acquire(paths::lock_of(abs), LockFile::Mode::Exclusive, error,
-                          Connection::Impl::kBusyTimeoutMs);
-      if (code != kNoError) return f.fail(code, error);
-      code = paths::probe(abs, error);
-      if (code == kNoError) continue;  // made meanwhile
-      if (code != kFileNotFound) return f.fail(code, error);
-      code = paths::remove_journals(abs, error);
-      if (code == kNoError) code = paths::remove_if_present(abs, error);
-      if (code != kNoError) return f.fail(code, error);
+    LockFile lock;
+    code = lock.acquire(paths::lock_of(abs), LockFile::Mode::Exclusive, error);
+    if (code == kAccessDenied && std::chrono::steady_clock::now() < deadline &&
+        error.find("symbolic link") == std::string::npos) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));  // another is making it
+      continue;
     }
-    code = paths::link_new_file(abs, image, error);
-    if (code == kNoError) {
-      f.last_error.clear();
-      return kNoError;
-    }
-    if (code != kFileExists) return f.fail(code, error);
+    if (code != kNoError) return f.fail(code, error);
+    struct stat st {};
+    const bool empty_file = ::stat(abs.c_str(), &st) == 0 && st.st_size == 0;
+    code = paths::probe(abs, error);
+    if (code == kNoError)
+      return f.fail(kFileExists, abs + " exists already: it is opened, never replaced");
+    if (code != kFileNotFound) return f.fail(code, error);
+    // What a crash left goes: a journal of an earlier file, an empty file.
+    code = paths::remove_journals(abs, error);
+    if (code == kNoError && empty_file) code = paths::remove_if_present(abs, error);
+    if (code == kNoError) code = paths::link_new_file(abs, image, error);
+    if (code != kNoError) return f.fail(code, error);
+    f.last_error.clear();
+    return kNoError;
   }
-  return f.fail(kFileExists, abs + " exists already: it is opened, never replaced");
 }
 
 int File::build_keys() {
