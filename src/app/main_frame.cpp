@@ -97,7 +97,11 @@ void register_backup_files(backup::BackupManager& kit) {
     for (const auto& p : physical_done)
       if (p == file.physical_name) return;
     physical_done.push_back(file.physical_name);
-    kit.AddFile(file.physical_name);
+    // A restored copy may have the current layout or an earlier one the conversion knows.
+    std::vector<storage::FileDef> layouts;
+    for (const storage::FileDef* d : dictionary::layouts(file.label)) layouts.push_back(*d);
+    if (layouts.empty()) layouts.push_back(file);
+    kit.AddFile(file.physical_name, std::move(layouts));
     return;
   };
   for (const BackedUp& b : backed_up_files()) {

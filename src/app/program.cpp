@@ -15,6 +15,7 @@
 #include "sales/quotes.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/data/error_manager.h"
+#include "platform/storage/isam.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/runtime.h"
 #include "printing/print_procedures.h"
@@ -67,6 +68,11 @@ void Program_Entry(ProcessGlobals& g, const MainProcedure& main) {
   // 4. The settings file and the preserved globals.
   g.GlobalIniManager = std::make_unique<IniFile>(kSettingsFile);
   GLO.FetchPreserved(*g.GlobalIniManager);
+  if (!g.GlobalIniManager->readable()) {
+    data::GlobalErrorManager.SetFile(kSettingsFile);
+    data::GlobalErrorManager.SetErrors(storage::kDriverError, g.GlobalIniManager->last_error());
+    data::GlobalErrorManager.ThrowAt(data::Msg_OpenFailed, data::Level::Notify);
+  }
   // 5. Thread 1's data-file managers; no file is opened.
   dictionary::Init_Dictionary();
   // The shipped report layouts (and the first quotation theme) into the data folder.
@@ -90,6 +96,7 @@ void Program_Entry(ProcessGlobals& g, const MainProcedure& main) {
   // 12. The preserved globals back to the settings file.
   if (!GLO.UpdatePreserved(*g.GlobalIniManager)) {
     data::GlobalErrorManager.SetFile(kSettingsFile);
+    data::GlobalErrorManager.SetErrors(storage::kDriverError, g.GlobalIniManager->last_error());
     data::GlobalErrorManager.ThrowAt(data::Msg_CreateFailed, data::Level::Notify,
                                      "The settings could not be saved.");
   }

@@ -1,5 +1,5 @@
 // The picture form Update_Product_Pics: stores a chosen picture file in a picture record's BLOB.
-// Only a regular file of at most 20 MB that decodes as a picture is stored, its path used whole;
+// Only a regular file of at most 64 MB and 100 million pixels that decodes as a picture is stored, its path used whole;
 // anything else gives a message, the form stays open and the stored picture is unchanged. In
 // server mode nothing can be uploaded, and the upload button says so.
 #include <string>
@@ -68,9 +68,10 @@ class PictureForm : public ui::FormWindow {
     const int blob = product_blob(fm, "PICTURE");
     if (blob < 0) return Level::Notify;
     std::string bytes;
-    image::FileToBlobStatus status = image::FileToBlob(PicPath, bytes);
+    image::PictureCheck details;
+    image::FileToBlobStatus status = image::FileToBlob(PicPath, bytes, &details);
     if (status != image::FileToBlobStatus::Ok) {
-      ui::message(image::FileToBlobMessage(status, PicPath), "Select an Image",
+      ui::message(image::FileToBlobMessage(status, PicPath, details), "Select an Image",
                   data::Icon::Exclamation);
       window().select(Path);
       return Level::Notify;

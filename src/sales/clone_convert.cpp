@@ -65,18 +65,30 @@ class Transaction {
   Transaction& operator=(const Transaction&) = delete;
 
   bool begin() {
-    running_ = c_.begin(FileManager::kLockWaitMs) == storage::kNoError;
+    code_ = c_.begin(FileManager::kLockWaitMs);
+    running_ = code_ == storage::kNoError;
     return running_;
   }
   // A commit that fails has rolled back.
   bool commit() {
     running_ = false;
-    return c_.commit() == storage::kNoError;
+    code_ = c_.commit();
+    return code_ == storage::kNoError;
+  }
+  // Why the last begin or commit failed, for the user: only a lock held by another is "another
+  // station"; anything else (a full disk, a damaged file) says what the driver said.
+  std::string failure() const {
+    if (code_ == storage::kAccessDenied)
+      return "another station is using the files; please try again";
+    std::string why = "the files could not be written (error " + std::to_string(code_);
+    if (!c_.last_error().empty()) why += ": " + c_.last_error();
+    return why + ")";
   }
 
  private:
   storage::Connection& c_;
   bool running_ = false;
+  int code_ = storage::kNoError;
 };
 
 // Puts back the record buffers of an action's files unless kept.
@@ -113,8 +125,6 @@ CopyResult failed(std::string reason) {
   r.reason = std::move(reason);
   return r;
 }
-
-constexpr const char* kBusy = "another station is using the files; please try again";
 
 // Reads the stored quotation `number` into QUO; false when there is none.
 bool fetch_quote(FileManager& quotes, int32_t number) {
@@ -206,7 +216,7 @@ CopyResult clone_quotation(const QuoteDocumentFiles& files, int32_t quote_number
   if (std::string why = open.open(); !why.empty()) return failed(why);
   Buffers buffers(files);
   Transaction transaction(files.quotes->connection());
-  if (!transaction.begin()) return failed(kBusy);
+  if (!transaction.begin()) return failed(transaction.failure());
 
   // The source as stored, and its lines, before anything is written.
   if (!fetch_quote(*files.quotes, quote_number))
@@ -229,7 +239,7 @@ CopyResult clone_quotation(const QuoteDocumentFiles& files, int32_t quote_number
     files.lines->file().clear_blobs();
     if (files.lines->TryInsert() != Level::Benign) return failed(write_failure(*files.lines));
   }
-  if (!transaction.commit()) return failed(kBusy);
+  if (!transaction.commit()) return failed(transaction.failure());
   buffers.keep_headers();
   CopyResult r;
   r.status = CopyResult::Done;
@@ -243,7 +253,7 @@ CopyResult convert_quotation(const QuoteDocumentFiles& files, int32_t quote_numb
   if (std::string why = open.open(); !why.empty()) return failed(why);
   Buffers buffers(files);
   Transaction transaction(files.quotes->connection());
-  if (!transaction.begin()) return failed(kBusy);
+  if (!transaction.begin()) return failed(transaction.failure());
 
   if (!fetch_quote(*files.quotes, quote_number))
     return failed("quotation " + std::to_string(quote_number) + " no longer exists");
@@ -269,7 +279,7 @@ CopyResult convert_quotation(const QuoteDocumentFiles& files, int32_t quote_numb
   // Only the invoice number changes: QUO holds the quotation as read in this transaction.
   QUO.Invoice_Number = IN.Invoice_Number;
   if (files.quotes->TryUpdate() != Level::Benign) return failed(write_failure(*files.quotes));
-  if (!transaction.commit()) return failed(kBusy);
+  if (!transaction.commit()) return failed(transaction.failure());
   buffers.keep_headers();
   CopyResult r;
   r.status = CopyResult::Done;

@@ -24,6 +24,9 @@
 #include "platform/ui/runtime.h"
 
 namespace tarnuvo::drive {
+
+void (*g_program_start_hook)() = nullptr;
+
 namespace {
 
 using present::HeadlessPresenter;
@@ -82,7 +85,7 @@ class Driver {
     return {};
   }
 
-  void ensure_started();
+  std::string ensure_started();  // what went wrong, "" when the program runs
   void finish();
   data::FileManager* open_label(const std::string& label, std::string& error);
   void close_label(data::FileManager* fm);
@@ -141,8 +144,8 @@ class Driver {
   std::vector<std::string> shell_urls_;  // links opened on this machine (under mutex_)
 };
 
-void Driver::ensure_started() {
-  if (started_) return;
+std::string Driver::ensure_started() {
+  if (started_) return {};
   started_ = true;
   presenter_ = HeadlessPresenter::connect();
   // Links the program opens on this machine are recorded, not opened.
@@ -153,9 +156,10 @@ void Driver::ensure_started() {
   });
   if (main_) {
     start_main();
-    return;
+    return {};
   }
   program_ = std::thread([this] {
+    if (g_program_start_hook) g_program_start_hook();
     char name[] = "tarnuvo";
     char* argv[] = {name, nullptr};
     app::run_program(1, argv, [this](thinclient::NetManager& net) {
@@ -168,15 +172,22 @@ void Driver::ensure_started() {
     });
   });
   std::unique_lock<std::mutex> lock(mutex_);
-  cv_.wait(lock, [this] { return ready_; });
+  if (!cv_.wait_for(lock, timeout_, [this] { return ready_; })) {
+    // A start that hangs: the script fails; the process ends without waiting for it.
+    stopped_ = true;
+    program_.detach();
+    return "the program did not start within " + std::to_string(timeout_.count()) + " ms";
+  }
   lock.unlock();
   // The script's own thread reads and writes data files through managers of its own.
   ui::begin_thread();
+  return {};
 }
 
 // The whole program with its frame; returns once the frame's window shows.
 void Driver::start_main() {
   program_ = std::thread([this] {
+    if (g_program_start_hook) g_program_start_hook();
     char name[] = "tarnuvo";
     char* argv[] = {name, nullptr};
     app::run_program(1, argv);
@@ -296,7 +307,9 @@ std::string Driver::run(const Line& line) {
   // `add` into an earlier record layout writes the file itself: no program runs for it.
   setup = setup || (line.verb == "add" && !line.args.empty() &&
                     import::Find_Layout(line.args[0].text) != nullptr);
-  if (!setup && line.verb != "stop") ensure_started();
+  if (!setup && line.verb != "stop" && !started_) {
+    if (std::string e = ensure_started(); !e.empty()) return e;
+  }
   if (stopped_ && line.verb != "expect" && line.verb != "dump" && !setup)
     return "the program has ended";
   return (this->*(it->second))(line);
@@ -547,8 +560,11 @@ std::string Driver::for_each_record(
   storage::File& file = fm->file();
   file.set(-1);
   while (file.next() == storage::kNoError) each(fm->def(), fm->buffer());
+  for (const storage::DamagedRecord& d : file.damaged_records())
+    error += (error.empty() ? "" : "; ") + std::string("record ") + std::to_string(d.row) +
+             " is damaged (" + std::to_string(d.size) + " bytes) and skipped";
   close_label(fm);
-  return {};
+  return error;
 }
 
 std::string Driver::expect_records(const Line& line, bool wanted) {
@@ -776,7 +792,8 @@ std::string Driver::v_dump(const Line& line) {
 
 }  // namespace
 
-Outcome run_script(const Script& script, std::chrono::milliseconds timeout) {
+Outcome run_script(const Script& script, std::chrono::milliseconds timeout,
+                   const std::function<void()>& progress) {
   Outcome out;
   if (!script.error.empty()) {
     out.passed = false;
@@ -786,6 +803,7 @@ Outcome run_script(const Script& script, std::chrono::milliseconds timeout) {
   Driver driver(timeout);
   for (const Line& line : script.lines) {
     std::string seen = driver.run(line);
+    if (progress) progress();
     if (!seen.empty()) {
       out.passed = false;
       out.failure = "FAIL " + script.file + ":" + std::to_string(line.number) + ": " + line.source +

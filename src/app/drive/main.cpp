@@ -5,9 +5,17 @@
 // Each script runs in a process of its own, in DIR or in a fresh temporary folder that is
 // removed afterwards. Prints one FAIL line per failing script, then "N passed, M failed"
 // (counting scripts); exits 0 only when every script passed.
+//
+// The program's process ends with the tool (killed when its parent goes, however it goes), and
+// one that makes no progress for a while (a start or a step that hangs beyond what --timeout
+// allows a step) is killed and its script fails.
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -49,11 +57,21 @@ bool run_one(const std::string& script_path, const std::string& data_dir, double
     folder = pattern;
   }
   std::fflush(stdout);
-  int pipe_fd[2];
+  int pipe_fd[2], beat_fd[2];
   if (pipe(pipe_fd) != 0) return false;
+  if (pipe(beat_fd) != 0) {
+    close(pipe_fd[0]);
+    close(pipe_fd[1]);
+    return false;
+  }
+  const pid_t parent = getpid();
   pid_t pid = fork();
   if (pid == 0) {
+    // Ends with the tool: the kernel kills this process when its parent goes.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != parent) _exit(4);  // the parent went before the line above
     close(pipe_fd[0]);
+    close(beat_fd[0]);
     if (chdir(folder.c_str()) != 0) _exit(3);
     // Prints need fonts and QPdfWriter: a GUI application, on the offscreen platform.
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
@@ -62,7 +80,10 @@ bool run_one(const std::string& script_path, const std::string& data_dir, double
     char* qt_argv[] = {qt_name, nullptr};
     QGuiApplication qt_app(qt_argc, qt_argv);
     auto outcome = tarnuvo::drive::run_script(
-        script, std::chrono::milliseconds(static_cast<long long>(timeout_s * 1000)));
+        script, std::chrono::milliseconds(static_cast<long long>(timeout_s * 1000)), [&] {
+          ssize_t ignored = write(beat_fd[1], ".", 1);
+          (void)ignored;
+        });
     std::string report = outcome.output + (outcome.passed ? "" : outcome.failure + "\n");
     ssize_t ignored = write(pipe_fd[1], report.data(), report.size());
     (void)ignored;
@@ -71,16 +92,46 @@ bool run_one(const std::string& script_path, const std::string& data_dir, double
     _exit(outcome.passed ? 0 : 1);
   }
   close(pipe_fd[1]);
+  close(beat_fd[1]);
+  // A step may wait up to a few timeouts (closing the program waits three); without any
+  // progress for longer the program hangs.
+  const int quiet_ms = static_cast<int>(timeout_s * 4000) + 2000;
   std::string report;
+  bool hung = false;
   char buf[4096];
-  ssize_t n;
-  while ((n = read(pipe_fd[0], buf, sizeof buf)) > 0) report.append(buf, static_cast<size_t>(n));
+  for (bool open_report = true, open_beat = true; open_report;) {
+    pollfd fds[2] = {{pipe_fd[0], POLLIN, 0}, {open_beat ? beat_fd[0] : -1, POLLIN, 0}};
+    int ready = poll(fds, 2, quiet_ms);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      hung = true;
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (fds[1].revents) {
+      ssize_t n = read(beat_fd[0], buf, sizeof buf);
+      if (n <= 0) open_beat = false;
+    }
+    if (fds[0].revents) {
+      ssize_t n = read(pipe_fd[0], buf, sizeof buf);
+      if (n > 0)
+        report.append(buf, static_cast<size_t>(n));
+      else
+        open_report = false;
+    }
+  }
   close(pipe_fd[0]);
+  close(beat_fd[0]);
   int status = 0;
   waitpid(pid, &status, 0);
+  if (hung) {
+    std::printf("FAIL %s: no progress for %.0f seconds (a start or a step hangs); stopped\n",
+                script_path.c_str(), quiet_ms / 1000.0);
+    report.clear();
+  }
   bool passed = WIFEXITED(status) && WEXITSTATUS(status) == 0;
   std::fputs(report.c_str(), stdout);
-  if (!passed && report.find("FAIL ") == std::string::npos) {
+  if (!passed && !hung && report.find("FAIL ") == std::string::npos) {
     std::printf("FAIL %s: the program ended abnormally (%s %d)\n", script_path.c_str(),
                 WIFSIGNALED(status) ? "signal" : "status",
                 WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));

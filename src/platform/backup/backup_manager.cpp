@@ -2,6 +2,9 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -97,6 +100,7 @@ class ScratchDir {
       std::error_code ec;
       fs::remove_all(path_, ec);
     }
+    if (fd_ >= 0) ::close(fd_);
   }
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
@@ -107,13 +111,59 @@ class ScratchDir {
       return false;
     }
     path_ = templ;
+    // Locked while in use, so that a clean-up by another process leaves it alone.
+    fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd_ >= 0) ::flock(fd_, LOCK_EX | LOCK_NB);
     return true;
   }
   const std::string& path() const { return path_; }
 
  private:
   std::string path_;
+  int fd_ = -1;
 };
+
+// Whether nobody holds a lock on `path` (a scratch folder or an unfinished archive): then it is
+// what a crash left. A symbolic link is never followed (nor counted as litter).
+bool unheld(const std::string& path, bool directory) {
+  int fd = ::open(path.c_str(),
+                  O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (directory ? O_DIRECTORY : 0));
+  if (fd < 0) return false;
+  bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  ::close(fd);
+  return free;
+}
+
+bool starts_with(std::string_view s, std::string_view prefix) {
+  return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
+}
+bool ends_with(std::string_view s, std::string_view suffix) {
+  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// A super-journal SQLite left beside a data file ("<file>-mj<hex>") is stale when none of the
+// journals it names is there any more: nothing can need it then. (While one is there, the
+// transaction it belongs to may still be rolled back through it, so it stays.)
+bool stale_super_journal(const std::string& path) {
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return false;
+  std::string text;
+  char chunk[4096];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0 && text.size() < (1u << 20))
+    text.append(chunk, n);
+  std::fclose(f);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\0', start);
+    if (end == std::string::npos) end = text.size();
+    std::string child = text.substr(start, end - start);
+    std::error_code ec;
+    if (!child.empty() && fs::exists(child, ec)) return false;
+    start = end + 1;
+  }
+  return true;
+}
 
 // A file removed when the object goes, unless kept.
 class TempFile {
@@ -131,23 +181,27 @@ class TempFile {
   std::string path_;
 };
 
-bool looks_like_data_file(const std::string& path) {
-  static const char kMagic[16] = "SQLite format 3";  // with its terminating zero
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) return false;
-  char head[16] = {};
-  size_t n = std::fread(head, 1, sizeof head, f);
-  std::fclose(f);
-  return n == sizeof head && std::memcmp(head, kMagic, sizeof head) == 0;
+// At most `few` names, then how many more.
+std::string some_of(const std::vector<std::string>& items, size_t few = 3) {
+  std::vector<std::string> shown(items.begin(), items.begin() + std::min(few, items.size()));
+  std::string out = join(shown);
+  if (items.size() > few) out += " and " + std::to_string(items.size() - few) + " more";
+  return out;
+}
+
+uint64_t free_bytes(const std::string& folder) {
+  struct statvfs st {};
+  if (::statvfs(folder.c_str(), &st) != 0) return 0;
+  return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
 }
 
 }  // namespace
 
 // --- Set-up ------------------------------------------------------------------------------------
 
-void BackupManager::AddFile(std::string physical_name) {
+void BackupManager::AddFile(std::string physical_name, std::vector<storage::FileDef> layouts) {
   std::lock_guard lock(mutex_);
-  files_.push_back({std::move(physical_name), {}});
+  files_.push_back({std::move(physical_name), std::move(layouts), {}});
 }
 
 void BackupManager::AddKey(std::string key_name, int key_number) {
@@ -167,6 +221,7 @@ bool BackupManager::Init(std::string settings_file) {
   }
   bool ok = store.load(settings) && store.save_keys(keys);
   if (!ok) std::fprintf(stderr, "backup: %s\n", store.error().c_str());
+  RemoveLitter();
   std::lock_guard lock(mutex_);
   store_ = store;
   settings_ = settings;
@@ -264,7 +319,34 @@ std::vector<LogLine> BackupManager::Log() const {
   return lines;
 }
 
+int BackupManager::RemoveLitter() {
+  int removed = 0;
+  std::error_code ec;
+  auto remove = [&](const fs::path& p) {
+    std::error_code e;
+    if (fs::remove_all(p, e) > 0 && !e) ++removed;
+  };
+  for (fs::directory_iterator it(Folder(), ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const std::string path = it->path().string();
+    if (starts_with(name, ".work-") && unheld(path, true)) remove(path);
+    if (starts_with(name, ".") && ends_with(name, ".zip.part") && unheld(path, false)) remove(path);
+  }
+  ec.clear();
+  for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::error_code e;
+    if (!it->is_regular_file(e) || it->is_symlink(e)) continue;
+    if (ends_with(name, std::string(".isam") + kRestoringSuffix) && unheld(name, false))
+      remove(name);
+    else if (name.find(".isam-mj") != std::string::npos && stale_super_journal(name))
+      remove(name);
+  }
+  return removed;
+}
+
 void BackupManager::prune() {
+  RemoveLitter();
   int keep = GetSettings().keep;
   std::vector<ArchiveInfo> archives = Archives();  // newest first
   int kept = 0;
@@ -288,8 +370,11 @@ Outcome BackupManager::write_archive(const std::string& prefix,
   }
   std::string base = prefix + "_" + stamp_now();
   std::string name = base + ".zip";
-  for (int n = 2;
-       fs::exists(Folder() + "/" + name, ec) || fs::exists(Folder() + "/." + name + ".part", ec);
+  // (Names are looked at without following a symbolic link: one in the way is skipped.)
+  auto taken_name = [&](const std::string& path) {
+    return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+  };
+  for (int n = 2; taken_name(Folder() + "/" + name) || taken_name(Folder() + "/." + name + ".part");
        ++n)
     name = base + "_" + std::to_string(n) + ".zip";
   out.archive = name;
@@ -299,11 +384,14 @@ Outcome BackupManager::write_archive(const std::string& prefix,
 
   // Snapshots first: each copy is one read transaction on its file.
   std::vector<std::string> taken;
+  std::vector<time_t> modified;
   for (const auto& f : files) {
-    if (!fs::exists(data_file(f), ec)) {
+    struct stat st {};
+    if (::stat(data_file(f).c_str(), &st) != 0) {
       missing.push_back(f);
       continue;
     }
+    modified.push_back(st.st_mtime);
     int code = storage::File::copy_file(data_file(f), scratch.path() + "/" + f + ".isam");
     if (code != storage::kNoError) {
       out.text = "cannot copy the data file " + f + " (error " + std::to_string(code) + ")";
@@ -321,7 +409,8 @@ Outcome BackupManager::write_archive(const std::string& prefix,
   zip::Writer writer;
   bool ok = writer.create(part.path());
   for (size_t i = 0; ok && i < taken.size(); ++i)
-    ok = writer.add_file(taken[i] + ".isam", scratch.path() + "/" + taken[i] + ".isam");
+    ok = writer.add_file(taken[i] + ".isam", scratch.path() + "/" + taken[i] + ".isam",
+                         modified[i]);
   if (ok) ok = writer.close(header);
   if (!ok) {
     out.text = writer.error();
@@ -371,6 +460,7 @@ Outcome BackupManager::run_backup(const char* occasion) {
       for (const auto& f : files_) files.push_back(f.physical_name);
       changed = changed_;
     }
+    RemoveLitter();
     // Cleared first, so that a write made while the backup runs marks the data changed again.
     uint8_t was = changed ? changed->exchange(0) : 0;
     std::vector<std::string> missing;
@@ -444,11 +534,11 @@ Outcome BackupManager::Restore(const std::string& name) {
   Outcome out;
   out.archive = name;
   std::function<int()> counter;
-  std::vector<std::string> registered;
+  std::vector<Registered> registered;
   {
     std::lock_guard lock(mutex_);
     counter = open_windows_;
-    for (const auto& f : files_) registered.push_back(f.physical_name);
+    registered = files_;
   }
   if (counter && counter() > 0) {
     out.skipped = true;
@@ -458,84 +548,136 @@ Outcome BackupManager::Restore(const std::string& name) {
   }
   {
     std::lock_guard work(work_);
-    out = [&] {
-      Outcome r;
-      r.archive = name;
-      if (name.empty() || name.find('/') != std::string::npos ||
-          name.find('\\') != std::string::npos || name[0] == '.') {
-        r.text = "Restore failed: " + name + " is not an archive of the Backup folder";
-        return r;
-      }
-      zip::Reader reader;
-      std::vector<zip::Entry> entries;
-      if (!reader.open(Folder() + "/" + name) || !reader.entries(entries)) {
-        r.text = "Restore failed: " + reader.error();
-        return r;
-      }
-      // Only entries named exactly as a registered file; the first of a name counts.
-      std::vector<std::string> chosen, ignored;
-      for (const auto& e : entries) {
-        auto it = std::find_if(registered.begin(), registered.end(),
-                               [&](const std::string& f) { return e.name == f + ".isam"; });
-        bool bad = it == registered.end() || e.name.find('/') != std::string::npos ||
-                   e.name.find('\\') != std::string::npos ||
-                   std::find(chosen.begin(), chosen.end(), *it) != chosen.end();
-        if (bad)
-          ignored.push_back(e.name);
-        else
-          chosen.push_back(*it);
-      }
-      if (chosen.empty()) {
-        r.text = "Restore failed: " + name + " holds none of the backed-up data files";
-        return r;
-      }
-
-      // Every file is extracted and checked before any is replaced.
-      std::vector<std::unique_ptr<TempFile>> temps;
-      for (const auto& f : chosen) {
-        temps.push_back(std::make_unique<TempFile>(data_file(f) + kRestoringSuffix));
-        if (!reader.extract(f + ".isam", temps.back()->path())) {
-          r.text = "Restore failed: " + reader.error();
-          return r;
-        }
-        if (!looks_like_data_file(temps.back()->path())) {
-          r.text = "Restore failed: the entry " + f + ".isam is not a data file";
-          return r;
-        }
-      }
-
-      std::vector<std::string> missing;
-      Outcome before = write_archive(kBeforeRestorePrefix, chosen, missing);
-      if (!before.ok) {
-        r.text = "Restore failed: the files in use could not be saved first: " + before.text;
-        return r;
-      }
-
-      std::vector<std::string> restored, failed;
-      for (size_t i = 0; i < chosen.size(); ++i) {
-        int code = storage::File::rename_file(temps[i]->path(), data_file(chosen[i]));
-        if (code == storage::kNoError) {
-          temps[i]->keep();
-          restored.push_back(chosen[i]);
-        } else {
-          failed.push_back(chosen[i] + (code == storage::kAccessDenied
-                                            ? " (in use)"
-                                            : " (error " + std::to_string(code) + ")"));
-        }
-      }
-      sync_path(".", true);
-      r.ok = failed.empty();
-      r.text = (r.ok ? "Restored from " : "Restore incomplete from ") + name + ": " +
-               (restored.empty() ? std::string("nothing") : join(restored)) + ".";
-      if (!failed.empty()) r.text += " Not restored: " + join(failed) + ".";
-      if (!ignored.empty()) r.text += " Ignored entries: " + join(ignored) + ".";
-      r.text += " The files replaced are kept in " + before.archive + ".";
-      return r;
-    }();
+    out = restore(name, registered);
     log(out, 0);
   }
   tell(out, true);
   return out;
+}
+
+Outcome BackupManager::restore(const std::string& name, const std::vector<Registered>& registered) {
+  Outcome r;
+  r.archive = name;
+  auto failed = [&](const std::string& why) {
+    r.text = "Restore failed: " + why + " Nothing was replaced.";
+    return r;
+  };
+  if (name.empty() || name.find('/') != std::string::npos ||
+      name.find('\\') != std::string::npos || name[0] == '.')
+    return failed(name + " is not an archive of the Backup folder.");
+  zip::Reader reader;
+  std::vector<zip::Entry> entries;
+  if (!reader.open(Folder() + "/" + name) || !reader.entries(entries))
+    return failed(reader.error() + ".");
+
+  // Only entries named exactly as a registered file; the first of a name counts.
+  struct Chosen {
+    const Registered* file;
+    uint64_t size;
+  };
+  std::vector<Chosen> chosen;
+  std::vector<std::string> ignored;
+  for (const auto& e : entries) {
+    auto it = std::find_if(registered.begin(), registered.end(), [&](const Registered& f) {
+      return e.name == f.physical_name + ".isam";
+    });
+    bool bad = it == registered.end() || e.name.find('/') != std::string::npos ||
+               e.name.find('\\') != std::string::npos ||
+               std::any_of(chosen.begin(), chosen.end(),
+                           [&](const Chosen& c) { return c.file == &*it; });
+    if (bad)
+      ignored.push_back(e.name);
+    else
+      chosen.push_back({&*it, e.size});
+  }
+  if (chosen.empty()) return failed(name + " holds none of the backed-up data files.");
+
+  // Sizes as the archive's directory gives them, before anything is written.
+  uint64_t needed = 0;
+  for (const Chosen& c : chosen) {
+    if (c.size > kMaxRestoreEntryBytes)
+      return failed("the entry " + c.file->physical_name + ".isam is too large (" +
+                    std::to_string(c.size >> 20) + " MB; at most " +
+                    std::to_string(kMaxRestoreEntryBytes >> 20) + " MB).");
+    std::error_code ec;
+    uint64_t current = fs::file_size(data_file(c.file->physical_name), ec);
+    needed += c.size + (ec ? 0 : current);  // the restored copy and the saved one
+  }
+  std::error_code ec;
+  fs::create_directories(Folder(), ec);
+  const uint64_t free = free_bytes(Folder());
+  if (needed > free)
+    return failed("the archive's files need " + std::to_string(needed >> 20) + " MB but only " +
+                  std::to_string(free >> 20) + " MB of the disk are free.");
+
+  // Every file is extracted and checked before any is replaced.
+  ScratchDir scratch;
+  std::string error;
+  if (!scratch.make(Folder(), error)) return failed(error + ".");
+  std::vector<std::string> earlier;
+  for (const Chosen& c : chosen) {
+    const std::string entry = c.file->physical_name + ".isam";
+    const std::string target = scratch.path() + "/" + entry;
+    if (!reader.extract(entry, target, c.size)) return failed(reader.error() + ".");
+    std::vector<const storage::FileDef*> layouts;
+    for (const auto& d : c.file->layouts) layouts.push_back(&d);
+    int matched = -1;
+    int code = storage::File::check_file(target, layouts, error, &matched);
+    if (code != storage::kNoError) {
+      // The scratch path says nothing to the user: name the entry instead.
+      const std::string at = target;
+      for (size_t p = error.find(at); p != std::string::npos; p = error.find(at))
+        error.replace(p, at.size(), entry);
+      return failed("the entry " + entry + " cannot be used (error " + std::to_string(code) +
+                    ": " + error + ").");
+    }
+    if (matched >= 0 && matched + 1 < static_cast<int>(layouts.size()))
+      earlier.push_back(c.file->physical_name);
+  }
+
+  // All or nothing: no file may be in use.
+  std::vector<std::string> busy;
+  for (const Chosen& c : chosen)
+    if (storage::File::in_use(data_file(c.file->physical_name)))
+      busy.push_back(c.file->physical_name);
+  if (!busy.empty())
+    return failed("close every window (here and on other stations) that uses " + join(busy) +
+                  ", then restore again.");
+
+  std::vector<std::string> names, missing;
+  for (const Chosen& c : chosen) names.push_back(c.file->physical_name);
+  Outcome before = write_archive(kBeforeRestorePrefix, names, missing);
+  if (!before.ok) return failed("the files in use could not be saved first: " + before.text + ".");
+
+  std::vector<std::pair<std::string, std::string>> moves;
+  for (const auto& f : names)
+    moves.emplace_back(scratch.path() + "/" + f + ".isam", data_file(f));
+  std::vector<std::string> busy_now;
+  int code = storage::File::replace_files(moves, busy_now, error);
+  sync_path(".", true);
+  if (code == storage::kAccessDenied && !busy_now.empty()) {
+    std::vector<std::string> in_use;
+    for (const auto& f : names)
+      if (std::find(busy_now.begin(), busy_now.end(), data_file(f)) != busy_now.end())
+        in_use.push_back(f);
+    busy_now = in_use;
+    return failed("close every window (here and on other stations) that uses " +
+                  join(busy_now) + ", then restore again.");
+  }
+  if (code != storage::kNoError) {
+    r.text = "Restore incomplete from " + name + ": " + error + ". The files replaced are kept in " +
+             before.archive + ".";
+    return r;
+  }
+  r.ok = true;
+  r.text = "Restored from " + name + ": " + join(names) + ".";
+  if (!earlier.empty())
+    r.text += " " + join(earlier) + " of an earlier layout: converted at the next start.";
+  if (!ignored.empty())
+    r.text += " " + std::to_string(ignored.size()) +
+              (ignored.size() == 1 ? " entry" : " entries") + " ignored: " + some_of(ignored) + ".";
+  r.text += " The files replaced are kept in " + before.archive + ".";
+  return r;
 }
 
 }  // namespace tarnuvo::backup

@@ -13,11 +13,20 @@
 // Afterwards the oldest "Backup_*" archives beyond the kept number are deleted
 // ("BeforeRestore_*" archives are never deleted by the kit).
 //
-// A restore first saves the files it replaces in "Backup/BeforeRestore_YYYYMMDD_HHMMSS.zip",
-// then replaces each registered file found in the archive atomically (extracted beside it,
-// synced, renamed over it while no one has it open). Entries that are not a registered file's
-// name exactly are ignored. Data files are opened per use by each thread, so the next open sees
-// the restored file.
+// A restore installs nothing it has not checked, and all or nothing: it refuses an entry whose
+// size (as the archive's directory gives it) is over kMaxRestoreEntryBytes or does not fit the
+// free disk space; extracts the registered files into a scratch folder (stopping an entry that
+// gives more than its directory said); opens each there under the file's current layout or an
+// earlier one the conversion knows and runs SQLite's integrity check; and only when every file
+// passed and none is in use by another window or station, saves the files it replaces in
+// "Backup/BeforeRestore_YYYYMMDD_HHMMSS.zip" and moves the restored ones in. Entries that are
+// not a registered file's name exactly are ignored (counted, a few named). Data files are opened
+// per use by each thread, so the next open sees the restored file.
+//
+// What a crash leaves (scratch folders "Backup/.work-*", unfinished archives "Backup/.*.part",
+// "*.isam.restoring" files of older restores, stale SQLite super-journals beside the data files)
+// is removed at the next start (Init) and before every backup, unless a running process still
+// holds it (each scratch folder and unfinished archive stays locked while it is in use).
 //
 // Threads: every operation may be called from any thread; backups and restores run one at a
 // time. The registration calls belong to start-up, before any backup. Failures are written to
@@ -32,8 +41,12 @@
 #include <vector>
 
 #include "platform/backup/backup_store.h"
+#include "platform/storage/filedef.h"
 
 namespace tarnuvo::backup {
+
+// Entries larger than this are refused by a restore (a data file of a small firm is far smaller).
+inline constexpr uint64_t kMaxRestoreEntryBytes = uint64_t{2} << 30;
 
 // The refusal of a restore while other windows are open.
 inline constexpr const char* kCloseOthers =
@@ -62,7 +75,9 @@ class BackupManager {
   BackupManager& operator=(const BackupManager&) = delete;
 
   // --- Set-up (start-up, before any backup) ---------------------------------------------
-  void AddFile(std::string physical_name);
+  // `layouts`: the record layouts a restored copy may have (the current one and the earlier ones
+  // the conversion knows); none: any data file of this program will do.
+  void AddFile(std::string physical_name, std::vector<storage::FileDef> layouts = {});
   // A key of the file added last; kept in the settings file for information.
   void AddKey(std::string key_name, int key_number);
   // The kit's settings and log file (".\DataBackup.isam"): created when missing; the settings
@@ -89,6 +104,9 @@ class BackupManager {
   // Restores from the archive `name` in the Backup folder (no confirmation asked here).
   Outcome Restore(const std::string& name);
 
+  // Removes what crashed backups and restores left behind (see above); answers how many items.
+  int RemoveLitter();
+
   // --- Settings, archives, log -------------------------------------------------------------
   Settings GetSettings() const;
   void SetSettings(const Settings& settings);  // in memory; SaveSettings writes them
@@ -109,6 +127,8 @@ class BackupManager {
   Outcome run_backup(const char* occasion);
   Outcome write_archive(const std::string& prefix, const std::vector<std::string>& files,
                         std::vector<std::string>& missing);
+  struct Registered;
+  Outcome restore(const std::string& name, const std::vector<Registered>& registered);
   void prune();
   void log(const Outcome& outcome, double size);
   void tell(const Outcome& outcome, bool success_too);
@@ -116,6 +136,7 @@ class BackupManager {
 
   struct Registered {
     std::string physical_name;
+    std::vector<storage::FileDef> layouts;
     std::vector<std::pair<std::string, int>> keys;
   };
 

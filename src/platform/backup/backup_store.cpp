@@ -57,11 +57,16 @@ class Session {
 
   int open() {
     int code = file_.open(storage::OpenMode::Shared);
-    if (code == storage::kFileNotFound || code == storage::kLayoutMismatch ||
-        code == storage::kKeysMustBeRebuilt || code == storage::kDriverError) {
-      // Missing, or a file of another layout: the settings are ours to start afresh.
+    if (code == storage::kLayoutMismatch || code == storage::kKeysMustBeRebuilt) {
+      // Our settings of another layout: kept aside as "<file>.old", and started afresh.
+      code = storage::File::rename_file(file_.path(), file_.path() + ".old");
+      if (code == storage::kNoError) code = storage::kFileNotFound;
+    }
+    if (code == storage::kFileNotFound) {
+      // A file that is not ours (90) is never replaced: the defaults apply.
       code = file_.create();
-      if (code == storage::kNoError) code = file_.open(storage::OpenMode::Shared);
+      if (code == storage::kNoError || code == storage::kFileExists)
+        code = file_.open(storage::OpenMode::Shared);
     }
     return code;
   }

@@ -1,8 +1,12 @@
 #include "platform/backup/zip_archive.h"
 
 #include <fcntl.h>
+#include <minizip/ioapi.h>
 #include <minizip/unzip.h>
 #include <minizip/zip.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -37,14 +41,37 @@ std::string with_code(const char* what, int code) {
 
 Writer::~Writer() {
   if (zip_) zipClose(static_cast<zipFile>(zip_), nullptr);
+  if (fd_ >= 0) ::close(fd_);
 }
+
+namespace {
+// minizip opens the archive through this: a stream on the descriptor Writer::create opened.
+voidpf open_on_fd(voidpf opaque, const void*, int) {
+  int fd = ::dup(*static_cast<int*>(opaque));
+  if (fd < 0) return nullptr;
+  FILE* f = ::fdopen(fd, "wb");
+  if (!f) ::close(fd);
+  return f;
+}
+}  // namespace
 
 bool Writer::create(const std::string& path) {
   if (zip_) {
     error_ = "an archive is already open";
     return false;
   }
-  zip_ = zipOpen64(path.c_str(), APPEND_STATUS_CREATE);
+  fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    error_ = "cannot create " + path + ": " + std::strerror(errno);
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    return false;
+  }
+  zlib_filefunc64_def functions;
+  fill_fopen64_filefunc(&functions);
+  functions.zopen64_file = &open_on_fd;
+  functions.opaque = &fd_;
+  zip_ = zipOpen2_64(path.c_str(), APPEND_STATUS_CREATE, nullptr, &functions);
   if (!zip_) {
     error_ = "cannot create " + path + ": " + std::strerror(errno);
     return false;
@@ -52,7 +79,7 @@ bool Writer::create(const std::string& path) {
   return true;
 }
 
-bool Writer::add_file(const std::string& name, const std::string& source) {
+bool Writer::add_file(const std::string& name, const std::string& source, time_t modified) {
   if (!zip_) {
     error_ = "no archive is open";
     return false;
@@ -63,6 +90,17 @@ bool Writer::add_file(const std::string& name, const std::string& source) {
     return false;
   }
   zip_fileinfo info{};
+  struct stat st {};
+  struct tm local {};
+  if (modified == 0 && ::fstat(::fileno(in.get()), &st) == 0) modified = st.st_mtime;
+  if (modified != 0 && ::localtime_r(&modified, &local)) {
+    info.tmz_date.tm_sec = static_cast<uInt>(local.tm_sec);
+    info.tmz_date.tm_min = static_cast<uInt>(local.tm_min);
+    info.tmz_date.tm_hour = static_cast<uInt>(local.tm_hour);
+    info.tmz_date.tm_mday = static_cast<uInt>(local.tm_mday);
+    info.tmz_date.tm_mon = static_cast<uInt>(local.tm_mon);  // 0-11, as in struct tm
+    info.tmz_date.tm_year = static_cast<uInt>(local.tm_year + 1900);
+  }
   int rc = zipOpenNewFileInZip64(static_cast<zipFile>(zip_), name.c_str(), &info, nullptr, 0,
                                  nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION, 1);
   if (rc != ZIP_OK) {
@@ -138,7 +176,16 @@ bool Reader::entries(std::vector<Entry>& out) {
     char name[1024];
     rc = unzGetCurrentFileInfo64(z, &info, name, sizeof name, nullptr, 0, nullptr, 0);
     if (rc != UNZ_OK) break;
-    out.push_back({std::string(name, strnlen(name, sizeof name)), info.uncompressed_size});
+    struct tm date {};
+    date.tm_sec = static_cast<int>(info.tmu_date.tm_sec);
+    date.tm_min = static_cast<int>(info.tmu_date.tm_min);
+    date.tm_hour = static_cast<int>(info.tmu_date.tm_hour);
+    date.tm_mday = static_cast<int>(info.tmu_date.tm_mday);
+    date.tm_mon = static_cast<int>(info.tmu_date.tm_mon);
+    date.tm_year = static_cast<int>(info.tmu_date.tm_year) - 1900;
+    date.tm_isdst = -1;
+    out.push_back({std::string(name, strnlen(name, sizeof name)), info.uncompressed_size,
+                   date.tm_mday == 0 ? 0 : ::mktime(&date)});
     rc = unzGoToNextFile(z);
   }
   if (rc != UNZ_END_OF_LIST_OF_FILE) {
@@ -171,7 +218,7 @@ bool Reader::comment(std::string& out) {
   return true;
 }
 
-bool Reader::extract(const std::string& name, const std::string& target) {
+bool Reader::extract(const std::string& name, const std::string& target, uint64_t max_bytes) {
   if (!unz_) {
     error_ = "no archive is open";
     return false;
@@ -187,7 +234,8 @@ bool Reader::extract(const std::string& name, const std::string& target) {
     error_ = with_code(("cannot read " + name).c_str(), rc);
     return false;
   }
-  FdCloser out{::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644)};
+  FdCloser out{
+      ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
   if (out.fd < 0) {
     error_ = "cannot write " + target + ": " + std::strerror(errno);
     unzCloseCurrentFile(z);
@@ -196,7 +244,15 @@ bool Reader::extract(const std::string& name, const std::string& target) {
   std::vector<char> buffer(kChunk);
   int n = 0;
   bool ok = true;
+  uint64_t written = 0;
   while ((n = unzReadCurrentFile(z, buffer.data(), static_cast<unsigned>(buffer.size()))) > 0) {
+    written += static_cast<uint64_t>(n);
+    if (written > max_bytes) {
+      error_ = "the entry " + name + " holds more than its archive says (" +
+               std::to_string(max_bytes) + " bytes)";
+      ok = false;
+      break;
+    }
     const char* p = buffer.data();
     size_t left = static_cast<size_t>(n);
     while (left > 0) {

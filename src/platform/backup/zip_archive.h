@@ -3,6 +3,7 @@
 // operation answers whether it worked and leaves the reason in error().
 #pragma once
 
+#include <ctime>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,22 +17,26 @@ class Writer {
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
 
-  // Creates (replaces) the archive at `path`.
+  // Creates the archive at `path`, which must not exist (a symbolic link there is refused). The
+  // file stays locked (flock) while it is written, so a clean-up sees it is still in use.
   bool create(const std::string& path);
-  // Adds the file at `source` as the entry `name`, deflated.
-  bool add_file(const std::string& name, const std::string& source);
+  // Adds the file at `source` as the entry `name`, deflated, dated `modified` (local time, as
+  // zip dates are); 0 dates it with the source's own modification time.
+  bool add_file(const std::string& name, const std::string& source, time_t modified = 0);
   // Writes the central directory with `comment` and closes the archive.
   bool close(const std::string& comment);
   const std::string& error() const { return error_; }
 
  private:
   void* zip_ = nullptr;  // zipFile
+  int fd_ = -1;          // the archive, locked
   std::string error_;
 };
 
 struct Entry {
   std::string name;
-  uint64_t size = 0;  // uncompressed
+  uint64_t size = 0;     // uncompressed, as the archive's directory gives it
+  time_t modified = 0;   // the entry's date (read as local time)
 };
 
 class Reader {
@@ -45,8 +50,11 @@ class Reader {
   // The entries in archive order.
   bool entries(std::vector<Entry>& out);
   bool comment(std::string& out);
-  // Writes entry `name` to the file `target` (created or truncated) and syncs it to disk.
-  bool extract(const std::string& name, const std::string& target);
+  // Writes entry `name` to the new file `target` (which must not exist; a symbolic link there is
+  // refused) and syncs it to disk. Fails, leaving the part written, when the entry gives more
+  // than `max_bytes` (an archive whose directory understates an entry).
+  bool extract(const std::string& name, const std::string& target,
+               uint64_t max_bytes = UINT64_MAX);
   const std::string& error() const { return error_; }
 
  private:

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -243,7 +244,9 @@ IniStatus replace_file(const fs::path& target, int folder_fd, std::string_view c
   ok = (::close(fd) == 0) && ok;
   if (ok) ok = ::rename(tmp.c_str(), target.c_str()) == 0;
   if (!ok) {
+    int e = errno;
     ::unlink(tmp.c_str());
+    errno = e;
     return IniStatus::io_error;
   }
   ::fsync(folder_fd);  // the rename itself reaches the disk
@@ -261,16 +264,34 @@ IniFile::IniFile(fs::path path) : path_(std::move(path)) {}
 
 bool IniFile::read_file(std::string& content) const {
   content.clear();
-  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT;  // a missing file is an empty one
+  error_.clear();
+  // O_NONBLOCK: a pipe under the file's name must never hang the program; its type is checked
+  // before anything is read.
+  int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) return true;  // a missing file is an empty one
+    error_ = path_.string() + " cannot be read: " + std::strerror(errno);
+    return false;
+  }
   struct stat st;
-  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  if (ok) {
+  bool ok = ::fstat(fd, &st) == 0;
+  if (!ok) {
+    error_ = path_.string() + " cannot be read: " + std::strerror(errno);
+  } else if (!S_ISREG(st.st_mode)) {
+    ok = false;
+    error_ = path_.string() + (S_ISDIR(st.st_mode)    ? " is a folder"
+                               : S_ISFIFO(st.st_mode) ? " is a named pipe"
+                                                      : " is a device") +
+             ", not a settings file";
+  } else {
     char buf[65536];
     for (;;) {
       ssize_t n = ::read(fd, buf, sizeof buf);
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0) ok = false;
+      if (n < 0) {
+        ok = false;
+        error_ = path_.string() + " cannot be read: " + std::strerror(errno);
+      }
       if (n <= 0) break;
       content.append(buf, static_cast<size_t>(n));
     }
@@ -278,6 +299,17 @@ bool IniFile::read_file(std::string& content) const {
   ::close(fd);
   if (!ok) content.clear();
   return ok;
+}
+
+std::string IniFile::last_error() const {
+  std::lock_guard lock(mutex_);
+  return error_;
+}
+
+bool IniFile::readable() const {
+  std::lock_guard lock(mutex_);
+  std::string content;
+  return read_file(content);
 }
 
 std::string IniFile::fetch(std::string_view section, std::string_view key) const {
@@ -362,7 +394,10 @@ IniStatus IniFile::change(std::string_view section, std::string_view key,
     if (!ec) target = resolved;
   }
   FolderLock folder(folder_of(target));
-  if (!folder.ok()) return IniStatus::io_error;
+  if (!folder.ok()) {
+    error_ = "the folder of " + target.string() + " cannot be written: " + std::strerror(errno);
+    return IniStatus::io_error;
+  }
 
   // A file that exists but cannot be read is not replaced: its settings would be lost.
   std::string old;
@@ -408,7 +443,10 @@ IniStatus IniFile::change(std::string_view section, std::string_view key,
     out.append(trim(key)).append("=").append(encode_value(*value)).append(eol);
   }
   if (out == old && fs::exists(target, ec)) return IniStatus::ok;
-  return replace_file(target, folder.fd(), out);
+  IniStatus status = replace_file(target, folder.fd(), out);
+  if (status != IniStatus::ok)
+    error_ = target.string() + " cannot be written: " + std::strerror(errno);
+  return status;
 }
 
 }  // namespace tarnuvo

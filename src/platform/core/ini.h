@@ -59,6 +59,13 @@ class IniFile {
 
   const std::filesystem::path& path() const { return path_; }
 
+  // Why the last operation could not read or write the file ("" when it could): names the file
+  // and the reason ("Tarnuvo.INI is a folder, not a settings file").
+  std::string last_error() const;
+  // Whether the file can be read (a missing file can); last_error() says why not. Never blocks:
+  // the file's type is checked before it is read.
+  bool readable() const;
+
   // --- Reading ---------------------------------------------------------------------------------
 
   // The key's value; the empty text when the file, section or key is missing.
@@ -97,6 +104,7 @@ class IniFile {
 
   const std::filesystem::path path_;
   mutable std::mutex mutex_;
+  mutable std::string error_;  // guarded by mutex_
 };
 
 }  // namespace tarnuvo

@@ -34,6 +34,8 @@ const char* storage_error_text(int code) {
       return "Record layout does not match the file";
     case storage::kFileAlreadyOpen:
       return "File already open";
+    case storage::kFileExists:
+      return "File exists";
     case storage::kRecordChanged:
       return "Record changed by another station";
     case storage::kDriverError:
@@ -179,15 +181,14 @@ Level FileManager::Open(OpenMode mode) {
       fail(rc);
       return Level::Notify;
     }
+    // Only a missing (or empty) file is made; one made meanwhile by another thread or station
+    // (kFileExists) is opened as it is.
     rc = file_->create();
-    if (rc != 0) {
-      // Another thread or station may have made it meanwhile.
+    if (rc != 0 && rc != storage::kFileExists) {
       fail(rc);
-      if (file_->open(mode) != 0) return report(Msg_CreateFailed);
-      rc = 0;
-    } else {
-      rc = file_->open(mode);
+      return report(Msg_CreateFailed);
     }
+    rc = file_->open(mode);
   }
   if (rc == storage::kAccessDenied && mode != OpenMode::ReadOnly) {
     // Held by another: once more, then read-only.
@@ -263,8 +264,21 @@ Level FileManager::TryFetch(int key) {
   return Level::Notify;
 }
 
+void FileManager::ReportDamaged() {
+  for (const storage::DamagedRecord& d : file_->damaged_records()) {
+    fail(storage::kDriverError, "record " + std::to_string(d.row) + " of " + file_->path() +
+                                    " is damaged (its image has " + std::to_string(d.size) +
+                                    " bytes, not " + std::to_string(def().record_size) +
+                                    ") and is skipped");
+    errors_.SetFile(file_text());
+    errors_.SetErrors(error_code_, error_text_);
+    errors_.ThrowAt(Msg_FetchFailed, Level::Notify);
+  }
+}
+
 Level FileManager::Next() {
   int rc = opened() ? file_->next() : storage::kFileNotOpen;
+  ReportDamaged();
   if (rc == 0) {
     succeed();
     return Level::Benign;
@@ -275,6 +289,7 @@ Level FileManager::Next() {
 
 Level FileManager::Previous() {
   int rc = opened() ? file_->previous() : storage::kFileNotOpen;
+  ReportDamaged();
   if (rc == 0) {
     succeed();
     return Level::Benign;

@@ -87,6 +87,9 @@ class FileManager {
   Level TryFetch(int key);
   // The next / previous record in the order set on file(); Notify past the end.
   Level Next();
+  // Shows one message (Notify) for each damaged record the file's reads stepped over since the
+  // last call: the file and the record number. Reading in order never stops at one.
+  void ReportDamaged();
   Level Previous();
 
   // --- New records -------------------------------------------------------------------------

@@ -50,19 +50,36 @@ class ImageViewer {
 // Why a picture file was not stored.
 enum class FileToBlobStatus : uint8_t {
   Ok = 0,
-  NoFile,       // empty path, missing, or not a regular file (a folder, a device)
-  TooLarge,     // more than kMaxPictureBytes
-  NotAPicture,  // the bytes do not decode as a picture
-  Unreadable,   // the file could not be read
+  NoFile,         // empty path, missing, or not a regular file (a folder, a device)
+  TooLarge,       // more than kMaxPictureBytes
+  NotAPicture,    // the bytes do not decode as a picture
+  Unreadable,     // the file could not be read (permissions, a read error)
+  TooManyPixels,  // more than kMaxPicturePixels
 };
-inline constexpr uintmax_t kMaxPictureBytes = uintmax_t{20} << 20;  // 20 MB
+inline constexpr uintmax_t kMaxPictureBytes = uintmax_t{64} << 20;  // 64 MB
+// 100 million pixels: every camera photo up to 10000 x 10000 (a 48-megapixel photo is 8000 x 6000).
+inline constexpr uint64_t kMaxPicturePixels = 100'000'000;
+
+// What CheckPicture found: Ok, NotAPicture or TooManyPixels, and the size when known.
+struct PictureCheck {
+  FileToBlobStatus status = FileToBlobStatus::NotAPicture;
+  int width = 0, height = 0;
+};
+// Whether `bytes` decode as a picture of at most kMaxPicturePixels.
+PictureCheck CheckPicture(std::string_view bytes);
+// Lets the image decoder allocate pictures of `pixels` (its default refuses big photos). Called
+// by CheckPicture and by presenters before they decode.
+void AllowPicturesUpTo(uint64_t pixels);
 
 // IMAGE:FILETOBLOB: reads the picture file at `path` (used whole, any length) into `bytes`, as
 // they are on disk, when it is a regular file of at most kMaxPictureBytes that decodes as a
-// picture. On any other answer `bytes` is left unchanged.
-FileToBlobStatus FileToBlob(const std::string& path, std::string& bytes);
+// picture of at most kMaxPicturePixels. On any other answer `bytes` is left unchanged; a read
+// error answers Unreadable (nothing throws). `details` (optional) receives the picture's size.
+FileToBlobStatus FileToBlob(const std::string& path, std::string& bytes,
+                            PictureCheck* details = nullptr);
 
 // A sentence for the user saying why the file was not stored ("" for Ok).
-std::string FileToBlobMessage(FileToBlobStatus status, const std::string& path);
+std::string FileToBlobMessage(FileToBlobStatus status, const std::string& path,
+                              const PictureCheck& details = {});
 
 }  // namespace tarnuvo::image

@@ -7,6 +7,10 @@
 // does not seek on the id part, so "after" is the union of two seeks merged in key order:
 // same key value with a larger id, then larger key values.
 #include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <thread>
 
 #include <cstring>
 #include <set>
@@ -24,6 +28,12 @@ namespace tarnuvo::storage {
 void (*g_before_write_hook)(const std::string& path) = nullptr;
 
 namespace {
+
+constexpr int kCreatorWaitMs = 20;
+
+std::string not_a_data_file(const std::string& path, const std::string& why) {
+  return path + " is not a data file of this program (" + why + ")";
+}
 
 // The SQL texts of one reading order (a key, or the physical order).
 // Columns: 0 id, 1 image, 2 key value, 3.. BLOBs. Parameters: ?1 key value, ?2 row id, ?3 count.
@@ -78,6 +88,8 @@ struct File::Impl final : TransactionParticipant {
 
   std::vector<std::string> key_values;
   std::vector<char> key_null;
+  std::vector<DamagedRecord> damaged;  // skipped by reads, not yet taken
+  std::set<int64_t> damaged_noted;     // every row ever put in `damaged`
 
   Impl(const FileDef& d, unsigned char* r, Connection::Impl* c, std::string p)
       : def(d), record(r), conn(c), path(std::move(p)), blobs(d.blobs.size()) {}
@@ -139,7 +151,8 @@ struct File::Impl final : TransactionParticipant {
   void build_sql();
   int validate(bool check_keys);
   int load(sqlite3_stmt* s, int key, bool with_blobs);
-  int read(const std::string& sql, int key);
+  bool damaged_row(sqlite3_stmt* s, int key);
+  int read(const std::string& sql, const std::string& then, int key);
   void compute_keys();
   void bind_record(sqlite3_stmt* s);
   int duplicate_from(const std::string& message, int64_t exclude_row);
@@ -229,14 +242,15 @@ int File::Impl::validate(bool check_keys) {
                            error, &rc);
     if (!st) {
       if ((rc & 0xFF) == SQLITE_ERROR)
-        return fail(kFileNotFound, "the file has no layout: " + error);
+        return fail(kDriverError, not_a_data_file(path, "its layout table is missing or damaged: " + error));
       return fail(sql::error_code(rc), error);
     }
     rc = sqlite3_step(st.get());
-    if (rc == SQLITE_DONE) return fail(kFileNotFound, "the file has no layout row");
+    if (rc == SQLITE_DONE) return fail(kDriverError, not_a_data_file(path, "its layout table is empty"));
     if (rc != SQLITE_ROW) return driver_fail(rc);
     if (sql::column_blob(st.get(), 0) != layout::record_signature(def))
-      return fail(kLayoutMismatch, "the record layout of the file is not the one declared");
+      return fail(kLayoutMismatch,
+                  "the record layout of " + path + " is not the one declared");
     if (check_keys && sql::column_blob(st.get(), 1) != layout::key_signature(def))
       return fail(kKeysMustBeRebuilt, "the keys of the file are not the ones declared");
   }
@@ -251,7 +265,7 @@ int File::Impl::validate(bool check_keys) {
     bool whole = columns.erase("id") && columns.erase("image");
     for (size_t b = 0; b < def.blobs.size(); ++b)
       whole = columns.erase(layout::blob_column(static_cast<int>(b))) && whole;
-    if (!whole) return fail(kDriverError, "the file's table of records is not this engine's");
+    if (!whole) return fail(kDriverError, not_a_data_file(path, "its table of records is not this engine's"));
     std::set<std::string> keys;
     for (size_t k = 0; k < def.keys.size(); ++k)
       keys.insert(layout::key_column(static_cast<int>(k)));
@@ -305,18 +319,45 @@ int File::Impl::load(sqlite3_stmt* s, int key, bool with_blobs) {
   return kNoError;
 }
 
-int File::Impl::read(const std::string& text, int key) {
-  int rc = SQLITE_OK;
-  sqlite3_stmt* s = conn->statement(text, last_error, &rc);
-  if (!s) return sql::error_code(rc);
-  sql::Use use(s);
-  sql::bind_blob(s, 1, pos_key);
-  sqlite3_bind_int64(s, 2, pos_row);
-  sqlite3_bind_int(s, 3, 1);
-  rc = sqlite3_step(s);
-  if (rc == SQLITE_ROW) return load(s, key, true);
-  if (rc == SQLITE_DONE) return fail(kRecordNotAvailable, "no more records in this order");
-  return driver_fail(rc);
+// A row whose image is not def.record_size bytes cannot be read into the record: it is noted
+// (once per File) and stepped over, the position moving past it.
+bool File::Impl::damaged_row(sqlite3_stmt* s, int key) {
+  const size_t size = sql::column_blob(s, 1).size();
+  if (size == def.record_size) return false;
+  const int64_t id = sqlite3_column_int64(s, 0);
+  if (damaged_noted.insert(id).second) damaged.push_back({id, size});
+  order = key;
+  state = State::Row;
+  pos_row = id;
+  if (key >= 0)
+    pos_key.assign(sql::column_blob(s, 2));
+  else
+    pos_key.clear();
+  return true;
+}
+
+// Reads one row with `text`; past a damaged row, goes on with `then` (the "after" statement).
+int File::Impl::read(const std::string& text, const std::string& then, int key) {
+  const std::string* sql_text = &text;
+  for (;;) {
+    int rc = SQLITE_OK;
+    sqlite3_stmt* s = conn->statement(*sql_text, last_error, &rc);
+    if (!s) return sql::error_code(rc);
+    sql::Use use(s);
+    sql::bind_blob(s, 1, pos_key);
+    sqlite3_bind_int64(s, 2, pos_row);
+    sqlite3_bind_int(s, 3, 1);
+    rc = sqlite3_step(s);
+    if (rc == SQLITE_ROW) {
+      if (damaged_row(s, key)) {
+        sql_text = &then;
+        continue;
+      }
+      return load(s, key, true);
+    }
+    if (rc == SQLITE_DONE) return fail(kRecordNotAvailable, "no more records in this order");
+    return driver_fail(rc);
+  }
 }
 
 void File::Impl::compute_keys() {
@@ -391,15 +432,23 @@ int File::open(OpenMode mode) {
   if (!problem.empty()) return f.fail(kDriverError, "bad file definition: " + problem);
   std::string abs, error;
   int code = paths::absolute(f.path, abs, error);
-  if (code == kNoError) code = paths::must_exist(abs, error);
+  if (code == kNoError) code = paths::probe(abs, error);
   if (code != kNoError) return f.fail(code, error);
+  // (A short wait: a creator holds the lock for a moment after the file appears.)
   code = f.lock.acquire(
       paths::lock_of(abs),
-      mode == OpenMode::Exclusive ? LockFile::Mode::Exclusive : LockFile::Mode::Shared, error);
+      mode == OpenMode::Exclusive ? LockFile::Mode::Exclusive : LockFile::Mode::Shared, error,
+      kCreatorWaitMs);
   if (code != kNoError) return f.fail(code, error);
   code = f.conn->acquire(abs, f.att, error);
   if (code != kNoError) {
     f.lock.release();
+    // The driver says "cannot open" for more than a missing file: ask the file system why.
+    std::string why;
+    if (code == kFileNotFound && paths::probe(abs, why) != kFileNotFound) {
+      code = kDriverError;
+      error = abs + ": " + error;
+    }
     return f.fail(code, error);
   }
   code = f.validate(true);
@@ -446,24 +495,42 @@ int File::create() {
   if (f.open) return f.fail(kFileAlreadyOpen, "the file is open");
   std::string problem = layout::check(f.def);
   if (!problem.empty()) return f.fail(kDriverError, "bad file definition: " + problem);
-  std::string abs, error;
+  std::string abs, error, image;
   int code = paths::absolute(f.path, abs, error);
+  if (code == kNoError) code = layout::empty_database(f.def, image, error);
   if (code != kNoError) return f.fail(code, error);
-  LockFile lock;
-  code = lock.acquire(paths::lock_of(abs), LockFile::Mode::Exclusive, error);
-  if (code != kNoError) return f.fail(code, error);
-  code = paths::remove_journals(abs, error);
-  if (code == kNoError) code = paths::remove_if_present(abs, error);
-  if (code != kNoError) return f.fail(code, error);
-  code = layout::create_database(f.def, abs, error);
-  if (code != kNoError) {
-    std::string ignored;
-    paths::remove_journals(abs, ignored);
-    paths::remove_if_present(abs, ignored);
-    return f.fail(code, error);
+  // The new file is written whole under no name and linked in only where nothing is, so no one
+  // ever opens it half made and nothing that exists is replaced. Creators take turns on the
+  // exclusive lock; one that finds the file made meanwhile answers kFileExists at once.
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(Connection::Impl::kBusyTimeoutMs);
+  for (;;) {
+    code = paths::probe(abs, error);
+    if (code == kNoError)
+      return f.fail(kFileExists, abs + " exists already: it is opened, never replaced");
+    if (code != kFileNotFound) return f.fail(code, error);
+    LockFile lock;
+    code = lock.acquire(paths::lock_of(abs), LockFile::Mode::Exclusive, error);
+    if (code == kAccessDenied && std::chrono::steady_clock::now() < deadline &&
+        error.find("symbolic link") == std::string::npos) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));  // another is making it
+      continue;
+    }
+    if (code != kNoError) return f.fail(code, error);
+    struct stat st {};
+    const bool empty_file = ::stat(abs.c_str(), &st) == 0 && st.st_size == 0;
+    code = paths::probe(abs, error);
+    if (code == kNoError)
+      return f.fail(kFileExists, abs + " exists already: it is opened, never replaced");
+    if (code != kFileNotFound) return f.fail(code, error);
+    // What a crash left goes: a journal of an earlier file, an empty file.
+    code = paths::remove_journals(abs, error);
+    if (code == kNoError && empty_file) code = paths::remove_if_present(abs, error);
+    if (code == kNoError) code = paths::link_new_file(abs, image, error);
+    if (code != kNoError) return f.fail(code, error);
+    f.last_error.clear();
+    return kNoError;
   }
-  f.last_error.clear();
-  return kNoError;
 }
 
 int File::build_keys() {
@@ -473,7 +540,7 @@ int File::build_keys() {
   if (!problem.empty()) return f.fail(kDriverError, "bad file definition: " + problem);
   std::string abs, error;
   int code = paths::absolute(f.path, abs, error);
-  if (code == kNoError) code = paths::must_exist(abs, error);
+  if (code == kNoError) code = paths::probe(abs, error);
   if (code != kNoError) return f.fail(code, error);
   LockFile lock;
   code = lock.acquire(paths::lock_of(abs), LockFile::Mode::Exclusive, error);
@@ -518,11 +585,11 @@ int File::next() {
   const OrderSql& o = f.order_sql[static_cast<size_t>(f.order + 1)];
   switch (f.state) {
     case Impl::State::Start:
-      return f.read(o.first, f.order);
+      return f.read(o.first, o.after, f.order);
     case Impl::State::Row:
-      return f.read(o.after, f.order);
+      return f.read(o.after, o.after, f.order);
     case Impl::State::Value:
-      return f.read(o.from, f.order);
+      return f.read(o.from, o.after, f.order);
   }
   return kDriverError;
 }
@@ -534,13 +601,19 @@ int File::previous() {
   const OrderSql& o = f.order_sql[static_cast<size_t>(f.order + 1)];
   switch (f.state) {
     case Impl::State::Start:
-      return f.read(o.last, f.order);
+      return f.read(o.last, o.before, f.order);
     case Impl::State::Row:
-      return f.read(o.before, f.order);
+      return f.read(o.before, o.before, f.order);
     case Impl::State::Value:
-      return f.read(o.below, f.order);
+      return f.read(o.below, o.before, f.order);
   }
   return kDriverError;
+}
+
+std::vector<DamagedRecord> File::damaged_records() {
+  std::vector<DamagedRecord> out;
+  out.swap(impl_->damaged);
+  return out;
 }
 
 int File::next_page(int n, std::vector<std::string>& out) {
@@ -549,25 +622,35 @@ int File::next_page(int n, std::vector<std::string>& out) {
   if (code != kNoError) return code;
   if (n <= 0) return kNoError;
   const OrderSql& o = f.order_sql[static_cast<size_t>(f.order + 1)];
-  const std::string& text = f.state == Impl::State::Start ? o.page_first
-                            : f.state == Impl::State::Row ? o.page_after
-                                                          : o.page_from;
   int rc = SQLITE_OK;
-  sqlite3_stmt* s = f.conn->statement(text, f.last_error, &rc);
-  if (!s) return sql::error_code(rc);
+  sqlite3_stmt* s = nullptr;
   int read = 0;
-  {
+  // Damaged rows are stepped over: another round reads what they took from the page.
+  for (bool again = true; again && read < n;) {
+    const std::string& text = f.state == Impl::State::Start ? o.page_first
+                              : f.state == Impl::State::Row ? o.page_after
+                                                            : o.page_from;
+    s = f.conn->statement(text, f.last_error, &rc);
+    if (!s) return sql::error_code(rc);
     sql::Use use(s);
     sql::bind_blob(s, 1, f.pos_key);
     sqlite3_bind_int64(s, 2, f.pos_row);
-    sqlite3_bind_int(s, 3, n);
+    const int limit = n - read;
+    sqlite3_bind_int(s, 3, limit);
+    int rows = 0, skipped = 0;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      ++rows;
+      if (f.damaged_row(s, f.order)) {
+        ++skipped;
+        continue;
+      }
       code = f.load(s, f.order, false);
       if (code != kNoError) return code;
       out.push_back(f.saved_image);
       ++read;
     }
     if (rc != SQLITE_DONE) return f.driver_fail(rc);
+    again = skipped > 0 && rows == limit;  // a full round with damaged rows: more may follow
   }
   if (read == 0) return f.fail(kRecordNotAvailable, "no more records in this order");
   // The last record read is the current one: fetch its BLOBs too.

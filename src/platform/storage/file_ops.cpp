@@ -5,6 +5,9 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <cstring>
+#include <memory>
+
 #include "platform/storage/file_paths.h"
 #include "platform/storage/isam.h"
 #include "platform/storage/lock_file.h"
@@ -105,6 +108,113 @@ int File::copy_file(const std::string& from, const std::string& to) {
     paths::remove_journals(dst, ignored);
     paths::remove_if_present(dst, ignored);
     return sql::error_code(rc);
+  }
+  return kNoError;
+}
+
+int File::check_file(const std::string& path, const std::vector<const FileDef*>& layouts,
+                     std::string& error, int* matched) {
+  std::string abs;
+  int code = paths::absolute(path, abs, error);
+  if (code == kNoError) code = paths::probe(abs, error);
+  if (code == kFileNotFound) return kDriverError;  // an empty file is no data file either
+  if (code != kNoError) return code;
+  if (layouts.empty()) {
+    sql::Db db;
+    if (sql::open(abs, false, db) != SQLITE_OK) {
+      error = abs + ": " + (db ? sqlite3_errmsg(db.get()) : "cannot open");
+      return kDriverError;
+    }
+    auto st = sql::prepare(db.get(), "SELECT record_signature FROM layout", error);
+    if (!st || sqlite3_step(st.get()) != SQLITE_ROW) {
+      error = abs + " is not a data file of this program (no layout)";
+      return kDriverError;
+    }
+  } else {
+    bool found = false;
+    for (size_t i = 0; i < layouts.size() && !found; ++i) {
+      std::vector<unsigned char> record(layouts[i]->record_size);
+      Connection connection;
+      File f(*layouts[i], record.data(), connection, abs);
+      code = f.open(OpenMode::ReadOnly);
+      if (code == kNoError || code == kKeysMustBeRebuilt) {
+        found = true;
+        if (matched) *matched = static_cast<int>(i);
+      } else if (code != kLayoutMismatch) {
+        error = f.last_error();
+        return code;
+      }
+    }
+    if (!found) {
+      error = "the record layout of " + abs + " is neither the current one nor an earlier one";
+      return kLayoutMismatch;
+    }
+  }
+  sql::Db db;
+  if (sql::open(abs, false, db) != SQLITE_OK) {
+    error = abs + ": " + (db ? sqlite3_errmsg(db.get()) : "cannot open");
+    return kDriverError;
+  }
+  auto st = sql::prepare(db.get(), "PRAGMA integrity_check(5)", error);
+  if (!st) return kDriverError;
+  std::string problems;
+  int rc;
+  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    const char* row = reinterpret_cast<const char*>(sqlite3_column_text(st.get(), 0));
+    std::string text = row ? row : "";
+    if (text != "ok") problems += (problems.empty() ? "" : "; ") + text;
+  }
+  if (rc != SQLITE_DONE && problems.empty()) problems = sqlite3_errmsg(db.get());
+  if (!problems.empty()) {
+    error = abs + " is damaged: " + problems;
+    return kDriverError;
+  }
+  return kNoError;
+}
+
+bool File::in_use(const std::string& path) {
+  std::string abs, error;
+  if (paths::absolute(path, abs, error) != kNoError) return false;
+  if (!exists(paths::lock_of(abs))) return false;  // never opened: no lock file to make either
+  LockFile lock;
+  return lock.acquire(paths::lock_of(abs), LockFile::Mode::Exclusive, error) == kAccessDenied;
+}
+
+int File::replace_files(const std::vector<std::pair<std::string, std::string>>& moves,
+                        std::vector<std::string>& busy, std::string& error) {
+  busy.clear();
+  struct Move {
+    std::string src, dst;
+    LockFile src_lock, dst_lock;
+  };
+  std::vector<std::unique_ptr<Move>> all;
+  for (const auto& [from, to] : moves) {
+    auto m = std::make_unique<Move>();
+    int code = paths::absolute(from, m->src, error);
+    if (code == kNoError) code = paths::must_exist(m->src, error);
+    if (code == kNoError) code = paths::absolute(to, m->dst, error);
+    if (code != kNoError) return code;
+    std::string why;
+    if (m->src_lock.acquire(paths::lock_of(m->src), LockFile::Mode::Exclusive, why) != kNoError ||
+        m->dst_lock.acquire(paths::lock_of(m->dst), LockFile::Mode::Exclusive, why) != kNoError)
+      busy.push_back(to);
+    all.push_back(std::move(m));
+  }
+  if (!busy.empty()) {
+    error = "in use: ";
+    for (size_t i = 0; i < busy.size(); ++i) error += (i ? ", " : "") + busy[i];
+    return kAccessDenied;
+  }
+  for (auto& m : all) {
+    int code = paths::remove_journals(m->dst, error);
+    if (code == kNoError && settle(m->src)) code = paths::remove_journals(m->src, error);
+    if (code != kNoError) return code;
+    if (::rename(m->src.c_str(), m->dst.c_str()) != 0) {
+      int e = errno;
+      error = "cannot replace " + m->dst + ": " + std::strerror(e);
+      return paths::errno_code(e);
+    }
+    m->src_lock.unlink_and_release();
   }
   return kNoError;
 }

@@ -1,6 +1,7 @@
 #include "platform/storage/file_paths.h"
 
 #include <errno.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -67,6 +68,109 @@ int must_exist(const std::string& abs, std::string& error) {
     return kDriverError;
   }
   return kNoError;
+}
+
+int probe(const std::string& abs, std::string& error) {
+  // O_NONBLOCK: a pipe put in the data file's place must not hang the open.
+  int fd = ::open(abs.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    int e = errno;
+    if (e == ENOENT) {
+      error = abs + " does not exist";
+      return kFileNotFound;
+    }
+    error = "cannot read " + abs + ": " + std::strerror(e);
+    return e == EISDIR ? kDriverError : errno_code(e);
+  }
+  struct stat st {};
+  int rc = ::fstat(fd, &st);
+  int e = errno;
+  ::close(fd);
+  if (rc != 0) {
+    error = "cannot read " + abs + ": " + std::strerror(e);
+    return kDriverError;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = abs + (S_ISDIR(st.st_mode) ? " is a folder" : " is not a regular file") +
+            ", not a data file";
+    return kDriverError;
+  }
+  if (st.st_size == 0) {
+    error = abs + " is empty";
+    return kFileNotFound;
+  }
+  return kNoError;
+}
+
+namespace {
+
+bool write_all(int fd, const std::string& bytes) {
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    p += n;
+    left -= static_cast<size_t>(n);
+  }
+  return ::fsync(fd) == 0;
+}
+
+void sync_folder(const std::string& folder) {
+  int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+}  // namespace
+
+int link_new_file(const std::string& abs, const std::string& bytes, std::string& error) {
+  const size_t slash = abs.find_last_of('/');
+  const std::string folder = slash == 0 ? "/" : abs.substr(0, slash);
+  auto failed = [&](int e) {
+    error = "cannot write " + abs + ": " + std::strerror(e);
+    return errno_code(e) == kFileNotFound ? kDriverError : errno_code(e);
+  };
+  // What a link (rc, errno e) answers.
+  auto linked = [&](int rc, int e) -> int {
+    if (rc == 0) {
+      sync_folder(folder);
+      return kNoError;
+    }
+    if (e == EEXIST) {
+      error = abs + " exists already";
+      return kFileExists;
+    }
+    return failed(e);
+  };
+  // A file without a name first: a crash leaves nothing. Where the file system cannot do that
+  // (or /proc is missing), a hidden temporary name in the same folder.
+  int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd >= 0) {
+    if (!write_all(fd, bytes)) {
+      int e = errno;
+      ::close(fd);
+      return failed(e);
+    }
+    std::string self = "/proc/self/fd/" + std::to_string(fd);
+    int rc = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, abs.c_str(), AT_SYMLINK_FOLLOW);
+    int e = errno;
+    ::close(fd);
+    if (rc == 0 || (e != ENOENT && e != EXDEV && e != EPERM)) return linked(rc, e);
+  }
+  std::string temp = folder + "/." + abs.substr(slash + 1) + ".new-XXXXXX";
+  fd = ::mkstemp(temp.data());
+  if (fd < 0) return failed(errno);
+  ::fchmod(fd, 0644);
+  bool ok = write_all(fd, bytes);
+  int e = errno;
+  ::close(fd);
+  int rc = ok ? ::link(temp.c_str(), abs.c_str()) : -1;
+  if (ok) e = errno;
+  ::unlink(temp.c_str());
+  return linked(rc, e);
 }
 
 int remove_if_present(const std::string& file, std::string& error) {

@@ -14,12 +14,27 @@
 // disturb a position. Writes outside a transaction are each their own transaction.
 //
 // Errors: every operation answers an error code (kNoError = 0) and leaves its details in
-// last_error(); nothing throws.
+// last_error(), which names the file; nothing throws.
+//
+// What an open finds at a data file's path, judged in one place (paths::probe, then the layout
+// check of File::open), and what may follow:
+//   nothing there, or a file of zero length     2 (3 without its folder): the only files that
+//                                               create() makes
+//   a file this process may not read            5, with the system's reason
+//   a folder, a pipe, a device                  90 "not a data file"
+//   no SQLite database, a SQLite database of    90 "not a data file" (last_error says why)
+//   another program (no layout table), an
+//   empty or unreadable layout table
+//   our layout table, another record layout     47: the conversion reads it under an earlier one
+//   same record layout, other or damaged keys   46: build_keys() rebuilds them
+// An existing non-empty file is never created over: create() answers 80 and leaves it byte for
+// byte as it was.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/storage/filedef.h"
@@ -39,6 +54,7 @@ enum ErrorCode : int {
   kKeysMustBeRebuilt = 46,   // the record layout matches but the keys differ or are damaged
   kLayoutMismatch = 47,      // the file's record layout is not the one declared
   kFileAlreadyOpen = 52,
+  kFileExists = 80,          // create() found a file there: it never replaces one
   kRecordChanged = 89,       // the stored record changed since this File read it
   kDriverError = 90,         // not a data file, I/O error: last_error() has the driver's text
 };
@@ -83,6 +99,12 @@ class Connection {
   std::unique_ptr<Impl> impl_;
 };
 
+// A record whose stored image has the wrong length, stepped over by reading in order.
+struct DamagedRecord {
+  int64_t row = 0;   // its record number (physical order)
+  size_t size = 0;   // the bytes its image has
+};
+
 // A saved reading position (key, key values and record), for reset().
 struct Position {
   int key = -1;
@@ -108,13 +130,16 @@ class File {
   const std::string& duplicate_key() const;  // name of the key that refused the last write
 
   // --- Opening ---------------------------------------------------------------------------
-  // kFileNotFound / kPathNotFound when missing, kLayoutMismatch, kKeysMustBeRebuilt,
-  // kAccessDenied when locked, kDriverError when the file is not a data file. A file without its
-  // layout row counts as missing. The signatures compare the layout, not field or key names. A
-  // failed open leaves the File closed. Positioned at the start of the physical order.
+  // kFileNotFound / kPathNotFound when missing (or of zero length), kLayoutMismatch,
+  // kKeysMustBeRebuilt, kAccessDenied when locked or not readable, kDriverError when the file is
+  // not a data file (see the table above). The signatures compare the layout, not field or key
+  // names. A failed open leaves the File closed. Positioned at the start of the physical order.
   int open(OpenMode mode = OpenMode::Shared);
-  // Creates the file empty (schema and layout row in one transaction), replacing a file of that
-  // name that is not open. The File stays closed.
+  // Creates the file empty (schema and layout row) where nothing is, or a file of zero length:
+  // it appears whole, under its name, at once. kFileExists when a file with content is there
+  // (made meanwhile by another thread or station, or not ours); it is never replaced. While
+  // another creates the same file, waits for it (at most the busy timeout). The File stays
+  // closed.
   int create();
   int close();
   bool is_open() const;
@@ -144,6 +169,10 @@ class File {
   // As n next() calls: the last record read is in the buffer (with its BLOBs), the current
   // record and the position. kRecordNotAvailable when none is left.
   int next_page(int n, std::vector<std::string>& out);
+  // next(), previous() and next_page() step over a record whose image has the wrong length (a
+  // damaged record): the others still read. Each such record is listed here once in the life
+  // of this File; this takes the list.
+  std::vector<DamagedRecord> damaged_records();
   // Exact fetch by the key values in the buffer: the first such record in key order. It becomes
   // the current record and the position (next() continues after it in that key).
   // kRecordNotFound when none matches or the key has no entry for these values.
@@ -182,6 +211,22 @@ class File {
   static int remove_file(const std::string& path);
   static int rename_file(const std::string& from, const std::string& to);
   static int copy_file(const std::string& from, const std::string& to);
+
+  // Whether the data file at `path` can be used as it stands: one of `layouts` opens it (the
+  // current layout or an earlier one; keys to rebuild count as usable) and SQLite's
+  // integrity_check finds nothing wrong. With no layouts, any file with our layout table will
+  // do. Answers kNoError, or the open's error (kDriverError when not a data file or damaged,
+  // kLayoutMismatch when no layout fits) with `error` naming the file and the reason.
+  // `matched` (optional) receives the index of the layout that opened it.
+  static int check_file(const std::string& path, const std::vector<const FileDef*>& layouts,
+                        std::string& error, int* matched = nullptr);
+  // Whether the data file is open anywhere (another thread, window or station holds its lock).
+  static bool in_use(const std::string& path);
+  // Moves each (from, to) over its target, all or nothing as far as use goes: the exclusive
+  // locks of every file are taken first, and when any target is in use nothing is moved,
+  // kAccessDenied is answered and `busy` names those targets (as given).
+  static int replace_files(const std::vector<std::pair<std::string, std::string>>& moves,
+                           std::vector<std::string>& busy, std::string& error);
 
   struct Impl;
 

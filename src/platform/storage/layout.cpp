@@ -168,21 +168,29 @@ std::string layout_table_sql() {
          "record_signature TEXT NOT NULL, key_signature TEXT NOT NULL)";
 }
 
-int create_database(const FileDef& def, const std::string& path, std::string& error) {
-  sql::Db db;
-  int rc = sql::open(path, true, db);
+int empty_database(const FileDef& def, std::string& image, std::string& error) {
+  sqlite3* raw = nullptr;
+  int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
+  sql::Db db(raw);
   if (rc != SQLITE_OK) {
     error = db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc);
     return sql::error_code(rc);
   }
-  std::string ddl = "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; BEGIN IMMEDIATE; " +
-                    table_sql(def) + "; ";
+  std::string ddl = "BEGIN; " + table_sql(def) + "; ";
   for (size_t k = 0; k < def.keys.size(); ++k) ddl += index_sql(def, static_cast<int>(k)) + "; ";
   ddl += layout_table_sql() + "; INSERT INTO layout VALUES(" + std::to_string(kFormat) + ", " +
          sql::quote(def.label) + ", " + sql::quote(record_signature(def)) + ", " +
          sql::quote(key_signature(def)) + "); COMMIT;";
   rc = sql::exec(db.get(), ddl, error);
   if (rc != SQLITE_OK) return sql::error_code(rc);
+  sqlite3_int64 size = 0;
+  unsigned char* bytes = sqlite3_serialize(db.get(), "main", &size, 0);
+  if (!bytes) {
+    error = "out of memory";
+    return kDriverError;
+  }
+  image.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(size));
+  sqlite3_free(bytes);
   return kNoError;
 }
 
@@ -207,14 +215,19 @@ int rebuild_keys(const FileDef& def, const std::string& path, std::string& error
 
   {
     auto s = sql::prepare(h, "SELECT record_signature FROM layout", error, &rc);
-    if (!s) return fail((rc & 0xFF) == SQLITE_ERROR ? kFileNotFound : sql::error_code(rc));
+    if (!s) {
+      if ((rc & 0xFF) == SQLITE_ERROR)
+        error = path + " is not a data file of this program (its layout table is missing: " +
+                error + ")";
+      return fail((rc & 0xFF) == SQLITE_ERROR ? kDriverError : sql::error_code(rc));
+    }
     rc = sqlite3_step(s.get());
     if (rc != SQLITE_ROW) {
       if (rc != SQLITE_DONE)
         error = sqlite3_errmsg(h);
       else
-        error = "the file has no layout row";
-      return fail(rc == SQLITE_DONE ? kFileNotFound : sql::error_code(rc));
+        error = path + " is not a data file of this program (its layout table is empty)";
+      return fail(rc == SQLITE_DONE ? kDriverError : sql::error_code(rc));
     }
     std::string_view stored = sql::column_blob(s.get(), 0);
     if (stored != record_signature(def)) {

@@ -44,9 +44,9 @@ std::string layout_table_sql();
 void encode_key_raw(const FileDef& def, int key, const unsigned char* record, std::string& out,
                     bool& empty);
 
-// Makes a new, empty data file at `path` (which must not exist): schema and layout row in one
-// transaction. Answers an error code with `error` set.
-int create_database(const FileDef& def, const std::string& path, std::string& error);
+// The bytes of a new, empty data file (schema and layout row), made in memory so that it can be
+// put in place whole. Answers an error code with `error` set.
+int empty_database(const FileDef& def, std::string& image, std::string& error);
 // Recomputes every key column and index of the file at `path` from the record images and stores
 // the new key signature; the record signature must match. The caller holds the exclusive lock.
 int rebuild_keys(const FileDef& def, const std::string& path, std::string& error,

@@ -6,21 +6,28 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "platform/storage/isam.h"
 
 namespace tarnuvo::storage {
 
-int LockFile::acquire(const std::string& path, Mode mode, std::string& error) {
+int LockFile::acquire(const std::string& path, Mode mode, std::string& error, int wait_ms) {
   release();
   const int op = (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   // The lock file may be deleted and made again by a remove or rename between our open() and
   // flock(); then the lock we got is on a file nobody else sees, so try again.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0666);
     if (fd < 0 && (errno == EACCES || errno == EROFS))
-      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+      fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0 && errno == ELOOP) {
+      error = "the lock file " + path + " is a symbolic link";
+      return kAccessDenied;
+    }
     if (fd < 0) {
       if (mode == Mode::Shared && (errno == EACCES || errno == EROFS)) {
         unlocked_grant_ = true;
@@ -29,7 +36,11 @@ int LockFile::acquire(const std::string& path, Mode mode, std::string& error) {
       error = "cannot make the lock file " + path + ": " + std::strerror(errno);
       return kAccessDenied;
     }
-    if (::flock(fd, op) != 0) {
+    int locked_rc;
+    while ((locked_rc = ::flock(fd, op)) != 0 && errno == EWOULDBLOCK &&
+           std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (locked_rc != 0) {
       int e = errno;
       ::close(fd);
       error = e == EWOULDBLOCK ? "the file is in use by another (" + path + ")"
@@ -38,7 +49,7 @@ int LockFile::acquire(const std::string& path, Mode mode, std::string& error) {
     }
     struct stat locked {
     }, named{};
-    if (::fstat(fd, &locked) == 0 && ::stat(path.c_str(), &named) == 0 &&
+    if (::fstat(fd, &locked) == 0 && ::lstat(path.c_str(), &named) == 0 &&
         locked.st_dev == named.st_dev && locked.st_ino == named.st_ino) {
       fd_ = fd;
       path_ = path;

@@ -1,7 +1,8 @@
 // The exclusive-open lock: a file "<data file>.lck" beside the data file, locked with flock().
 //
 // Shared and read-only opens hold a shared lock, exclusive opens and whole-file operations an
-// exclusive one; a conflict is answered at once (never waited for). flock() locks belong to an
+// exclusive one; a conflict is answered at once unless the caller asks to wait. The lock file is
+// never reached through a symbolic link (one in its place is refused). flock() locks belong to an
 // open file description, so two opens in one process conflict just as two processes do.
 // Internal to the storage engine.
 #pragma once
@@ -22,7 +23,8 @@ class LockFile {
   // kNoError when held; kAccessDenied when another holds it in a conflicting mode (or the lock
   // file cannot be made and `mode` is Exclusive); error says why. A Shared lock in a folder where
   // no lock file can be made is granted without a file (nobody else can lock there either).
-  int acquire(const std::string& path, Mode mode, std::string& error);
+  // `wait_ms` > 0 waits that long for a conflicting holder to let go.
+  int acquire(const std::string& path, Mode mode, std::string& error, int wait_ms = 0);
   // Deletes the lock file while still holding it (for a data file that is removed or renamed).
   void unlink_and_release();
   void release();

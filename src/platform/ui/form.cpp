@@ -188,6 +188,11 @@ Level FormWindow::HandleCloseRequest() {
   return Level::Benign;
 }
 
+Level FormWindow::Kill() {
+  if (Request == InsertRecord && Response != RequestCompleted) Primary.CancelAutoInc();
+  return WindowManagerClass::Kill();
+}
+
 uint8_t FormWindow::RunCalledProcedure(int number, uint8_t request) {
   uint8_t response = WindowManagerClass::RunCalledProcedure(number, request);
   if (response == RequestCompleted && is_child_form(number) &&

@@ -76,6 +76,9 @@ class FormWindow : public WindowManagerClass {
   data::Level TakeWindowEvent() override;
   data::Level TakeCompleted() override;
   data::Level HandleCloseRequest() override;
+  // An insert that did not complete removes its reserved record on every way out (the program
+  // closing under an open message too) before the files close.
+  data::Level Kill() override;
   uint8_t RunCalledProcedure(int number, uint8_t request) override;
 
   virtual data::Level CompleteInsert();

@@ -139,6 +139,7 @@ Level ListBrowser::Init() {
 }
 
 void ListBrowser::Show() {
+  file_.ReportDamaged();  // records the list stepped over, each said once
   if (!window_.valid(list_)) return;
   ControlState& c = window_.at(list_);
   std::vector<Row> rows;

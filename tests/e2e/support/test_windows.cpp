@@ -1,9 +1,14 @@
 // Windows that exist only for the scripted-user scenarios: they host a mechanism until a real
 // window of the program uses it. Registered as procedures of the scenario tool's build.
+#include <chrono>
 #include <string>
+#include <thread>
 
+#include "app/drive/driver.h"
+#include "app/program.h"
 #include "catalogs/procedures.h"
 #include "dictionary/thread_dictionary.h"
+#include "platform/core/ini.h"
 #include "platform/ui/drop_insert.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/window.h"
@@ -46,6 +51,16 @@ void Test_Unit_Drop() {
 }  // namespace
 
 // Called by the scenario tool's main before any script runs.
-void register_test_windows() { ui::register_procedure("Test_Unit_Drop", &Test_Unit_Drop); }
+// A program start that hangs for good, when the settings ask for it ([Test] HangAtStart=1): the
+// tool must stop it within its timeout.
+void hang_at_start_when_asked() {
+  if (IniFile(app::kSettingsFile).fetch("Test", "HangAtStart") != "1") return;
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
+
+void register_test_windows() {
+  ui::register_procedure("Test_Unit_Drop", &Test_Unit_Drop);
+  drive::g_program_start_hook = &hang_at_start_when_asked;
+}
 
 }  // namespace tarnuvo::e2e

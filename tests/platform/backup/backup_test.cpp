@@ -2,14 +2,26 @@
 // (with hostile archives), snapshots under concurrent writes, failures, and the manager window.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <thread>
+
+#include <minizip/zip.h>
+#include <sqlite3.h>
+#include <zlib.h>
 
 #include "platform/backup/backup_manager.h"
 #include "platform/backup/zip_archive.h"
@@ -139,7 +151,7 @@ class Backup : public ::testing::Test {
     put_records("./Customers.isam", "Customers", customers_);
     put_records("./Quote Details.isam", "Quote Details", details_);
     for (const char* f : {"Customers", "Quote Details", "Units"}) {
-      m.AddFile(f);
+      m.AddFile(f, {def_of(f)});
       m.AddKey(std::string(f) + "_Key", 1);
     }
     ASSERT_TRUE(m.Init(".\\DataBackup.isam"));
@@ -179,6 +191,115 @@ TEST_F(Backup, ArchiveHoldsEveryRegisteredFileWithItsRecordsAndTheHeader) {
   EXPECT_NE(log[0].result.find("missing, skipped: Units"), std::string::npos) << log[0].result;
   for (const auto& e : fs::directory_iterator("Backup"))
     EXPECT_EQ(e.path().extension(), ".zip") << "left behind: " << e.path();
+}
+
+// Each entry is dated with its data file's modification time (not 1980-01-00).
+TEST_F(Backup, EntriesCarryTheirFilesModificationTime) {
+  BackupManager m;
+  setup_files(m);
+  struct tm when {};
+  when.tm_year = 2025 - 1900, when.tm_mon = 2, when.tm_mday = 4;
+  when.tm_hour = 5, when.tm_min = 6, when.tm_sec = 8, when.tm_isdst = -1;
+  const time_t customers_time = ::mktime(&when);
+  fs::last_write_time("Customers.isam",
+                      std::chrono::file_clock::from_sys(
+                          std::chrono::system_clock::from_time_t(customers_time)));
+  struct stat st {};
+  ASSERT_EQ(::stat("Quote Details.isam", &st), 0);
+  Outcome o = m.BackupNow();
+  ASSERT_TRUE(o.ok) << o.text;
+  zip::Reader z;
+  std::vector<zip::Entry> entries;
+  ASSERT_TRUE(z.open("Backup/" + o.archive));
+  ASSERT_TRUE(z.entries(entries));
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].modified, customers_time);
+  EXPECT_LE(std::abs(entries[1].modified - st.st_mtime), 2) << "zip dates count in 2 seconds";
+}
+
+// What killed backups leave is removed at the next start, except what a live process holds
+// and what a symbolic link points to.
+TEST_F(Backup, CrashLitterIsRemovedAtTheNextStartUnlessHeld) {
+  {
+    BackupManager m;
+    setup_files(m);
+    Records many;
+    for (int32_t i = 100; i < 4000; ++i) many[i] = "record " + std::to_string(i);
+    put_records("./Customers.isam", "Customers", many);
+  }
+  auto litter = [] {
+    std::vector<std::string> found;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator("Backup", ec))
+      if (e.path().filename().string()[0] == '.') found.push_back(e.path().filename().string());
+    std::sort(found.begin(), found.end());
+    return found;
+  };
+  for (int attempt = 0; attempt < 3 && litter().empty(); ++attempt) {
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      BackupManager m;
+      m.AddFile("Customers");
+      m.AddFile("Quote Details");
+      m.Init(".\\DataBackup.isam");
+      for (;;) m.BackupNow();
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (litter().empty() && std::chrono::steady_clock::now() < until) ::usleep(200);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+  }
+  ASSERT_FALSE(litter().empty()) << "the killed backup left nothing to clean";
+
+  // More of what crashes leave: an old restore's file, a super-journal no journal needs.
+  std::ofstream("Customers.isam.restoring") << "half a file";
+  const std::string stale = "Customers.isam-mj0A1B2C3D";
+  std::ofstream(stale) << (fs::current_path() / "Customers.isam-journal").string() << '\0';
+  // Kept: a super-journal whose journal is still there, a scratch folder a live backup holds,
+  // and a symbolic link (never followed).
+  std::ofstream("Other.isam-journal") << "a journal";
+  const std::string live = "Other.isam-mj0A1B2C3E";
+  std::ofstream(live) << (fs::current_path() / "Other.isam-journal").string() << '\0';
+  fs::create_directories("Backup/.work-held");
+  int held = ::open("Backup/.work-held", O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  fs::create_directories("outside");
+  std::ofstream("outside/precious") << "keep";
+  fs::create_directory_symlink(fs::current_path() / "outside", "Backup/.work-link");
+
+  BackupManager next;
+  setup_files(next);  // the start: Init
+  EXPECT_EQ(litter(), (std::vector<std::string>{".work-held", ".work-link"}))
+      << "the killed backup's scratch folder and unfinished archive go";
+  EXPECT_FALSE(fs::exists("Customers.isam.restoring"));
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_TRUE(fs::exists(live));
+  EXPECT_TRUE(fs::exists("outside/precious"));
+  ::close(held);
+  // Once nobody holds it, a backup's pruning removes it too.
+  EXPECT_TRUE(next.BackupNow().ok);
+  EXPECT_EQ(litter(), (std::vector<std::string>{".work-link"}));
+}
+
+// The backup's unfinished archive and the lock files are never opened through a symbolic link.
+TEST_F(Backup, SymbolicLinksInTheWayAreNotFollowed) {
+  BackupManager m;
+  setup_files(m);
+  fs::create_directories("Backup");
+  const std::string victim = (fs::current_path() / "victim").string();
+  fs::create_symlink(victim, "Backup/.Backup_20261214_101500.zip.part");
+  fs::create_symlink(victim + ".lck", "Units.isam.lck");
+  Outcome o = m.BackupNow();
+  ASSERT_TRUE(o.ok) << o.text;
+  EXPECT_EQ(o.archive, "Backup_20261214_101500_2.zip");
+  EXPECT_FALSE(fs::exists(victim));
+  Rec r{};
+  storage::FileDef def = def_of("Units");
+  storage::Connection c;
+  storage::File units(def, reinterpret_cast<unsigned char*>(&r), c, "./Units.isam");
+  EXPECT_NE(units.create(), storage::kNoError);
+  EXPECT_FALSE(fs::exists(victim + ".lck"));
 }
 
 TEST_F(Backup, SettingsAndKeysSurviveInTheSettingsFile) {
@@ -297,22 +418,147 @@ TEST_F(Backup, RestoreBringsBackTheBackedUpDataAndKeepsTheReplacedFiles) {
   EXPECT_EQ(archived_records(before, "Customers"), now);
 }
 
-TEST_F(Backup, RestoreRefusesAFileStillOpenElsewhere) {
+// All or nothing: one file in use by another window or station and nothing is replaced.
+TEST_F(Backup, RestoreWithOneFileInUseReplacesNothing) {
   BackupManager m;
   setup_files(m);
   Outcome b = m.BackupNow();
   ASSERT_TRUE(b.ok);
   put_records("./Customers.isam", "Customers", {{9, "Late"}});
+  put_records("./Quote Details.isam", "Quote Details", {{99, "Late"}});
   Rec r{};
-  storage::FileDef def = def_of("Customers");
+  storage::FileDef def = def_of("Quote Details");
   storage::Connection c;
-  storage::File open_file(def, reinterpret_cast<unsigned char*>(&r), c, "./Customers.isam");
+  storage::File open_file(def, reinterpret_cast<unsigned char*>(&r), c, "./Quote Details.isam");
   ASSERT_EQ(open_file.open(), storage::kNoError);
   Outcome o = m.Restore(b.archive);
   EXPECT_FALSE(o.ok);
-  EXPECT_NE(o.text.find("Customers (in use)"), std::string::npos) << o.text;
+  EXPECT_NE(o.text.find("uses Quote Details"), std::string::npos) << o.text;
+  EXPECT_NE(o.text.find("Nothing was replaced"), std::string::npos) << o.text;
   open_file.close();
   EXPECT_EQ(read_records("./Customers.isam", "Customers").count(9), 1u);
+  EXPECT_EQ(read_records("./Quote Details.isam", "Quote Details").count(99), 1u);
+  EXPECT_FALSE(fs::exists("Backup/BeforeRestore_20261214_101500.zip"));
+}
+
+// A zip whose directory gives `declared` as the entry's size while its data inflates to
+// `actual` zero bytes (a bomb), written raw so that minizip keeps the lie.
+void write_bomb(const std::string& archive, const std::string& entry, uint64_t declared,
+                uint64_t actual) {
+  std::string zeros(actual, '\0');
+  uLongf bound = compressBound(static_cast<uLong>(zeros.size()));
+  std::string deflated(bound, '\0');
+  z_stream z{};
+  ASSERT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY), Z_OK);
+  z.next_in = reinterpret_cast<Bytef*>(zeros.data());
+  z.avail_in = static_cast<uInt>(zeros.size());
+  z.next_out = reinterpret_cast<Bytef*>(deflated.data());
+  z.avail_out = static_cast<uInt>(deflated.size());
+  ASSERT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  deflated.resize(z.total_out);
+  deflateEnd(&z);
+  uLong crc = crc32(0, reinterpret_cast<const Bytef*>(zeros.data()), static_cast<uInt>(actual));
+  zipFile zf = zipOpen64(archive.c_str(), APPEND_STATUS_CREATE);
+  ASSERT_NE(zf, nullptr);
+  zip_fileinfo info{};
+  ASSERT_EQ(zipOpenNewFileInZip2_64(zf, entry.c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                    Z_DEFLATED, 9, 1, 1),
+            ZIP_OK);
+  ASSERT_EQ(zipWriteInFileInZip(zf, deflated.data(), static_cast<unsigned>(deflated.size())),
+            ZIP_OK);
+  ASSERT_EQ(zipCloseFileInZipRaw64(zf, declared, crc), ZIP_OK);
+  ASSERT_EQ(zipClose(zf, "bomb"), ZIP_OK);
+}
+
+// Only whole, checked data files of a known layout are installed; anything else replaces
+// nothing, and says which entry and why.
+TEST_F(Backup, RestoreInstallsOnlyCheckedDataFiles) {
+  BackupManager m;
+  setup_files(m);
+  Outcome good = m.BackupNow();
+  ASSERT_TRUE(good.ok) << good.text;
+  Records changed{{1, "Changed"}};
+  put_records("./Customers.isam", "Customers", changed);
+  const Records customers_now = read_records("./Customers.isam", "Customers");
+
+  // Entries of the wrong layout, of another program, damaged, or plain garbage, each beside a
+  // good "Quote Details" copy (which must not be installed either).
+  put_records("other.isam", "Other", {});
+  {
+    Rec r{};
+    storage::FileDef wide = def_of("Customers");
+    wide.fields[1].size = 10;  // another record layout
+    wide.record_size = 14;
+    storage::Connection c;
+    storage::File f(wide, reinterpret_cast<unsigned char*>(&r), c, "wide.isam");
+    ASSERT_EQ(f.create(), storage::kNoError) << f.last_error();
+  }
+  {
+    std::string whole;
+    std::ifstream in("./Customers.isam", std::ios::binary);
+    whole.assign(std::istreambuf_iterator<char>(in), {});
+    for (size_t i = 4096; i < whole.size(); i += 7) whole[i] = static_cast<char>(i);
+    std::ofstream("damaged.isam", std::ios::binary) << whole;
+  }
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open("foreign.isam", &db), SQLITE_OK);
+    sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(1)", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
+  }
+  std::ofstream("garbage.isam") << std::string("SQLite format 3") + '\0' + std::string(5000, 'x');
+  ASSERT_EQ(storage::File::copy_file("./Quote Details.isam", "details.isam"), storage::kNoError);
+  put_records("./Quote Details.isam", "Quote Details", {{77, "Now"}});
+  const Records details_now = read_records("./Quote Details.isam", "Quote Details");
+
+  int n = 0;
+  for (const char* source : {"wide.isam", "damaged.isam", "foreign.isam", "garbage.isam"}) {
+    SCOPED_TRACE(source);
+    const std::string name = "Bad_20261214_11000" + std::to_string(n++) + ".zip";
+    {
+      zip::Writer w;
+      ASSERT_TRUE(w.create("Backup/" + name));
+      ASSERT_TRUE(w.add_file("Quote Details.isam", "details.isam"));
+      ASSERT_TRUE(w.add_file("Customers.isam", source));
+      ASSERT_TRUE(w.close("bad"));
+    }
+    Outcome o = m.Restore(name);
+    EXPECT_FALSE(o.ok);
+    EXPECT_NE(o.text.find("Customers.isam cannot be used"), std::string::npos) << o.text;
+    EXPECT_NE(o.text.find("Nothing was replaced"), std::string::npos) << o.text;
+    EXPECT_EQ(read_records("./Customers.isam", "Customers"), customers_now);
+    EXPECT_EQ(read_records("./Quote Details.isam", "Quote Details"), details_now);
+  }
+
+  // Bombs: a directory that asks for more than the limit, or more than the disk holds; and one
+  // that understates its entry, stopped once the entry gives more than it said.
+  struct Bomb {
+    uint64_t declared, actual;
+    const char* refusal;
+  };
+  // (minizip itself stops an entry at its declared size; the check of the checksum then fails.)
+  std::vector<Bomb> bombs = {{uint64_t{3} << 30, 4096, "too large"},
+                             {8192, 64u << 20, "damaged entry Customers.isam"}};
+  struct statvfs disk {};
+  ASSERT_EQ(::statvfs(".", &disk), 0);
+  const uint64_t free = uint64_t{disk.f_bavail} * disk.f_frsize;
+  if (free < kMaxRestoreEntryBytes) bombs.push_back({free + 1, 4096, "free"});
+  for (size_t i = 0; i < bombs.size(); ++i) {
+    const std::string name = "Bomb_20261214_12000" + std::to_string(i) + ".zip";
+    write_bomb("Backup/" + name, "Customers.isam", bombs[i].declared, bombs[i].actual);
+    Outcome o = m.Restore(name);
+    EXPECT_FALSE(o.ok) << name;
+    EXPECT_NE(o.text.find(bombs[i].refusal), std::string::npos) << name << ": " << o.text;
+    EXPECT_EQ(read_records("./Customers.isam", "Customers"), customers_now);
+  }
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator("Backup"))
+    if (e.path().filename().string()[0] == '.') left.push_back(e.path().filename().string());
+  EXPECT_TRUE(left.empty()) << left[0];
+
+  Outcome r = m.Restore(good.archive);
+  ASSERT_TRUE(r.ok) << r.text;
+  EXPECT_EQ(read_records("./Customers.isam", "Customers"), customers_);
 }
 
 TEST_F(Backup, HostileArchiveEntriesAreIgnored) {
@@ -343,7 +589,7 @@ TEST_F(Backup, HostileArchiveEntriesAreIgnored) {
   make("Mixed_20261214_101700.zip", {"../evil.isam", "Customers.isam", "Customers.isam"});
   Outcome mixed = m.Restore("Mixed_20261214_101700.zip");
   ASSERT_TRUE(mixed.ok) << mixed.text;
-  EXPECT_NE(mixed.text.find("Ignored entries: ../evil.isam, Customers.isam"), std::string::npos)
+  EXPECT_NE(mixed.text.find("2 entries ignored: ../evil.isam, Customers.isam."), std::string::npos)
       << mixed.text;
   EXPECT_EQ(read_records("./Customers.isam", "Customers"), customers_);
   EXPECT_FALSE(fs::exists("../evil.isam"));

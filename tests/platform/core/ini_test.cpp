@@ -1,6 +1,7 @@
 #include "platform/core/ini.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -65,6 +66,38 @@ TEST_F(IniTest, MissingFileSectionOrKeyReadsEmptyAndZero) {
   EXPECT_EQ(ini.fetch("Preserved", "GLO:Max_Main"), "");
   EXPECT_TRUE(ini.contains("Preserved", "Empty"));
   EXPECT_EQ(ini.fetch("Preserved", "Empty"), "");
+}
+
+// A settings file that is a pipe or a folder: reading never blocks, nothing is written, and the
+// reason names the file and what it is.
+TEST_F(IniTest, PipeOrFolderInTheFilesPlaceNeverBlocksAndSaysWhy) {
+  struct Case {
+    const char* what;
+    void (*make)(const fs::path&);
+    const char* reason;
+  } cases[] = {
+      {"pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+       "is a named pipe, not a settings file"},
+      {"folder", [](const fs::path& p) { fs::create_directory(p); },
+       "is a folder, not a settings file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(path_);
+    c.make(path_);
+    IniFile ini(path_);
+    // (A pipe opened for reading would wait for a writer for good: the test would hang.)
+    EXPECT_EQ(ini.fetch("Preserved", "GLO:Mode"), "");
+    EXPECT_FALSE(ini.readable());
+    EXPECT_NE(ini.last_error().find(c.reason), std::string::npos) << ini.last_error();
+    EXPECT_NE(ini.last_error().find(path_.string()), std::string::npos) << ini.last_error();
+    EXPECT_EQ(ini.update("Preserved", "GLO:Mode", "1"), IniStatus::io_error);
+    EXPECT_NE(ini.last_error().find(c.reason), std::string::npos) << ini.last_error();
+  }
+  fs::remove_all(path_);
+  IniFile missing(path_);
+  EXPECT_TRUE(missing.readable());
+  EXPECT_EQ(missing.last_error(), "");
 }
 
 TEST_F(IniTest, NamesIgnoreCaseAndBlanksAndKeysMayHoldColons) {

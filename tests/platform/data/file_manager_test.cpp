@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <climits>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <thread>
@@ -92,6 +95,136 @@ TEST_F(FileManagerTest, FileThatCannotBeCreatedShowsMessage12) {
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].caption, "File Creation Error");
   EXPECT_NE(shown[0].text.find("Terms"), std::string::npos);
+}
+
+// Reads a whole file's bytes ("" when missing).
+std::string bytes_of(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+void run_sql(const std::string& file, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sql;
+  sqlite3_close(db);
+}
+
+// An existing file the program cannot read is never created over: it answers its own error
+// with a message naming the file, and its bytes stay as they were.
+TEST_F(FileManagerTest, UnreadableFileIsNeverCreatedOverAndSaysWhy) {
+  FileManager& units = fm("Units");
+  ASSERT_EQ(units.Open(), Level::Benign);
+  add(units, {{"UNI:Unit", "kg"}});
+  units.Close();
+  const std::string file = path("Units");
+  const std::string ours = bytes_of(file);
+  struct Case {
+    const char* what;
+    const char* sql;  // run on our file; nullptr: a database of another program
+    int code;
+  } cases[] = {
+      {"another program's database", nullptr, storage::kDriverError},
+      {"no layout table", "DROP TABLE layout", storage::kDriverError},
+      {"empty layout table", "DELETE FROM layout", storage::kDriverError},
+      {"damaged layout table", "UPDATE layout SET record_signature = 'rec1 size=3'",
+       storage::kLayoutMismatch},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove(file);
+    if (c.sql) {
+      std::ofstream(file, std::ios::binary) << ours;
+      run_sql(file, c.sql);
+    } else {
+      run_sql(file, "CREATE TABLE notes(text); INSERT INTO notes VALUES('keep me')");
+    }
+    const std::string before = bytes_of(file);
+    sink_->clear();
+    EXPECT_NE(units.Open(), Level::Benign);
+    EXPECT_FALSE(units.opened());
+    EXPECT_EQ(units.error_code(), c.code);
+    EXPECT_EQ(bytes_of(file), before) << "the file was changed";
+    auto shown = sink_->shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].caption, "File Open Error");
+    EXPECT_NE(shown[0].text.find("Error " + std::to_string(c.code)), std::string::npos)
+        << shown[0].text;
+    EXPECT_NE(shown[0].text.find(file), std::string::npos) << shown[0].text;
+  }
+
+  // A file without permissions, opened by a user without rights (tests run as root, who reads
+  // anything): in a child that drops to "nobody".
+  std::filesystem::remove(file);
+  std::ofstream(file, std::ios::binary) << ours;
+  ::chmod(folder_.c_str(), 0777);
+  ::chmod(file.c_str(), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(77);
+    sink_->clear();
+    bool ok = units.Open() != Level::Benign && units.error_code() == storage::kAccessDenied;
+    auto shown = sink_->shown();
+    ok = ok && !shown.empty() && shown.back().caption == "File Open Error" &&
+         shown.back().text.find(file) != std::string::npos &&
+         shown.back().text.find("Permission denied") != std::string::npos;
+    ::_exit(ok ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ::chmod(file.c_str(), 0644);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 77) {
+    GTEST_SKIP() << "cannot drop to a user without rights here";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+      << "the unreadable file did not answer a permission error with its name";
+  EXPECT_EQ(bytes_of(file), ours);
+}
+
+// A damaged record (an image of the wrong length) is reported once, naming the file and the
+// record, and reading goes on past it.
+TEST_F(FileManagerTest, DamagedRecordIsReportedOnceAndSkipped) {
+  FileManager& units = fm("Units");
+  ASSERT_EQ(units.Open(), Level::Benign);
+  for (const char* u : {"a", "b", "c"}) add(units, {{"UNI:Unit", u}});
+  run_sql(path("Units"), "UPDATE records SET image = x'00' WHERE id = 2");
+  std::vector<std::string> seen;
+  for (int pass = 0; pass < 2; ++pass) {
+    ASSERT_EQ(units.file().set(-1), 0);
+    while (units.Next() == Level::Benign) seen.push_back(value(units, "UNI:Unit"));
+  }
+  EXPECT_EQ(seen, (std::vector<std::string>{"a", "c", "a", "c"}));
+  auto shown = sink_->shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_NE(shown[0].text.find("record 2 of " + path("Units")), std::string::npos)
+      << shown[0].text;
+  units.Close();
+}
+
+// Two threads opening a missing file at once: one creates it, the other waits for it and opens
+// what was made; neither shows a message.
+TEST_F(FileManagerTest, TwoThreadsOpeningAMissingFileBothOpenIt) {
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    storage::File::remove_file(path("Units"));
+    std::atomic<int> failures{0};
+    auto opener = [&](int delay_ms) {
+      ThreadFiles mine(dictionary::labels(), dictionary::relations(), ThreadFiles::Options{folder_});
+      std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
+      FileManager& units = *mine.file("Units");
+      if (units.Open() != Level::Benign || units.read_only()) ++failures;
+      units.Close();
+    };
+    const int delay = (round * 7) % 51;  // 0 to 50 ms apart, and at once
+    std::thread a(opener, 0), b(opener, round % 3 == 0 ? 0 : delay);
+    a.join();
+    b.join();
+    EXPECT_EQ(failures.load(), 0);
+    EXPECT_TRUE(sink_->shown().empty()) << sink_->shown()[0].caption << ": "
+                                        << sink_->shown()[0].text;
+    sink_->clear();
+  }
 }
 
 // Drops the indexes of a data file behind the engine's back.

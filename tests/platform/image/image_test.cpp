@@ -6,6 +6,7 @@
 
 #include <QBuffer>
 #include <QImage>
+#include <zlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -46,6 +47,18 @@ TEST_F(FileToBlobTest, OnlyARegularPictureFileWithinTheLimitIsStored) {
   write(dir_ / "fake.jpg", "\xFF\xD8 broken");
   { std::ofstream big(dir_ / "big.png", std::ios::binary); big << png; }
   fs::resize_file(dir_ / "big.png", kMaxPictureBytes + 1);
+  // A PNG whose header says 12000 x 10000 pixels (more than the limit); no need for its data.
+  {
+    std::string huge = png;
+    auto put32 = [&](size_t at, uint32_t v) {
+      for (int i = 0; i < 4; ++i) huge[at + i] = static_cast<char>(v >> (24 - 8 * i));
+    };
+    put32(16, 12000);
+    put32(20, 10000);
+    put32(29, static_cast<uint32_t>(
+                  crc32(0, reinterpret_cast<const Bytef*>(huge.data() + 12), 17)));
+    write(dir_ / "huge.png", huge);
+  }
   // A path longer than 255 characters is used whole.
   fs::path deep = dir_;
   for (int i = 0; i < 6; ++i) deep /= std::string(50, char('a' + i));
@@ -64,6 +77,9 @@ TEST_F(FileToBlobTest, OnlyARegularPictureFileWithinTheLimitIsStored) {
       {(dir_ / "notes.txt").string(), FileToBlobStatus::NotAPicture},
       {(dir_ / "fake.jpg").string(), FileToBlobStatus::NotAPicture},
       {(dir_ / "big.png").string(), FileToBlobStatus::TooLarge},
+      {(dir_ / "huge.png").string(), FileToBlobStatus::TooManyPixels},
+      // A read error (as on a failing disk) is an answer, not an exception.
+      {"/proc/self/mem", FileToBlobStatus::Unreadable},
   };
   for (const Case& c : cases) {
     std::string blob = "old";
@@ -75,6 +91,29 @@ TEST_F(FileToBlobTest, OnlyARegularPictureFileWithinTheLimitIsStored) {
       EXPECT_FALSE(FileToBlobMessage(c.want, c.path).empty());
     }
   }
+  PictureCheck details;
+  std::string blob;
+  EXPECT_EQ(FileToBlob((dir_ / "huge.png").string(), blob, &details),
+            FileToBlobStatus::TooManyPixels);
+  EXPECT_NE(FileToBlobMessage(FileToBlobStatus::TooManyPixels, "huge.png", details)
+                .find("12000 x 10000 pixels"),
+            std::string::npos);
+}
+
+// A real photo of 48 megapixels (8000 x 6000) is stored and can be shown.
+TEST_F(FileToBlobTest, PhotoOf48MegapixelsIsAccepted) {
+  QImage photo(8000, 6000, QImage::Format_RGB32);
+  photo.fill(Qt::darkGreen);
+  const fs::path file = dir_ / "photo.jpg";
+  ASSERT_TRUE(photo.save(QString::fromStdString(file.string()), "JPEG", 50));
+  photo = QImage();
+  std::string blob;
+  ASSERT_EQ(FileToBlob(file.string(), blob), FileToBlobStatus::Ok);
+  QImage shown;
+  AllowPicturesUpTo(kMaxPicturePixels);
+  EXPECT_TRUE(shown.loadFromData(reinterpret_cast<const uchar*>(blob.data()),
+                                 static_cast<int>(blob.size())));
+  EXPECT_EQ(shown.size(), QSize(8000, 6000));
 }
 
 TEST(ImageViewer, ShowsAFileOrBlobBytesScaledAsAsked) {

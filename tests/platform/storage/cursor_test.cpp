@@ -267,5 +267,28 @@ TEST_F(Cursor, ReadsAndWritesNeedAnOpenFileAndACurrentRecord) {
   EXPECT_EQ(file.open(), kFileAlreadyOpen);
 }
 
+// A record whose image has the wrong length is stepped over in every order and direction, and
+// listed once; the others read as before.
+TEST_F(Cursor, DamagedRecordIsSkippedAndListedOnce) {
+  add_ids({1, 2, 3, 4, 5});
+  testing::exec_raw(file.path(), "UPDATE records SET image = x'0102' WHERE id = 3");
+  EXPECT_EQ(testing::ids_in_order(file, buf, -1), (std::vector<int32_t>{1, 2, 4, 5}));
+  EXPECT_EQ(testing::ids_in_order(file, buf, kNameKey), (std::vector<int32_t>{1, 2, 4, 5}));
+  std::vector<DamagedRecord> damaged = file.damaged_records();
+  ASSERT_EQ(damaged.size(), 1u);
+  EXPECT_EQ(damaged[0].row, 3);
+  EXPECT_EQ(damaged[0].size, 2u);
+  ASSERT_EQ(file.set(kIdKey), kNoError);  // descending: 5 4 (3) 2 1
+  std::vector<int32_t> backwards;
+  while (file.previous() == kNoError) backwards.push_back(buf.id);
+  EXPECT_EQ(backwards, (std::vector<int32_t>{1, 2, 4, 5}));
+  ASSERT_EQ(file.set(-1), kNoError);
+  std::vector<std::string> page;
+  ASSERT_EQ(file.next_page(3, page), kNoError);
+  EXPECT_EQ(page.size(), 3u) << "the page is filled past the damaged record";
+  EXPECT_EQ(buf.id, 4);
+  EXPECT_TRUE(file.damaged_records().empty()) << "listed once";
+}
+
 }  // namespace
 }  // namespace tarnuvo::storage

@@ -77,18 +77,51 @@ TEST_F(Open, DefaultPathIsThePhysicalNameInTheCurrentFolder) {
   EXPECT_EQ(f.records(), 1);
 }
 
-TEST_F(Open, FileWithoutItsLayoutRowCountsAsMissing) {
+// Only a missing or empty file may be created; every other file answers its own error and is
+// left byte for byte as it was, also by create().
+TEST_F(Open, OnlyAMissingOrEmptyFileMayBeCreated) {
   make_file({1});
-  testing::exec_raw(path, "DELETE FROM layout");
-  EXPECT_EQ(open_with(def), kFileNotFound);
-  testing::write_bytes(path, "");  // an empty file is an empty database: no layout either
-  EXPECT_EQ(open_with(def), kFileNotFound);
-
-  Connection conn;
-  File f(def, buf.bytes(), conn, path);
-  ASSERT_EQ(f.create(), kNoError) << f.last_error();  // replaces it
-  ASSERT_EQ(f.open(), kNoError);
-  EXPECT_EQ(f.records(), 0);
+  const std::string ours = testing::read_bytes(path);
+  std::string foreign_path = dir.file("foreign.db");
+  testing::exec_raw(foreign_path, "CREATE TABLE customers(name TEXT); INSERT INTO customers "
+                                  "VALUES('Smith')");
+  const std::string foreign = testing::read_bytes(foreign_path);
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* sql;  // run on the file after writing the bytes
+    int want;
+  };
+  const Case cases[] = {
+      {"empty file", "", nullptr, kFileNotFound},
+      {"another program's database", foreign, nullptr, kDriverError},
+      {"no layout table", ours, "DROP TABLE layout", kDriverError},
+      {"empty layout table", ours, "DELETE FROM layout", kDriverError},
+      {"damaged layout table", ours, "UPDATE layout SET record_signature = 'x'", kLayoutMismatch},
+      {"layout table of other columns", ours,
+       "DROP TABLE layout; CREATE TABLE layout(a, b); INSERT INTO layout VALUES(1, 2)",
+       kDriverError},
+  };
+  for (const Case& c : cases) {
+    testing::write_bytes(path, c.bytes);
+    if (c.sql) testing::exec_raw(path, c.sql);
+    const std::string bytes = testing::read_bytes(path);
+    std::string error;
+    EXPECT_EQ(open_with(def, OpenMode::Shared, &error), c.want) << c.what;
+    if (c.want != kFileNotFound) {
+      EXPECT_NE(error.find(path), std::string::npos) << error;
+    }
+    Connection conn;
+    File f(def, buf.bytes(), conn, path);
+    if (c.want == kFileNotFound) {
+      ASSERT_EQ(f.create(), kNoError) << c.what;
+      ASSERT_EQ(f.open(), kNoError) << c.what;
+      EXPECT_EQ(f.records(), 0);
+    } else {
+      EXPECT_EQ(f.create(), kFileExists) << c.what;
+      EXPECT_EQ(testing::read_bytes(path), bytes) << c.what << ": the file was changed";
+    }
+  }
 }
 
 TEST_F(Open, AnotherRecordLayoutIs47ButOtherFieldNamesAreNot) {
@@ -249,9 +282,9 @@ TEST_F(Open, ExclusiveOpenConflictsWithEveryOtherOpen) {
   Item alias_buf{};
   File alias(alias_def, alias_buf.bytes(), c2, path);
   EXPECT_EQ(alias.open(OpenMode::Shared), kAccessDenied);
-  // So are whole-file operations and creation.
+  // So are whole-file operations; creation never replaces a file.
   File creator(def, alias_buf.bytes(), c1, path);
-  EXPECT_EQ(creator.create(), kAccessDenied);
+  EXPECT_EQ(creator.create(), kFileExists);
   EXPECT_EQ(File::remove_file(path), kAccessDenied);
   EXPECT_EQ(File::rename_file(path, dir.file("Other.isam")), kAccessDenied);
   ASSERT_EQ(exclusive.close(), kNoError);
@@ -306,11 +339,16 @@ TEST_F(Open, ReadOnlyRefusesEveryWrite) {
   EXPECT_EQ(buf.name.view(), "i2");
 }
 
-TEST_F(Open, CreateReplacesAFileAndItsLeftoverJournal) {
+TEST_F(Open, CreateNeverReplacesAFileButClearsALeftoverJournal) {
   make_file({1, 2});
-  testing::write_bytes(path + "-journal", "not a journal of the new file");
+  const std::string before = testing::read_bytes(path);
   Connection conn;
   File f(def, buf.bytes(), conn, path);
+  EXPECT_EQ(f.create(), kFileExists);
+  EXPECT_EQ(testing::read_bytes(path), before);
+
+  std::filesystem::remove(path);
+  testing::write_bytes(path + "-journal", "not a journal of the new file");
   ASSERT_EQ(f.create(), kNoError) << f.last_error();
   EXPECT_FALSE(f.is_open());
   EXPECT_FALSE(std::filesystem::exists(path + "-journal"));

@@ -67,7 +67,8 @@ int wait_child(pid_t pid);
 std::string read_bytes(const std::string& path);
 void write_bytes(const std::string& path, const std::string& bytes);
 
-// Runs one SQL script on a data file with plain SQLite (to damage or inspect it).
+// Runs one SQL script on a data file with plain SQLite (to damage or inspect it, or to make a
+// database of another program).
 void exec_raw(const std::string& path, const std::string& sql);
 
 }  // namespace tarnuvo::storage::testing

@@ -126,6 +126,7 @@ class ThreeFiles : public ::testing::Test {
     for (int i = 0; i < 3; ++i) {
       Item buf{};
       File f(def, buf.bytes(), conn, name(i));
+      File::remove_file(name(i));  // a round of a test starts afresh
       ASSERT_EQ(f.create(), kNoError) << f.last_error();
       ASSERT_EQ(f.open(), kNoError);
       buf = make_item(1, "before");

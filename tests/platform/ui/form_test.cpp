@@ -153,6 +153,18 @@ TEST_F(Form, UnchangedInsertCancelsWithoutAskingAndFreesItsNumber) {
   EXPECT_TRUE(gadgets().empty());
 }
 
+// The program ending while an insert's form (or a message over it) is open: the reserved record
+// goes too, never stays as a record numbered but empty.
+TEST_F(Form, InsertEndedByTheProgramFreesItsNumber) {
+  form(InsertRecord);
+  WindowId w = wait("Record Will Be Added");
+  EXPECT_DONE(user_->type(w, "?G:NAME", "Half typed", kWait));
+  ASSERT_EQ(gadgets().size(), 1u) << "the number is reserved";
+  ASSERT_TRUE(end_all_procedures(kWait));
+  ASSERT_TRUE(join());
+  EXPECT_TRUE(gadgets().empty());
+}
+
 TEST_F(Form, ChildRecordsCountAsChangesAndGoWithTheCancelledInsert) {
   form(InsertRecord);
   WindowId w = wait("Record Will Be Added");

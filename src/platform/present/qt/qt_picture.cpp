@@ -3,6 +3,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "platform/image/image.h"
 #include "platform/present/qt/qt_presenter_parts.h"
 
 namespace tarnuvo::present::detail {
@@ -18,6 +19,7 @@ void PictureBox::show_state(const ui::ControlState& c) {
     source_ = std::move(source);
     pixmap_ = QPixmap();
     if (!c.image.empty()) {
+      image::AllowPicturesUpTo(image::kMaxPicturePixels);
       pixmap_.loadFromData(reinterpret_cast<const uchar*>(c.image.data()),
                            static_cast<uint>(c.image.size()));
     } else if (!c.icon.empty()) {
