@@ -1,9 +1,10 @@
-// What the list benchmarks share: a scratch folder, the Items file of n records, and a file
-// builder that adds records in transactions of 10,000.
+// What the list benchmarks share: a scratch folder, the Items file of n records, a file builder
+// that adds records in transactions of 10,000, and the median of interleaved timings.
 #pragma once
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -81,6 +82,13 @@ inline bool make_item_file(const std::string& path, int n) {
                   static_cast<unsigned long long>((static_cast<uint64_t>(i) * stride) %
                                                   static_cast<uint64_t>(n)));
   });
+}
+
+// The median of a side's timings (0 for none).
+inline double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 }  // namespace tarnuvo::bench

@@ -16,10 +16,13 @@
 // A computed order scans once per reset (the whole table in physical order, or the range through
 // its key), keeping for each matching record its value, its tie-key value, where the scan read
 // it (which read, how far in) and a hash of its image; showing a row lands on it by reading that
-// stretch again and checking the hash, after which its row id is known.
+// stretch again and checking the hash, after which its row id is known. The expressions are
+// compiled for the scan; the records are scored on the pool and taken in the order they were
+// read, so the entries, and after a stable sort their order, are those of a one-by-one scan.
 #include "platform/ui/browse_view.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -28,6 +31,7 @@
 
 #include "platform/core/casefold.h"
 #include "platform/core/fields.h"
+#include "platform/core/work_pool.h"
 #include "platform/data/record_text.h"
 #include "platform/storage/isam.h"
 
@@ -41,6 +45,9 @@ namespace {
 constexpr int kStale = -1;    // the row is no longer where, or what, the view saw
 constexpr int kNothing = -2;  // the operation found nothing to do (Notify)
 constexpr int kScanChunk = 128;
+constexpr size_t kScanBatch = 2048;   // records read while the previous ones are scored
+constexpr size_t kScoreTask = 256;    // records one task of the pool scores
+constexpr int64_t kSplitRows = 2048;  // from here on a physical scan is read in stretches
 constexpr int kLandAttempts = 3;
 constexpr size_t kScaleDigits = 6;
 
@@ -137,12 +144,52 @@ Value field_value(const storage::FieldDef& f, const unsigned char* record) {
   }
 }
 
+// Appends field_value(f, record).text() to `out`: texts as they stand, numbers and dates by a
+// fast path that gives the same plain text.
+void append_field_text(const storage::FieldDef& f, const unsigned char* record, std::string& out) {
+  using storage::FieldType;
+  const unsigned char* p = record + f.offset;
+  char digits[24];
+  switch (f.type) {
+    case FieldType::Str:
+      out += clip(std::string_view(reinterpret_cast<const char*>(p), f.size));
+      return;
+    case FieldType::CStr: {
+      const char* c = reinterpret_cast<const char*>(p);
+      out += clip(std::string_view(c, strnlen(c, f.size)));
+      return;
+    }
+    case FieldType::Decimal:
+      Dec::scaled(bcd::decode(p, f.size), f.scale).append_plain(out);
+      return;
+    case FieldType::Real:
+      out += field_value(f, record).text();
+      return;
+    case FieldType::Date:
+    case FieldType::Time: {
+      auto n = static_cast<int64_t>(data::field_number(f, record));
+      out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+      return;
+    }
+    default: {
+      int64_t n = data::field_integer(f, record);
+      out.append(digits, std::to_chars(digits, digits + sizeof digits, n).ptr);
+    }
+  }
+}
+
 }  // namespace
 
 void bind_record_fields(Bindings& bindings, const storage::FileDef& def,
                         const unsigned char* record) {
-  for (const storage::FieldDef& f : def.fields)
-    bindings.bind(f.name, [f, record] { return field_value(f, record); });
+  for (const storage::FieldDef& f : def.fields) {
+    RowField row;
+    row.value = [f](const unsigned char* r) { return field_value(f, r); };
+    row.append_text = [f](const unsigned char* r, std::string& out) {
+      append_field_text(f, r, out);
+    };
+    bindings.bind_row(f.name, record, std::move(row));
+  }
 }
 
 SortOrder SortOrder::by_key(int key, KeyRange range) {
@@ -177,6 +224,7 @@ struct BrowseView::Impl {
 
   // Fuzzy search.
   std::string query;
+  std::string query_name;
   int fuzzy_order = -1;
   bool fuzzy_flag = false;
   const FuzzyMatcher* matcher = nullptr;
@@ -208,6 +256,11 @@ struct BrowseView::Impl {
   std::vector<Position> chunks;    // where each read of the scan started
   std::vector<uint32_t> groups;    // first entry of each run of equal values, then the end
   std::vector<char> group_sorted;  // whether a run is in key order yet
+
+  // The pool that scores computed orders: the process's unless one was set; null for none.
+  WorkPool* pool = nullptr;
+  bool pool_set = false;
+  WorkPool* work_pool() { return pool_set ? pool : &WorkPool::shared(); }
 
   int error_code = 0;
   std::string error_text;
@@ -555,6 +608,272 @@ struct BrowseView::Impl {
   // table itself front to back, far cheaper than through an index). Entries are sorted by value;
   // each run of equal values is put in key order when a page first shows it, so the first page
   // does not wait for the order of the long tail.
+  // One reset's scan of a computed order. The records are read once, in batches; while the
+  // pool scores one batch (the tie key, the filter, the value and a hash of each record, in
+  // chunks of kScoreTask records), this thread reads the next. The outcomes are then taken in
+  // the order the records were read, so the entries are exactly those of a one-by-one scan.
+  struct Scan {
+    struct Scored {
+      bool has_entry = false;
+      bool beyond = false;  // past the range: the scan ends here
+      bool passes = false;
+      Value value;
+      std::string key;
+      uint64_t hash = 0;
+    };
+    struct Batch {
+      std::vector<std::string> images;
+      std::vector<uint32_t> chunk, offset;
+      std::vector<int64_t> id;
+      std::vector<Scored> out;
+      void clear() {
+        images.clear();
+        chunk.clear();
+        offset.clear();
+        id.clear();
+      }
+    };
+
+    Impl& v;
+    CompiledExpression expression, filter;
+    bool has_filter = false;
+    bool live = false;  // the expressions read more than the record: score on this thread only
+    WorkPool* pool = nullptr;
+    Position start;
+    bool more = true;
+
+    explicit Scan(Impl& view) : v(view), has_filter(view.cur->has_filter) {
+      CompiledExpression::Options o;
+      if (view.fuzzy_order >= 0) {
+        o.stable.push_back(view.query_name);
+        o.fuzzy = view.matcher;
+      }
+      expression = CompiledExpression::compile(view.cur->expression, view.bindings, o);
+      if (has_filter) filter = CompiledExpression::compile(view.cur->filter, view.bindings, o);
+      live = !expression.concurrent() || (has_filter && !filter.concurrent());
+      pool = live ? nullptr : view.work_pool();
+      start = view.ranged ? view.pos_next(view.lo()) : Position{-1, {}, 0};
+    }
+
+    // Reads the next batch of records; a storage error code, or 0.
+    int read(Batch& b) {
+      b.clear();
+      while (more && b.images.size() < kScanBatch) {
+        v.file.reset(start);
+        const size_t first = b.images.size();
+        int code = v.file.next_page(kScanChunk, b.images);
+        if (code == storage::kRecordNotAvailable) {
+          more = false;
+          break;
+        }
+        if (code != storage::kNoError) return code;
+        const auto chunk = static_cast<uint32_t>(v.chunks.size());
+        v.chunks.push_back(start);
+        const Position p = v.file.position();
+        const size_t got = b.images.size() - first;
+        for (size_t i = 0; i < got; ++i) {
+          b.chunk.push_back(chunk);
+          b.offset.push_back(static_cast<uint32_t>(i));
+          b.id.push_back(i + 1 == got ? p.row : 0);
+        }
+        // A chunk that ends beyond the range, or short, is the last one.
+        if (got < static_cast<size_t>(kScanChunk) || (v.ranged && v.beyond_range(p.key_value)))
+          more = false;
+        start = v.ranged ? Position{v.key(), p.key_value, p.row} : Position{-1, {}, p.row};
+      }
+      b.out.assign(b.images.size(), Scored{});
+      return 0;
+    }
+
+    // Scores images[first, last) into out[first, last).
+    void score(const std::vector<std::string>& images, size_t first, size_t last, Scored* out) {
+      CompiledExpression::Scratch scratch;
+      const size_t size = v.record_size();
+      for (size_t i = first; i < last; ++i) {
+        Scored& s = out[i];
+        const auto* image = reinterpret_cast<const unsigned char*>(images[i].data());
+        s.key = storage::encode_key(v.def, v.key(), image, s.has_entry);
+        if (!s.has_entry) continue;  // not in the key, so not in its order
+        if (v.beyond_range(s.key)) {
+          s.beyond = true;
+          continue;
+        }
+        const unsigned char* record = image;
+        if (live) {  // what else the expressions read may look at the record buffer
+          v.load(images[i]);
+          record = v.buffer;
+        }
+        if (has_filter) {
+          EvalResult r = filter.evaluate(record, scratch);
+          s.passes = r.ok() && is_true(r.value);
+          if (!s.passes) continue;
+        }
+        s.passes = true;
+        EvalResult r = expression.evaluate(record, scratch);
+        if (r.ok()) s.value = std::move(r.value);
+        s.hash = hash_of(image, size);
+      }
+    }
+
+    // Appends a scored record that is in the view to `entries`, its tie-key value to `keys`.
+    static void add_entry(Scored& s, uint32_t chunk, uint32_t offset, int64_t id,
+                          std::vector<Entry>& entries, std::string& keys) {
+      Entry e;
+      e.value = std::move(s.value);
+      e.key_at = static_cast<uint32_t>(keys.size());
+      e.key_size = static_cast<uint32_t>(s.key.size());
+      keys += s.key;
+      e.chunk = chunk;
+      e.offset = offset;
+      e.hash = s.hash;
+      e.id = id;
+      entries.push_back(std::move(e));
+    }
+
+    // Takes a scored batch's entries in order; false when the range ended in it.
+    bool take(Batch& b) {
+      for (size_t i = 0; i < b.out.size(); ++i) {
+        Scored& s = b.out[i];
+        if (!s.has_entry) continue;
+        if (s.beyond) return false;
+        if (s.passes) add_entry(s, b.chunk[i], b.offset[i], b.id[i], v.entries, v.keys);
+      }
+      return true;
+    }
+
+    // A large file in physical order is read in stretches of row ids, each by one task of the
+    // pool through a connection of its own, which scores what it reads and keeps the entries;
+    // the stretches are then joined in order.
+    struct Stretch {
+      int64_t after = 0, last = 0;  // row ids in (after, last]
+      std::vector<Position> chunks;
+      std::vector<Entry> entries;  // chunks and key values counted within the stretch
+      std::string keys;
+      bool opened = false;
+      int code = 0;
+    };
+
+    void read_stretch(Stretch& st) {
+      std::vector<unsigned char> record(v.record_size());
+      storage::Connection conn;
+      storage::File f(v.def, record.data(), conn, v.file.path());
+      if (f.open(storage::OpenMode::ReadOnly) != storage::kNoError) return;
+      st.opened = true;
+      std::vector<std::string> images;
+      std::vector<int64_t> ids;
+      std::vector<Scored> out;
+      Position start{-1, {}, st.after};
+      for (bool end = false; !end;) {
+        f.reset(start);
+        images.clear();
+        int code = f.next_page(kScanChunk, images);
+        if (code == storage::kRecordNotAvailable) break;
+        if (code != storage::kNoError) {
+          st.code = code;
+          return;
+        }
+        const Position p = f.position();
+        end = images.size() < static_cast<size_t>(kScanChunk);
+        ids.assign(images.size(), 0);
+        ids.back() = p.row;
+        if (p.row > st.last) {
+          // The stretch ends inside this chunk: read it again record by record to see where.
+          end = true;
+          f.reset(start);
+          images.clear();
+          ids.clear();
+          while ((code = f.next()) == storage::kNoError && f.position().row <= st.last) {
+            images.emplace_back(reinterpret_cast<const char*>(record.data()), record.size());
+            ids.push_back(f.position().row);
+          }
+          if (code != storage::kNoError && code != storage::kRecordNotAvailable) {
+            st.code = code;
+            return;
+          }
+          if (images.empty()) break;
+        }
+        const auto chunk = static_cast<uint32_t>(st.chunks.size());
+        st.chunks.push_back(start);
+        out.assign(images.size(), Scored{});
+        score(images, 0, images.size(), out.data());
+        for (size_t i = 0; i < images.size(); ++i)
+          if (out[i].has_entry && out[i].passes)
+            add_entry(out[i], chunk, static_cast<uint32_t>(i), ids[i], st.entries, st.keys);
+        start = Position{-1, {}, p.row};
+      }
+    }
+
+    // Answers false (nothing done) when a stretch could not open the file.
+    bool run_stretches(int64_t last_row, int& code) {
+      const auto parts = static_cast<size_t>(pool->threads());
+      std::vector<Stretch> stretches(parts);
+      for (size_t k = 0; k < parts; ++k) {
+        stretches[k].after = last_row * static_cast<int64_t>(k) / static_cast<int64_t>(parts);
+        stretches[k].last =
+            k + 1 == parts ? std::numeric_limits<int64_t>::max()  // and what was added since
+                           : last_row * static_cast<int64_t>(k + 1) / static_cast<int64_t>(parts);
+      }
+      pool->run(parts, [&](size_t k) { read_stretch(stretches[k]); });
+      for (const Stretch& st : stretches)
+        if (!st.opened) return false;
+      size_t total = 0;
+      for (const Stretch& st : stretches) {
+        if (st.code) {
+          code = st.code;
+          return true;
+        }
+        total += st.entries.size();
+      }
+      v.entries.reserve(total);
+      for (Stretch& st : stretches) {
+        const auto chunk_base = static_cast<uint32_t>(v.chunks.size());
+        const auto key_base = static_cast<uint32_t>(v.keys.size());
+        v.chunks.insert(v.chunks.end(), st.chunks.begin(), st.chunks.end());
+        v.keys += st.keys;
+        for (Entry& e : st.entries) {
+          e.chunk += chunk_base;
+          e.key_at += key_base;
+          v.entries.push_back(std::move(e));
+        }
+      }
+      return true;
+    }
+
+    int run() {
+      if (pool && pool->threads() > 1 && !v.ranged) {
+        // Where the physical order ends: a file of many records is read in stretches.
+        v.file.set(-1);
+        int code = v.file.previous();
+        if (code != storage::kNoError && code != storage::kRecordNotAvailable) return code;
+        const int64_t last_row = code == storage::kNoError ? v.file.position().row : 0;
+        if (last_row >= kSplitRows && run_stretches(last_row, code)) return code;
+      }
+      Batch batches[2];
+      Batch* now = &batches[0];
+      Batch* next = &batches[1];
+      int code = read(*now);
+      while (code == 0 && !now->images.empty()) {
+        Batch& b = *now;
+        const size_t tasks = (b.images.size() + kScoreTask - 1) / kScoreTask;
+        auto scoring = [this, &b](size_t t) {
+          score(b.images, t * kScoreTask, std::min(b.images.size(), (t + 1) * kScoreTask),
+                b.out.data());
+        };
+        if (pool) {
+          std::shared_ptr<WorkPool::Job> job = pool->start(tasks, scoring);
+          code = read(*next);  // meanwhile
+          pool->wait(*job);
+        } else {
+          for (size_t t = 0; t < tasks; ++t) scoring(t);
+          code = read(*next);
+        }
+        if (!take(b)) break;
+        std::swap(now, next);
+      }
+      return code;
+    }
+  };
+
   int scan() {
     entries.clear();
     keys.clear();
@@ -564,56 +883,46 @@ struct BrowseView::Impl {
     rows.clear();
     sel = -1;
     top = 0;
-    const bool physical = !ranged;
-    Position start = physical ? Position{-1, {}, 0} : pos_next(lo());
-    for (;;) {
-      file.reset(start);
-      images.clear();
-      int code = file.next_page(kScanChunk, images);
-      if (code == storage::kRecordNotAvailable) break;
-      if (code != storage::kNoError) return code;
-      const auto chunk = static_cast<uint32_t>(chunks.size());
-      chunks.push_back(start);
-      const Position p = file.position();
-      bool done = false;
-      for (size_t i = 0; i < images.size(); ++i) {
-        bool has_entry = false;
-        std::string k = storage::encode_key(
-            def, key(), reinterpret_cast<const unsigned char*>(images[i].data()), has_entry);
-        if (!has_entry) continue;  // not in the key, so not in its order
-        if (beyond_range(k)) {
-          done = true;
-          break;
-        }
-        load(images[i]);
-        if (!passes()) continue;
-        EvalResult v = cur->expression.evaluate(bindings);
-        Entry e;
-        if (v.ok()) e.value = std::move(v.value);
-        e.key_at = static_cast<uint32_t>(keys.size());
-        e.key_size = static_cast<uint32_t>(k.size());
-        keys += k;
-        e.chunk = chunk;
-        e.offset = static_cast<uint32_t>(i);
-        e.hash = hash_of(buffer, record_size());
-        e.id = i + 1 == images.size() ? p.row : 0;
-        entries.push_back(std::move(e));
-      }
-      if (done || images.size() < static_cast<size_t>(kScanChunk)) break;
-      start = physical ? Position{-1, {}, p.row} : Position{key(), p.key_value, p.row};
-    }
-    const bool desc = cur->spec.descending;
-    std::stable_sort(entries.begin(), entries.end(), [desc](const Entry& a, const Entry& b) {
-      int c = compare_values(a.value, b.value);
-      return desc ? c > 0 : c < 0;
-    });
-    for (size_t i = 0; i < entries.size(); ++i)
-      if (i == 0 || compare_values(entries[i - 1].value, entries[i].value) != 0)
-        groups.push_back(static_cast<uint32_t>(i));
-    groups.push_back(static_cast<uint32_t>(entries.size()));
+    Scan sc(*this);
+    int code = sc.run();
+    if (code) return code;
+    sort_entries();
     // Read through the key, each run is in key order already.
-    group_sorted.assign(groups.size() - 1, physical ? 0 : 1);
+    group_sorted.assign(groups.size() - 1, ranged ? 1 : 0);
     return 0;
+  }
+
+  // Sorts the entries by value, equal values in the order the scan found them, and marks where
+  // each run of equal values starts.
+  void sort_entries() {
+    const bool desc = cur->spec.descending;
+    const bool numbers = std::none_of(entries.begin(), entries.end(),
+                                      [](const Entry& e) { return e.value.is_text(); });
+    if (numbers) {
+      // The usual case (scores): compare the numbers as they are, as compare_values would.
+      std::vector<std::pair<Dec, uint32_t>> by(entries.size());
+      for (size_t i = 0; i < entries.size(); ++i)
+        by[i] = {entries[i].value.number(), static_cast<uint32_t>(i)};
+      std::stable_sort(by.begin(), by.end(), [desc](const auto& a, const auto& b) {
+        return desc ? a.first > b.first : a.first < b.first;
+      });
+      std::vector<Entry> sorted;
+      sorted.reserve(entries.size());
+      for (size_t i = 0; i < by.size(); ++i) {
+        if (i == 0 || by[i - 1].first != by[i].first) groups.push_back(static_cast<uint32_t>(i));
+        sorted.push_back(std::move(entries[by[i].second]));
+      }
+      entries = std::move(sorted);
+    } else {
+      std::stable_sort(entries.begin(), entries.end(), [desc](const Entry& a, const Entry& b) {
+        int c = compare_values(a.value, b.value);
+        return desc ? c > 0 : c < 0;
+      });
+      for (size_t i = 0; i < entries.size(); ++i)
+        if (i == 0 || compare_values(entries[i - 1].value, entries[i].value) != 0)
+          groups.push_back(static_cast<uint32_t>(i));
+    }
+    groups.push_back(static_cast<uint32_t>(entries.size()));
   }
 
   std::string_view key_of(const Entry& e) const {
@@ -1193,6 +1502,7 @@ int BrowseView::AddFuzzyOrder(std::string_view query_name, const FuzzyMatcher& m
     return -1;
   }
   v.matcher = &matcher;
+  v.query_name = std::string(query_name);
   v.prepared_valid = false;
   v.bindings.bind_function("FuzzyMatch", 2, 2,
                            [&v](std::span<const Value> args) { return v.fuzzy_match(args); });
@@ -1204,6 +1514,11 @@ int BrowseView::AddFuzzyOrder(std::string_view query_name, const FuzzyMatcher& m
   int index = AddOrder(std::move(o));
   if (index >= 0) v.fuzzy_order = index;
   return index;
+}
+
+void BrowseView::SetWorkPool(WorkPool* pool) {
+  impl_->pool = pool;
+  impl_->pool_set = true;
 }
 
 data::Level BrowseView::SetPageSize(int rows) { return impl_->finish(impl_->resize(rows)); }
