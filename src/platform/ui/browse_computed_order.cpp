@@ -241,7 +241,8 @@ struct BrowseView::Impl::Scan {
   }
 
   int run() {
-    if (pool && pool->threads() > 1 && !v.ranged) {
+    // Other connections would not see what this thread's open transaction wrote.
+    if (pool && pool->threads() > 1 && !v.ranged && !v.fm.connection().in_transaction()) {
       // Where the physical order ends: a file of many records is read in stretches.
       v.file.set(-1);
       int code = v.file.previous();

@@ -233,6 +233,34 @@ TEST_F(FuzzyTableTest, SerialAndParallelScansGiveThePlainInterpretersRows) {
   }
 }
 
+// Scoring on the pool must not read past what this thread's open transaction wrote.
+TEST_F(FuzzyTableTest, AScanInsideTheThreadsTransactionSeesWhatItWrote) {
+  WorkPool pool(4);
+  BrowseView v(*goods_, 7);
+  v.SetWorkPool(&pool);
+  v.SetCells([](const unsigned char* r) {
+    int32_t id;
+    std::memcpy(&id, r, 4);
+    return std::vector<std::string>{std::to_string(id)};
+  });
+  ASSERT_EQ(v.AddOrder(SortOrder::by_key(0)), 0);
+  ASSERT_EQ(v.AddFuzzyOrder("FuzzyQuery7", matcher_, "200-FuzzyMatch(FuzzyQuery7,GDS:Name)",
+                            "FuzzyMatch(FuzzyQuery7,GDS:Name)>=60", 0),
+            1);
+  ASSERT_EQ(conn_.begin(1000), storage::kNoError);
+  unsigned char* buffer = goods_->buffer();
+  data::clear_record(def_, buffer);
+  data::set_field_text(def_, buffer, "GDS:ID", "9999");
+  data::set_field_text(def_, buffer, "GDS:Code", "C1");
+  data::set_field_text(def_, buffer, "GDS:Name", "zebra zither");
+  ASSERT_EQ(goods_->file().add(), storage::kNoError);
+  v.query() = "zebra zither";
+  EXPECT_EQ(v.FuzzyGo(), Level::Benign) << v.error_text();
+  EXPECT_EQ(v.computed_count(), 1);
+  EXPECT_EQ(v.cells(0), std::vector<std::string>{"9999"});
+  conn_.rollback();
+}
+
 // The compiled form reads a field from any record image with the text the plain form gives.
 TEST_F(FuzzyTableTest, RowFieldsAppendTheTextOfTheirValues) {
   std::vector<unsigned char> bound(def_.record_size), other(def_.record_size);
