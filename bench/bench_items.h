@@ -1,10 +1,11 @@
-// What the list benchmarks share: a scratch folder, the Items file of n records, and a file
-// builder that adds records in transactions of 10,000.
+// What the list benchmarks share: a scratch folder, the Items file of n records, a file builder
+// that adds records in transactions of 10,000, and the median of interleaved timings.
 #pragma once
 
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -90,7 +91,8 @@ inline bool make_item_file(const std::string& path, int n) {
 inline bool open_plain_table(const std::string& path, sqlite3*& db, sqlite3_stmt*& insert) {
   db = nullptr;
   insert = nullptr;
-  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr)) {
+  const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX;
+  if (sqlite3_open_v2(path.c_str(), &db, flags, nullptr)) {
     sqlite3_close(db);
     return false;
   }
@@ -108,6 +110,13 @@ inline bool open_plain_table(const std::string& path, sqlite3*& db, sqlite3_stmt
     return false;
   }
   return true;
+}
+
+// The median of a side's timings (0 for none).
+inline double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
 }  // namespace tarnuvo::bench

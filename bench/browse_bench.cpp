@@ -5,6 +5,9 @@
 // reads with keyed seeks only, so both sizes should cost the same (within 2x).
 // BM_PageDownOpen: the same ten pages on a list already open (the paging alone).
 // BM_PageUpFromMiddle: one page up from the middle of the file (20 reads backward).
+// BM_PageAtRandomKey: the list open on both files, a page at a random name (the entry locator),
+// alternating between the 1,000- and the 1,000,000-record list; each one's median and their
+// ratio. The same key every time would only measure SQLite's page cache.
 // BM_FuzzyFirstPage: a fuzzy search over 100,000 terms, from Go to its first page: every term is
 // scored once, sorted, and the first 20 rows are read; arg 1 filters at 60 as the terms list
 // does, arg 0 only orders as the units list does.
@@ -15,6 +18,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -24,12 +28,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_items.h"
 #include "platform/core/fuzzy.h"
 #include "platform/data/error_manager.h"
 #include "platform/data/file_manager.h"
 #include "platform/storage/isam.h"
 #include "platform/ui/browse_view.h"
-#include "bench_items.h"
 
 namespace {
 
@@ -67,6 +71,7 @@ constexpr size_t kWordCount = sizeof(kWords) / sizeof(kWords[0]);
 
 using bench::item_def;
 using bench::make_file;
+using bench::median;
 using bench::Scratch;
 
 Scratch& scratch() {
@@ -218,6 +223,46 @@ BENCHMARK(BM_PageUpFromMiddle)
     ->Arg(1000000)
     ->ArgName("records")
     ->Unit(benchmark::kMicrosecond);
+
+void BM_PageAtRandomKey(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  const storage::FileDef def = item_def();
+  const int sizes[2] = {1000, 1000000};
+  std::unique_ptr<ListWindow> windows[2];
+  std::unique_ptr<ui::BrowseView> views[2];
+  for (int i = 0; i < 2; ++i) {
+    const std::string& path = item_file(sizes[i]);
+    windows[i] = std::make_unique<ListWindow>(def, path);
+    if (path.empty() || !windows[i]->open()) {
+      state.SkipWithError("cannot open the file");
+      return;
+    }
+    views[i] = std::make_unique<ui::BrowseView>(windows[i]->manager(), kPageRows);
+    views[i]->SetCells(cells_of);
+    views[i]->AddOrder(ui::SortOrder::by_key(1));
+    views[i]->Reset();
+  }
+  std::mt19937 rng(42);
+  std::vector<double> us[2];
+  auto page = [&](int i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Item %07d",
+                  std::uniform_int_distribution<int>(0, sizes[i] - 1)(rng));
+    auto t0 = Clock::now();
+    views[i]->EntryLocate(name);
+    benchmark::DoNotOptimize(views[i]->selected_id());
+    us[i].push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  };
+  for (auto _ : state) {
+    const int first = static_cast<int>(us[0].size() % 2);
+    page(first);
+    page(1 - first);
+  }
+  state.counters["small_us"] = median(us[0]);
+  state.counters["large_us"] = median(us[1]);
+  state.counters["large_over_small"] = median(us[1]) / median(us[0]);
+}
+BENCHMARK(BM_PageAtRandomKey)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 
 void BM_FuzzyFirstPage(benchmark::State& state) {
   const bool filter = state.range(0) != 0;

@@ -96,4 +96,33 @@ void BM_FuzzyOrderExpression(benchmark::State& state) {
 }
 BENCHMARK(BM_FuzzyOrderExpression);
 
+// The same order compiled once, as a list's reset does: the query read once and prepared once,
+// the search text built into a reused buffer.
+void BM_FuzzyOrderCompiled(benchmark::State& state) {
+  const tarnuvo::FuzzyMatcher matcher;
+  const auto texts = make_texts(false);
+  tarnuvo::Str<40> name, address;
+  std::string query = "brakcet1";
+  tarnuvo::Bindings b;
+  b.bind_var("CUS:Name", name);
+  b.bind_var("CUS:Address", address);
+  b.bind_var("FuzzyQuery11", query);
+  b.bind_fuzzy_match(matcher);
+  tarnuvo::CompiledExpression::Options o;
+  o.stable = {"FuzzyQuery11"};
+  o.fuzzy = &matcher;
+  const auto order = tarnuvo::CompiledExpression::compile(
+      tarnuvo::Expression::parse("200-FuzzyMatch(FuzzyQuery11,CUS:Name&' '&CUS:Address)"), b, o);
+  tarnuvo::CompiledExpression::Scratch scratch;
+  size_t i = 0;
+  for (auto _ : state) {
+    name = std::string_view(texts[i]).substr(0, 40);
+    address = std::string_view(texts[i]).substr(40);
+    benchmark::DoNotOptimize(order.evaluate(nullptr, scratch));
+    i = (i + 1) % texts.size();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_FuzzyOrderCompiled);
+
 }  // namespace

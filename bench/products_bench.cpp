@@ -1,18 +1,30 @@
 // The product list over 100,000 products: the first page in code order, a page down, and the
 // first page of a fuzzy search over the whole product row (score order and the >= 60 filter),
 // as the Products window sets them up.
+//
+// BM_FuzzyGoAgainstPlainScan measures the fuzzy search against a reference side in the same
+// process: a plain scan on one thread that reads the same records (in chunks of 128, physical
+// order), builds the same 14-field texts, scores them with the same matcher, keeps those scoring
+// 60 or more, sorts them by score and takes the first page. The two sides alternate (A B, then
+// B A, ...); the counters give each side's median and their ratio. The list scores on the
+// process's pool: run it under `taskset -c 0` (or TARNUVO_THREADS=1) for one core.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "bench_items.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/records.h"
+#include "platform/core/casefold.h"
 #include "platform/core/fuzzy.h"
 #include "platform/data/file_manager.h"
+#include "platform/data/record_text.h"
 #include "platform/ui/browse_view.h"
 
 namespace tarnuvo::bench {
@@ -160,6 +172,170 @@ void BM_ProductListFuzzyFirstPage(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(matches) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_ProductListFuzzyFirstPage)->Unit(benchmark::kMillisecond);
+
+// The products file opened by itself, for the reference side.
+struct PlainReader {
+  std::vector<unsigned char> record =
+      std::vector<unsigned char>(products_label().file->record_size);
+  storage::Connection conn;
+  storage::File file{*products_label().file, record.data(), conn, product_file(scratch())};
+  bool open(benchmark::State& state) {
+    if (file.open(storage::OpenMode::ReadOnly) == storage::kNoError) return true;
+    state.SkipWithError("cannot open the file");
+    return false;
+  }
+};
+
+// The reference side's text of one field, written out plainly: what the search text's "&" gives
+// for it (texts without trailing blanks, numbers in their plain form, dates as day numbers).
+void append_plain(const storage::FieldDef& f, const unsigned char* record, std::string& out) {
+  const unsigned char* p = record + f.offset;
+  switch (f.type) {
+    case storage::FieldType::Str:
+      out += clip(std::string_view(reinterpret_cast<const char*>(p), f.size));
+      break;
+    case storage::FieldType::CStr:
+      out += clip(std::string_view(reinterpret_cast<const char*>(p),
+                                   strnlen(reinterpret_cast<const char*>(p), f.size)));
+      break;
+    case storage::FieldType::Decimal:
+      out += Dec::scaled(bcd::decode(p, f.size), f.scale).to_plain_string();
+      break;
+    case storage::FieldType::Date:
+      out += std::to_string(static_cast<int64_t>(data::field_number(f, record)));
+      break;
+    default:
+      out += std::to_string(data::field_integer(f, record));
+  }
+}
+
+// The reference side: the first page's product ids, best first (ties in code order).
+std::vector<int32_t> plain_scan(storage::File& file,
+                                const std::vector<const storage::FieldDef*>& fields,
+                                const FuzzyQuery& query, int code_key) {
+  struct Hit {
+    int score;
+    std::string code;
+    std::string image;
+  };
+  std::vector<Hit> hits;
+  std::vector<std::string> images;
+  std::string text;
+  storage::Position at{-1, {}, 0};
+  for (;;) {
+    file.reset(at);
+    images.clear();
+    if (file.next_page(128, images) != storage::kNoError) break;
+    for (std::string& image : images) {
+      const auto* r = reinterpret_cast<const unsigned char*>(image.data());
+      text.clear();
+      for (size_t i = 0; i < fields.size(); ++i) {
+        if (i) text += ' ';
+        append_plain(*fields[i], r, text);
+      }
+      const int score = query.score(text);
+      if (score < 60) continue;
+      bool has_entry = false;
+      hits.push_back(
+          Hit{score, storage::encode_key(file.def(), code_key, r, has_entry), std::move(image)});
+    }
+    if (images.size() < 128) break;
+    at = storage::Position{-1, {}, file.position().row};
+  }
+  std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
+    return a.score != b.score ? a.score > b.score : a.code < b.code;
+  });
+  std::vector<int32_t> page;
+  for (size_t i = 0; i < hits.size() && i < static_cast<size_t>(kPageRows); ++i)
+    page.push_back(reinterpret_cast<const Products_Record*>(hits[i].image.data())->Product_ID);
+  return page;
+}
+
+void BM_FuzzyGoAgainstPlainScan(benchmark::State& state) {
+  using Clock = std::chrono::steady_clock;
+  std::unique_ptr<ProductList> list = open_list(state);
+  if (!list) return;
+  PlainReader reader;
+  if (!reader.open(state)) return;
+  storage::File& file = reader.file;
+  const storage::FileDef& def = *products_label().file;
+  std::vector<const storage::FieldDef*> fields;
+  for (const char* name :
+       {"PRO:Product_Code", "PRO:Item", "PRO:Description", "PRO:UnitPrice", "PRO:HideQnty",
+        "PRO:HidePrice", "PRO:IsKit", "PRO:Supplier", "PRO:Purchase_Price", "PRO:Special",
+        "PRO:SpecialPrice", "PRO:SpecialPriceValidUntil", "PRO:ETA", "PRO:Product_ID"})
+    fields.push_back(&def.fields[static_cast<size_t>(data::find_field(def, name))]);
+  const int key = [&] {
+    for (size_t k = 0; k < def.keys.size(); ++k)
+      if (def.keys[k].name == "PRO:Product_Product_Code_Key") return static_cast<int>(k);
+    return 0;
+  }();
+  FuzzyMatcher matcher;
+  const std::string query = "brass hinge";
+  auto list_side = [&] {
+    auto t0 = Clock::now();
+    list->view().query() = query;
+    list->view().FuzzyGo();
+    benchmark::DoNotOptimize(list->view().selected_id());
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  };
+  std::vector<int32_t> reference;
+  auto plain_side = [&] {
+    auto t0 = Clock::now();
+    reference = plain_scan(file, fields, matcher.prepare(query), key);
+    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+  };
+  std::vector<double> a, b;
+  for (auto _ : state) {
+    double ta, tb;
+    if (a.size() % 2 == 0) {
+      ta = list_side();
+      tb = plain_side();
+    } else {
+      tb = plain_side();
+      ta = list_side();
+    }
+    a.push_back(ta);
+    b.push_back(tb);
+    state.SetIterationTime(ta / 1000);
+  }
+  // Both sides found the same first page.
+  bool same = static_cast<int>(reference.size()) == list->view().row_count();
+  for (int i = 0; same && i < list->view().row_count(); ++i)
+    same = reinterpret_cast<const Products_Record*>(list->view().image(i).data())->Product_ID ==
+           reference[static_cast<size_t>(i)];
+  state.counters["list_ms"] = median(a);
+  state.counters["plain_scan_ms"] = median(b);
+  state.counters["list_over_plain"] = median(a) / median(b);
+  state.counters["threads"] = WorkPool::shared().threads();
+  state.counters["same_first_page"] = same ? 1 : 0;
+}
+// The floor of both sides: every record read once, in chunks of 128, nothing done with them.
+void BM_ProductRecordsRead(benchmark::State& state) {
+  PlainReader reader;
+  if (!reader.open(state)) return;
+  storage::File& file = reader.file;
+  std::vector<std::string> images;
+  for (auto _ : state) {
+    storage::Position at{-1, {}, 0};
+    size_t n = 0;
+    for (;;) {
+      file.reset(at);
+      images.clear();
+      if (file.next_page(128, images) != storage::kNoError) break;
+      n += images.size();
+      if (images.size() < 128) break;
+      at = storage::Position{-1, {}, file.position().row};
+    }
+    benchmark::DoNotOptimize(n);
+  }
+}
+BENCHMARK(BM_ProductRecordsRead)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_FuzzyGoAgainstPlainScan)
+    ->Iterations(11)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarnuvo::bench

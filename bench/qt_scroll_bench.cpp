@@ -30,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_items.h"
 #include "platform/data/error_manager.h"
 #include "platform/data/file_manager.h"
 #include "platform/present/qt/qt_presenter.h"
@@ -38,7 +39,6 @@
 #include "platform/ui/events.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/window.h"
-#include "bench_items.h"
 
 namespace {
 

@@ -1,8 +1,13 @@
 // A quotation of 1,000 lines: adding one line and seeing the new totals, as the quotation form
 // does it (the line written, the totals pass over every line of the quotation, the lines list
 // read again on its page), and the totals pass alone.
+//
+// The number of lines, 1,000 to 100,000, comes from `--lines=N` on the command line or from
+// TARNUVO_QUOTE_LINES, to show how the costs grow.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -20,7 +25,7 @@
 namespace tarnuvo::bench {
 namespace {
 
-constexpr int kLines = 1000;
+int g_lines = 1000;  // lines of the quotation, set by main
 constexpr int kPageRows = 12;
 constexpr int32_t kQuote = 2;  // quotations 1 and 3 hold a few lines around it
 
@@ -37,10 +42,10 @@ const std::string& lines_file() {
   static const std::string path = [] {
     std::string p = scratch().file("Quote Details.isam");
     const storage::FileDef& def = *lines_label().file;
-    bool ok = make_file(def, p, kLines + 20, [](int i, unsigned char* r) {
+    bool ok = make_file(def, p, g_lines + 20, [](int i, unsigned char* r) {
       auto* line = reinterpret_cast<Quote_Details_Record*>(r);
       line->Quote_Detail_Transaction_ID = i + 1;
-      line->Quote_Number = i < 10 ? 1 : i < 10 + kLines ? kQuote : 3;
+      line->Quote_Number = i < 10 ? 1 : i < 10 + g_lines ? kQuote : 3;
       line->Item = "Steel bracket M" + std::to_string(3 + i % 20);
       line->Unit = "pcs";
       line->Qnty = 1 + i % 7;
@@ -133,7 +138,7 @@ void BM_QuoteAddLineAndTotals(benchmark::State& state) {
     benchmark::DoNotOptimize(q->list().selected_id());
     state.PauseTiming();
     line->Quote_Detail_Transaction_ID = added;
-    if (count != kLines + 1 || lines.TryFetch(id_key) != data::Level::Benign ||
+    if (count != g_lines + 1 || lines.TryFetch(id_key) != data::Level::Benign ||
         lines.DeleteRecord(false) != data::Level::Benign) {
       state.SkipWithError("unexpected lines");
       return;
@@ -155,4 +160,29 @@ void BM_QuoteTotalsPass(benchmark::State& state) {
 BENCHMARK(BM_QuoteTotalsPass)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// The line count from "--lines=N" (taken out of the arguments) or TARNUVO_QUOTE_LINES.
+void set_lines(int& argc, char** argv) {
+  const char* text = std::getenv("TARNUVO_QUOTE_LINES");
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strncmp(argv[i], "--lines=", 8) == 0)
+      text = argv[i] + 8;
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
+  if (text) g_lines = std::clamp(std::atoi(text), 1000, 100000);
+}
+
 }  // namespace tarnuvo::bench
+
+int main(int argc, char** argv) {
+  tarnuvo::bench::set_lines(argc, argv);
+  benchmark::AddCustomContext("quote_lines", std::to_string(tarnuvo::bench::g_lines));
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

@@ -3,18 +3,24 @@
 // BM_Insert: 100,000 records of 1022 bytes (a product record: a descending unique int32 key and a
 // text key with duplicates), one transaction per record (arg 1) or 1,000 per transaction
 // (arg 1000). Each run writes the same rows twice, through the engine and through plain SQLite
-// with the same table, indexes and pragmas, and reports both rates and engine_time / sqlite_time.
-// TARNUVO_BENCH_ROWS changes the number of records.
+// with the same table, indexes, pragmas and threading mode (a connection without its own mutex,
+// as the engine opens them), the side that goes first alternating from run to run; it reports
+// both sides' median rates and the ratio of their medians. TARNUVO_BENCH_ROWS changes the number
+// of records.
 //
 // BM_ListPage: a list page on files of 1,000 and 1,000,000 records: set_at the key value in the
 // middle of the file, then 30 records by next_page (mode 0) or by 30 next() calls (mode 1); the
 // cost should not depend on the size of the file. Mode 2 reads pages at random key values all
-// over the file: on the large file these mostly miss SQLite's page cache, so it shows the cost of
-// reading pages from the operating system, not of finding the place.
+// over the file: on the large file these mostly miss SQLite's page cache (the engine leaves it at
+// SQLite's default, 2,000 KiB per connection, a few thousand of the million-record file's pages),
+// so it shows the cost of reading pages from the operating system, not of finding the place.
+// BM_ListPageRandomKey alternates random-key pages on both files in one loop and reports each
+// one's median and their ratio.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -25,14 +31,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/core/fields.h"
 #include "bench_items.h"
+#include "platform/core/fields.h"
 #include "platform/storage/isam.h"
 
 namespace {
 
 using namespace tarnuvo;
 using namespace tarnuvo::storage;
+using tarnuvo::bench::median;
 
 #pragma pack(push, 1)
 struct Product {
@@ -151,21 +158,26 @@ double insert_sqlite(const std::string& path, int n, int batch) {
 void BM_Insert(benchmark::State& state) {
   const int batch = static_cast<int>(state.range(0));
   const int n = rows();
+  std::vector<double> engine_s, plain_s;
   for (auto _ : state) {
     Scratch dir;
+    const bool engine_first = engine_s.size() % 2 == 0;
+    double engine = engine_first ? insert_engine(dir.file("Products.isam"), n, batch) : 0;
     double plain = insert_sqlite(dir.file("plain.db"), n, batch);
-    double engine = insert_engine(dir.file("Products.isam"), n, batch);
+    if (!engine_first) engine = insert_engine(dir.file("Products.isam"), n, batch);
     if (plain <= 0 || engine <= 0) {
       state.SkipWithError("insert failed");
       return;
     }
     state.SetIterationTime(engine);
-    state.counters["engine_rec_per_s"] = n / engine;
-    state.counters["sqlite_rec_per_s"] = n / plain;
-    state.counters["engine_over_sqlite"] = engine / plain;
+    engine_s.push_back(engine);
+    plain_s.push_back(plain);
   }
+  state.counters["engine_rec_per_s"] = n / median(engine_s);
+  state.counters["sqlite_rec_per_s"] = n / median(plain_s);
+  state.counters["engine_over_sqlite"] = median(engine_s) / median(plain_s);
 }
-BENCHMARK(BM_Insert)->Arg(1)->Arg(1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_Insert)->Arg(1)->Arg(1000)->Iterations(4)->UseManualTime()->Unit(benchmark::kSecond);
 
 enum ListMode { kMiddlePage = 0, kNext30 = 1, kRandomPage = 2 };
 
@@ -221,5 +233,47 @@ BENCHMARK(BM_ListPage)
     ->ArgsProduct({{1000, 1000000}, {kMiddlePage, kNext30, kRandomPage}})
     ->ArgNames({"records", "mode"})
     ->Unit(benchmark::kMicrosecond);
+
+// Pages at random keys on the 1,000- and the 1,000,000-record file, alternating, one read
+// (set_at, 30 records by next_page) timed at a time.
+void BM_ListPageRandomKey(benchmark::State& state) {
+  static ListFiles files;
+  const std::string& small_path = files.get(1000);
+  const std::string& large_path = files.get(1000000);
+  FileDef def = product_def();
+  Product small_rec{}, large_rec{};
+  Connection small_conn, large_conn;
+  File small(def, reinterpret_cast<unsigned char*>(&small_rec), small_conn, small_path);
+  File large(def, reinterpret_cast<unsigned char*>(&large_rec), large_conn, large_path);
+  if (small_path.empty() || large_path.empty() || small.open(OpenMode::ReadOnly) != kNoError ||
+      large.open(OpenMode::ReadOnly) != kNoError) {
+    state.SkipWithError("cannot make the files");
+    return;
+  }
+  std::mt19937 rng(42);
+  std::vector<std::string> page;
+  auto read_page = [&](File& f, Product& p, int n) {
+    p.code = code_of(std::uniform_int_distribution<int>(1, n)(rng));
+    auto t0 = Clock::now();
+    f.set_at(1);
+    page.clear();
+    f.next_page(30, page);
+    return seconds_since(t0) * 1e6;
+  };
+  std::vector<double> small_us, large_us;
+  for (auto _ : state) {
+    if (small_us.size() % 2 == 0) {
+      small_us.push_back(read_page(small, small_rec, 1000));
+      large_us.push_back(read_page(large, large_rec, 1000000));
+    } else {
+      large_us.push_back(read_page(large, large_rec, 1000000));
+      small_us.push_back(read_page(small, small_rec, 1000));
+    }
+  }
+  state.counters["small_us"] = median(small_us);
+  state.counters["large_us"] = median(large_us);
+  state.counters["large_over_small"] = median(large_us) / median(small_us);
+}
+BENCHMARK(BM_ListPageRandomKey)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

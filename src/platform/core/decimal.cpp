@@ -284,6 +284,35 @@ std::string Dec::to_plain_string() const {
   return s;
 }
 
+void Dec::append_plain(std::string& out) const {
+  char buf[48];  // 37 digits, a point, a sign and the zeros of a scale of 18
+  char* const end = buf + sizeof buf;
+  char* p = end;
+  int s = s_;
+  auto emit = [&](auto a) {
+    while (s > 0 && a % 10 == 0) {  // trailing zero decimals are not shown
+      a /= 10;
+      --s;
+    }
+    for (; s > 0; --s) {
+      *--p = static_cast<char>('0' + static_cast<int>(a % 10));
+      a /= 10;
+    }
+    if (p != end) *--p = '.';
+    do {
+      *--p = static_cast<char>('0' + static_cast<int>(a % 10));
+      a /= 10;
+    } while (a != 0);
+  };
+  const __int128 a = abs128(m_);
+  if (a <= static_cast<__int128>(UINT64_MAX))
+    emit(static_cast<uint64_t>(a));  // the usual case, without 128-bit divisions
+  else
+    emit(a);
+  if (m_ < 0) *--p = '-';
+  out.append(p, end);
+}
+
 Dec Dec::operator-() const { return Dec(-m_, s_, overflow_); }
 
 Dec operator+(const Dec& a, const Dec& b) {

@@ -52,6 +52,8 @@ class Dec {
   std::string to_string() const;
   // As to_string but with trailing zero decimals (and a bare point) removed: "12.5", "3".
   std::string to_plain_string() const;
+  // Appends to_plain_string() to `out` without building it first (no allocation beyond `out`).
+  void append_plain(std::string& out) const;
 
   Dec operator-() const;
   friend Dec operator+(const Dec& a, const Dec& b);

@@ -207,7 +207,15 @@ bool Bindings::fits_text(std::string_view text, size_t bytes) {
 
 bool Bindings::bind(std::string_view name, Getter get, Setter set) {
   if (!valid_name(name) || !get) return false;
-  variables_[fold_case(name)] = Variable{std::move(get), std::move(set)};
+  variables_[fold_case(name)] = Variable{std::move(get), std::move(set), nullptr};
+  return true;
+}
+
+bool Bindings::bind_row(std::string_view name, const unsigned char* record, RowField field) {
+  if (!valid_name(name) || !field.value || !field.append_text) return false;
+  auto row = std::make_shared<const RowField>(std::move(field));
+  variables_[fold_case(name)] =
+      Variable{[row, record] { return row->value(record); }, nullptr, row};
   return true;
 }
 
@@ -775,15 +783,41 @@ Expression Expression::parse(std::string_view text) {
 
 class ExpressionEvaluator {
  public:
-  ExpressionEvaluator(const Expression& e, const Bindings& b) : e_(e), b_(b) {}
+  ExpressionEvaluator(const Expression& e, const Bindings& b) : e_(e), b_(&b) {}
+  // Over a compiled form: its slots decide how names, constants and FuzzyMatch are read.
+  ExpressionEvaluator(const CompiledExpression& c, const unsigned char* record,
+                      CompiledExpression::Scratch& scratch)
+      : e_(c.expression_), b_(c.bindings_), c_(&c), record_(record), scratch_(&scratch) {}
 
   EvalResult eval(uint32_t i) {
     const Expression::Node& n = e_.nodes_[i];
+    if (c_) {
+      using Kind = CompiledExpression::Slot::Kind;
+      const CompiledExpression::Slot& s = c_->slots_[i];
+      switch (s.kind) {
+        case Kind::constant:
+          return EvalResult{s.value, {}};
+        case Kind::row:
+          return EvalResult{s.row->value(record_), {}};
+        case Kind::variable:
+          return EvalResult{s.variable->get(), {}};
+        case Kind::fuzzy:
+          return fuzzy(n, s);
+        case Kind::plain:
+          break;
+      }
+      if (n.op == Op::concat) {
+        std::string out;
+        EvalResult err;
+        if (!append(i, out, err)) return err;
+        return EvalResult{Value(std::move(out)), {}};
+      }
+    }
     switch (n.op) {
       case Op::literal:
         return EvalResult{n.literal, {}};
       case Op::name: {
-        const Bindings::Variable* v = b_.find_variable(n.folded);
+        const Bindings::Variable* v = b_ ? b_->find_variable(n.folded) : nullptr;
         if (!v) return error(n, "unknown name " + n.name);
         return EvalResult{v->get(), {}};
       }
@@ -840,6 +874,64 @@ class ExpressionEvaluator {
  private:
   using Node = Expression::Node;
 
+  // Compiled only: appends the text of node i to `out` as eval(i).value.text() would give it,
+  // joins without building their parts; false with the error in `err`.
+  bool append(uint32_t i, std::string& out, EvalResult& err) {
+    using Kind = CompiledExpression::Slot::Kind;
+    const CompiledExpression::Slot& s = c_->slots_[i];
+    if (s.kind == Kind::constant) {
+      out += s.text;
+      return true;
+    }
+    if (s.kind == Kind::row) {
+      s.row->append_text(record_, out);
+      return true;
+    }
+    const Node& n = e_.nodes_[i];
+    if (s.kind == Kind::plain && n.op == Op::concat)
+      return append(n.a, out, err) && append(n.b, out, err);
+    EvalResult r = eval(i);
+    if (!r.ok()) {
+      err = std::move(r);
+      return false;
+    }
+    if (r.value.is_text())
+      out += r.value.text();
+    else
+      r.value.number().append_plain(out);
+    return true;
+  }
+
+  // Compiled only: FuzzyMatch(query, text) scored with the compile's matcher.
+  EvalResult fuzzy(const Node& n, const CompiledExpression::Slot& s) {
+    CompiledExpression::Scratch& sc = *scratch_;
+    const FuzzyQuery* q = s.query;
+    if (!q) {
+      EvalResult r = eval(n.args[0]);
+      if (!r.ok()) return r;
+      std::string text = r.value.text();
+      if (!sc.query || sc.query->text() != text) {
+        sc.query = c_->options_fuzzy_->prepare(text);
+        sc.memo_query = nullptr;
+      }
+      q = &*sc.query;
+    }
+    const size_t mark = sc.text.size();
+    EvalResult err;
+    if (!append(n.args[1], sc.text, err)) {
+      sc.text.resize(mark);
+      return err;
+    }
+    const std::string_view t = std::string_view(sc.text).substr(mark);
+    if (sc.memo_query != q || sc.memo_text != t) {
+      sc.memo_score = q->score(t);
+      sc.memo_text.assign(t);
+      sc.memo_query = q;
+    }
+    sc.text.resize(mark);
+    return EvalResult{number_value(sc.memo_score), {}};
+  }
+
   static EvalResult error(const Node& n, const std::string& what) {
     return EvalResult::failure(what + " at position " + std::to_string(n.pos));
   }
@@ -876,7 +968,7 @@ class ExpressionEvaluator {
     const Bindings::BoundFunction* bound = nullptr;
     size_t min_args = n.min_args, max_args = n.max_args;
     if (n.builtin == Builtin::none) {
-      bound = b_.find_function(n.folded);
+      bound = b_ ? b_->find_function(n.folded) : nullptr;
       if (!bound) return error(n, "unknown function " + n.name);
       min_args = bound->min_args;
       max_args = bound->max_args;
@@ -957,12 +1049,108 @@ class ExpressionEvaluator {
   }
 
   const Expression& e_;
-  const Bindings& b_;
+  const Bindings* b_ = nullptr;
+  const CompiledExpression* c_ = nullptr;
+  const unsigned char* record_ = nullptr;
+  CompiledExpression::Scratch* scratch_ = nullptr;
 };
 
 EvalResult Expression::evaluate(const Bindings& bindings) const {
   if (error_) return EvalResult::failure(error_->message);
   return ExpressionEvaluator(*this, bindings).eval(root_);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Compiling
+
+CompiledExpression CompiledExpression::compile(const Expression& e, const Bindings& bindings,
+                                               const Options& options) {
+  using Kind = Slot::Kind;
+  CompiledExpression c;
+  c.expression_ = e;
+  c.options_fuzzy_ = options.fuzzy;
+  c.bindings_ = &bindings;
+  if (!e.ok()) return c;
+  const std::vector<Expression::Node>& nodes = c.expression_.nodes_;
+  c.slots_.resize(nodes.size());
+  std::vector<std::string> stable;
+  for (const std::string& name : options.stable) stable.push_back(fold_case(name));
+  const std::string fuzzy_name = fold_case(options.fuzzy_name);
+  CompiledExpression::Scratch scratch;
+  auto constant = [&](uint32_t i) { return c.slots_[i].kind == Kind::constant; };
+  auto fold = [&](uint32_t i) {
+    // Every part is a constant: work it out now; an error is left to each evaluation.
+    EvalResult r = ExpressionEvaluator(c, nullptr, scratch).eval(i);
+    if (!r.ok()) return;
+    Slot& s = c.slots_[i];
+    s.kind = Kind::constant;
+    s.text = r.value.text();
+    s.value = std::move(r.value);
+  };
+  // Children come before their parents in the node list.
+  for (uint32_t i = 0; i < nodes.size(); ++i) {
+    const Expression::Node& n = nodes[i];
+    Slot& s = c.slots_[i];
+    switch (n.op) {
+      case Op::literal:
+        s.kind = Kind::constant;
+        s.value = n.literal;
+        s.text = n.literal.text();
+        break;
+      case Op::name: {
+        const Bindings::Variable* v = bindings.find_variable(n.folded);
+        if (!v) break;  // unknown: each evaluation says so
+        if (v->row) {
+          s.kind = Kind::row;
+          s.row = v->row.get();
+          c.rows_.push_back(v->row);
+        } else if (std::find(stable.begin(), stable.end(), n.folded) != stable.end()) {
+          s.kind = Kind::constant;
+          s.value = v->get();
+          s.text = s.value.text();
+        } else {
+          s.kind = Kind::variable;
+          s.variable = v;
+          c.concurrent_ = false;
+        }
+        break;
+      }
+      case Op::call: {
+        const bool all_constant = std::all_of(n.args.begin(), n.args.end(), constant);
+        if (n.builtin != Builtin::none) {
+          if (all_constant) fold(i);
+          break;
+        }
+        if (options.fuzzy && n.folded == fuzzy_name && n.args.size() == 2 &&
+            bindings.find_function(n.folded)) {
+          s.kind = Kind::fuzzy;
+          if (constant(n.args[0])) {
+            auto q = std::make_shared<const FuzzyQuery>(
+                options.fuzzy->prepare(c.slots_[n.args[0]].text));
+            s.query = q.get();
+            c.queries_.push_back(std::move(q));
+          }
+          break;
+        }
+        // Another bound function may read anything: it runs on the owner's thread only.
+        if (bindings.find_function(n.folded)) c.concurrent_ = false;
+        break;
+      }
+      case Op::neg:
+      case Op::plus:
+      case Op::not_:
+        if (constant(n.a)) fold(i);
+        break;
+      default:
+        if (constant(n.a) && constant(n.b)) fold(i);
+    }
+  }
+  return c;
+}
+
+EvalResult CompiledExpression::evaluate(const unsigned char* record, Scratch& scratch) const {
+  if (!ok()) return EvalResult::failure(expression_.error().message);
+  return ExpressionEvaluator(*this, record, scratch).eval(expression_.root_);
 }
 
 EvalResult evaluate(std::string_view text, const Bindings& bindings) {

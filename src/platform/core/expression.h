@@ -69,8 +69,17 @@
 // and a message. Evaluation never fails hard: an unknown name or function, a wrong number of
 // arguments, a division by zero or an overflow gives an EvalResult with an error message.
 //
+// Compiling: CompiledExpression takes an Expression and the Bindings of the moment and resolves
+// every name once: a name bound to a record field (bind_row) reads the field from whichever
+// record image evaluate() is given, a name the caller declares stable is read once and kept, and
+// every part made of constants only is worked out once. Texts joined with "&" are built into a
+// reused buffer, and FuzzyMatch with a constant query prepares the query once. The results are
+// those of Expression::evaluate over the same values, error messages included.
+//
 // Thread safety: a parsed Expression is immutable; evaluate it from any thread. A Bindings
-// object reads the variables it was given and is used by one thread at a time (its owner's).
+// object reads the variables it was given and is used by one thread at a time (its owner's). A
+// CompiledExpression that is concurrent() may be evaluated by several threads at once, each with
+// its own Scratch.
 #pragma once
 
 #include <concepts>
@@ -109,6 +118,13 @@ int compare_values(const Value& a, const Value& b);
 
 enum class SetStatus { ok, unknown_name, read_only, refused };
 
+// A name that stands for a field of a record image: how to read it from any image of the layout.
+struct RowField {
+  std::function<Value(const unsigned char* record)> value;
+  // Appends value(record).text() to `out`, without building the Value.
+  std::function<void(const unsigned char* record, std::string& out)> append_text;
+};
+
 // The names an expression may use, each bound to a getter (and maybe a setter), and the
 // functions it may call. The variables given to the bind_* helpers must outlive the Bindings.
 class Bindings {
@@ -125,6 +141,9 @@ class Bindings {
   // Binds `name`, replacing an earlier binding of it. False for a name the grammar cannot
   // write, a keyword, or an empty getter.
   bool bind(std::string_view name, Getter get, Setter set = nullptr);
+  // Binds `name` read-only to a field of the record image at `record` (which must outlive the
+  // binding): plain evaluation reads `record`, a compiled expression the image it is given.
+  bool bind_row(std::string_view name, const unsigned char* record, RowField field);
   // Binds a function taking min_args..max_args arguments; it may not replace a built-in one.
   bool bind_function(std::string_view name, size_t min_args, size_t max_args, Function f);
   // FuzzyMatch(query, text): `matcher`'s score of text against query. The prepared query is
@@ -196,6 +215,7 @@ class Bindings {
   struct Variable {
     Getter get;
     Setter set;
+    std::shared_ptr<const RowField> row;  // set by bind_row
   };
   struct BoundFunction {
     size_t min_args;
@@ -249,10 +269,66 @@ class Expression {
  private:
   friend class ExpressionParser;
   friend class ExpressionEvaluator;
+  friend class CompiledExpression;
   std::string text_;
   std::optional<ParseError> error_;
   std::vector<Node> nodes_;
   uint32_t root_ = 0;
+};
+
+// An Expression with its names resolved against a Bindings object, for evaluating it over many
+// records (see the top of this file). Compile it again whenever the bindings or a stable value
+// change; it keeps pointers into the Bindings, which must outlive it.
+class CompiledExpression {
+ public:
+  struct Options {
+    // Names whose values stay the same until the next compile (a list's search text): read once.
+    std::vector<std::string> stable;
+    // When set, calls of `fuzzy_name` with two arguments score with this matcher directly (a
+    // pure function, so they may run on any thread); the matcher must outlive the compiled form.
+    const FuzzyMatcher* fuzzy = nullptr;
+    std::string fuzzy_name = "FuzzyMatch";
+  };
+  // What one evaluating thread reuses from row to row.
+  struct Scratch {
+    std::string text;                        // texts being built
+    std::optional<FuzzyQuery> query;         // a query that is not constant, as last prepared
+    const FuzzyQuery* memo_query = nullptr;  // the last text scored, and its score: a filter
+    std::string memo_text;                   // and an order scoring the same text score it once
+    int memo_score = 0;
+  };
+
+  CompiledExpression() = default;
+  static CompiledExpression compile(const Expression& e, const Bindings& bindings,
+                                    const Options& options);
+
+  bool ok() const { return expression_.ok(); }
+  const Expression& expression() const { return expression_; }
+  // True when evaluate() reads only the record image, constants and pure functions, so that
+  // several threads may evaluate at once (each with its own Scratch).
+  bool concurrent() const { return concurrent_; }
+  // Evaluates over `record`, an image of the layout the bound row fields read.
+  EvalResult evaluate(const unsigned char* record, Scratch& scratch) const;
+
+  // How one node of the tree is evaluated once compiled.
+  struct Slot {
+    enum class Kind : uint8_t { plain, constant, row, variable, fuzzy } kind = Kind::plain;
+    Value value;                                   // constant: the value
+    std::string text;                              // constant: its text
+    const RowField* row = nullptr;                 // row: the field
+    const Bindings::Variable* variable = nullptr;  // variable: read at each evaluation
+    const FuzzyQuery* query = nullptr;             // fuzzy: the prepared query when constant
+  };
+
+ private:
+  friend class ExpressionEvaluator;
+  Expression expression_;
+  std::vector<Slot> slots_;  // one per node of expression_
+  std::vector<std::shared_ptr<const FuzzyQuery>> queries_;
+  std::vector<std::shared_ptr<const RowField>> rows_;  // kept alive while compiled
+  const FuzzyMatcher* options_fuzzy_ = nullptr;
+  const Bindings* bindings_ = nullptr;
+  bool concurrent_ = true;
 };
 
 // Parses and evaluates `text` once; a parse error becomes the error of the result.

@@ -7,8 +7,10 @@
 //     values). It is read with keyed seeks only: a page costs the same on a thousand records as on
 //     a million, and nothing ever counts or scans the file.
 //   - a computed order: an expression evaluated per record (ascending, or descending for a column
-//     header), ties in the order of a key. Each reset scores the matching records once and keeps
-//     (value, where to find the record) sorted; paging then walks that snapshot.
+//     header), ties in the order of a key. Each reset compiles the expression (and the filter)
+//     against the bindings of the moment, scores the matching records once, on a pool of threads
+//     when the expressions read nothing but the record, and keeps (value, where to find the
+//     record) sorted; paging then walks that snapshot.
 // Either may carry a filter expression; records for which it is false are left out.
 //
 // What it promises to the window:
@@ -24,9 +26,12 @@
 //
 // Costs: key orders, a page read is one statement (a filter that refuses records reads on until
 // the page is full), a row up or down within the page one statement, a page back one statement
-// per record. Computed orders, a reset reads every record once (the whole table in physical
-// order, or the range through its key) and sorts by value; ties are put in key order when a page
-// first shows them; a row not yet shown costs one statement to read.
+// per record. Computed orders, a reset reads every record once and sorts by value: a large table
+// in physical order is read in stretches of row ids, one per thread of the pool, each through a
+// connection of its own and scored as it is read; a range (through its key) or a small table is
+// read on the view's thread while the pool scores the records read before. Ties are put in key
+// order when a page first shows them; a row not yet shown costs one statement to read. A search's
+// query is read once per reset.
 //
 // Errors: every operation answers a data::Level: Benign when done, Notify when nothing happened
 // (at the end already, no such record, not in this view), Program on a storage failure
@@ -44,6 +49,7 @@
 
 #include "platform/core/expression.h"
 #include "platform/core/fuzzy.h"
+#include "platform/core/work_pool.h"
 #include "platform/data/error_manager.h"
 #include "platform/data/file_manager.h"
 #include "platform/storage/filedef.h"
@@ -110,6 +116,10 @@ class BrowseView {
                     std::string order_expression, std::string filter, int tie_key);
   // Visible rows; at least 1. Keeps the selected record and its row when it can.
   data::Level SetPageSize(int rows);
+  // The pool that scores the records of computed orders: the process's (WorkPool::shared) unless
+  // set; null scores on the view's own thread. The order and the rows are the same either way.
+  // `pool` must outlive the view.
+  void SetWorkPool(WorkPool* pool);
 
   // --- Sort orders ----------------------------------------------------------------------------
   // Switches to order `index`, keeping the selected record selected when it is in the new view,

@@ -291,10 +291,15 @@ TEST(Decimal, TextFormsKeepOrDropTheScale) {
       {Dec::scaled(-123456, 2), "-1234.56", "-1234.56"},
       {Dec::scaled(15, 19), "0.000000000000000002", "0.000000000000000002"},  // rounded to 18
       {Dec::scaled(7, -2), "700", "700"},
+      {D("-98765432109876543210.5"), "-98765432109876543210.5", "-98765432109876543210.5"},
+      {D("18446744073709551616.10"), "18446744073709551616.10", "18446744073709551616.1"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.d.to_string(), c.text);
     EXPECT_EQ(c.d.to_plain_string(), c.plain);
+    std::string appended = "x";  // appends, and gives the plain text
+    c.d.append_plain(appended);
+    EXPECT_EQ(appended, std::string("x") + c.plain);
   }
   EXPECT_EQ(D("-12.99").to_int(), -12);
   EXPECT_EQ(D("12.99").to_int(), 12);

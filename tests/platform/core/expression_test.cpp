@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -251,6 +253,91 @@ TEST_F(ExpressionTest, EachBindingsObjectHasItsOwnNames) {
   EXPECT_EQ(results[3], results[1]);
   Bindings empty;
   EXPECT_EQ(show(e.evaluate(empty)), "error: unknown function FuzzyMatch at position 1");
+}
+
+// Compiled once, evaluated over record images: the same values and errors as the plain
+// evaluation, whatever the expression holds.
+TEST_F(ExpressionTest, CompiledFormsGiveThePlainResults) {
+  // A two-field record read through bind_row, besides the names bound above.
+  struct Rec {
+    char code[8];
+    int32_t qty;
+  };
+  Rec buffer{};
+  RowField code, qty;
+  code.value = [](const unsigned char* r) {
+    return Value(std::string(reinterpret_cast<const Rec*>(r)->code));
+  };
+  code.append_text = [](const unsigned char* r, std::string& out) {
+    out += reinterpret_cast<const Rec*>(r)->code;
+  };
+  qty.value = [](const unsigned char* r) { return Value(reinterpret_cast<const Rec*>(r)->qty); };
+  qty.append_text = [&qty](const unsigned char* r, std::string& out) {
+    out += qty.value(r).text();
+  };
+  ASSERT_TRUE(b_.bind_row("REC:Code", reinterpret_cast<const unsigned char*>(&buffer), code));
+  ASSERT_TRUE(b_.bind_row("REC:Qty", reinterpret_cast<const unsigned char*>(&buffer), qty));
+  CompiledExpression::Options o;
+  o.stable = {"FuzzyQuery11"};
+  o.fuzzy = &matcher_;
+  const char* texts[] = {
+      "200-FuzzyMatch(FuzzyQuery11,REC:Code&' '&CUS:Name&' '&REC:Qty&' '&GLO:PREF:Tax)",
+      "FuzzyMatch(FuzzyQuery11,REC:Code&' '&REC:Qty)>=60 AND REC:Qty>2",
+      "FuzzyMatch(REC:Code,'bolt washer')",  // a query that changes per record
+      "REC:Code&'-'&(REC:Qty*2+1)&'/'&(10/4)&UPPER('ä')",
+      "FORMAT(REC:Qty,'@n06')&SUB(REC:Code,2,3)&CHOOSE(REC:Qty>2,'big','small')",
+      "REC:Qty/(3-3)",                // an error after folding nothing
+      "REC:Qty+(1/0)",                // a constant part that fails: left to each row
+      "REC:Code&Nobody",              // unknown name
+      "NoSuchFunction(REC:Qty)&'x'",  // unknown function
+      "FuzzyMatch(FuzzyQuery11)",     // wrong number of arguments
+      "QUO:Quote_Number+REC:Qty",     // a variable read at each evaluation
+      "'abc'",
+  };
+  const std::pair<const char*, int32_t> records[] = {{"bolt", 3}, {"WASHR", 0}, {"", -7}};
+  for (const char* text : texts) {
+    const Expression e = Expression::parse(text);
+    ASSERT_TRUE(e.ok()) << text;
+    const CompiledExpression c = CompiledExpression::compile(e, b_, o);
+    CompiledExpression::Scratch scratch;
+    for (const auto& [c_text, n] : records) {
+      Rec image{};
+      std::snprintf(image.code, sizeof image.code, "%s", c_text);
+      image.qty = n;
+      buffer = image;     // the plain form reads the bound buffer,
+      Rec other = image;  // the compiled one the image it is given
+      EXPECT_EQ(show(c.evaluate(reinterpret_cast<const unsigned char*>(&other), scratch)),
+                show(e.evaluate(b_)))
+          << text << " over " << c_text;
+    }
+  }
+  // Only names of the record, stable names and FuzzyMatch let several threads evaluate at once.
+  auto concurrent = [&](const char* text) {
+    return CompiledExpression::compile(Expression::parse(text), b_, o).concurrent();
+  };
+  EXPECT_TRUE(concurrent(texts[1]));
+  EXPECT_TRUE(concurrent(texts[3]));
+  EXPECT_FALSE(concurrent(texts[0]));  // CUS:Name and GLO:PREF:Tax are read where they are
+  EXPECT_FALSE(concurrent(texts[10]));
+  b_.bind_function("Twice", 1, 1, [](std::span<const Value> a) {
+    return EvalResult{Value(a[0].number() + a[0].number()), {}};
+  });
+  EXPECT_FALSE(concurrent("Twice(REC:Qty)"));
+}
+
+// A stable name is read when compiling: a later change needs a new compile.
+TEST_F(ExpressionTest, CompiledFormsKeepStableNamesAsTheyWere) {
+  CompiledExpression::Options o;
+  o.stable = {"FuzzyQuery11"};
+  o.fuzzy = &matcher_;
+  const Expression e = Expression::parse("FuzzyMatch(FuzzyQuery11,CUS:Name)");
+  query_ = "smith";
+  const CompiledExpression c = CompiledExpression::compile(e, b_, o);
+  query_ = "zzzz";
+  CompiledExpression::Scratch scratch;
+  EXPECT_EQ(show(c.evaluate(nullptr, scratch)), "n:100");
+  EXPECT_EQ(show(CompiledExpression::compile(e, b_, o).evaluate(nullptr, scratch)),
+            show(e.evaluate(b_)));
 }
 
 TEST(ExpressionParse, ErrorsGiveThePositionAndAMessage) {
