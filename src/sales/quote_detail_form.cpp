@@ -26,10 +26,8 @@ namespace {
 
 using data::Level;
 
-// As wide as their fields: a decimal(11,2) amount with sign, currency and grouping, and a
-// decimal(7,2) percentage with sign, grouping and its sign.
-constexpr const char* kMoneyPicture = "@n$-16.2B";
-constexpr const char* kPercentPicture = "@N-11.2~%~";
+constexpr const char* kMoneyPicture = catalogs::kMoneyEntryPicture;
+constexpr const char* kPercentPicture = catalogs::kPercentEntryPicture;
 
 class QuoteDetailForm : public LineForm {
  public:
@@ -56,7 +54,7 @@ class QuoteDetailForm : public LineForm {
   }
 
   void InitOpened() override {
-    FormWindow::InitOpened();
+    LineForm::InitOpened();
     ui::Window& w = window();
     // The kind of line is looked at once, when the window opens.
     const std::string unit(QDET.Unit.view());
@@ -76,7 +74,7 @@ class QuoteDetailForm : public LineForm {
   Level HandleAccepted() override {
     const int c = event().control;
     if (c == 0) return Level::Benign;
-    if (c == Qnty || c == UnitPrice) return SubtotalRule(c);
+    if (c == Qnty || c == UnitPrice) return TakeRuleControl(c);
     if (c == Special) {
       // Ticking it (not the accept-all pass of OK) makes today the validity date.
       if (QDET.SPECIAL != 0 && !special_was_) store_date(QDET.SPECIALPRICEVALIDUNTIL, today());
@@ -100,6 +98,10 @@ class QuoteDetailForm : public LineForm {
 
   std::optional<Money> Subtotal(Money unit_price) const {
     return subtotal_rule(QDET.Unit.view(), QDET.Qnty, unit_price, Money::load(QDET.SubTotal));
+  }
+
+  std::string RuleInputs() const override {
+    return std::to_string(QDET.Qnty) + " " + Money::load(QDET.UnitPrice).to_string();
   }
 
   Level SubtotalRule(int control) override {

@@ -50,6 +50,8 @@ constexpr MessageDef kMessages[] = {
      "The record could not be written to %File. Error %ErrorCode: %Error."},
     {Msg_FetchFailed, Level::Program, Icon::Stop, Button_Ok, Button_Ok, "Record Retrieval Error",
      "The record could not be read from %File. Error %ErrorCode: %Error."},
+    {Msg_EntryUnreadable, Level::Notify, Icon::Exclamation, Button_Ok, Button_Ok, "Value Error",
+     "The value of %Field cannot be taken: %Message"},
 };
 
 constexpr std::string_view kFatalSuffix = "  Press OK to end this application";

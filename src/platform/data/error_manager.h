@@ -57,6 +57,7 @@ enum Msg : int {
   Msg_AddFailed = 42,
   Msg_PutFailed = 43,
   Msg_FetchFailed = 44,
+  Msg_EntryUnreadable = 45,  // "Value Error": a typed text the entry's picture cannot read
 };
 
 enum class Icon : uint8_t { Information, Exclamation, Question, Stop };

@@ -244,8 +244,33 @@ Level WindowManagerClass::take_drop_insert(const DropInsert& d) {
   return Level::Notify;
 }
 
+namespace {
+
+// The name the user knows a control by: its prompt's text without "&" and the closing ":"
+// ("Unit Price"), else its equate without the "?" ("PRO:UNITPRICE").
+std::string control_name(const Window& w, int id) {
+  const std::string& equate = w.at(id).equate;
+  std::string name;
+  if (const ControlState* prompt = w.find(equate + ":Prompt")) {
+    for (char ch : prompt->text)
+      if (ch != '&') name += ch;
+    name = std::string(clip(name));
+    while (!name.empty() && (name.back() == ':' || name.back() == ' ')) name.pop_back();
+  }
+  if (name.empty()) name = equate.starts_with('?') ? equate.substr(1) : equate;
+  return name;
+}
+
+}  // namespace
+
 Level WindowManagerClass::TakeRejected() {
-  window_.select(event().control);
+  // Never refused silently: the message names the entry and says why.
+  const int c = event().control;
+  if (window_.valid(c)) {
+    errors().SetField(control_name(window_, c));
+    errors().Throw(data::Msg_EntryUnreadable, event().text);
+  }
+  window_.select(c);
   return Level::Notify;
 }
 

@@ -114,7 +114,8 @@ class WindowManagerClass {
   virtual void BindNames() {}
   virtual data::Level InitLists() { return data::Level::Benign; }
   virtual data::Level PrimeFields() { return data::Level::Benign; }
-  // Defaults of a new record, after it was primed.
+  // Defaults of a new record, after it was cleared and before it is added (a form's reserved
+  // record is written with them).
   virtual void PrimeNewFields() {}
   virtual void InitOpened() {}
   // Registers the window's alert keys: Enter, the components', and the procedure's own.
@@ -126,7 +127,8 @@ class WindowManagerClass {
   // ends in Completed. The cancel control: response cancelled, close request. A drop-down
   // insert. Then HandleAccepted.
   virtual data::Level TakeAccepted();
-  // A control whose text could not be read: it keeps the focus.
+  // A control whose text could not be read: message 45 names it (its prompt) and says why; it
+  // keeps the focus.
   virtual data::Level TakeRejected();
   virtual data::Level TakeSelected();
   virtual data::Level TakeNewSelection();
