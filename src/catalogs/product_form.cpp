@@ -314,10 +314,8 @@ class KitForm : public ui::FormWindow {
     caller_product_ = KIT.PRODUCT_ID;
     return FormWindow::PrimeFields();
   }
-  void PrimeNewFields() override {
-    KIT.PRODUCT_ID = caller_product_;
-    KIT.QNTY = 1;
-  }
+  void PrimeLinks() override { KIT.PRODUCT_ID = caller_product_; }
+  void PrimeNewFields() override { KIT.QNTY = 1; }
 
   void InitOpened() override {
     FormWindow::InitOpened();

@@ -33,9 +33,9 @@ class InvoiceDetailForm : public LineForm {
     return FormWindow::PrimeFields();
   }
 
-  // A new line keeps the invoice number the calling list primed, and nothing else: its currency
-  // is the user's choice.
-  void PrimeNewFields() override { IND.Invoice_Number = caller_number_; }
+  // A new line keeps the invoice number the calling list primed (from its first write), and
+  // nothing else: its currency is the user's choice.
+  void PrimeLinks() override { IND.Invoice_Number = caller_number_; }
 
   void InitOpened() override {
     LineForm::InitOpened();

@@ -45,10 +45,12 @@ class QuoteDetailForm : public LineForm {
     return FormWindow::PrimeFields();
   }
 
-  // A new line keeps what the calling list primed (its quotation, quantity 1) and takes the
-  // quotation's currency.
+  // A new line belongs to the calling list's quotation from its first write.
+  void PrimeLinks() override { QDET.Quote_Number = caller_number_; }
+
+  // A new line keeps the quantity the calling list primed (1) and takes the quotation's
+  // currency.
   void PrimeNewFields() override {
-    QDET.Quote_Number = caller_number_;
     QDET.Qnty = caller_qnty_ != 0 ? caller_qnty_ : 1;
     QDET.Currency = QUO.Currency.view();
   }

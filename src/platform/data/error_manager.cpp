@@ -200,6 +200,7 @@ Level ErrorManager::ThrowAt(int id, Level level, std::string_view message) {
   {
     std::lock_guard lock(mutex_);
     mine().message = id;
+    ++mine().shown;
   }
   if (level == Level::Fatal) {
     box.text += kFatalSuffix;
@@ -223,6 +224,7 @@ Button ErrorManager::Ask(int id, std::string_view message) {
   {
     std::lock_guard lock(mutex_);
     mine().message = id;
+    ++mine().shown;
   }
   return show(box);
 }

@@ -88,9 +88,10 @@ Level FormWindow::PrimeFields() {
     return Level::Notify;  // no window
   }
   if (Request == InsertRecord) {
-    // The defaults go in before the record is added, so the reserved record carries its link
-    // to the caller's record (and every other default) from the start.
-    if (Level l = fm.PrimeRecord([this] { PrimeNewFields(); }); l != Level::Benign) return l;
+    // The link to the caller's record goes in before the record is added, so the reserved
+    // record carries it from its first write.
+    if (Level l = fm.PrimeRecord([this] { PrimeLinks(); }); l != Level::Benign) return l;
+    PrimeNewFields();
   }
   primed_.assign(fm.buffer(), fm.buffer() + fm.def().record_size);
   HistoryCopy(procedure_name(), fm.def());  // cleared on the thread's first run of the form

@@ -1,8 +1,9 @@
 // The class library's form: a window manager over one record of a primary file.
 //
 // The request taken from Request_Code fixes the form's mode:
-//   insert  the record is primed through the file manager: cleared, given its defaults by
-//           PrimeNewFields(), and (an autonumbered file) added at once under the next number;
+//   insert  the record is primed through the file manager: cleared, linked to the caller's
+//           record by PrimeLinks(), and (an autonumbered file) added at once under the next
+//           number; then PrimeNewFields() gives defaults;
 //   change  the record in the thread's buffer (the caller read it) is edited;
 //   view    entries are read-only, OK and Cancel only close, called procedures answer cancelled;
 //   delete  with DeleteAction 2 (ask message 11 first) or 4 (do not ask) the record and its
