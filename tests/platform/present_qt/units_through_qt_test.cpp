@@ -295,7 +295,7 @@ TEST_F(UnitsThroughQt, ScreenshotsOfTheQuotationAndProductForms) {
   ASSERT_NE(form, 0u);
   presenter_->mdi_area()->activeSubWindow()->showMaximized();
   save("quotation-form");
-  QTest::mouseClick(widget(form, "?CANCEL"), Qt::LeftButton);
+  QTest::mouseClick(widget(form, "?OK"), Qt::LeftButton);
   ASSERT_TRUE(wait_gone("Record Will Be Changed"));
   QTest::mouseClick(widget(quotations, "?CLOSE"), Qt::LeftButton);
   ASSERT_TRUE(wait_gone("Quotations"));
