@@ -240,7 +240,7 @@ class ChildForm : public ui::FormWindow {
     return FormWindow::PrimeFields();
   }
 
-  void PrimeNewFields() override {
+  void PrimeLinks() override {
     data::FileManager& fm = Primary.file();
     data::set_field_text(fm.def(), fm.buffer(), link_field_, link_);
   }

@@ -8,6 +8,7 @@
 #include "catalogs/product_rules.h"
 #include "catalogs/product_support.h"
 #include "catalogs/products.h"
+#include "catalogs/window_buttons.h"
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/data/record_text.h"
@@ -21,6 +22,9 @@ namespace tarnuvo::catalogs {
 namespace {
 
 using data::Level;
+
+constexpr const char* kMoneyPicture = kMoneyEntryPicture;
+constexpr const char* kPercentPicture = kPercentEntryPicture;
 
 // Runs the procedure registered under `name` on this thread; cancelled when there is none yet.
 void call_by_name(const char* name) {
@@ -43,7 +47,7 @@ class ProductForm : public ui::FormWindow {
   ui::DropInsertList* UnitDrop = nullptr;
   ui::DropInsertList* SupplierDrop = nullptr;
   int Sheet = 0, Tab1 = 0, Tab2 = 0;
-  int IsKit = 0, Special = 0, ApplyProfit = 0, Profit = 0;
+  int IsKit = 0, HidePrice = 0, Special = 0, ApplyProfit = 0, Profit = 0, UnitPrice = 0;
   std::vector<int> SpecialControls;  // special price, valid until, its prompt, the calendar
   std::vector<int> ViewReadOnly, ViewDisabled;
 
@@ -62,6 +66,7 @@ class ProductForm : public ui::FormWindow {
       for (int id : ViewDisabled) window().at(id).disabled = true;
     }
     ApplyKitRule();
+    ApplyHidePriceRule();
     ApplySpecialRule();
   }
 
@@ -70,6 +75,9 @@ class ProductForm : public ui::FormWindow {
     if (c == 0) return Level::Benign;
     if (c == IsKit) {
       ApplyKitRule();
+      UpdateWindow();
+    } else if (c == HidePrice) {
+      ApplyHidePriceRule();
       UpdateWindow();
     } else if (c == Special) {
       ApplySpecialRule();
@@ -87,6 +95,15 @@ class ProductForm : public ui::FormWindow {
     const bool kit = PRO.IsKit != 0;
     w.at(Tab1).hidden = !kit;
     if (!kit && w.at(Sheet).choice <= 1) w.at(Sheet).choice = 2;
+  }
+
+  // "Hide Price" on: the product's price is 0 (so a quotation and an invoice agree on it); OK's
+  // pass runs it again after the price entry, so a price typed meanwhile is 0 again. Turning it
+  // off restores nothing.
+  void ApplyHidePriceRule() {
+    if (PRO.HidePrice == 0) return;
+    Price().store(PRO.UnitPrice);
+    window().display(UnitPrice);
   }
 
   // "Special Price" shows the special price, its date, the date's prompt and the calendar.
@@ -129,9 +146,9 @@ void run_product_form() {
   const int unit = w.drop_combo("?UNI:UNIT", "@s34").id();
   w.prompt("?PRO:DESCRIPTION:2:Prompt", "Description:");
   const int description = w.text("?PRO:DESCRIPTION:2", 4).id();
-  const int unit_price = labelled_entry("?PRO:UNITPRICE", "Unit Price:", "@n$-14.2B");
+  const int unit_price = labelled_entry("?PRO:UNITPRICE", "Unit Price:", kMoneyPicture);
   const int special = w.check("?PRO:SPECIAL", "Special Price").id();
-  const int special_price = w.entry("?PRO:SPECIALPRICE", "@n$-14.2B").id();
+  const int special_price = w.entry("?PRO:SPECIALPRICE", kMoneyPicture).id();
   const int valid_prompt =
       w.prompt("?PRO:SPECIALPRICEVALIDUNTIL:Prompt", "Special Price Valid Until:").id();
   const int valid_until = w.entry("?PRO:SPECIALPRICEVALIDUNTIL", "@D6").id();
@@ -153,10 +170,10 @@ void run_product_form() {
          tab2 = w.tab("?TAB2", "&2) Purchase Details", [&] {
                    w.prompt("?SUP:NAME:Prompt", "Supplier:");
                    supplier = w.drop_combo("?SUP:NAME", "@s100").id();
-                   purchase = labelled_entry("?PRO:PURCHASE_PRICE", "Purchase Price:", "@n$-14.2B");
+                   purchase = labelled_entry("?PRO:PURCHASE_PRICE", "Purchase Price:", kMoneyPicture);
                    apply = w.button("?APPLY_PROFIT", "").icon("apply.png").id();
                    w.string("?APPLY_PROFIT:Text", "Unit Price");
-                   profit = labelled_entry("?PRO:PROFIT", "Profit:", "@N-10.2~%~");
+                   profit = labelled_entry("?PRO:PROFIT", "Profit:", kPercentPicture);
                  }).id();
        }).id();
   const FormButtons buttons = declare_form_buttons(w);
@@ -172,6 +189,8 @@ void run_product_form() {
   form.Tab1 = tab1;
   form.Tab2 = tab2;
   form.IsKit = is_kit;
+  form.HidePrice = hide_price;
+  form.UnitPrice = unit_price;
   form.Special = special;
   form.ApplyProfit = apply;
   form.Profit = profit;
@@ -204,7 +223,7 @@ void run_product_form() {
   // 1 Update_Units: the unit drop-down's insert procedure.
   form.AddCalledProcedure([] { call_by_name("Update_Units"); });
   // 2 Update_Suppliers: the supplier drop-down's insert procedure. The new supplier is primed
-  // through the file manager (numbered), then named by the text typed.
+  // through the file manager, numbered and named by the text typed in one write.
   form.AddCalledProcedure([suppliers] {
     ui::Procedure update = ui::find_procedure("Update_Suppliers");
     if (!update) {
@@ -214,11 +233,12 @@ void run_product_form() {
     const std::string typed =
         data::get_field_text(suppliers.file->def(), suppliers.file->buffer(), "SUP:Name")
             .value_or("");
-    if (suppliers.file->PrimeRecord() != Level::Benign) {
+    data::FileManager& fm = *suppliers.file;
+    if (fm.PrimeRecord([&] { data::set_field_text(fm.def(), fm.buffer(), "SUP:Name", typed); }) !=
+        Level::Benign) {
       answer_cancelled();
       return;
     }
-    data::set_field_text(suppliers.file->def(), suppliers.file->buffer(), "SUP:Name", typed);
     update();
     // A supplier the form did not keep must not stay behind under its reserved number.
     if (ui::Response_Code != ui::RequestCompleted && suppliers.file->primed()) {
@@ -294,10 +314,8 @@ class KitForm : public ui::FormWindow {
     caller_product_ = KIT.PRODUCT_ID;
     return FormWindow::PrimeFields();
   }
-  void PrimeNewFields() override {
-    KIT.PRODUCT_ID = caller_product_;
-    KIT.QNTY = 1;
-  }
+  void PrimeLinks() override { KIT.PRODUCT_ID = caller_product_; }
+  void PrimeNewFields() override { KIT.QNTY = 1; }
 
   void InitOpened() override {
     FormWindow::InitOpened();
@@ -444,11 +462,11 @@ void run_kit_form() {
   w.prompt("?KIT:DESCRIPTION:2:Prompt", "Description:");
   const int description = w.text("?KIT:DESCRIPTION:2", 4).id();
   w.prompt("?KIT:UNITPRICE:Prompt", "Unit Price:");
-  const int price = w.entry("?KIT:UNITPRICE", "@n$-14.2B").id();
+  const int price = w.entry("?KIT:UNITPRICE", kMoneyPicture).id();
   w.prompt("?KIT:QNTY:Prompt", "Qnty:");
   const int qnty = w.spin("?KIT:QNTY", "@n-14", 0, 2147483647).id();
   w.prompt("?KIT:SUBTOTAL:Prompt", "SubTotal:");
-  const int subtotal = w.entry("?KIT:SUBTOTAL", "@n$-14.2B").id();
+  const int subtotal = w.entry("?KIT:SUBTOTAL", kMoneyPicture).id();
   const FormButtons buttons = declare_form_buttons(w);
 
   KitForm form(w, *kits_rm, *alias);

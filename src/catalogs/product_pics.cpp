@@ -33,7 +33,7 @@ class PictureForm : public ui::FormWindow {
     caller_product_ = PIC.Product_ID;
     return FormWindow::PrimeFields();
   }
-  void PrimeNewFields() override { PIC.Product_ID = caller_product_; }
+  void PrimeLinks() override { PIC.Product_ID = caller_product_; }
 
   void InitOpened() override {
     FormWindow::InitOpened();

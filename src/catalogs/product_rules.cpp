@@ -8,7 +8,7 @@ std::optional<Price> apply_profit(Price purchase, Percent profit) {
   std::optional<Dec> share = (p * profit.dec()).divided_by(Dec::of(100), 6);
   if (!share) return std::nullopt;
   const Dec price = *share + p;
-  if (price.overflowed() || price.is_negative()) return std::nullopt;
+  if (price.overflowed()) return std::nullopt;
   return Price::from(price);
 }
 

@@ -17,7 +17,7 @@ Level ProjectReportForm::PrimeFields() {
   return FormWindow::PrimeFields();
 }
 
-void ProjectReportForm::PrimeNewFields() {
+void ProjectReportForm::PrimeLinks() {
   // Priming cleared the record: the row belongs to the supplier the caller named.
   PROREP.ID = supplier_;
 }

@@ -14,7 +14,7 @@ class ProjectReportForm : public ui::FormWindow {
   ProjectReportForm(ui::Window& w, data::RelationManager& reports);
 
   data::Level PrimeFields() override;
-  void PrimeNewFields() override;
+  void PrimeLinks() override;
 
  private:
   int32_t supplier_ = 0;

@@ -1,5 +1,6 @@
 // The buttons the catalogs' windows share, with their icons (or captions) and tooltips: a
-// list's record buttons, its close button and fuzzy search group, and a form's OK and Cancel.
+// list's record buttons, its close button and fuzzy search group, and a form's OK and Cancel;
+// and the pictures of the forms' money and percentage entries.
 #pragma once
 
 #include <string_view>
@@ -8,6 +9,12 @@
 #include "platform/ui/window.h"
 
 namespace tarnuvo::catalogs {
+
+// Entries as wide as their fields, so every stored value shows and reads back: a decimal(11,2)
+// amount with sign, currency and grouping, and a decimal(7,2) percentage with sign, grouping and
+// its sign.
+inline constexpr const char* kMoneyEntryPicture = "@n$-16.2B";
+inline constexpr const char* kPercentEntryPicture = "@N-11.2~%~";
 
 // A button that shows `icon` and no text, with `tooltip` when one is given.
 ui::ControlRef icon_button(ui::Window& w, std::string_view equate, std::string_view icon,

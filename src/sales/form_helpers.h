@@ -48,6 +48,17 @@ inline ui::ListColumn line_column(std::string header, int width, std::string fie
           .sortable = false};
 }
 
+// A cell of two lines, `top` over `below`, each formatted by its picture: a list shows a cell's
+// "\n" as a line break and makes its row as tall as its tallest cell. One line when `below` is
+// blank.
+inline std::string two_line_cell(std::string_view top, const char* top_picture,
+                                 std::string_view below, const char* below_picture) {
+  std::string cell(clip(format_picture(top_picture, Value(top))));
+  const std::string second(clip(format_picture(below_picture, Value(below))));
+  if (!second.empty()) cell += "\n" + second;
+  return cell;
+}
+
 // A dialog value shown in an entry.
 template <size_t N>
 ui::Binding text_binding(CStr<N>& text) {

@@ -21,8 +21,7 @@ namespace {
 
 using data::Level;
 
-// As wide as its field: a decimal(11,2) amount with sign, currency and grouping.
-constexpr const char* kMoneyPicture = "@n$-16.2B";
+constexpr const char* kMoneyPicture = catalogs::kMoneyEntryPicture;
 
 class InvoiceDetailForm : public LineForm {
  public:
@@ -34,12 +33,12 @@ class InvoiceDetailForm : public LineForm {
     return FormWindow::PrimeFields();
   }
 
-  // A new line keeps the invoice number the calling list primed, and nothing else: its currency
-  // is the user's choice.
-  void PrimeNewFields() override { IND.Invoice_Number = caller_number_; }
+  // A new line keeps the invoice number the calling list primed (from its first write), and
+  // nothing else: its currency is the user's choice.
+  void PrimeLinks() override { IND.Invoice_Number = caller_number_; }
 
   void InitOpened() override {
-    FormWindow::InitOpened();
+    LineForm::InitOpened();
     ui::Window& w = window();
     // Only a discount line's subtotal is typed; every other line's follows its quantity and price.
     w.at(SubTotal).read_only = !is_discount_unit(IND.Unit.view()) || Request == ui::ViewRecord;
@@ -51,7 +50,7 @@ class InvoiceDetailForm : public LineForm {
   Level HandleAccepted() override {
     const int c = event().control;
     if (c == 0) return Level::Benign;
-    if (c == Qnty || c == UnitPrice || c == SubTotal) return SubtotalRule(c);
+    if (c == Qnty || c == UnitPrice || c == SubTotal) return TakeRuleControl(c);
     return Level::Benign;
   }
 
@@ -59,6 +58,10 @@ class InvoiceDetailForm : public LineForm {
 
   // The subtotal rule: quantity × unit price, except on a discount line, whose typed subtotal
   // stays. One that does not fit: message 18, the focus to `control`, nothing stored.
+  std::string RuleInputs() const override {
+    return std::to_string(IND.Qnty) + " " + Money::load(IND.UnitPrice).to_string();
+  }
+
   Level SubtotalRule(int control) override {
     std::optional<Money> s = subtotal_rule(IND.Unit.view(), IND.Qnty, Money::load(IND.UnitPrice),
                                            Money::load(IND.SubTotal));

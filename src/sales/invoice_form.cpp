@@ -111,7 +111,10 @@ class InvoiceForm : public ui::FormWindow {
 
   Level TakeCompleted() override {
     if (Request == ui::InsertRecord || Request == ui::ChangeRecord) {
-      compute_invoice_tax_and_total();
+      // Totals that do not fit their fields would be saved stale: OK is refused (message 18)
+      // and nothing is written until they fit; Cancel stays possible.
+      if (!totals_fit_) RecomputeTotals();
+      if (!totals_fit_ || !compute_invoice_tax_and_total()) return Level::Notify;
     }
     return FormWindow::TakeCompleted();
   }
@@ -164,7 +167,7 @@ class InvoiceForm : public ui::FormWindow {
   // invoice.
   void RecomputeTotals() {
     int count = 0;
-    compute_invoice_totals(*Lines, stored_number_, &count);
+    totals_fit_ = compute_invoice_totals(*Lines, stored_number_, &count);
     if (line_count_ >= 0 && count != line_count_) MarkChildChanged();
     line_count_ = count;
     DisplayTotals();
@@ -349,6 +352,7 @@ class InvoiceForm : public ui::FormWindow {
   int32_t stored_number_ = 0;
   int32_t copied_customer_ = 0;
   int line_count_ = -1;
+  bool totals_fit_ = true;  // the last totals pass stored its results
   std::string last_ship_, last_term_;
 };
 
@@ -471,6 +475,10 @@ void Update_Invoices() {
       {currency_combo, "IN:Currency"},
   };
   for (auto [control, field] : fields) form.BindField(control, field);
+  // The totals are computed, never typed: shown, not read back by OK's pass.
+  for (auto [control, field] : {std::pair{totals[0], "IN:SubTotal"}, std::pair{totals[1], "IN:Tax"},
+                                std::pair{totals[2], "IN:Total"}})
+    form.ShowField(control, field);
   for (auto [control, field] : fields) {
     const bool total = control == totals[0] || control == totals[1] || control == totals[2];
     if (!total && control != currency_combo) form.AddHistoryField(control, field);
@@ -509,17 +517,19 @@ void Update_Invoices() {
   form.CurrencyDrop = &currency_drop;
 
   ui::ListBrowser line_browser(form, line_list, *lines);
-  line_browser.AddColumn(line_column("Product Code", 60, "IND:Product_Code", "@s50"));
-  // Invoice quantities are whole numbers.
-  line_browser.AddColumn(line_column("Qnty", 40, "IND:Qnty", "@n-14B", ui::Align::Right));
-  line_browser.AddColumn(line_column("Unit", 40, "IND:Unit", "@s34"));
-  line_browser.AddColumn(line_column("Item", 160, "IND:Item", "@s169"));
-  line_browser.AddColumn(line_column("Description", 160, "IND:Description", "@s255"));
-  line_browser.AddColumn(
-      line_column("Unit Price", 56, "IND:UnitPrice", "@n$-14.2B", ui::Align::Right));
-  line_browser.AddColumn(
-      line_column("SubTotal", 56, "IND:SubTotal", "@n$-14.2B", ui::Align::Right));
-  line_browser.AddColumn(line_column("C", 28, "IND:CURRENCY", "@s7"));
+  // A click on a column header sorts the lines by it (again: reversed; a third time: back to
+  // the line order). Invoice quantities are whole numbers.
+  for (ui::ListColumn column :
+       {line_column("Product Code", 60, "IND:Product_Code", "@s50"),
+        line_column("Qnty", 40, "IND:Qnty", "@n-14B", ui::Align::Right),
+        line_column("Unit", 40, "IND:Unit", "@s34"), line_column("Item", 160, "IND:Item", "@s169"),
+        line_column("Description", 160, "IND:Description", "@s255"),
+        line_column("Unit Price", 56, "IND:UnitPrice", "@n$-14.2B", ui::Align::Right),
+        line_column("SubTotal", 56, "IND:SubTotal", "@n$-14.2B", ui::Align::Right),
+        line_column("C", 28, "IND:CURRENCY", "@s7")}) {
+    column.sortable = true;
+    line_browser.AddColumn(std::move(column));
+  }
   ui::KeyRange range;
   range.components = 1;
   range.low = [&form](unsigned char* record) {

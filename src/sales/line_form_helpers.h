@@ -79,8 +79,10 @@ inline data::Level refuse_line_amount(ui::WindowManagerClass& form, const char* 
 }
 
 // What the quotation and invoice line forms share: their drop-downs loaded when the form opens,
-// and the subtotal rule run on a spin step of the quantity or the price and again on OK, so a
-// line is written with the subtotal of its final values (one that does not fit is refused).
+// and the subtotal rule run on a spin step of the quantity or the price and again on OK when
+// either changed, so a line is written with the subtotal of its final values (one that does not
+// fit is refused). A line whose quantity and price were not changed keeps its subtotal: a kit
+// header (quantity or price 0, the kit's price as subtotal) is not zeroed by being looked at.
 class LineForm : public ui::FormWindow {
  public:
   using FormWindow::FormWindow;
@@ -97,18 +99,23 @@ class LineForm : public ui::FormWindow {
     return load_supplier_names(*SupplierFile, window(), SupplierCombo);
   }
 
+  void InitOpened() override {
+    FormWindow::InitOpened();
+    rule_inputs_ = RuleInputs();
+  }
+
   data::Level HandleNewSelection() override {
     const int c = event().control;
     if (c == Qnty || c == UnitPrice) {
       if (!window().update(c)) return data::Level::Notify;
-      return SubtotalRule(c);
+      return ApplySubtotalRule(c);
     }
     return data::Level::Benign;
   }
 
   data::Level TakeCompleted() override {
     if (Request == ui::InsertRecord || Request == ui::ChangeRecord) {
-      if (SubtotalRule(Qnty) != data::Level::Benign) return data::Level::Notify;
+      if (SubtotalRuleIfChanged(Qnty) != data::Level::Benign) return data::Level::Notify;
     }
     return FormWindow::TakeCompleted();
   }
@@ -117,6 +124,28 @@ class LineForm : public ui::FormWindow {
   // The line's subtotal from its quantity and price (a discount line keeps its own); on a value
   // that does not fit: message 18 and the focus to `control`.
   virtual data::Level SubtotalRule(int control) = 0;
+  // The quantity and unit price as they stand, as one comparable value.
+  virtual std::string RuleInputs() const = 0;
+
+  // The subtotal rule, run by the user's own event of the quantity or price control.
+  data::Level ApplySubtotalRule(int control) {
+    const data::Level l = SubtotalRule(control);
+    if (l == data::Level::Benign) rule_inputs_ = RuleInputs();
+    return l;
+  }
+  // The subtotal rule in OK's pass: only when the quantity or the price differs from what the
+  // subtotal was last set from (or loaded with).
+  data::Level SubtotalRuleIfChanged(int control) {
+    if (RuleInputs() == rule_inputs_) return data::Level::Benign;
+    return ApplySubtotalRule(control);
+  }
+  // The quantity or price control accepted: by the user, the rule; in OK's pass, only if changed.
+  data::Level TakeRuleControl(int control) {
+    return window().accepting_all() ? SubtotalRuleIfChanged(control) : ApplySubtotalRule(control);
+  }
+
+ private:
+  std::string rule_inputs_;
 };
 
 }  // namespace tarnuvo::sales

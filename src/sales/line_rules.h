@@ -16,6 +16,7 @@
 #include <string_view>
 #include <vector>
 
+#include "catalogs/product_rules.h"
 #include "dictionary/records.h"
 #include "platform/core/decimal.h"
 #include "sales/document_rules.h"
@@ -26,7 +27,7 @@ using Money = Decimal<11, 2>;   // unit prices, subtotals, purchase and special 
 using Percent = Decimal<7, 2>;  // the profit and the decrement percentages
 
 // The range text shown with message 18 when a line amount does not fit.
-inline constexpr const char* kMoneyRange = "-999999999.99 to 999999999.99";
+inline constexpr const char* kMoneyRange = catalogs::kPriceRange;
 
 // The unit of a bundle line. A discount line's unit is kDiscountUnit (document_rules.h): its
 // subtotal is typed, never recomputed.
@@ -58,8 +59,8 @@ struct Decrement {
 };
 std::optional<Decrement> apply_decrement(Money unit_price, Percent percent, int32_t valid_until);
 
-// The profit rule: purchase × profit / 100 + purchase (2 decimals). nullopt when the result is
-// negative or does not fit decimal(11,2); the price is then left as it was.
+// The profit rule: purchase × profit / 100 + purchase (2 decimals), negative results included.
+// nullopt when the result does not fit decimal(11,2); the price is then left as it was.
 std::optional<Money> price_from_profit(Money purchase, Percent profit);
 
 // --- Lines from products -------------------------------------------------------------------------

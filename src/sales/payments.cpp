@@ -126,11 +126,10 @@ class PaymentForm : public ui::FormWindow {
     return FormWindow::PrimeFields();
   }
 
-  // A new payment belongs to the caller's invoice and is dated today; nothing else is primed.
-  void PrimeNewFields() override {
-    PAY.Invoice_Number = caller_invoice_;
-    store_date(PAY.DATE, today());
-  }
+  // A new payment belongs to the caller's invoice from its first write and is dated today;
+  // nothing else is primed.
+  void PrimeLinks() override { PAY.Invoice_Number = caller_invoice_; }
+  void PrimeNewFields() override { store_date(PAY.DATE, today()); }
 
   void InitOpened() override {
     FormWindow::InitOpened();

@@ -26,10 +26,8 @@ namespace {
 
 using data::Level;
 
-// As wide as their fields: a decimal(11,2) amount with sign, currency and grouping, and a
-// decimal(7,2) percentage with sign, grouping and its sign.
-constexpr const char* kMoneyPicture = "@n$-16.2B";
-constexpr const char* kPercentPicture = "@N-11.2~%~";
+constexpr const char* kMoneyPicture = catalogs::kMoneyEntryPicture;
+constexpr const char* kPercentPicture = catalogs::kPercentEntryPicture;
 
 class QuoteDetailForm : public LineForm {
  public:
@@ -47,16 +45,18 @@ class QuoteDetailForm : public LineForm {
     return FormWindow::PrimeFields();
   }
 
-  // A new line keeps what the calling list primed (its quotation, quantity 1) and takes the
-  // quotation's currency.
+  // A new line belongs to the calling list's quotation from its first write.
+  void PrimeLinks() override { QDET.Quote_Number = caller_number_; }
+
+  // A new line keeps the quantity the calling list primed (1) and takes the quotation's
+  // currency.
   void PrimeNewFields() override {
-    QDET.Quote_Number = caller_number_;
     QDET.Qnty = caller_qnty_ != 0 ? caller_qnty_ : 1;
     QDET.Currency = QUO.Currency.view();
   }
 
   void InitOpened() override {
-    FormWindow::InitOpened();
+    LineForm::InitOpened();
     ui::Window& w = window();
     // The kind of line is looked at once, when the window opens.
     const std::string unit(QDET.Unit.view());
@@ -76,7 +76,7 @@ class QuoteDetailForm : public LineForm {
   Level HandleAccepted() override {
     const int c = event().control;
     if (c == 0) return Level::Benign;
-    if (c == Qnty || c == UnitPrice) return SubtotalRule(c);
+    if (c == Qnty || c == UnitPrice) return TakeRuleControl(c);
     if (c == Special) {
       // Ticking it (not the accept-all pass of OK) makes today the validity date.
       if (QDET.SPECIAL != 0 && !special_was_) store_date(QDET.SPECIALPRICEVALIDUNTIL, today());
@@ -100,6 +100,10 @@ class QuoteDetailForm : public LineForm {
 
   std::optional<Money> Subtotal(Money unit_price) const {
     return subtotal_rule(QDET.Unit.view(), QDET.Qnty, unit_price, Money::load(QDET.SubTotal));
+  }
+
+  std::string RuleInputs() const override {
+    return std::to_string(QDET.Qnty) + " " + Money::load(QDET.UnitPrice).to_string();
   }
 
   Level SubtotalRule(int control) override {

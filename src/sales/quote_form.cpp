@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -119,7 +120,10 @@ class QuoteForm : public ui::FormWindow {
 
   Level TakeCompleted() override {
     if (Request == ui::InsertRecord || Request == ui::ChangeRecord) {
-      compute_quote_tax_and_total();
+      // Totals that do not fit their fields would be saved stale: OK is refused (message 18)
+      // and nothing is written until they fit; Cancel stays possible.
+      if (!totals_fit_) RecomputeTotals();
+      if (!totals_fit_ || !compute_quote_tax_and_total()) return Level::Notify;
     }
     return FormWindow::TakeCompleted();
   }
@@ -171,7 +175,7 @@ class QuoteForm : public ui::FormWindow {
   // the quotation.
   void RecomputeTotals() {
     int count = 0;
-    compute_quote_totals(*LinesScan, stored_number_, &count);
+    totals_fit_ = compute_quote_totals(*LinesScan, stored_number_, &count);
     if (line_count_ >= 0 && count != line_count_) MarkChildChanged();
     line_count_ = count;
     DisplayTotals();
@@ -255,21 +259,33 @@ class QuoteForm : public ui::FormWindow {
     return Level::Notify;
   }
 
-  // The contacts and shipping addresses of the quotation's customer.
+  // The contacts (with their job titles) and shipping addresses of the quotation's customer.
   void LoadCustomerCombos() {
-    window().at(Contact).items =
-        ReadTexts(*DirectoryFile, "ID_Customers_Key", offsetof(Directory_Record, ID),
-                  offsetof(Directory_Record, CONTACT), sizeof(Directory_Record::CONTACT));
-    window().at(ShipCombo).items = ReadTexts(
-        *ShippingFile, "Shipping_Address_ID_Key", offsetof(Shipping_Address_Record, ID),
-        offsetof(Shipping_Address_Record, ADDRESS), sizeof(Shipping_Address_Record::ADDRESS));
+    ui::ControlState& contact = window().at(Contact);
+    contact.items.clear();
+    contact.rows.clear();
+    for (std::vector<std::string>& texts :
+         ReadTexts(*DirectoryFile, "ID_Customers_Key", offsetof(Directory_Record, ID),
+                   {{offsetof(Directory_Record, CONTACT), sizeof(Directory_Record::CONTACT)},
+                    {offsetof(Directory_Record, JOBTITLE), sizeof(Directory_Record::JOBTITLE)}})) {
+      contact.items.push_back(texts[0]);
+      ui::Row& row = contact.rows.emplace_back();
+      for (std::string& text : texts) row.cells.emplace_back().text = std::move(text);
+    }
+    window().at(ShipCombo).items.clear();
+    for (std::vector<std::string>& texts : ReadTexts(
+             *ShippingFile, "Shipping_Address_ID_Key", offsetof(Shipping_Address_Record, ID),
+             {{offsetof(Shipping_Address_Record, ADDRESS),
+               sizeof(Shipping_Address_Record::ADDRESS)}}))
+      window().at(ShipCombo).items.push_back(std::move(texts[0]));
   }
 
-  // The text field at `text_at` of every record whose int32 link at `link_at` is the
-  // quotation's customer, in the order of key `key`.
-  std::vector<std::string> ReadTexts(data::FileManager& fm, const char* key_name, size_t link_at,
-                                     size_t text_at, size_t text_size) {
-    std::vector<std::string> out;
+  // The text fields at `texts` (offset, size) of every record whose int32 link at `link_at` is
+  // the quotation's customer, in the order of key `key`.
+  std::vector<std::vector<std::string>> ReadTexts(
+      data::FileManager& fm, const char* key_name, size_t link_at,
+      std::initializer_list<std::pair<size_t, size_t>> texts) {
+    std::vector<std::vector<std::string>> out;
     const int32_t customer = QUO.Customer_ID;
     const int key = key_of(fm, key_name);
     if (customer == 0 || key < 0) return out;
@@ -283,8 +299,11 @@ class QuoteForm : public ui::FormWindow {
       int32_t link = 0;
       std::memcpy(&link, record + link_at, sizeof link);
       if (link != customer) break;
-      const char* text = reinterpret_cast<const char*>(record + text_at);
-      out.emplace_back(clip(std::string_view(text, strnlen(text, text_size))));
+      std::vector<std::string>& row = out.emplace_back();
+      for (auto [text_at, text_size] : texts) {
+        const char* text = reinterpret_cast<const char*>(record + text_at);
+        row.emplace_back(clip(std::string_view(text, strnlen(text, text_size))));
+      }
     }
     return out;
   }
@@ -368,6 +387,7 @@ class QuoteForm : public ui::FormWindow {
   int32_t stored_number_ = 0;
   int32_t copied_customer_ = 0;
   int line_count_ = -1;
+  bool totals_fit_ = true;  // the last totals pass stored its results
   std::string last_ship_, last_term_;
 };
 
@@ -419,7 +439,10 @@ void Update_Quotes() {
       w.prompt("?QUO:DISCOUNT:Prompt", "Discount:");
       discount = w.spin("?QUO:DISCOUNT", "@P### %P", 0, 100);
       w.prompt("?DIRE:CONTACT:Prompt", "Contact:");
+      // The drop-down shows each contact with its job title.
       contact = w.drop_combo("?DIRE:CONTACT", "@s99");
+      w.at(contact).columns = {ui::Column{.header = "Contact", .width = 120, .picture = "@s99"},
+                               ui::Column{.header = "Job Title", .width = 120, .picture = "@s99"}};
     });
     w.tab("?TAB:3", "&3) Shipping", [&] {
       ship_combo = w.drop_combo("?SHIP:ADDRESS", "@s255");
@@ -503,6 +526,10 @@ void Update_Quotes() {
       {currency_combo, "QUO:Currency"},
   };
   for (auto [control, field] : fields) form.BindField(control, field);
+  // The totals are computed, never typed: shown, not read back by OK's pass.
+  for (auto [control, field] : {std::pair{totals[0], "QUO:SubTotal"}, std::pair{totals[1], "QUO:Tax"},
+                                std::pair{totals[2], "QUO:Total"}})
+    form.ShowField(control, field);
   for (auto [control, field] : fields) {
     if (control != contact && control != currency_combo) form.AddHistoryField(control, field);
   }
@@ -544,7 +571,13 @@ void Update_Quotes() {
   line_browser.AddColumn(line_column("Product Code", 60, "QDET:Product_Code", "@s50"));
   line_browser.AddColumn(line_column("Qnty", 40, "QDET:Qnty", "@n-10.2B", ui::Align::Right));
   line_browser.AddColumn(line_column("Unit", 40, "QDET:Unit", "@s34"));
-  line_browser.AddColumn(line_column("Item/Description/Note", 200, "QDET:Item", "@s169"));
+  // Two lines: the item over the description.
+  ui::ListColumn item_column = line_column("Item/Description/Note", 200, "QDET:Item", "@s169");
+  item_column.cell = [](const unsigned char* record) {
+    const auto* line = reinterpret_cast<const Quote_Details_Record*>(record);
+    return two_line_cell(line->Item.view(), "@s169", line->Description.view(), "@s255");
+  };
+  line_browser.AddColumn(std::move(item_column));
   line_browser.AddColumn(
       line_column("Unit Price", 56, "QDET:UnitPrice", "@n$-14.2B", ui::Align::Right));
   line_browser.AddColumn(

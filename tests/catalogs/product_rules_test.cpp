@@ -24,7 +24,9 @@ TEST(ProductRulesTest, ProfitRuleIsExactAndRoundsHalfAwayFromZero) {
       {"80.00", "33.33", "106.66"},              // 106.664 rounds down
       {"0.30", "5.00", "0.32"},                  // 0.315 rounds half away from zero
       {"100.00", "-10.00", "90.00"},             // a discount below cost is still a price
-      {"100.00", "-100.00", "0.00"},             // nothing left, not negative
+      {"100.00", "-100.00", "0.00"},             // nothing left
+      {"100.00", "-100.01", "-0.01"},            // below zero: a price like any other
+      {"10.00", "-99999.99", "-9990.00"},        // -9989.999 rounds half away from zero
       {"999999999.99", "0.00", "999999999.99"},  // the largest price
   };
   for (const Case& c : cases) {
@@ -34,16 +36,15 @@ TEST(ProductRulesTest, ProfitRuleIsExactAndRoundsHalfAwayFromZero) {
   }
 }
 
-TEST(ProductRulesTest, ProfitRuleRefusesNegativeOrOversizedPrices) {
+TEST(ProductRulesTest, ProfitRuleRefusesOnlyPricesPastTheField) {
   struct Case {
     const char* purchase;
     const char* profit;
   };
   const Case cases[] = {
-      {"100.00", "-100.01"},         // below zero
-      {"10.00", "-99999.99"},        // far below zero
-      {"999999999.99", "0.01"},      // one step past decimal(11,2)
-      {"900000000.00", "99999.99"},  // far past it
+      {"999999999.99", "0.01"},        // one step past decimal(11,2)
+      {"900000000.00", "99999.99"},    // far past it
+      {"900000000.00", "-99999.99"},   // far past it below zero
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(apply_profit(price(c.purchase), *Percent::parse(c.profit)).has_value())

@@ -28,6 +28,10 @@ namespace {
 
 using catalogs::testing::kWait;
 
+std::string trimmed_cell(const ui::Row& r, size_t column) {
+  return column < r.cells.size() ? testing::trimmed(r.cells[column].text) : std::string();
+}
+
 // Stands in for the add-product dialog: writes one line of 80.00 to the invoice it is given and
 // notes the number it saw.
 void fake_add_product() {
@@ -306,6 +310,43 @@ TEST_F(InvoiceFormWindowsTest, ViewDisablesTheLookupsLinesAndCombosAndOkOnlyClos
 TEST(InvoiceDiscountItem, GeneralDiscountNamesTheInvoiceInPlainDigits) {
   EXPECT_EQ(general_invoice_discount_item(7), "General discount on Invoice # 7");
   EXPECT_EQ(general_invoice_discount_item(1234567), "General discount on Invoice # 1234567");
+}
+
+TEST_F(InvoiceFormWindowsTest, HeaderClicksSortTheLinesWithinTheInvoice) {
+  add("Invoices", {{"IN:Name=Acme"}, {"IN:Name=Beta"}});
+  add("Invoices_Detail",
+      {{"IND:Invoice_Number=1", "IND:Item=Chair", "IND:UnitPrice=15.00", "IND:SubTotal=30.00"},
+       {"IND:Invoice_Number=1", "IND:Item=Apple", "IND:UnitPrice=5.00", "IND:SubTotal=5.00"},
+       {"IND:Invoice_Number=2", "IND:Item=Bed", "IND:UnitPrice=1.00", "IND:SubTotal=1.00"},
+       {"IND:Invoice_Number=1", "IND:Item=Desk", "IND:UnitPrice=117.50", "IND:SubTotal=117.50"}});
+  ui::WindowId w = open_form(ui::ChangeRecord, 1);
+  ASSERT_NE(w, 0u);
+  // The items of the rows shown, in order; only this invoice's lines, whatever the order.
+  auto items = [](std::vector<std::string> want) {
+    return [want](const ui::ControlState& c) {
+      std::vector<std::string> got;
+      for (const ui::Row& r : c.rows) got.push_back(trimmed_cell(r, 3));
+      return got == want;
+    };
+  };
+  const std::vector<std::string> line_order = {"Chair", "Apple", "Desk"};
+  EXPECT_TRUE(wait_control(w, "?LIST", items(line_order)));
+  struct Click {
+    int column;
+    std::vector<std::string> shown;
+  };
+  const Click clicks[] = {
+      {4, {"Apple", "Chair", "Desk"}},  // Item
+      {4, {"Desk", "Chair", "Apple"}},  // Item again: reversed
+      {4, line_order},                  // a third time: the line order
+      {7, {"Apple", "Chair", "Desk"}},  // SubTotal, by amount (5 < 30 < 117.50)
+  };
+  for (const Click& c : clicks) {
+    EXPECT_DONE(user_->header(w, "?LIST", c.column, kWait));
+    EXPECT_TRUE(wait_control(w, "?LIST", items(c.shown))) << "column " << c.column;
+  }
+  EXPECT_DONE(user_->press(w, "?OK", kWait));
+  wait_end();
 }
 
 }  // namespace

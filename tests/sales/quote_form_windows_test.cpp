@@ -16,6 +16,7 @@
 #include "platform/data/record_text.h"
 #include "platform/ui/runtime.h"
 #include "sales/document_rules.h"
+#include "sales/quote_form_support.h"
 #include "sales/quote_globals.h"
 #include "sales/quotes.h"
 #include "sales/sales_test_support.h"
@@ -132,6 +133,58 @@ TEST_F(QuoteFormWindowsTest, QuotationListStripesEvenRowsAfterEveryRefill) {
   EXPECT_TRUE(user_->wait_control(w, "?QUOTATIONS_LIST", striped, "striped", kWait).ok());
   ASSERT_TRUE(user_->press(w, "?CLOSE", kWait).ok());
   wait_end();
+}
+
+TEST_F(QuoteFormWindowsTest, LinesShowItemOverDescriptionAndContactsTheirJobTitles) {
+  add("Customers", {{"CUS:Name=Acme"}, {"CUS:Name=Beta"}});
+  add("Directory", {{"DIRE:ID=1", "DIRE:CONTACT=Ann Lee", "DIRE:JOBTITLE=Buyer"},
+                    {"DIRE:ID=2", "DIRE:CONTACT=Zoe Beta", "DIRE:JOBTITLE=Owner"},
+                    {"DIRE:ID=1", "DIRE:CONTACT=Bob Ray"}});
+  add("Quotes", {{"QUO:Name=Acme", "QUO:Customer_ID=1"}});
+  add("Quote_Details", {{"QDET:Quote_Number=1", "QDET:Item=Chair",
+                         "QDET:Description=Oak, four legs", "QDET:Qnty=1"},
+                        {"QDET:Quote_Number=1", "QDET:Item=Lamp", "QDET:Qnty=1"}});
+  const std::vector<ui::WindowId> known = known_windows();
+  start([] {
+    data::FileManager* fm = dictionary::FileManager_of("Quotes");
+    fm->Open();
+    QUO.Quote_Number = 1;
+    ASSERT_EQ(fm->TryFetch(key_of(*fm, "Quote_Number_Key")), data::Level::Benign);
+    ui::Request_Code = ui::ChangeRecord;
+    Update_Quotes();
+    fm->Close();
+  });
+  const ui::WindowId w = wait_new_window("Record Will Be Changed", known);
+  ASSERT_NE(w, 0u);
+  // "Item/Description/Note": the item over the description, one line when there is none.
+  EXPECT_TRUE(wait_control(w, "?LIST:3", [](const ui::ControlState& c) {
+    return c.rows.size() == 2 && c.rows[0].cells.at(3).text == "Chair\nOak, four legs" &&
+           c.rows[1].cells.at(3).text == "Lamp";
+  }));
+  EXPECT_EQ(control(w, "?LIST:3").columns.at(3).header, "Item/Description/Note");
+  // The customer's contacts, each with its job title; the choice is the contact.
+  const ui::ControlState contact = control(w, "?DIRE:CONTACT");
+  ASSERT_EQ(contact.columns.size(), 2u);
+  EXPECT_EQ(contact.items, (std::vector<std::string>{"Ann Lee", "Bob Ray"}));
+  std::vector<std::vector<std::string>> rows;
+  for (const ui::Row& r : contact.rows) {
+    std::vector<std::string>& cells = rows.emplace_back();
+    for (const ui::Cell& cell : r.cells) cells.push_back(cell.text);
+  }
+  EXPECT_EQ(rows, (std::vector<std::vector<std::string>>{{"Ann Lee", "Buyer"}, {"Bob Ray", ""}}));
+  ASSERT_TRUE(user_->pick(w, "?DIRE:CONTACT", "Ann Lee", kWait).ok());
+  ASSERT_TRUE(user_->press(w, "?OK", kWait).ok());
+  wait_end();
+  std::string stored;
+  on_thread([&stored] {
+    data::FileManager* fm = dictionary::FileManager_of("Quotes");
+    fm->Open();
+    QUO.Quote_Number = 1;
+    if (fm->TryFetch(key_of(*fm, "Quote_Number_Key")) == data::Level::Benign)
+      stored = QUO.Contact.str();
+    fm->Close();
+  });
+  EXPECT_EQ(testing::trimmed(stored), "Ann Lee");
 }
 
 }  // namespace

@@ -50,6 +50,8 @@ constexpr MessageDef kMessages[] = {
      "The record could not be written to %File. Error %ErrorCode: %Error."},
     {Msg_FetchFailed, Level::Program, Icon::Stop, Button_Ok, Button_Ok, "Record Retrieval Error",
      "The record could not be read from %File. Error %ErrorCode: %Error."},
+    {Msg_EntryUnreadable, Level::Notify, Icon::Exclamation, Button_Ok, Button_Ok, "Value Error",
+     "The value of %Field cannot be taken: %Message"},
 };
 
 constexpr std::string_view kFatalSuffix = "  Press OK to end this application";
@@ -198,6 +200,7 @@ Level ErrorManager::ThrowAt(int id, Level level, std::string_view message) {
   {
     std::lock_guard lock(mutex_);
     mine().message = id;
+    ++mine().shown;
   }
   if (level == Level::Fatal) {
     box.text += kFatalSuffix;
@@ -221,6 +224,7 @@ Button ErrorManager::Ask(int id, std::string_view message) {
   {
     std::lock_guard lock(mutex_);
     mine().message = id;
+    ++mine().shown;
   }
   return show(box);
 }

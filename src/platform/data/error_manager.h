@@ -57,6 +57,7 @@ enum Msg : int {
   Msg_AddFailed = 42,
   Msg_PutFailed = 43,
   Msg_FetchFailed = 44,
+  Msg_EntryUnreadable = 45,  // "Value Error": a typed text the entry's picture cannot read
 };
 
 enum class Icon : uint8_t { Information, Exclamation, Question, Stop };
@@ -117,6 +118,7 @@ struct ThreadStatus {
   int error_code = 0;     // the storage error behind the last file error (0 = none)
   std::string error_text;
   int message = 0;  // the last message thrown on this thread (0 = none)
+  uint64_t shown = 0;  // how many messages were thrown or asked on this thread
 };
 
 class ErrorManager {

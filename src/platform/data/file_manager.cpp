@@ -389,10 +389,11 @@ void FileManager::settle_added() {
     if (std::memcmp(buffer_, keep.record(), def().record_size) == 0) return;
 }
 
-Level FileManager::PrimeRecord() {
+Level FileManager::PrimeRecord(const std::function<void()>& fill) {
   clear_record(def(), buffer_);
   file_->clear_blobs();
   if (label_.prime) label_.prime(buffer_);
+  if (fill) fill();
   primed_ = false;
   succeed();
   if (autonumber_key_ < 0) return Level::Benign;

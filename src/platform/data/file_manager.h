@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -93,12 +94,14 @@ class FileManager {
   Level Previous();
 
   // --- New records -------------------------------------------------------------------------
-  // Clears the buffer (and BLOBs), runs the label's prime hook, and for a file with an
-  // autonumbered key adds the record at once under the next number (one transaction: highest
-  // number + 1, 1 in an empty file; retried when another station took it; message 35 after
-  // kAutoNumberAttempts, or when the highest number cannot grow). The Insert that completes it
-  // rewrites that record in place; CancelAutoInc() deletes it.
-  Level PrimeRecord();
+  // Clears the buffer (and BLOBs), runs the label's prime hook, then `fill` (the caller's values,
+  // such as the link to the parent record), and for a file with an autonumbered key adds the
+  // record at once under the next number (one transaction: highest number + 1, 1 in an empty
+  // file; retried when another station took it; message 35 after kAutoNumberAttempts, or when
+  // the highest number cannot grow). So the reserved record holds the caller's values from its
+  // first write. The Insert that completes it rewrites that record in place; CancelAutoInc()
+  // deletes it.
+  Level PrimeRecord(const std::function<void()>& fill = {});
   // Deletes the record added by PrimeRecord() (alone; RelationManager::CancelAutoInc deletes its
   // children too). Benign when none awaits.
   Level CancelAutoInc();

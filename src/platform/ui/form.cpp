@@ -41,6 +41,14 @@ bool FormWindow::BindField(int control, std::string_view field) {
   return true;
 }
 
+bool FormWindow::ShowField(int control, std::string_view field) {
+  if (!window().valid(control)) return false;
+  std::optional<Binding> b = field_binding(Primary.file().def(), Primary.file().buffer(), field);
+  if (!b) return false;
+  window().bind(control, Binding{std::move(b->get), {}});
+  return true;
+}
+
 bool FormWindow::AddHistoryField(int control, std::string_view field) {
   int index = data::find_field(Primary.file().def(), field);
   if (!window().valid(control) || index < 0) return false;
@@ -80,7 +88,9 @@ Level FormWindow::PrimeFields() {
     return Level::Notify;  // no window
   }
   if (Request == InsertRecord) {
-    if (Level l = fm.PrimeRecord(); l != Level::Benign) return l;
+    // The link to the caller's record goes in before the record is added, so the reserved
+    // record carries it from its first write.
+    if (Level l = fm.PrimeRecord([this] { PrimeLinks(); }); l != Level::Benign) return l;
     PrimeNewFields();
   }
   primed_.assign(fm.buffer(), fm.buffer() + fm.def().record_size);

@@ -1,8 +1,9 @@
 // The class library's form: a window manager over one record of a primary file.
 //
 // The request taken from Request_Code fixes the form's mode:
-//   insert  the record is primed through the file manager (an autonumbered file reserves the
-//           next number by adding the record at once), then PrimeNewFields() gives defaults;
+//   insert  the record is primed through the file manager: cleared, linked to the caller's
+//           record by PrimeLinks(), and (an autonumbered file) added at once under the next
+//           number; then PrimeNewFields() gives defaults;
 //   change  the record in the thread's buffer (the caller read it) is edited;
 //   view    entries are read-only, OK and Cancel only close, called procedures answer cancelled;
 //   delete  with DeleteAction 2 (ask message 11 first) or 4 (do not ask) the record and its
@@ -57,6 +58,9 @@ class FormWindow : public WindowManagerClass {
   // Binds `control` to field `field` of the primary record buffer. False when there is no such
   // control or field.
   bool BindField(int control, std::string_view field);
+  // Shows field `field` in `control` without ever reading it back: a computed value (a total)
+  // that no pass of OK takes from the screen, so it cannot refuse OK.
+  bool ShowField(int control, std::string_view field);
   // Ctrl+H in `control` puts back `field` from the history copy.
   bool AddHistoryField(int control, std::string_view field);
   // Records written in child files count as a change of a new record.

@@ -422,6 +422,7 @@ bool Window::update(int id) {
     if (!b.set) continue;
     Value v;
     bool read = true;
+    std::string error;
     switch (c.type) {
       case ControlType::Check:
         v = Value(c.checked ? 1 : 0);
@@ -437,7 +438,6 @@ bool Window::update(int id) {
       case ControlType::Spin:
       case ControlType::DropCombo:
         if (!c.picture.empty()) {
-          std::string error;
           std::optional<Picture> pic = Picture::parse(c.picture, &error);
           read = pic && deformat(*pic, c.text, v, error);
         } else {
@@ -450,15 +450,26 @@ bool Window::update(int id) {
       default:
         continue;  // shows a value, takes none
     }
-    if (!read || !b.set(v)) {
+    if (read && !b.set(v)) {
+      read = false;
+      error = "\"" + std::string(clip(c.text)) + "\" does not fit the field.";
+    }
+    if (!read) {
       c.flagged = true;
       all_read = false;
+      unread_[i] = error.empty() ? "\"" + std::string(clip(c.text)) + "\" is not valid." : error;
       continue;
     }
     c.flagged = false;
+    unread_.erase(i);
     if (b.get) show_value(c, b.get());
   }
   return all_read;
+}
+
+std::string Window::unread_reason(int id) const {
+  auto it = unread_.find(id);
+  return it == unread_.end() ? std::string() : it->second;
 }
 
 // --- Opening and closing ----------------------------------------------------------------------
@@ -568,6 +579,7 @@ bool Window::accept() {
       if (p.update_first && e.code == EventCode::Accepted && bound(e.control) &&
           !update(e.control)) {
         e.code = EventCode::Rejected;
+        e.text = unread_reason(e.control);
         if (p.pass) {
           // The pass stops at the control that could not be read.
           std::erase_if(pending_, [](const Pending& q) { return q.pass; });

@@ -23,6 +23,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -177,6 +178,9 @@ class Window {
   // text on screen and the control flagged; the answer is then false. A value read is shown
   // again as the picture formats it.
   bool update(int id = 0);
+  // Why the control's screen text was not taken by the last update() (the picture's message, or
+  // the variable's refusal); empty when it was.
+  std::string unread_reason(int id) const;
 
   // --- Opening and closing -------------------------------------------------------------------
   // Registers the window with its thread as the thread's top window and queues OpenWindow.
@@ -255,6 +259,7 @@ class Window {
 
   std::vector<ControlState> controls_;
   std::vector<Binding> bindings_;  // by control id - 1; empty functions when unbound
+  std::map<int, std::string> unread_;  // by control id: why its text was not taken
   std::vector<int> containers_;    // begin()/end() stack
   int focus_ = 0;
   int edited_ = 0;  // a control whose text changed by keys since it took the focus

@@ -1,6 +1,7 @@
 #include "platform/ui/window_manager.h"
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 #include <utility>
 
@@ -129,7 +130,10 @@ Level WindowManagerClass::Init() {
 
 void WindowManagerClass::RunEventLoop() {
   Reset(true);
-  while (window_.accept()) {
+  for (;;) {
+    // Reading a control back before its event may tell the user something itself.
+    shown_before_event_ = errors_.status().shown;
+    if (!window_.accept()) break;
     if (TakeEvent() == Level::Fatal) break;
   }
 }
@@ -244,8 +248,42 @@ Level WindowManagerClass::take_drop_insert(const DropInsert& d) {
   return Level::Notify;
 }
 
+namespace {
+
+// The name the user knows a control by: its prompt's text without "&" and the closing ":"
+// ("Unit Price"), else its equate without the "?" ("PRO:UNITPRICE").
+std::string control_name(const Window& w, int id) {
+  const std::string& equate = w.at(id).equate;
+  const std::string prompt_equate = equate + ":Prompt";
+  auto same = [](std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+      return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+    });
+  };
+  std::string name;
+  for (int i = 1; i <= w.control_count() && name.empty(); ++i) {
+    const ControlState& c = w.at(i);
+    if (c.type != ControlType::Prompt || !same(c.equate, prompt_equate)) continue;
+    for (char ch : c.text)
+      if (ch != '&') name += ch;
+    name = std::string(clip(name));
+    while (!name.empty() && (name.back() == ':' || name.back() == ' ')) name.pop_back();
+  }
+  if (name.empty()) name = equate.starts_with('?') ? equate.substr(1) : equate;
+  return name;
+}
+
+}  // namespace
+
 Level WindowManagerClass::TakeRejected() {
-  window_.select(event().control);
+  // Never refused silently: unless the variable that refused the value said why itself, the
+  // message names the entry and says why.
+  const int c = event().control;
+  if (window_.valid(c) && errors_.status().shown == shown_before_event_) {
+    errors().SetField(control_name(window_, c));
+    errors().Throw(data::Msg_EntryUnreadable, event().text);
+  }
+  window_.select(c);
   return Level::Notify;
 }
 

@@ -114,6 +114,10 @@ class WindowManagerClass {
   virtual void BindNames() {}
   virtual data::Level InitLists() { return data::Level::Benign; }
   virtual data::Level PrimeFields() { return data::Level::Benign; }
+  // The fields a new record takes from its caller's record (its link to the parent), set after
+  // it was cleared and before it is added: a form's reserved record carries them from its first
+  // write, so none is ever stored under a parent number of 0.
+  virtual void PrimeLinks() {}
   // Defaults of a new record, after it was primed.
   virtual void PrimeNewFields() {}
   virtual void InitOpened() {}
@@ -126,7 +130,8 @@ class WindowManagerClass {
   // ends in Completed. The cancel control: response cancelled, close request. A drop-down
   // insert. Then HandleAccepted.
   virtual data::Level TakeAccepted();
-  // A control whose text could not be read: it keeps the focus.
+  // A control whose text could not be read: message 45 names it (its prompt) and says why,
+  // unless the variable that refused it told the user already; it keeps the focus.
   virtual data::Level TakeRejected();
   virtual data::Level TakeSelected();
   virtual data::Level TakeNewSelection();
@@ -196,6 +201,7 @@ class WindowManagerClass {
   std::string previous_procedure_;
   bool initialised_ = false;
   bool killed_ = false;
+  uint64_t shown_before_event_ = 0;  // the error manager's count of messages before this event
 };
 
 using WindowManager = WindowManagerClass;

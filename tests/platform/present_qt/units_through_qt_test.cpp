@@ -19,13 +19,18 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "app/program.h"
+#include "dictionary/thread_dictionary.h"
+#include "platform/data/record_text.h"
 #include "frame_support.h"
 #include "program_through_qt.h"
 #include "platform/present/qt/qt_presenter.h"
@@ -249,6 +254,80 @@ TEST_F(UnitsThroughQt, ImportAssignWithTheMouseAndCancelTheRun) {
   save(box, "import-cancelled-message");
   QTest::mouseClick(box->findChild<QPushButton*>("OK"), Qt::LeftButton);
   EXPECT_TRUE(wait_gone("Assign fields for Import..."));
+// For a look, as above: the quotation form over a quotation whose lines show their item over the
+// description and whose contact drop-down shows job titles, and the product form with a price
+// that fills its entry (money entries as wide as their fields).
+TEST_F(UnitsThroughQt, ScreenshotsOfTheQuotationAndProductForms) {
+  const QString folder = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
+  if (folder.isEmpty()) GTEST_SKIP() << "set TARNUVO_SCREENSHOTS=<folder> to save screenshots";
+  // Records put in as the scripted user's `add` does, on a thread of their own.
+  using Records = std::vector<std::vector<std::string>>;
+  const std::vector<std::pair<const char*, Records>> data = {
+      {"Customers", {{"CUS:Name=Acme"}}},
+      {"Directory",
+       {{"DIRE:ID=1", "DIRE:CONTACT=Ann Lee", "DIRE:JOBTITLE=Buyer"},
+        {"DIRE:ID=1", "DIRE:CONTACT=Bob Ray", "DIRE:JOBTITLE=Engineer"}}},
+      {"Quotes", {{"QUO:Name=Acme", "QUO:Customer_ID=1", "QUO:SubTotal=230.00"}}},
+      {"Quote_Details",
+       {{"QDET:Quote_Number=1", "QDET:Product_Code=A1", "QDET:Item=Chair",
+         "QDET:Description=Oak, four legs", "QDET:Qnty=2", "QDET:UnitPrice=15.00",
+         "QDET:SubTotal=30.00"},
+        {"QDET:Quote_Number=1", "QDET:Product_Code=D1", "QDET:Item=Desk", "QDET:Qnty=1",
+         "QDET:UnitPrice=200.00", "QDET:SubTotal=200.00"}}},
+      {"Products",
+       {{"PRO:Product_Code=YACHT", "PRO:Item=Yacht", "PRO:UnitPrice=150000000.00",
+         "PRO:Purchase_Price=120000000.00", "PRO:Profit=25.00"}}},
+  };
+  std::atomic<bool> added{false};
+  ASSERT_NE(ui::start(
+                [&data, &added] {
+                  for (const auto& [label, records] : data) {
+                    data::FileManager* fm = dictionary::FileManager_of(label);
+                    if (fm == nullptr || fm->Open() != data::Level::Benign) continue;
+                    for (const auto& pairs : records) {
+                      data::clear_record(fm->def(), fm->buffer());
+                      for (const std::string& p : pairs) {
+                        const size_t eq = p.find('=');
+                        data::set_field_text(fm->def(), fm->buffer(), p.substr(0, eq),
+                                             p.substr(eq + 1));
+                      }
+                      fm->Insert();
+                    }
+                    fm->Close();
+                  }
+                  added = true;
+                },
+                0),
+            0);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return added.load(); }, kWaitMs));
+  auto save = [&](const char* name) {
+    ASSERT_TRUE(settle());
+    QString file = folder + "/" + name + ".png";
+    EXPECT_TRUE(presenter_->frame()->grab().save(file)) << "cannot write " << file.toStdString();
+  };
+
+  ASSERT_NE(ui::start("Quotations", 25000), 0);
+  ui::WindowId quotations = wait_window("Quotations");
+  ASSERT_NE(quotations, 0u);
+  QTest::mouseClick(widget(quotations, "?CHANGE_QUOTATION_BUTTON"), Qt::LeftButton);
+  ui::WindowId form = wait_window("Record Will Be Changed");
+  ASSERT_NE(form, 0u);
+  presenter_->mdi_area()->activeSubWindow()->showMaximized();
+  save("quotation-form");
+  QTest::mouseClick(widget(form, "?OK"), Qt::LeftButton);
+  ASSERT_TRUE(wait_gone("Record Will Be Changed"));
+  QTest::mouseClick(widget(quotations, "?CLOSE"), Qt::LeftButton);
+  ASSERT_TRUE(wait_gone("Quotations"));
+
+  ASSERT_NE(ui::start("Products", 25000), 0);
+  ui::WindowId products = wait_window("Products");
+  ASSERT_NE(products, 0u);
+  QTest::mouseClick(widget(products, "?CHANGE:4"), Qt::LeftButton);
+  form = wait_window("Record Will Be Changed");
+  ASSERT_NE(form, 0u);
+  save("product-form");
+  QTest::mouseClick(widget(form, "?CANCEL"), Qt::LeftButton);
+  ASSERT_TRUE(wait_gone("Record Will Be Changed"));
 }
 
 }  // namespace

@@ -272,11 +272,19 @@ TEST_F(Form, ControlCheckOrUnreadableTextStopsOk) {
   EXPECT_EQ(std::count(lines.begin(), lines.end(), "percent refused"), 2)
       << "once when typed, once in the pass that OK started";
 
+  // Unreadable text is said, naming the entry by its prompt, when typed and again in OK's pass.
   EXPECT_DONE(user_->type(w, "?G:PERCENT", "1x", kWait));
+  ui::DialogRequest said;
+  EXPECT_DONE(user_->wait_message("", kWait, &said));
+  EXPECT_EQ(said.caption, "Value Error");
+  EXPECT_EQ(said.text, "The value of Percent cannot be taken: \"1x\" is not a number.");
+  EXPECT_DONE(user_->answer_message("OK", kWait));
   ControlState percent;
   ASSERT_DONE(user_->control(w, "?G:PERCENT", percent));
   EXPECT_TRUE(percent.flagged);
   EXPECT_DONE(user_->press(w, "?OK", kWait));
+  EXPECT_DONE(user_->wait_message("cannot be taken", kWait));
+  EXPECT_DONE(user_->answer_message("OK", kWait));
   EXPECT_TRUE(user_->is_open(w)) << "the unreadable text stops the pass";
   EXPECT_EQ(gadgets(), std::vector<std::string>{"G:ID=1|G:Name=|G:Percent=0"});
 
