@@ -254,6 +254,8 @@ TEST_F(UnitsThroughQt, ImportAssignWithTheMouseAndCancelTheRun) {
   save(box, "import-cancelled-message");
   QTest::mouseClick(box->findChild<QPushButton*>("OK"), Qt::LeftButton);
   EXPECT_TRUE(wait_gone("Assign fields for Import..."));
+}
+
 // For a look, as above: the quotation form over a quotation whose lines show their item over the
 // description and whose contact drop-down shows job titles, and the product form with a price
 // that fills its entry (money entries as wide as their fields).
