@@ -27,6 +27,8 @@ bool parse_line(std::string_view text, Line& out, std::string& error) {
         char d = text[i++];
         if (d == '\\' && i < text.size() && (text[i] == '"' || text[i] == '\\')) {
           arg.text += text[i++];
+        } else if (d == '\\' && i < text.size() && (text[i] == 'r' || text[i] == 'n')) {
+          arg.text += text[i++] == 'r' ? '\r' : '\n';
         } else if (d == '"') {
           closed = true;
           break;
