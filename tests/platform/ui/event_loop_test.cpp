@@ -235,9 +235,8 @@ TEST_F(EventLoop, UpAndDownStepASpinBoxWithinItsRangeAsNewSelections) {
                     [&](const Event& e) {
                       if (e.code == EventCode::NewSelection) texts.push_back(w.at(qnty).text);
                     });
-  EXPECT_EQ(seen, (Events{"Selected ?QNTY", "NewSelection ?QNTY", "NewSelection ?QNTY",
-                          "NewSelection ?QNTY", "NewSelection ?QNTY", "NewSelection ?QNTY",
-                          "Selected ?LOCKED"}));
+  EXPECT_EQ(seen, (Events{"NewSelection ?QNTY", "NewSelection ?QNTY", "NewSelection ?QNTY",
+                          "NewSelection ?QNTY", "NewSelection ?QNTY", "Selected ?LOCKED"}));
   // Steps of 2 from 1, held inside -2..3 and shown by the picture.
   EXPECT_EQ(texts, (std::vector<std::string>{"    3", "    3", "    1", "   -1", "   -2"}));
   EXPECT_EQ(w.at(locked).text, "4") << "a read-only spin box does not step";
@@ -390,7 +389,9 @@ TEST_F(EventLoop, WindowUnderAnotherOfItsThreadTakesNoInput) {
             (std::vector<std::string>{"window \"Units\" takes no input while \"Form Units\" is "
                                       "open over it"}));
   form.close();
-  EXPECT_EQ(run(list, {action(list, "?INSERT", ActionKind::Press)}), (Events{"Accepted ?INSERT"}));
+  EXPECT_EQ(run(list, {action(list, "?INSERT", ActionKind::Press)}),
+            (Events{"GainFocus", "Accepted ?INSERT"}))
+      << "the window under the closed one hears that it takes input again";
 }
 
 TEST(Keys, NamesAndCodesAgree) {
