@@ -60,21 +60,7 @@ void ProgramThroughQt::SetUp() {
 }
 
 void ProgramThroughQt::TearDown() {
-  // Each thread's top window is asked to close down, then the one under it, and so on; a form
-  // left with changes asks its save question on the way: it is answered No.
-  std::vector<std::pair<uint32_t, int>> asked;
-  bool ended = QTest::qWaitFor(
-      [&] {
-        if (auto open = ui::open_windows(); open != asked) {
-          ui::close_down_all_windows();
-          asked = open;
-        }
-        if (QMessageBox* box = presenter_->message_box()) {
-          if (auto* no = box->findChild<QPushButton*>("No")) no->click();
-        }
-        return ui::join_procedure_threads(std::chrono::milliseconds(10));
-      },
-      kProgramWaitMs);
+  bool ended = close_all();
   if (!ended) {
     ADD_FAILURE() << "a procedure thread did not end on close-down";
     ui::end_all_procedures(std::chrono::milliseconds(kProgramWaitMs));
@@ -90,6 +76,24 @@ void ProgramThroughQt::TearDown() {
   std::filesystem::current_path(old_dir_);
   std::error_code ignored;
   std::filesystem::remove_all(folder_, ignored);
+}
+
+bool ProgramThroughQt::close_all() {
+  // Each thread's top window is asked to close down, then the one under it, and so on; a form
+  // left with changes asks its save question on the way: it is answered No.
+  std::vector<std::pair<uint32_t, int>> asked;
+  return QTest::qWaitFor(
+      [&] {
+        if (auto open = ui::open_windows(); open != asked) {
+          ui::close_down_all_windows();
+          asked = open;
+        }
+        if (QMessageBox* box = presenter_->message_box()) {
+          if (auto* no = box->findChild<QPushButton*>("No")) no->click();
+        }
+        return ui::join_procedure_threads(std::chrono::milliseconds(10));
+      },
+      kProgramWaitMs);
 }
 
 ui::WindowId ProgramThroughQt::wait_window(std::string_view title) {

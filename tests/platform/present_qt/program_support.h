@@ -34,6 +34,9 @@ class ProgramThroughQt : public ::testing::Test {
   ui::WindowId wait_window(std::string_view title);
   bool wait_gone(std::string_view title);
   bool settle();
+  // Closes every window of the program (answering No to save questions) and waits until every
+  // procedure thread has ended.
+  bool close_all();
   template <typename W = QWidget>
   W* widget(ui::WindowId window, std::string_view equate) {
     QWidget* found = presenter_->control(window, equate);

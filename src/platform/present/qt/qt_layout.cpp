@@ -38,6 +38,7 @@
 #include "platform/present/qt/qt_keys.h"
 #include "platform/present/qt/qt_picture.h"
 #include "platform/present/qt/qt_presenter_parts.h"
+#include "platform/core/picture.h"
 #include "platform/ui/events.h"
 
 namespace tarnuvo::present {
@@ -87,6 +88,29 @@ void fit_rows(QTableWidget* table, int row) {
                           2 * table->frameWidth() + bar + 2);
 }
 
+// How many characters an input's picture shows ("@n$-14.2" 14, "@s34" 34, a date 10); 0 when
+// the picture does not say.
+int picture_chars(const std::string& text) {
+  std::optional<Picture> p = Picture::parse(text);
+  if (!p) return 0;
+  switch (p->kind()) {
+    case Picture::Kind::Date:
+    case Picture::Kind::Time:
+      return 10;
+    default:
+      return p->size();
+  }
+}
+
+// An input no wider than its picture shows (and never very narrow): a quantity, a date or an
+// amount does not stretch across the window.
+void limit_width(QWidget* w, const ui::ControlState& c, int extra) {
+  int chars = picture_chars(c.picture);
+  if (chars <= 0) return;
+  const int average = w->fontMetrics().averageCharWidth();
+  w->setMaximumWidth(std::max(8, chars + 2) * average + extra);
+}
+
 }  // namespace
 
 // --- Layout ----------------------------------------------------------------------------------
@@ -131,6 +155,7 @@ void QtPresenter::build(View& v, int container, QWidget* parent) {
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
         combo->setCompleter(nullptr);
+        limit_width(combo, c, 36);
         QLineEdit* edit = combo->lineEdit();
         QObject::connect(edit, &QLineEdit::editingFinished, combo,
                          [this, window, id] { send_typed(window, id); });
@@ -151,6 +176,7 @@ void QtPresenter::build(View& v, int container, QWidget* parent) {
         auto* edit = new QLineEdit(parent);
         QObject::connect(edit, &QLineEdit::editingFinished, edit,
                          [this, window, id] { send_typed(window, id); });
+        limit_width(edit, c, 12);
         w = edit;
         paired = true;
         break;
@@ -165,6 +191,7 @@ void QtPresenter::build(View& v, int container, QWidget* parent) {
         });
         QObject::connect(spin, &QAbstractSpinBox::editingFinished, spin,
                          [this, window, id] { send_typed(window, id); });
+        limit_width(spin, c, 36);
         // Its line edit may hold the focus itself.
         watch_focus(spin->edit(), window, id);
         watch_keys(spin->edit(), window, id);
@@ -200,7 +227,7 @@ void QtPresenter::build(View& v, int container, QWidget* parent) {
         watch_keys(button, window, id);
         v.widgets[index] = button;
         if (own_button) {
-          beside->addWidget(button);
+          beside->insertWidget(beside->count() - 1, button);  // before the row's closing stretch
           continue;
         }
         if (!buttons) {
@@ -345,9 +372,12 @@ void QtPresenter::build(View& v, int container, QWidget* parent) {
                        (c.type == T::Region && (!c.image.empty() || !c.icon.empty()));
     if (paired && pending_prompt) {
       pending_prompt->setBuddy(w);
+      // Beside a tall control the prompt stands at its first line.
+      if (c.type == T::Text) grid->setAlignment(pending_prompt, Qt::AlignLeft | Qt::AlignTop);
       beside = new QHBoxLayout;
       beside->setContentsMargins(0, 0, 0, 0);
       beside->addWidget(w, 1);
+      beside->addStretch(0);
       if (grows) grid->setRowStretch(row, 1);
       grid->addLayout(beside, row++, 1);
     } else {
@@ -356,6 +386,7 @@ void QtPresenter::build(View& v, int container, QWidget* parent) {
         beside = new QHBoxLayout;
         beside->setContentsMargins(0, 0, 0, 0);
         beside->addWidget(w, 1);
+        beside->addStretch(0);
         grid->addLayout(beside, row, 0, 1, 2);
       } else {
         grid->addWidget(w, row, 0, 1, 2);
@@ -787,8 +818,9 @@ void QtPresenter::show_control(View& v, const ui::ControlState& c) {
         for (const ui::Column& col : c.columns) headers << qs(col.header);
         table->setHorizontalHeaderLabels(headers);
         for (size_t k = 0; k < c.columns.size(); ++k) {  // a header sits over its column's text
-          table->horizontalHeaderItem(static_cast<int>(k))
-              ->setTextAlignment(align_of(c.columns[k].align) | Qt::AlignVCenter);
+          QTableWidgetItem* head = table->horizontalHeaderItem(static_cast<int>(k));
+          head->setTextAlignment(align_of(c.columns[k].align) | Qt::AlignVCenter);
+          head->setData(Qt::UserRole, qs(c.columns[k].picture));  // what the column shows
         }
         // Widths are in dialog units, a quarter of an average character; a column is never
         // narrower than its header.

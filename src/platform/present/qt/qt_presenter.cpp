@@ -120,6 +120,16 @@ ui::WindowId QtPresenter::find_window(std::string_view title) const {
   return found;
 }
 
+ui::WindowId QtPresenter::top_window(int thread) const {
+  auto it = top_.find(thread);
+  return it == top_.end() ? 0 : it->second;
+}
+
+std::string QtPresenter::procedure_of(ui::WindowId window) const {
+  auto it = views_.find(window);
+  return it == views_.end() ? std::string() : it->second->state.procedure;
+}
+
 QWidget* QtPresenter::control(ui::WindowId window, std::string_view equate) const {
   auto it = views_.find(window);
   if (it == views_.end()) return nullptr;
@@ -309,6 +319,10 @@ void QtPresenter::open_window(const ui::WindowState& state) {
       int need = v.sub->fontMetrics().horizontalAdvance(qs(state.title)) + 5 * bar;
       QSize size =
           (v.body->sizeHint().expandedTo(v.body->minimumSizeHint()) + chrome).expandedTo(QSize(need, 0));
+      // Taller than the frame: it scrolls, and its scroll bar takes room beside the body.
+      if (!room.isEmpty() && size.height() > room.height()) {
+        size.rwidth() += area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+      }
       if (!room.isEmpty()) size = size.boundedTo(room);
       v.sub->resize(size);
       v.sub->move(place(v.sub->size(), caller, state.modal_over != 0));

@@ -76,6 +76,10 @@ class QtPresenter {
   QWidget* outer_widget(ui::WindowId window) const;
   // The newest open window with this title, 0 when none.
   ui::WindowId find_window(std::string_view title) const;
+  // The window of a procedure thread that takes its input, 0 when none.
+  ui::WindowId top_window(int thread) const;
+  // The procedure name of an open window ("" when it is not open).
+  std::string procedure_of(ui::WindowId window) const;
   // The widget of a control by its equate; nullptr when the window or the control is unknown or
   // the control has no widget of its own.
   QWidget* control(ui::WindowId window, std::string_view equate) const;
