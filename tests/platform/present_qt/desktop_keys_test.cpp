@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 
 #include "program_support.h"
+#include "platform/ui/events.h"
 #include "platform/ui/runtime.h"
 
 namespace tarnuvo::present {
@@ -269,6 +270,21 @@ TEST_F(DesktopKeys, SpinArrowsKeysAndTheWheelStepTheQuantityAndTheSubtotalFollow
                     Qt::NoModifier, Qt::NoScrollPhase, false);
   QApplication::sendEvent(qnty, &wheel);
   EXPECT_TRUE(follows("1", "$100.00")) << qnty->text().toStdString();
+}
+
+class ProgramFrame : public ProgramThroughQt {
+ protected:
+  ProgramFrame() : ProgramThroughQt(true) {}
+};
+
+TEST_F(ProgramFrame, TheFrameTakesItsBackupKeysButNotEnter) {
+  ui::WindowId frame = presenter_->frame_window();
+  ASSERT_NE(frame, 0u);
+  std::vector<int> keys = presenter_->alert_keys(frame);
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), ui::key::Enter), 0)
+      << "the frame has no Enter acting as Tab";
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), ui::key::Ctrl | 'B'), 1);
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), ui::key::Ctrl | 'N'), 1);
 }
 
 }  // namespace

@@ -37,6 +37,7 @@ void ProgramThroughQt::SetUp() {
       }
       cv_.notify_all();
       app::run_program(1, argv);
+      program_done_ = true;
       return;
     }
     app::run_program(1, argv, [this](thinclient::NetManager&) {
@@ -91,7 +92,10 @@ bool ProgramThroughQt::close_all() {
         if (QMessageBox* box = presenter_->message_box()) {
           if (auto* no = box->findChild<QPushButton*>("No")) no->click();
         }
-        return ui::join_procedure_threads(std::chrono::milliseconds(10));
+        if (!ui::join_procedure_threads(std::chrono::milliseconds(10))) return false;
+        // The program's own frame: closed as the user closes it, and the program ends.
+        if (real_frame_ && !program_done_ && presenter_->settled()) presenter_->frame()->close();
+        return !real_frame_ || program_done_.load();
       },
       kProgramWaitMs);
 }

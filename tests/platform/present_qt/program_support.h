@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -58,6 +59,7 @@ class ProgramThroughQt : public ::testing::Test {
 
  private:
   bool real_frame_;
+  std::atomic<bool> program_done_{false};
   std::thread program_;
   std::mutex mutex_;
   std::condition_variable cv_;

@@ -130,6 +130,11 @@ std::string QtPresenter::procedure_of(ui::WindowId window) const {
   return it == views_.end() ? std::string() : it->second->state.procedure;
 }
 
+std::vector<int> QtPresenter::alert_keys(ui::WindowId window) const {
+  auto it = views_.find(window);
+  return it == views_.end() ? std::vector<int>() : it->second->state.alerts;
+}
+
 QWidget* QtPresenter::control(ui::WindowId window, std::string_view equate) const {
   auto it = views_.find(window);
   if (it == views_.end()) return nullptr;

@@ -80,6 +80,8 @@ class QtPresenter {
   ui::WindowId top_window(int thread) const;
   // The procedure name of an open window ("" when it is not open).
   std::string procedure_of(ui::WindowId window) const;
+  // The keys an open window registered as alert keys.
+  std::vector<int> alert_keys(ui::WindowId window) const;
   // The widget of a control by its equate; nullptr when the window or the control is unknown or
   // the control has no widget of its own.
   QWidget* control(ui::WindowId window, std::string_view equate) const;
