@@ -22,6 +22,8 @@
 #include <set>
 #include <sstream>
 
+#include "app/program.h"
+#include "platform/backup/backup_manager.h"
 #include "program_support.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/window_manager.h"
@@ -181,6 +183,32 @@ TEST_F(Layout, EveryRegisteredWindowFitsTheFrameAndShowsItsControlsWhole) {
   ASSERT_FALSE(names.empty());
   std::vector<std::string> without_window;
   int checked = 0;
+  // Checks the window the thread shows; false when it shows none.
+  auto check = [&](const std::string& name, int thread) {
+    ui::WindowId id = 0;
+    bool shown = QTest::qWaitFor(
+        [&] {
+          if (dismiss_dialogs()) return false;
+          id = presenter_->top_window(thread);
+          return id != 0 && presenter_->settled() && presenter_->window_widget(id)->isEnabled();
+        },
+        3000);
+    if (shown) {
+      ++checked;
+      QTest::qWait(20);  // let the layout settle
+      std::string title = presenter_->procedure_of(id);
+      for (const std::string& p : problems(*presenter_, id)) {
+        ADD_FAILURE() << "window " << title << " (started as " << name << "): " << p;
+      }
+      if (!folder.isEmpty()) {
+        QString file = folder + "/" + QString::fromStdString(title) + ".png";
+        EXPECT_TRUE(presenter_->frame()->grab().save(file)) << "cannot write " << file.toStdString();
+      }
+    } else {
+      without_window.push_back(name);
+    }
+    EXPECT_TRUE(close_thread(thread)) << name << " does not close";
+  };
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     // A form opens for a new record; a list or dialog ignores the request.
@@ -191,30 +219,15 @@ TEST_F(Layout, EveryRegisteredWindowFitsTheFrameAndShowsItsControlsWhole) {
         },
         25000);
     ASSERT_NE(thread, 0);
-    ui::WindowId id = 0;
-    bool shown = QTest::qWaitFor(
-        [&] {
-          if (dismiss_dialogs()) return false;
-          id = presenter_->top_window(thread);
-          return id != 0 && presenter_->settled() && presenter_->window_widget(id)->isEnabled();
-        },
-        3000);
-    if (!shown) {
-      without_window.push_back(name);
-      EXPECT_TRUE(close_thread(thread)) << name << " does not end";
-      continue;
-    }
-    ++checked;
-    QTest::qWait(20);  // let the layout settle
-    std::string title = presenter_->procedure_of(id);
-    for (const std::string& p : problems(*presenter_, id)) {
-      ADD_FAILURE() << "window " << title << " (started as " << name << "): " << p;
-    }
-    if (!folder.isEmpty()) {
-      QString file = folder + "/" + QString::fromStdString(title) + ".png";
-      EXPECT_TRUE(presenter_->frame()->grab().save(file)) << "cannot write " << file.toStdString();
-    }
-    EXPECT_TRUE(close_thread(thread)) << name << " does not close";
+    check(name, thread);
+  }
+  // The backup kit's manager window, which the kit starts itself.
+  {
+    backup::BackupManager& kit = app::process_globals()->GlobalBackupManager;
+    kit.Init("DataBackup.isam");
+    kit.SetTitle("Backup Manager");
+    int thread = kit.OpenManager();
+    if (thread != 0) check("the backup kit's manager", thread);
   }
   EXPECT_GT(checked, 10) << "too few windows opened to check";
   if (!without_window.empty()) {
