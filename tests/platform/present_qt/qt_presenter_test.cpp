@@ -1281,5 +1281,39 @@ TEST_F(QtPresenterTest, MenuSeparatorsShowNoText) {
   EXPECT_TRUE(sep->text().isEmpty()) << "a \"-\" would show beside the line in some styles";
 }
 
+
+// A window whose button opens a form over it on the same thread.
+void caller_and_form() {
+  Window w("Caller", "Caller");
+  w.list("?List", {{"Name", 160, ui::Align::Left, "@s40"}}).lines(12);
+  int open_form = w.button("?Open", "Open");
+  if (!w.open()) return;
+  while (w.accept()) {
+    if (w.event().code == EventCode::CloseWindow) break;
+    if (w.event().code == EventCode::Accepted && w.event().control == open_form) {
+      Window form("Form", "Form");
+      form.entry("?Name", "@s10");
+      if (!form.open()) continue;
+      while (form.accept()) {
+        if (form.event().code == EventCode::CloseWindow) break;
+      }
+    }
+  }
+}
+
+TEST_F(QtPresenterTest, AFormOpensCentredOverTheWindowThatCalledIt) {
+  ui::start([] { caller_and_form(); }, 0);
+  ui::WindowId caller = wait_window("Caller");
+  ASSERT_NE(caller, 0u);
+  QWidget* caller_sub = presenter_->outer_widget(caller);
+  caller_sub->move(120, 40);
+  QTest::mouseClick(widget(caller, "?Open"), Qt::LeftButton);
+  ui::WindowId form = wait_window("Form");
+  ASSERT_NE(form, 0u);
+  QWidget* form_sub = presenter_->outer_widget(form);
+  QPoint off = form_sub->geometry().center() - caller_sub->geometry().center();
+  EXPECT_LE(off.manhattanLength(), 2) << "form at " << form_sub->x() << "," << form_sub->y();
+}
+
 }  // namespace
 }  // namespace tarnuvo::present
