@@ -1272,6 +1272,10 @@ TEST_F(QtPresenterTest, ChildrenOpenCascadedWithinTheFrameAndMaximisedAfterAMaxi
   ui::WindowId lines = wait_window("Lines");
   ASSERT_NE(lines, 0u);
   EXPECT_TRUE(presenter_->outer_widget(lines)->isMaximized());
+  // A window without an icon of its own shows the program's (the frame's).
+  ASSERT_FALSE(presenter_->frame()->windowIcon().isNull());
+  EXPECT_EQ(presenter_->outer_widget(lines)->windowIcon().cacheKey(),
+            presenter_->frame()->windowIcon().cacheKey());
 }
 
 TEST_F(QtPresenterTest, MenuSeparatorsShowNoText) {
