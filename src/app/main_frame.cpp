@@ -165,6 +165,7 @@ class MainFrame : public ui::WindowManagerClass {
 
   void SetAlertKeys() override {
     // The frame has no Enter-as-Tab: only its own keys.
+    window().unalert(ui::key::Enter);
     window().alert(kBackupManagerKey);
     window().alert(kBackupNowKey);
   }

@@ -50,6 +50,9 @@ void FocusHighlightClass::TakeEvent(const ui::Event& event) {
   if (event.code == ui::EventCode::Selected) {
     Reset();
     Highlight(event.control);
+  } else if (event.code == ui::EventCode::GainFocus || event.code == ui::EventCode::Sized) {
+    // The window came back to the front or changed size: the same control again.
+    Refresh();
   }
 }
 

@@ -50,7 +50,8 @@ class FocusHighlightClass {
   // images, regions, menus and their items, toolbars and their items, progress bars).
   virtual void Init(ui::Window& window, const FocusHighlightSettings& settings = {});
   // Selected (the focus came to a control): the previous control gets its own look back, then
-  // the new one is highlighted.
+  // the new one is highlighted. GainFocus and Sized (the window is back in front, or was
+  // maximised or restored): the highlighted control is highlighted again.
   virtual void TakeEvent(const ui::Event& event);
   // Gives the highlighted control back its colour (and style when bold is on). Lists and
   // drop-down lists were never coloured and are left alone. SCFIELD keeps its value.

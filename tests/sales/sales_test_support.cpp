@@ -64,8 +64,13 @@ ui::WindowId SalesWindowTest::wait_new_window(std::string_view title,
        std::chrono::steady_clock::now() < deadline;
        std::this_thread::sleep_for(std::chrono::milliseconds(10))) {
     for (const ui::WindowState& ws : user_->windows()) {
-      if (ws.title == title && std::find(known.begin(), known.end(), ws.id) == known.end())
+      if (ws.title == title && std::find(known.begin(), known.end(), ws.id) == known.end()) {
+        // Seen open before its thread said it takes input: wait for that too.
+        while (!user_->is_top(ws.id) && std::chrono::steady_clock::now() < deadline) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
         return ws.id;
+      }
     }
   }
   return 0;

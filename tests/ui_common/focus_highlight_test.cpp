@@ -48,6 +48,37 @@ TEST(FocusHighlightRules, OnlyInputControlsAreColoured) {
   }
 }
 
+TEST(FocusHighlightRules, TheWindowBackInFrontOrSizedHighlightsTheSameControlAgain) {
+  // The control's colour was put back by other means; which events bring the highlight back.
+  struct Case {
+    ui::EventCode code;
+    int32_t after;
+  };
+  const Case cases[] = {
+      {ui::EventCode::GainFocus, kYellow},
+      {ui::EventCode::Sized, kYellow},
+      {ui::EventCode::Timer, kDefaultColor},
+      {ui::EventCode::NewSelection, kDefaultColor},
+  };
+  for (const Case& c : cases) {
+    ui::Window w;
+    int name = w.entry("?NAME", "@s20");
+    FocusHighlightClass h;
+    h.Init(w);
+    ui::Event selected;
+    selected.code = ui::EventCode::Selected;
+    selected.control = name;
+    h.TakeEvent(selected);
+    ASSERT_EQ(w.at(name).background, kYellow);
+    w.at(name).background = kDefaultColor;
+    ui::Event e;
+    e.code = c.code;
+    h.TakeEvent(e);
+    EXPECT_EQ(w.at(name).background, c.after) << ui::event_name(c.code);
+    EXPECT_EQ(h.SCFIELD, name);
+  }
+}
+
 TEST(FocusHighlightRules, ResetGivesBackTheControlsOwnLook) {
   ui::Window w;
   int name = w.entry("?NAME", "@s20").color(kDefaultColor, kGreen);

@@ -93,10 +93,12 @@ void BackupManager::ManagerWindow() {
     title = title_;
   }
   ui::Window w("BackupManager", title);
-  int list = w.list("?ARCHIVES", {{"Archive", 34, ui::Align::Left, ""},
-                                  {"Date", 10, ui::Align::Left, ""},
-                                  {"Time", 8, ui::Align::Left, ""},
-                                  {"Size", 10, ui::Align::Right, ""}});
+  // Widths in dialog units (a quarter of an average character): an archive's name, a date, a
+  // time and a size each show whole.
+  int list = w.list("?ARCHIVES", {{"Archive", 160, ui::Align::Left, ""},
+                                  {"Date", 48, ui::Align::Left, ""},
+                                  {"Time", 40, ui::Align::Left, ""},
+                                  {"Size", 48, ui::Align::Right, ""}});
   w.button("?BACKUPNOW", "Backup &Now");
   w.button("?RESTORE", "&Restore");
   w.button("?SETTINGS", "&Settings");

@@ -154,7 +154,7 @@ void get(Reader& r, ui::DialogKind& k) {
 void put(Writer& w, ui::ActionKind k) { w.u8(static_cast<uint8_t>(k)); }
 void get(Reader& r, ui::ActionKind& k) {
   k = r.enumerated<ui::ActionKind>(static_cast<uint8_t>(ui::ActionKind::Type),
-                                   static_cast<uint8_t>(ui::ActionKind::ColumnWidth));
+                                   static_cast<uint8_t>(ui::ActionKind::Sized));
 }
 
 template <typename T>
@@ -180,13 +180,13 @@ void fields(IO io, S& c) {
   io(c.bold), io(c.flagged), io(c.checked), io(c.color), io(c.background), io(c.choice);
   io(c.low), io(c.high), io(c.step), io(c.progress), io(c.lines), io(c.columns), io(c.rows);
   io(c.scroll), io(c.items), io(c.sort_column), io(c.sort_descending);
-  io(c.image), io(c.fit);
+  io(c.image), io(c.fit), io(c.cursor);
 }
 template <typename IO, typename S>
 requires std::is_same_v<std::remove_const_t<S>, ui::WindowState>
 void fields(IO io, S& s) {
   io(s.id), io(s.thread), io(s.procedure), io(s.title), io(s.icon), io(s.modal_over);
-  io(s.focus), io(s.controls), io(s.frame), io(s.wallpaper), io(s.maximized);
+  io(s.focus), io(s.controls), io(s.frame), io(s.wallpaper), io(s.maximized), io(s.alerts);
 }
 template <typename IO, typename S>
 requires std::is_same_v<std::remove_const_t<S>, Hello>
@@ -198,6 +198,7 @@ template <typename IO, typename S>
 requires std::is_same_v<std::remove_const_t<S>, ui::WindowChanged>
 void fields(IO io, S& m) {
   io(m.window), io(m.title), io(m.icon), io(m.focus), io(m.controls), io(m.maximized);
+  io(m.alerts);
 }
 template <typename IO, typename S>
 requires std::is_same_v<std::remove_const_t<S>, ui::ListRows>

@@ -27,7 +27,8 @@
 namespace tarnuvo::present {
 
 // 2: message boxes carry buttons of their own texts (DialogRequest::button_texts).
-inline constexpr uint8_t kProtocolVersion = 2;
+// 3: windows carry their alert keys, multi-line texts their cursor.
+inline constexpr uint8_t kProtocolVersion = 3;
 
 // The first message of a connection, both ways: who speaks and which version.
 struct Hello {

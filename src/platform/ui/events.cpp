@@ -129,6 +129,10 @@ const char* event_name(EventCode code) {
       return "Completed";
     case EventCode::ColumnResized:
       return "ColumnResized";
+    case EventCode::GainFocus:
+      return "GainFocus";
+    case EventCode::Sized:
+      return "Sized";
   }
   return "?";
 }

@@ -39,6 +39,10 @@ enum class EventCode : uint8_t {
   Completed,  // the accept-all pass went through every control
   // Field event: the user made list column `number` `key` dialog units wide.
   ColumnResized,
+  // Window events: the window takes input again (a window opened over it closed); the user
+  // maximised, restored or minimised it.
+  GainFocus,
+  Sized,
 };
 
 const char* event_name(EventCode code);

@@ -42,6 +42,7 @@ struct WindowChanged {
   int focus = 0;
   std::vector<ControlState> controls;
   bool maximized = false;
+  std::vector<int> alerts;
   bool operator==(const WindowChanged&) const = default;
 };
 
@@ -138,6 +139,7 @@ enum class ActionKind : uint8_t {
   Wheel,        // turn the mouse wheel `number` notches (up > 0, down < 0) with the pointer over
                 // `control` (0: over no control)
   ColumnWidth,  // the user made column `number` of a list `key` dialog units wide
+  Sized,        // the user maximised, restored or minimised the window
 };
 
 struct UserAction {

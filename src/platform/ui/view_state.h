@@ -110,6 +110,8 @@ struct ControlState {
   // or when empty the picture file named by `icon`; and how it is scaled into the control.
   std::string image;
   uint8_t fit = 0;  // kFitNone, kFitWidth, kFitHeight
+  // A multi-line text's cursor: a byte offset into text; -1 (or past the end) is the end.
+  int cursor = -1;
 
   bool operator==(const ControlState&) const = default;
 };
@@ -128,6 +130,7 @@ struct WindowState {
   bool frame = false;
   std::string wallpaper;   // picture file behind the frame's windows
   bool maximized = false;
+  std::vector<int> alerts;  // the keys the window registered (key codes), in increasing order
   bool operator==(const WindowState&) const = default;
 };
 

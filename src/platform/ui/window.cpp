@@ -33,6 +33,68 @@ bool same_but_page(const ControlState& a, const ControlState& b) {
   return x == y;
 }
 
+// Where a multi-line text's cursor is: its byte offset, the end when it has none.
+size_t cursor_of(const ControlState& c) {
+  return c.cursor < 0 || static_cast<size_t>(c.cursor) > c.text.size()
+             ? c.text.size()
+             : static_cast<size_t>(c.cursor);
+}
+
+// The start of the line the offset lies in.
+size_t line_start(const std::string& text, size_t at) {
+  size_t nl = at == 0 ? std::string::npos : text.rfind('\n', at - 1);
+  return nl == std::string::npos ? 0 : nl + 1;
+}
+
+// The cursor keys of a multi-line text: Enter starts a line, Up and Down move a line (keeping the
+// column where the line is long enough), Home and End go to the line's ends. False for other keys.
+bool move_text_cursor(ControlState& c, int k) {
+  size_t at = cursor_of(c);
+  const std::string& t = c.text;
+  size_t start = line_start(t, at);
+  size_t end = std::min(t.find('\n', at), t.size());
+  switch (k) {
+    case key::Home:
+      at = start;
+      break;
+    case key::End:
+      at = end;
+      break;
+    case key::Down: {
+      if (end == t.size()) return true;
+      size_t next_end = std::min(t.find('\n', end + 1), t.size());
+      at = std::min(end + 1 + (at - start), next_end);
+      break;
+    }
+    case key::Up: {
+      if (start == 0) return true;
+      size_t previous = line_start(t, start - 1);
+      at = std::min(previous + (at - start), start - 1);
+      break;
+    }
+    default:
+      return false;
+  }
+  c.cursor = static_cast<int>(at);
+  return true;
+}
+
+// A spin box's text moved one step up or down within its range, formatted by its picture. The
+// text stays as it is when the picture cannot read it.
+void step_spin(ControlState& c, bool up) {
+  Value v;
+  if (c.picture.empty()) {
+    v = Value(c.text);
+  } else {
+    std::string error;
+    std::optional<Picture> pic = Picture::parse(c.picture, &error);
+    if (!pic || !deformat(*pic, c.text, v, error)) return;
+  }
+  Dec n = v.number() + (up ? Dec::of(c.step) : -Dec::of(c.step));
+  if (c.low < c.high) n = std::clamp(n, Dec::of(c.low), Dec::of(c.high));
+  c.text = c.picture.empty() ? Value(n).text() : format_picture(c.picture, Value(n));
+}
+
 }  // namespace
 
 // --- ControlRef -------------------------------------------------------------------------------
@@ -256,8 +318,9 @@ ControlRef Window::tool_item(std::string_view equate, std::string_view icon,
 }
 
 WindowState Window::state() const {
-  return WindowState{id_,    thread_,   procedure_, title_,     icon_,     modal_over_,
-                     focus_, controls_, frame_,     wallpaper_, maximized_};
+  return WindowState{id_,    thread_,   procedure_, title_,     icon_,       modal_over_,
+                     focus_, controls_, frame_,     wallpaper_, maximized_,
+                     std::vector<int>(alerts_.begin(), alerts_.end())};
 }
 
 // --- Controls -------------------------------------------------------------------------------
@@ -497,7 +560,12 @@ void Window::close() {
   pending_.clear();
   accept_all_ = false;
   detail::unroute_window(id_);
+  const bool was_top = context_->top() == this;
   context_->remove_window(this);
+  // The window under it takes input again.
+  if (Window* under = context_->top(); was_top && under && under->is_open()) {
+    under->post(EventCode::GainFocus);
+  }
   if (announced_) context_->queue_message(WindowClosed{id_});
 }
 
@@ -729,18 +797,32 @@ void Window::translate_key(int control, int k, std::string_view text, bool alert
       });
       return;
     }
-    case ControlType::Entry:
     case ControlType::Spin:
-    case ControlType::Text:
+      if ((k == key::Up || k == key::Down) && !c.read_only) {
+        // A spin step: the value moves and the window hears of it as a new selection.
+        edited_ = 0;
+        queue(make(EventCode::NewSelection, control, k),
+              [control, up = k == key::Up](Window& w) { step_spin(w.at(control), up); });
+        return;
+      }
+      [[fallthrough]];
+    case ControlType::Entry:
       if (c.read_only) return;
       if (is_character_key(k)) {
         c.text += typed;
         edited_ = control;
-      } else if (k == key::Enter && c.type == ControlType::Text) {
-        c.text += "\n";
-        edited_ = control;
       }
       return;
+    case ControlType::Text: {
+      if (move_text_cursor(c, k) || c.read_only) return;
+      std::string add = is_character_key(k) ? typed : k == key::Enter ? "\n" : "";
+      if (add.empty()) return;
+      size_t at = cursor_of(c);
+      c.text.insert(at, add);
+      if (c.cursor >= 0) c.cursor = static_cast<int>(at + add.size());
+      edited_ = control;
+      return;
+    }
     case ControlType::Check:
       if (k == key::Space) {
         queue(
@@ -759,6 +841,10 @@ void Window::translate_key(int control, int k, std::string_view text, bool alert
 std::string Window::take_action(const UserAction& a) {
   if (a.kind == ActionKind::Close) {
     queue(make(EventCode::CloseWindow, 0));
+    return {};
+  }
+  if (a.kind == ActionKind::Sized) {
+    queue(make(EventCode::Sized, 0));
     return {};
   }
   if (a.kind == ActionKind::Wheel) {
@@ -792,7 +878,17 @@ std::string Window::take_action(const UserAction& a) {
       edited_ = 0;
       std::string text = a.text;
       queue(
-          make(EventCode::Accepted, id), [id, text](Window& w) { w.at(id).text = text; }, true);
+          make(EventCode::Accepted, id),
+          [id, text](Window& w) {
+            ControlState& s = w.at(id);
+            s.text = text;
+            // A combo's typed text that is one of its items chooses that item.
+            if (s.type == ControlType::DropCombo) {
+              auto it = std::find(s.items.begin(), s.items.end(), clip(text));
+              s.choice = it == s.items.end() ? 0 : static_cast<int>(it - s.items.begin()) + 1;
+            }
+          },
+          true);
       return {};
     }
     case ActionKind::Press:
@@ -832,6 +928,8 @@ std::string Window::take_action(const UserAction& a) {
       }
     case ActionKind::Key:
       if (focusable(id)) move_focus(id);
+      // A multi-line text's key comes with where the cursor stands (byte offset + 1).
+      if (c.type == ControlType::Text && a.number > 0) c.cursor = a.number - 1;
       translate_key(id, a.key, a.text);
       return {};
     case ActionKind::Pick:
@@ -936,6 +1034,7 @@ std::string Window::take_action(const UserAction& a) {
     }
     case ActionKind::Close:
     case ActionKind::Wheel:
+    case ActionKind::Sized:
       break;
   }
   return "unknown action";
@@ -948,7 +1047,8 @@ void Window::collect(std::vector<ToPresenter>& out) {
     out.push_back(WindowOpened{state()});
     announced_ = true;
   } else {
-    WindowChanged changed{id_, title_, icon_, focus_, {}, maximized_};
+    WindowChanged changed{id_, title_, icon_, focus_, {}, maximized_,
+                          std::vector<int>(alerts_.begin(), alerts_.end())};
     std::vector<ToPresenter> pages;
     for (const ControlState& c : controls_) {
       size_t i = static_cast<size_t>(c.id - 1);
@@ -963,7 +1063,7 @@ void Window::collect(std::vector<ToPresenter>& out) {
       }
     }
     bool header = title_ != sent_title_ || icon_ != sent_icon_ || focus_ != sent_focus_ ||
-                  maximized_ != sent_maximized_;
+                  maximized_ != sent_maximized_ || alerts_ != sent_alerts_;
     if (header || !changed.controls.empty()) out.push_back(std::move(changed));
     for (auto& p : pages) out.push_back(std::move(p));
   }
@@ -972,6 +1072,7 @@ void Window::collect(std::vector<ToPresenter>& out) {
   sent_icon_ = icon_;
   sent_focus_ = focus_;
   sent_maximized_ = maximized_;
+  sent_alerts_ = alerts_;
 }
 
 }  // namespace tarnuvo::ui

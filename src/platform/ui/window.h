@@ -277,6 +277,7 @@ class Window {
   std::string sent_title_, sent_icon_;
   int sent_focus_ = 0;
   bool sent_maximized_ = false;
+  std::set<int> sent_alerts_;
   bool frame_ = false;
   std::string wallpaper_;
   bool maximized_ = false;

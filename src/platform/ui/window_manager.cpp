@@ -328,8 +328,18 @@ Level WindowManagerClass::HandleWindowEvent() {
       window_.post(EventCode::Accepted, focus, key::Enter);
       break;
     case ControlType::Text: {
+      // Room for another line: a new line at the cursor. Full: to the start of the next line
+      // when one follows the cursor, else on to the next control.
       int lines = 1 + static_cast<int>(std::count(c.text.begin(), c.text.end(), '\n'));
-      window_.press_key(lines < c.lines ? key::Enter : key::Tab, {}, false);
+      size_t at = c.cursor < 0 ? c.text.size() : static_cast<size_t>(c.cursor);
+      if (lines < c.lines) {
+        window_.press_key(key::Enter, {}, false);
+      } else if (at < c.text.size() && c.text.find('\n', at) != std::string::npos) {
+        window_.press_key(key::Down, {}, false);
+        window_.press_key(key::Home, {}, false);
+      } else {
+        window_.press_key(key::Tab, {}, false);
+      }
       break;
     }
     default:

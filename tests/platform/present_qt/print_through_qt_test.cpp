@@ -14,10 +14,12 @@
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/data/record_text.h"
-#include "program_through_qt.h"
+#include "program_support.h"
 
 namespace tarnuvo::present {
 namespace {
+
+constexpr int kWaitMs = kProgramWaitMs;
 
 using PrintThroughQt = ProgramThroughQt;
 

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/ui/events.h"
 
 namespace tarnuvo::present {
@@ -43,7 +45,11 @@ INSTANTIATE_TEST_SUITE_P(
         KeyCase{Qt::Key_Eacute, Qt::NoModifier, "\xc3\xa9", "\xc3\xa9", "\xc3\xa9"},
         // Keys the runtime has no code for go unsent.
         KeyCase{Qt::Key_Shift, Qt::ShiftModifier, "", "", ""},
-        KeyCase{Qt::Key_F13, Qt::NoModifier, "", "", ""}));
+        KeyCase{Qt::Key_F13, Qt::NoModifier, "", "", ""}),
+    // Named by the case's number: the same name in every run, whatever the cases hold.
+    [](const ::testing::TestParamInfo<KeyCase>& info) {
+      return "case" + std::to_string(info.index);
+    });
 
 }  // namespace
 }  // namespace tarnuvo::present

@@ -29,6 +29,7 @@
 #include <QTest>
 #include <QWheelEvent>
 #include <QStatusBar>
+#include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
 #include <atomic>
@@ -1196,6 +1197,126 @@ TEST_F(QtPresenterTest, DraggingAColumnEdgeSendsItsNewWidth) {
   QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, QPoint(edge + 60, y));
   EXPECT_TRUE(wait_log(log, "ColumnResized 1 wider"));
   EXPECT_FALSE(log.has("ColumnResized 2 wider")) << "the last column follows the window";
+}
+
+
+// A list of a page of rows with cells of one, two or three lines; the window waits for a close.
+void lines_list(int rows_per_page, std::vector<std::string> cells) {
+  Window w("Lines", "Lines");
+  int list = w.list("?List", {{"Item/Description", 80, ui::Align::Left, "@s40"},
+                              {"SubTotal", 40, ui::Align::Right, "@n$-14.2"}});
+  w.at(list).lines = rows_per_page;
+  for (const std::string& cell : cells) {
+    ui::Cell text, money;
+    text.text = cell;
+    money.text = "$1.00";
+    w.at(list).rows.push_back(ui::Row{{text, money}});
+  }
+  if (!w.open()) return;
+  while (w.accept()) {
+    if (w.event().code == EventCode::CloseWindow) break;
+  }
+}
+
+TEST_F(QtPresenterTest, RowsOfAPageGrowToItsTallestCellAndEveryRowShows) {
+  struct Case {
+    std::vector<std::string> cells;
+    int lines;  // of the tallest cell
+  };
+  const Case cases[] = {
+      {{"Chair", "Table"}, 1},
+      {{"Chair\nOak, four legs", "Table"}, 2},
+      {{"Chair\r\nOak\r\nfour legs", "Table\nPine"}, 3},
+  };
+  for (const Case& c : cases) {
+    ui::start([cells = c.cells] { lines_list(9, cells); }, 0);
+    ui::WindowId id = wait_window("Lines");
+    ASSERT_NE(id, 0u);
+    auto* table = widget<QTableWidget>(id, "?List");
+    ASSERT_TRUE(table && settle());
+    QTest::qWait(20);
+    const int line = table->fontMetrics().lineSpacing();
+    EXPECT_GE(table->rowHeight(0), c.lines * line) << c.cells[0];
+    EXPECT_EQ(table->rowHeight(1), table->rowHeight(0)) << "every row of the page alike";
+    EXPECT_FALSE(table->item(0, 0)->text().contains('\r'));
+    // Tall enough for the whole page of nine such rows, even with a horizontal scroll bar.
+    int bar = table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table);
+    EXPECT_GE(table->viewport()->height() + (table->horizontalScrollBar()->isVisible() ? 0 : bar),
+              9 * table->rowHeight(0))
+        << c.cells[0];
+    presenter_->outer_widget(id)->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter_->find_window("Lines") == 0; }, kWaitMs));
+  }
+}
+
+TEST_F(QtPresenterTest, ChildrenOpenCascadedWithinTheFrameAndMaximisedAfterAMaximisedOne) {
+  Log log;
+  ui::start([&] { unit_list(log); }, 0);
+  ui::WindowId list = wait_window("Units");
+  ASSERT_NE(list, 0u);
+  auto* list_sub = qobject_cast<QMdiSubWindow*>(presenter_->outer_widget(list));
+  ASSERT_NE(list_sub, nullptr);
+  list_sub->move(40, 30);
+  // Another window: a step from the one in front, within the frame.
+  ui::start([&] { unit_form(log); }, 0);
+  ui::WindowId other = wait_window("Unit Form");
+  ASSERT_NE(other, 0u);
+  QWidget* form_sub = presenter_->outer_widget(other);
+  QRect area(QPoint(0, 0), presenter_->mdi_area()->viewport()->size());
+  EXPECT_TRUE(area.contains(form_sub->geometry()));
+  EXPECT_NE(form_sub->pos(), list_sub->pos()) << "cascaded, not on top of the other";
+  // With the one in front maximised, the next opens maximised too.
+  static_cast<QMdiSubWindow*>(form_sub)->showMaximized();
+  ASSERT_TRUE(settle());
+  ui::start([&] { lines_list(3, {"a"}); }, 0);
+  ui::WindowId lines = wait_window("Lines");
+  ASSERT_NE(lines, 0u);
+  EXPECT_TRUE(presenter_->outer_widget(lines)->isMaximized());
+  // A window without an icon of its own shows the program's (the frame's).
+  ASSERT_FALSE(presenter_->frame()->windowIcon().isNull());
+  EXPECT_EQ(presenter_->outer_widget(lines)->windowIcon().cacheKey(),
+            presenter_->frame()->windowIcon().cacheKey());
+}
+
+TEST_F(QtPresenterTest, MenuSeparatorsShowNoText) {
+  QAction* sep = presenter_->action(presenter_->frame_window(), "?Sep1");
+  ASSERT_NE(sep, nullptr);
+  EXPECT_TRUE(sep->isSeparator());
+  EXPECT_TRUE(sep->text().isEmpty()) << "a \"-\" would show beside the line in some styles";
+}
+
+
+// A window whose button opens a form over it on the same thread.
+void caller_and_form() {
+  Window w("Caller", "Caller");
+  w.list("?List", {{"Name", 160, ui::Align::Left, "@s40"}}).lines(12);
+  int open_form = w.button("?Open", "Open");
+  if (!w.open()) return;
+  while (w.accept()) {
+    if (w.event().code == EventCode::CloseWindow) break;
+    if (w.event().code == EventCode::Accepted && w.event().control == open_form) {
+      Window form("Form", "Form");
+      form.entry("?Name", "@s10");
+      if (!form.open()) continue;
+      while (form.accept()) {
+        if (form.event().code == EventCode::CloseWindow) break;
+      }
+    }
+  }
+}
+
+TEST_F(QtPresenterTest, AFormOpensCentredOverTheWindowThatCalledIt) {
+  ui::start([] { caller_and_form(); }, 0);
+  ui::WindowId caller = wait_window("Caller");
+  ASSERT_NE(caller, 0u);
+  QWidget* caller_sub = presenter_->outer_widget(caller);
+  caller_sub->move(120, 40);
+  QTest::mouseClick(widget(caller, "?Open"), Qt::LeftButton);
+  ui::WindowId form = wait_window("Form");
+  ASSERT_NE(form, 0u);
+  QWidget* form_sub = presenter_->outer_widget(form);
+  QPoint off = form_sub->geometry().center() - caller_sub->geometry().center();
+  EXPECT_LE(off.manhattanLength(), 2) << "form at " << form_sub->x() << "," << form_sub->y();
 }
 
 }  // namespace

@@ -32,14 +32,16 @@
 #include "dictionary/thread_dictionary.h"
 #include "platform/data/record_text.h"
 #include "frame_support.h"
-#include "program_through_qt.h"
+#include "program_support.h"
 #include "platform/present/qt/qt_presenter.h"
 #include "platform/ui/runtime.h"
 
 namespace tarnuvo::present {
 namespace {
 
-using UnitsThroughQt = ProgramThroughQt;
+constexpr int kWaitMs = kProgramWaitMs;
+
+class UnitsThroughQt : public ProgramThroughQt {};
 
 TEST_F(UnitsThroughQt, InsertAndChangeAUnitWithKeyboardAndMouseAndAnswerTheSaveQuestion) {
   ASSERT_NE(ui::start("Units", 25000), 0);

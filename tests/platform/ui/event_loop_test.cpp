@@ -221,6 +221,69 @@ TEST_F(EventLoop, ChoicesChangeBeforeTheirEvents) {
   EXPECT_TRUE(w.at(check).checked);
 }
 
+TEST_F(EventLoop, UpAndDownStepASpinBoxWithinItsRangeAsNewSelections) {
+  Window w;
+  int qnty = w.spin("?QNTY", "@n-5", -2, 3, 2);
+  int locked = w.spin("?LOCKED", "@n3", 0, 9).read_only();
+  w.at(qnty).text = "1";
+  w.at(locked).text = "4";
+  open(w);
+  std::vector<std::string> texts;
+  Events seen = run(w,
+                    {key(w, "?QNTY", "Up"), key(w, "?QNTY", "Up"), key(w, "?QNTY", "Down"),
+                     key(w, "?QNTY", "Down"), key(w, "?QNTY", "Down"), key(w, "?LOCKED", "Up")},
+                    [&](const Event& e) {
+                      if (e.code == EventCode::NewSelection) texts.push_back(w.at(qnty).text);
+                    });
+  EXPECT_EQ(seen, (Events{"NewSelection ?QNTY", "NewSelection ?QNTY", "NewSelection ?QNTY",
+                          "NewSelection ?QNTY", "NewSelection ?QNTY", "Selected ?LOCKED"}));
+  // Steps of 2 from 1, held inside -2..3 and shown by the picture.
+  EXPECT_EQ(texts, (std::vector<std::string>{"    3", "    3", "    1", "   -1", "   -2"}));
+  EXPECT_EQ(w.at(locked).text, "4") << "a read-only spin box does not step";
+}
+
+TEST_F(EventLoop, KeysInAMultiLineTextActAtItsCursor) {
+  // The key comes with the cursor (byte offset + 1); the text and the new cursor follow.
+  struct Case {
+    const char* text;
+    int cursor;  // byte offset
+    const char* key;
+    const char* want_text;
+    int want_cursor;
+  };
+  const Case cases[] = {
+      {"ab", 1, "Enter", "a\nb", 2},          {"ab", 1, "x", "axb", 2},
+      {"abc\nd", 2, "Down", "abc\nd", 5},     {"ab\ncd", 1, "Down", "ab\ncd", 4},
+      {"ab\ncd", 4, "Home", "ab\ncd", 3},     {"ab\ncd", 4, "Up", "ab\ncd", 1},
+      {"ab\ncd", 3, "End", "ab\ncd", 5},      {"ab\ncd", 4, "Down", "ab\ncd", 4},
+  };
+  for (const Case& c : cases) {
+    Window w;
+    int text = w.text("?T", 3);
+    w.at(text).text = c.text;
+    open(w);
+    UserAction a = key(w, "?T", c.key);
+    a.number = c.cursor + 1;
+    run(w, {a});
+    EXPECT_EQ(w.at(text).text, c.want_text) << c.text << " " << c.key;
+    EXPECT_EQ(w.at(text).cursor, c.want_cursor) << c.text << " " << c.key;
+  }
+}
+
+TEST_F(EventLoop, TextTypedIntoAComboChoosesTheItemItNames) {
+  Window w;
+  int unit = w.drop_combo("?UNIT", "@s10", {"kg", "pcs"});
+  open(w);
+  std::vector<int> choices;
+  run(w,
+      {action(w, "?UNIT", ActionKind::Type, "pcs"), action(w, "?UNIT", ActionKind::Type, "box")},
+      [&](const Event& e) {
+        if (e.code == EventCode::Accepted) choices.push_back(w.at(unit).choice);
+      });
+  EXPECT_EQ(choices, (std::vector<int>{2, 0}));
+  EXPECT_EQ(w.at(unit).text, "box");
+}
+
 TEST_F(EventLoop, AlertedKeysComeAsAlertKeyEvents) {
   Window w;
   w.entry("?E", "@s10");
@@ -326,7 +389,9 @@ TEST_F(EventLoop, WindowUnderAnotherOfItsThreadTakesNoInput) {
             (std::vector<std::string>{"window \"Units\" takes no input while \"Form Units\" is "
                                       "open over it"}));
   form.close();
-  EXPECT_EQ(run(list, {action(list, "?INSERT", ActionKind::Press)}), (Events{"Accepted ?INSERT"}));
+  EXPECT_EQ(run(list, {action(list, "?INSERT", ActionKind::Press)}),
+            (Events{"GainFocus", "Accepted ?INSERT"}))
+      << "the window under the closed one hears that it takes input again";
 }
 
 TEST(Keys, NamesAndCodesAgree) {

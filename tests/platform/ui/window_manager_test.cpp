@@ -128,6 +128,42 @@ TEST_F(WindowManagerTest, EnterActsAsTab) {
   EXPECT_TRUE(join());
 }
 
+TEST_F(WindowManagerTest, EnterInAFullTextGoesToTheNextLineWhenOneFollowsTheCursor) {
+  // ?NOTES shows two lines; the key carries the cursor (byte offset + 1).
+  struct Case {
+    const char* text;
+    int cursor;
+    const char* want_text;
+    int want_cursor;
+    const char* want_focus;
+  };
+  const Case cases[] = {
+      {"ab\ncd", 0, "ab\ncd", 3, "?NOTES"},  // full, a line follows: Down, then Home
+      {"ab\ncd", 2, "ab\ncd", 3, "?NOTES"},  // right before the line break: the same
+      {"ab\ncd", 4, "ab\ncd", 4, "?REFUSE"},  // full, on the last line: on to the next control
+      {"abcd", 2, "ab\ncd", 3, "?NOTES"},     // room for a line: a new line at the cursor
+  };
+  for (const Case& c : cases) {
+    WindowId w = open_tiny();
+    EXPECT_DONE(user_->type(w, "?NOTES", c.text, kWait));
+    WindowState s;
+    ASSERT_DONE(user_->window(w, s));
+    int notes = 0;
+    for (const ControlState& k : s.controls) {
+      if (k.equate == "?NOTES") notes = k.id;
+    }
+    EXPECT_DONE(user_->act(UserAction{0, w, notes, ActionKind::Key, {}, c.cursor + 1, key::Enter},
+                           kWait));
+    ASSERT_DONE(user_->window(w, s));
+    const ControlState& t = s.controls[static_cast<size_t>(notes - 1)];
+    EXPECT_EQ(t.text, c.want_text) << c.text << " at " << c.cursor;
+    EXPECT_EQ(t.cursor, c.want_cursor) << c.text << " at " << c.cursor;
+    EXPECT_EQ(focus(w), c.want_focus) << c.text << " at " << c.cursor;
+    EXPECT_DONE(user_->close(w, kWait));
+    ASSERT_TRUE(join());
+  }
+}
+
 TEST_F(WindowManagerTest, EnterOnAListWithoutARowMovesOn) {
   WindowId w = open_tiny([](Window& win, TinyWindow&) {
     win.at(win.id_of("?LIST")).rows.clear();

@@ -1,5 +1,8 @@
 // Windows as widgets: the layout made from a window's declaration, the model's state shown in
 // each widget, and the user's actions on them sent back.
+#include <algorithm>
+#include <cstdlib>
+
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -25,13 +28,17 @@
 #include <QSignalBlocker>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QAbstractItemView>
+#include <QStyle>
 #include <QToolBar>
 #include <QWheelEvent>
 
 #include "platform/present/qt/qt_keys.h"
 #include "platform/present/qt/qt_picture.h"
 #include "platform/present/qt/qt_presenter_parts.h"
+#include "platform/core/picture.h"
 #include "platform/ui/events.h"
 
 namespace tarnuvo::present {
@@ -73,6 +80,37 @@ void show_sort(QTableWidget* table, const ui::ControlState& c) {
                            c.sort_descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
+// The list's height for its page of rows, each `row` pixels high.
+void fit_rows(QTableWidget* table, int row) {
+  int rows = table->property("page_rows").toInt();
+  int bar = table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table);
+  table->setMinimumHeight(table->horizontalHeader()->sizeHint().height() + rows * row +
+                          2 * table->frameWidth() + bar + 2);
+}
+
+// How many characters an input's picture shows ("@n$-14.2" 14, "@s34" 34, a date 10); 0 when
+// the picture does not say.
+int picture_chars(const std::string& text) {
+  std::optional<Picture> p = Picture::parse(text);
+  if (!p) return 0;
+  switch (p->kind()) {
+    case Picture::Kind::Date:
+    case Picture::Kind::Time:
+      return 10;
+    default:
+      return p->size();
+  }
+}
+
+// An input no wider than its picture shows (and never very narrow): a quantity, a date or an
+// amount does not stretch across the window.
+void limit_width(QWidget* w, const ui::ControlState& c, int extra) {
+  int chars = picture_chars(c.picture);
+  if (chars <= 0) return;
+  const int average = w->fontMetrics().averageCharWidth();
+  w->setMaximumWidth(std::max(8, chars + 2) * average + extra);
+}
+
 }  // namespace
 
 // --- Layout ----------------------------------------------------------------------------------
@@ -84,13 +122,19 @@ void QtPresenter::build(View& v, int container, QWidget* parent) {
   QLabel* pending_prompt = nullptr;  // a prompt waits for the control it names
   QMenuBar* menu_bar = nullptr;      // the window's own menus, above its controls
   QHBoxLayout* buttons = nullptr;    // consecutive buttons share a row
+  QHBoxLayout* beside = nullptr;     // the row of the last input: its own button goes there
+  bool stretchy = false;             // a row that takes the window's spare height
   ui::WindowId window = v.state.id;
 
   for (const ui::ControlState& c : v.state.controls) {
     if (c.parent != container) continue;
     size_t index = static_cast<size_t>(c.id - 1);
     int id = c.id;
-    if (c.type != T::Button) buttons = nullptr;
+    // A button without a caption of its own (a calendar, a lookup, "...") right after an input
+    // is that input's button: it sits beside it.
+    const bool own_button = c.type == T::Button && beside && (c.text.empty() || c.text == "...");
+    if (c.type != T::Button || own_button) buttons = nullptr;
+    if (!own_button) beside = nullptr;
     QWidget* w = nullptr;
     bool paired = false;  // goes beside a waiting prompt
     switch (c.type) {
@@ -103,42 +147,63 @@ void QtPresenter::build(View& v, int container, QWidget* parent) {
         continue;
       }
       case T::DropCombo: {
+        // What the user types is what the runtime gets, item or not (the runtime chooses the
+        // item it names); only a choice from the open list is a choice. The combo's own
+        // completion and its matching of typed text to an item on leaving are off: they would
+        // send a choice in place of the text, or change it.
         auto* combo = new QComboBox(parent);
         combo->setEditable(true);
         combo->setInsertPolicy(QComboBox::NoInsert);
+        combo->setCompleter(nullptr);
+        limit_width(combo, c, 36);
         QLineEdit* edit = combo->lineEdit();
-        QObject::connect(edit, &QLineEdit::editingFinished, combo, [this, window, id, edit] {
-          if (!edit->isModified()) return;
-          edit->setModified(false);
-          act(window, id, ui::ActionKind::Type, edit->text().toStdString());
-        });
+        QObject::connect(edit, &QLineEdit::editingFinished, combo,
+                         [this, window, id] { send_typed(window, id); });
         QObject::connect(combo, &QComboBox::activated, combo, [this, window, id, combo](int i) {
-          combo->lineEdit()->setModified(false);
+          QLineEdit* line = combo->lineEdit();
+          if (!combo->view()->isVisible() && line->isModified()) {
+            send_typed(window, id);  // the combo matched typed text on leaving: still typed
+            return;
+          }
+          line->setModified(false);
           act(window, id, ui::ActionKind::Choose, combo->itemText(i).toStdString());
         });
         w = combo;
         paired = true;
         break;
       }
-      case T::Entry:
-      case T::Spin: {
+      case T::Entry: {
         auto* edit = new QLineEdit(parent);
-        QObject::connect(edit, &QLineEdit::editingFinished, edit, [this, window, id, edit] {
-          if (!edit->isModified()) return;
-          edit->setModified(false);
-          act(window, id, ui::ActionKind::Type, edit->text().toStdString());
-        });
+        QObject::connect(edit, &QLineEdit::editingFinished, edit,
+                         [this, window, id] { send_typed(window, id); });
+        limit_width(edit, c, 12);
         w = edit;
+        paired = true;
+        break;
+      }
+      case T::Spin: {
+        auto* spin = new detail::SpinBox(parent, [this, window, id](int steps) {
+          send_typed(window, id);
+          int key = steps > 0 ? ui::key::Up : ui::key::Down;
+          for (int n = std::min(std::abs(steps), 10); n > 0; --n) {
+            act(window, id, ui::ActionKind::Key, {}, 0, key);
+          }
+        });
+        QObject::connect(spin, &QAbstractSpinBox::editingFinished, spin,
+                         [this, window, id] { send_typed(window, id); });
+        limit_width(spin, c, 36);
+        // Its line edit may hold the focus itself.
+        watch_focus(spin->edit(), window, id);
+        watch_keys(spin->edit(), window, id);
+        w = spin;
         paired = true;
         break;
       }
       case T::Text: {
         auto* edit = new QPlainTextEdit(parent);
-        new EventWatch(edit, [this, window, id, edit](QEvent* e) {
-          if (e->type() == QEvent::FocusOut && edit->document()->isModified()) {
-            edit->document()->setModified(false);
-            act(window, id, ui::ActionKind::Type, edit->toPlainText().toStdString());
-          }
+        edit->setTabChangesFocus(true);  // Tab leaves it, as it leaves every other control
+        new EventWatch(edit, [this, window, id](QEvent* e) {
+          if (e->type() == QEvent::FocusOut) send_typed(window, id);
           return false;
         });
         w = edit;
@@ -158,6 +223,13 @@ void QtPresenter::build(View& v, int container, QWidget* parent) {
         auto* button = new QPushButton(parent);
         QObject::connect(button, &QPushButton::clicked, button,
                          [this, window, id] { act(window, id, ui::ActionKind::Press); });
+        watch_focus(button, window, id);
+        watch_keys(button, window, id);
+        v.widgets[index] = button;
+        if (own_button) {
+          beside->insertWidget(beside->count() - 1, button);  // before the row's closing stretch
+          continue;
+        }
         if (!buttons) {
           buttons = new QHBoxLayout;
           buttons->addStretch();
@@ -192,6 +264,8 @@ void QtPresenter::build(View& v, int container, QWidget* parent) {
       }
       case T::Sheet: {
         auto* tabs = new QTabWidget(parent);
+        tabs->setUsesScrollButtons(false);  // every tab's caption shows whole
+        tabs->setElideMode(Qt::ElideNone);
         v.widgets[index] = tabs;
         for (const ui::ControlState& t : v.state.controls) {
           if (t.parent != id || t.type != T::Tab) continue;
@@ -216,6 +290,9 @@ void QtPresenter::build(View& v, int container, QWidget* parent) {
       case T::List: {
         QWidget* box = make_list(v, id, parent);
         watch_focus(v.widgets[index], window, id);
+        if (pending_prompt) ++row;
+        grid->setRowStretch(row, 1);
+        stretchy = true;
         grid->addWidget(box, row++, 0, 1, 2);
         pending_prompt = nullptr;
         continue;
@@ -286,17 +363,41 @@ void QtPresenter::build(View& v, int container, QWidget* parent) {
         continue;
     }
     v.widgets[index] = w;
-    if (takes_focus(c.type)) watch_focus(w, window, id);
+    if (takes_focus(c.type)) {
+      watch_focus(w, window, id);
+      watch_keys(w, window, id);
+    }
+    // Lists, texts and scaled pictures take the height the window has to spare.
+    const bool grows = c.type == T::Text || c.type == T::Image || c.type == T::Sheet ||
+                       (c.type == T::Region && (!c.image.empty() || !c.icon.empty()));
     if (paired && pending_prompt) {
       pending_prompt->setBuddy(w);
-      grid->addWidget(w, row++, 1);
+      // Beside a tall control the prompt stands at its first line.
+      if (c.type == T::Text) grid->setAlignment(pending_prompt, Qt::AlignLeft | Qt::AlignTop);
+      beside = new QHBoxLayout;
+      beside->setContentsMargins(0, 0, 0, 0);
+      beside->addWidget(w, 1);
+      beside->addStretch(0);
+      if (grows) grid->setRowStretch(row, 1);
+      grid->addLayout(beside, row++, 1);
     } else {
       if (pending_prompt) ++row;
-      grid->addWidget(w, row++, 0, 1, 2);
+      if (paired) {
+        beside = new QHBoxLayout;
+        beside->setContentsMargins(0, 0, 0, 0);
+        beside->addWidget(w, 1);
+        beside->addStretch(0);
+        grid->addLayout(beside, row, 0, 1, 2);
+      } else {
+        grid->addWidget(w, row, 0, 1, 2);
+      }
+      if (grows) grid->setRowStretch(row, 1);
+      ++row;
     }
+    stretchy = stretchy || grows;
     pending_prompt = nullptr;
   }
-  grid->setRowStretch(row + (pending_prompt ? 1 : 0), 1);
+  if (!stretchy) grid->setRowStretch(row + (pending_prompt ? 1 : 0), 1);
 }
 
 void QtPresenter::build_menu(View& v, int container, QMenu* menu) {
@@ -345,6 +446,55 @@ void QtPresenter::watch_focus(QWidget* w, ui::WindowId window, int id) {
   });
 }
 
+void QtPresenter::watch_keys(QWidget* w, ui::WindowId window, int id) {
+  new EventWatch(w, [this, window, id](QEvent* e) {
+    if (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride) return false;
+    auto* k = static_cast<QKeyEvent*>(e);
+    RuntimeKey key = runtime_key(k->key(), k->modifiers(), k->text().toStdString());
+    auto it = views_.find(window);
+    if (key.code == 0 || it == views_.end()) return false;
+    const View& v = *it->second;
+    const std::vector<int>& alerts = v.state.alerts;
+    bool alerted = std::binary_search(alerts.begin(), alerts.end(), key.code);
+    if (!alerted && key.code != ui::key::Enter && key.code != ui::key::Esc) return false;
+    if (e->type() == QEvent::ShortcutOverride) {
+      e->accept();  // ours, not a menu shortcut's
+      return true;
+    }
+    send_typed(window, id);
+    int number = 0;
+    if (auto* text = qobject_cast<QPlainTextEdit*>(v.widgets[static_cast<size_t>(id - 1)])) {
+      // Where the cursor stands, for Enter in a full text.
+      number = detail::utf8_offset(text->toPlainText(), text->textCursor().position()) + 1;
+    }
+    act(window, id, ui::ActionKind::Key, key.text, number, key.code);
+    return true;
+  });
+}
+
+void QtPresenter::send_typed(ui::WindowId window, int id) {
+  auto it = views_.find(window);
+  if (it == views_.end() || id < 1 || id > static_cast<int>(it->second->widgets.size())) return;
+  QWidget* w = it->second->widgets[static_cast<size_t>(id - 1)];
+  QLineEdit* line = nullptr;
+  if (auto* combo = qobject_cast<QComboBox*>(w)) {
+    line = combo->lineEdit();
+  } else if (auto* spin = dynamic_cast<detail::SpinBox*>(w)) {
+    line = spin->edit();
+  } else {
+    line = qobject_cast<QLineEdit*>(w);
+  }
+  if (line) {
+    if (!line->isModified()) return;
+    line->setModified(false);
+    act(window, id, ui::ActionKind::Type, line->text().toStdString());
+  } else if (auto* text = qobject_cast<QPlainTextEdit*>(w)) {
+    if (!text->document()->isModified()) return;
+    text->document()->setModified(false);
+    act(window, id, ui::ActionKind::Type, text->toPlainText().toStdString());
+  }
+}
+
 // A list shows the page of rows the runtime serves, without scroll bars of its own; the bar
 // beside it shows where the page lies in the whole (0..100). Keys, the wheel, clicks, header
 // clicks and the right button go to the runtime, which serves the next page.
@@ -365,13 +515,15 @@ QWidget* QtPresenter::make_list(View& v, int id, QWidget* parent) {
   int line = table->fontMetrics().height() + 6;
   table->verticalHeader()->setMinimumSectionSize(line);
   table->verticalHeader()->setDefaultSectionSize(line);
-  // Tall enough for the page of rows the runtime serves.
+  // Tall enough for the page of rows the runtime serves, the horizontal scroll bar included: a
+  // row out of sight would be a row the keys select unseen.
   {
     const ui::ControlState& c = v.state.controls[static_cast<size_t>(id - 1)];
-    int rows = c.lines > 0 ? c.lines : 10;
-    table->setMinimumHeight(table->horizontalHeader()->sizeHint().height() + rows * line +
-                            2 * table->frameWidth() + 2);
+    table->setProperty("page_rows", c.lines > 0 ? c.lines : 10);
+    fit_rows(table, line);
   }
+  // It asks for the width of its columns; the window opens that wide when the frame has room.
+  table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
   table->setContextMenuPolicy(Qt::CustomContextMenu);
   auto* bar = new QScrollBar(Qt::Vertical, box);
   bar->setRange(0, 100);
@@ -490,7 +642,9 @@ void QtPresenter::show_control(View& v, const ui::ControlState& c) {
     if (c.type == T::MenuItem) {
       // A menu item's tooltip is its line in the status bar; "-" or no text is a separator.
       action->setStatusTip(qs(c.tooltip));
-      action->setSeparator(text.isEmpty() || text == "-");
+      const bool separator = text.isEmpty() || text == "-";
+      action->setSeparator(separator);
+      if (separator) action->setText(QString());  // some styles would write the "-" beside it
       // "Text\tCtrl+B": the keys after the tab choose the item from anywhere in the program.
       if (qsizetype tab = text.indexOf('\t'); tab >= 0) {
         action->setShortcut(QKeySequence(text.mid(tab + 1), QKeySequence::PortableText));
@@ -567,7 +721,13 @@ void QtPresenter::show_control(View& v, const ui::ControlState& c) {
     }
     case T::Entry:
     case T::Spin: {
-      auto* edit = static_cast<QLineEdit*>(w);
+      QLineEdit* edit = nullptr;
+      if (auto* spin = dynamic_cast<detail::SpinBox*>(w)) {
+        spin->setReadOnly(c.read_only);
+        edit = spin->edit();
+      } else {
+        edit = static_cast<QLineEdit*>(w);
+      }
       edit->setReadOnly(c.read_only);
       // What the user is typing stays until they leave the entry.
       if (edit->text() != text && !(edit->hasFocus() && edit->isModified())) {
@@ -580,10 +740,23 @@ void QtPresenter::show_control(View& v, const ui::ControlState& c) {
     case T::Text: {
       auto* edit = static_cast<QPlainTextEdit*>(w);
       edit->setReadOnly(c.read_only);
+      bool replaced = false;
       if (edit->toPlainText() != text && !(edit->hasFocus() && edit->document()->isModified())) {
         edit->setPlainText(text);
         edit->document()->setModified(false);
+        replaced = true;
       }
+      // The runtime moved the cursor (Enter, the cursor keys): it stands there on screen too.
+      auto last = v.cursors.find(c.id);
+      if (c.cursor >= 0 && (replaced || last == v.cursors.end() || last->second != c.cursor)) {
+        int at = detail::qt_position(c.text, c.cursor);
+        if (at >= 0 && at <= edit->document()->characterCount() - 1) {
+          QTextCursor cursor = edit->textCursor();
+          cursor.setPosition(at);
+          edit->setTextCursor(cursor);
+        }
+      }
+      v.cursors[c.id] = c.cursor;
       break;
     }
     case T::DropList: {
@@ -645,8 +818,9 @@ void QtPresenter::show_control(View& v, const ui::ControlState& c) {
         for (const ui::Column& col : c.columns) headers << qs(col.header);
         table->setHorizontalHeaderLabels(headers);
         for (size_t k = 0; k < c.columns.size(); ++k) {  // a header sits over its column's text
-          table->horizontalHeaderItem(static_cast<int>(k))
-              ->setTextAlignment(align_of(c.columns[k].align) | Qt::AlignVCenter);
+          QTableWidgetItem* head = table->horizontalHeaderItem(static_cast<int>(k));
+          head->setTextAlignment(align_of(c.columns[k].align) | Qt::AlignVCenter);
+          head->setData(Qt::UserRole, qs(c.columns[k].picture));  // what the column shows
         }
         // Widths are in dialog units, a quarter of an average character; a column is never
         // narrower than its header.
@@ -677,6 +851,7 @@ void QtPresenter::show_control(View& v, const ui::ControlState& c) {
             table->setItem(static_cast<int>(r), static_cast<int>(k), item);
           }
           QString cell_text = qs(cell.text);
+          cell_text.remove('\r');  // "\r\n" or "\n" breaks a cell into lines
           if (item->text() != cell_text) item->setText(cell_text);
           item->setTextAlignment(align_of(c.columns[k].align) | Qt::AlignVCenter);
           QBrush fore = cell.color == ui::kDefaultColor ? QBrush() : QBrush(color_of(cell.color));
@@ -684,6 +859,25 @@ void QtPresenter::show_control(View& v, const ui::ControlState& c) {
               cell.background == ui::kDefaultColor ? QBrush() : QBrush(color_of(cell.background));
           if (item->foreground() != fore) item->setForeground(fore);
           if (item->background() != back) item->setBackground(back);
+        }
+      }
+      // Every row of the page as tall as its tallest cell's lines.
+      {
+        int lines = 1;
+        for (const ui::Row& row : c.rows) {
+          for (const ui::Cell& cell : row.cells) {
+            lines = std::max(lines, 1 + static_cast<int>(std::count(cell.text.begin(),
+                                                                    cell.text.end(), '\n')));
+          }
+        }
+        const int one = table->fontMetrics().height() + 6;
+        const int height = one + (lines - 1) * table->fontMetrics().lineSpacing();
+        if (table->verticalHeader()->defaultSectionSize() != height) {
+          table->verticalHeader()->setDefaultSectionSize(height);
+          fit_rows(table, height);
+        }
+        for (int r = 0; r < table->rowCount(); ++r) {
+          if (table->rowHeight(r) != height) table->setRowHeight(r, height);
         }
       }
       if (c.choice >= 1) {

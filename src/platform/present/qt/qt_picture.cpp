@@ -25,6 +25,9 @@ void PictureBox::show_state(const ui::ControlState& c) {
     } else if (!c.icon.empty()) {
       pixmap_ = picture(c.icon);
     }
+    // A picture takes the room its window has; a text link only its own.
+    setSizePolicy(pixmap_.isNull() ? QSizePolicy::Preferred : QSizePolicy::Expanding,
+                  pixmap_.isNull() ? QSizePolicy::Preferred : QSizePolicy::Expanding);
     updateGeometry();
   }
   fit_ = c.fit;
@@ -49,6 +52,8 @@ QSize PictureBox::minimumSizeHint() const {
   if (!text_.isEmpty() && pixmap_.isNull()) return sizeHint();
   // A picture shown as it is keeps its size (up to a sensible bound); a scaled one may shrink.
   if (fit_ == ui::kFitNone && !pixmap_.isNull()) return pixmap_.size().boundedTo(QSize(800, 600));
+  // A scaled picture keeps enough room to be seen.
+  if (!pixmap_.isNull()) return pixmap_.size().boundedTo(QSize(160, 120));
   return QSize(32, 24);
 }
 
@@ -56,13 +61,11 @@ void PictureBox::paintEvent(QPaintEvent*) {
   QPainter p(this);
   if (has_background_) p.fillRect(rect(), background_);
   if (!pixmap_.isNull()) {
+    // A scaled picture fills its area as far as its proportion allows; any picture is made
+    // smaller rather than cut off.
     QSize size = pixmap_.size();
-    if (fit_ == ui::kFitWidth) {
-      size = size.scaled(width(), 1 << 20, Qt::KeepAspectRatio);
-    } else if (fit_ == ui::kFitHeight) {
-      size = size.scaled(1 << 20, height(), Qt::KeepAspectRatio);
-    } else if (size.width() > width() || size.height() > height()) {
-      size = size.scaled(this->size(), Qt::KeepAspectRatio);  // never cut off
+    if (fit_ != ui::kFitNone || size.width() > width() || size.height() > height()) {
+      size = size.scaled(this->size(), Qt::KeepAspectRatio);
     }
     QRect target(QPoint(0, 0), size);
     target.moveCenter(rect().center());

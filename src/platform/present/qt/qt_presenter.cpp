@@ -14,7 +14,9 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QScrollArea>
 #include <QStatusBar>
+#include <QIcon>
 #include <QStyle>
 #include <QToolBar>
 #include <QWheelEvent>
@@ -116,6 +118,21 @@ ui::WindowId QtPresenter::find_window(std::string_view title) const {
     if (view->state.title == title) found = id;
   }
   return found;
+}
+
+ui::WindowId QtPresenter::top_window(int thread) const {
+  auto it = top_.find(thread);
+  return it == top_.end() ? 0 : it->second;
+}
+
+std::string QtPresenter::procedure_of(ui::WindowId window) const {
+  auto it = views_.find(window);
+  return it == views_.end() ? std::string() : it->second->state.procedure;
+}
+
+std::vector<int> QtPresenter::alert_keys(ui::WindowId window) const {
+  auto it = views_.find(window);
+  return it == views_.end() ? std::vector<int>() : it->second->state.alerts;
 }
 
 QWidget* QtPresenter::control(ui::WindowId window, std::string_view equate) const {
@@ -273,26 +290,54 @@ void QtPresenter::open_window(const ui::WindowState& state) {
     views_[id] = std::move(view);
     dress_frame(v);
   } else if (frame_window_ != 0) {
-    v.sub = mdi_->addSubWindow(v.body);
+    // Where the new child goes depends on the one the user had in front.
+    QMdiSubWindow* active = mdi_->activeSubWindow();
+    const bool maximized = active && active->isMaximized();
+    QMdiSubWindow* caller = nullptr;
+    if (auto over = views_.find(state.modal_over); over != views_.end()) caller = over->second->sub;
+    if (!caller) caller = active;
+    // Its body scrolls inside it when the frame is smaller than the body asks.
+    auto* area = new QScrollArea;
+    area->setObjectName("WindowArea");
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(v.body);
+    v.sub = mdi_->addSubWindow(area);
     v.sub->setWindowTitle(qs(state.title));
-    v.sub->setWindowIcon(detail::icon(state.icon));
+    v.sub->setWindowIcon(window_icon(state.icon));
     v.sub->setAttribute(Qt::WA_DeleteOnClose, false);
     new EventWatch(v.sub, ask_close);
+    new EventWatch(v.sub, [this, id](QEvent* e) {
+      if (e->type() == QEvent::WindowStateChange) act(id, 0, ui::ActionKind::Sized);
+      return false;
+    });
     views_[id] = std::move(view);
-    v.sub->show();
-    // As big as its contents ask (within the frame), and wide enough for its title beside the
-    // icon and the title bar's buttons.
-    int bar = v.sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, v.sub);
-    int need = v.sub->fontMetrics().horizontalAdvance(qs(state.title)) + 5 * bar;
-    QSize size = v.sub->sizeHint().expandedTo(QSize(need, 0));
-    if (mdi_->width() > 0 && mdi_->height() > 0) size = size.boundedTo(mdi_->size());
-    v.sub->resize(size.expandedTo(v.sub->size().boundedTo(size)));
+    if (maximized) {
+      v.sub->showMaximized();
+    } else {
+      v.sub->show();
+      // As big as its contents ask, within the frame, and wide enough for its title beside the
+      // icon and the title bar's buttons.
+      const QSize room = mdi_->viewport()->size();
+      QSize chrome = v.sub->size() - area->size();
+      int bar = v.sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, v.sub);
+      int need = v.sub->fontMetrics().horizontalAdvance(qs(state.title)) + 5 * bar;
+      QSize size =
+          (v.body->sizeHint().expandedTo(v.body->minimumSizeHint()) + chrome).expandedTo(QSize(need, 0));
+      // Taller than the frame: it scrolls, and its scroll bar takes room beside the body.
+      if (!room.isEmpty() && size.height() > room.height()) {
+        size.rwidth() += area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+      }
+      if (!room.isEmpty()) size = size.boundedTo(room);
+      v.sub->resize(size);
+      v.sub->move(place(v.sub->size(), caller, state.modal_over != 0));
+    }
   } else {
     // No frame: a window of its own, in the middle of the screen.
     v.own.reset(v.body);
     v.body->setWindowFlag(Qt::Window);
     v.body->setWindowTitle(qs(state.title));
-    v.body->setWindowIcon(detail::icon(state.icon));
+    v.body->setWindowIcon(window_icon(state.icon));
     new EventWatch(v.body, ask_close);
     views_[id] = std::move(view);
     v.body->adjustSize();
@@ -305,6 +350,33 @@ void QtPresenter::open_window(const ui::WindowState& state) {
   }
   set_top(state.thread, top_.count(state.thread) ? top_[state.thread] : 0);
   show_focus(v);
+}
+
+QPoint QtPresenter::place(QSize size, QMdiSubWindow* caller, bool over_caller) const {
+  const QSize room = mdi_->viewport()->size();
+  QPoint at(0, 0);
+  if (caller && over_caller) {
+    // A form called by a window: centred over it.
+    at = caller->geometry().center() - QPoint(size.width() / 2, size.height() / 2);
+  } else if (caller) {
+    // Another window: a step down and right of the one in front (cascaded).
+    int step = caller->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, caller);
+    at = caller->pos() + QPoint(step, step);
+    if (at.x() + size.width() > room.width() || at.y() + size.height() > room.height()) {
+      at = QPoint(0, 0);
+    }
+  }
+  // Whole within the frame when it fits there.
+  at.setX(std::max(0, std::min(at.x(), room.width() - size.width())));
+  at.setY(std::max(0, std::min(at.y(), room.height() - size.height())));
+  return at;
+}
+
+QIcon QtPresenter::window_icon(const std::string& file) const {
+  QIcon own = detail::icon(file);
+  if (!own.isNull()) return own;
+  // The program's own: the frame's icon.
+  return frame_window_ != 0 ? frame_->windowIcon() : QApplication::windowIcon();
 }
 
 void QtPresenter::change_window(const ui::WindowChanged& change) {
@@ -329,9 +401,10 @@ void QtPresenter::change_window(const ui::WindowChanged& change) {
     }
   } else if (QWidget* outer = outer_widget(change.window)) {
     outer->setWindowTitle(qs(change.title));
-    outer->setWindowIcon(detail::icon(change.icon));
+    outer->setWindowIcon(window_icon(change.icon));
   }
   v.state.maximized = change.maximized;
+  v.state.alerts = change.alerts;
   for (const ui::ControlState& c : change.controls) {
     if (c.id < 1 || c.id > static_cast<int>(v.state.controls.size())) {
       errors_.push_back("change of unknown control " + std::to_string(c.id));
@@ -406,6 +479,8 @@ void QtPresenter::dress_frame(View& v) {
   }
   frame_->setWindowTitle(qs(v.state.title));
   frame_->setWindowIcon(detail::icon(v.state.icon));
+  // Dialogs and windows without an icon of their own show the program's.
+  if (!frame_->windowIcon().isNull()) QApplication::setWindowIcon(frame_->windowIcon());
   QPixmap paper = detail::picture(v.state.wallpaper);
   wallpaper_ = paper.isNull() ? nullptr : std::make_unique<QPixmap>(paper);
   show_wallpaper();

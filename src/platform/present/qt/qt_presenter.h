@@ -31,6 +31,10 @@
 #include "platform/ui/presenter.h"
 
 class QAction;
+class QIcon;
+class QMdiSubWindow;
+class QPoint;
+class QSize;
 class QMainWindow;
 class QMenu;
 class QMdiArea;
@@ -72,6 +76,12 @@ class QtPresenter {
   QWidget* outer_widget(ui::WindowId window) const;
   // The newest open window with this title, 0 when none.
   ui::WindowId find_window(std::string_view title) const;
+  // The window of a procedure thread that takes its input, 0 when none.
+  ui::WindowId top_window(int thread) const;
+  // The procedure name of an open window ("" when it is not open).
+  std::string procedure_of(ui::WindowId window) const;
+  // The keys an open window registered as alert keys.
+  std::vector<int> alert_keys(ui::WindowId window) const;
   // The widget of a control by its equate; nullptr when the window or the control is unknown or
   // the control has no widget of its own.
   QWidget* control(ui::WindowId window, std::string_view equate) const;
@@ -116,6 +126,11 @@ class QtPresenter {
            int number = 0, int key = 0);
   QWidget* make_list(View& view, int id, QWidget* parent);
   void watch_focus(QWidget* widget, ui::WindowId window, int id);
+  // The keys the runtime answers in a control that is not a list (Enter, Esc, the window's alert
+  // keys) go to it; the rest stay with the widget.
+  void watch_keys(QWidget* widget, ui::WindowId window, int id);
+  // What the user typed into a text control and did not send yet goes to the runtime as typed.
+  void send_typed(ui::WindowId window, int id);
   void build_menu(View& view, int container, QMenu* menu);
   // The frame window's menus and toolbar onto the main window, and away again.
   void dress_frame(View& view);
@@ -124,6 +139,11 @@ class QtPresenter {
   // ?TILE, ?CASCADE, ?ARRANGE: the MDI children arranged here, the press still sent.
   void arrange(const std::string& equate);
   void enable_view(View& view, bool on);
+  // Where a new MDI child of this size goes: centred over the window that called it, or a step
+  // from the one in front; always within the frame when it fits.
+  QPoint place(QSize size, QMdiSubWindow* caller, bool over_caller) const;
+  // A window's icon: its own, else the program's (the frame's).
+  QIcon window_icon(const std::string& file) const;
   void answer(int thread, ui::DialogAnswer answer);
 
   std::shared_ptr<Link> link_;

@@ -2,7 +2,9 @@
 // small helpers. Not for use outside present/qt.
 #pragma once
 
+#include <QAbstractSpinBox>
 #include <QColor>
+#include <QLineEdit>
 #include <QObject>
 #include <QString>
 #include <functional>
@@ -69,6 +71,38 @@ inline bool takes_focus(ui::ControlType t) {
   }
 }
 
+// A spin box: the typed text is the runtime's, as in an entry; its arrows, Up and Down and the
+// wheel are steps that the runtime takes (`on_step` gets how many, up > 0).
+class SpinBox : public QAbstractSpinBox {
+ public:
+  SpinBox(QWidget* parent, std::function<void(int)> on_step)
+      : QAbstractSpinBox(parent), on_step_(std::move(on_step)) {
+    setButtonSymbols(QAbstractSpinBox::UpDownArrows);
+    setKeyboardTracking(false);
+  }
+  QLineEdit* edit() const { return lineEdit(); }
+  void stepBy(int steps) override {
+    if (on_step_ && steps != 0) on_step_(steps);
+  }
+
+ protected:
+  StepEnabled stepEnabled() const override {
+    return isReadOnly() || !isEnabled() ? StepNone : (StepUpEnabled | StepDownEnabled);
+  }
+
+ private:
+  std::function<void(int)> on_step_;
+};
+
+// Byte offsets of UTF-8 text and character positions of a QString, both ways.
+inline int utf8_offset(const QString& text, int position) {
+  return static_cast<int>(text.left(position).toUtf8().size());
+}
+inline int qt_position(const std::string& text, int offset) {
+  if (offset < 0 || static_cast<size_t>(offset) > text.size()) return -1;
+  return static_cast<int>(QString::fromUtf8(text.data(), offset).size());
+}
+
 }  // namespace detail
 
 // One open window: its model and the widgets that show it (owned by the MDI area).
@@ -82,6 +116,7 @@ struct QtPresenter::View {
   std::map<int, QScrollBar*> bars;  // a list's scroll bar, by its control id
   std::map<int, QAction*> actions;  // menus, menu items and tool items, by control id
   bool closing = false;             // we close it ourselves: let the close event through
+  std::map<int, int> cursors;       // a multi-line text's cursor as the runtime last set it
 };
 
 struct QtPresenter::Dialog {

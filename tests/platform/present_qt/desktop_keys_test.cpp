@@ -1,0 +1,291 @@
+// The program's own windows at the desktop: real keys and clicks on the real widgets (not on the
+// window model), and what the runtime makes of them.
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <QTextCursor>
+#include <QWheelEvent>
+
+#include "program_support.h"
+#include "platform/ui/events.h"
+#include "platform/ui/runtime.h"
+
+namespace tarnuvo::present {
+namespace {
+
+constexpr int kWaitMs = kProgramWaitMs;
+
+class DesktopKeys : public ProgramThroughQt {
+ protected:
+  bool focused(QWidget* w) {
+    return QTest::qWaitFor([&] { return settle() && QApplication::focusWidget() == w; }, kWaitMs);
+  }
+  static std::string focus_name() {
+    QWidget* f = QApplication::focusWidget();
+    return f ? f->objectName().toStdString() : "(none)";
+  }
+  QMessageBox* wait_message() {
+    QMessageBox* box = nullptr;
+    (void)QTest::qWaitFor([&] { return (box = presenter_->message_box()) != nullptr; }, kWaitMs);
+    return box;
+  }
+};
+
+TEST_F(DesktopKeys, EnterMovesOnAndPressesButtonsCtrlHRestoresAndEscClosesThroughTheSequence) {
+  ASSERT_NE(ui::start("Units", 25000), 0);
+  ui::WindowId units = wait_window("Units");
+  ASSERT_NE(units, 0u);
+
+  // The search box: Enter moves on to the next control.
+  auto* query = widget<QLineEdit>(units, "?FUZZYQUERY");
+  ASSERT_NE(query, nullptr);
+  query->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(settle());
+  QTest::keyClicks(query, "k");
+  QTest::keyClick(query, Qt::Key_Return);
+  EXPECT_TRUE(focused(presenter_->control(units, "?FUZZYGO"))) << focus_name();
+  EXPECT_EQ(query->text(), "k") << "the typed text stays";
+
+  // A new unit: Enter leaves the entry for the OK button, Enter there presses it.
+  QTest::mouseClick(widget(units, "?INSERT:4"), Qt::LeftButton);
+  ui::WindowId form = wait_window("Record Will Be Added");
+  ASSERT_NE(form, 0u);
+  auto* unit = widget<QLineEdit>(form, "?UNI:UNIT");
+  ASSERT_NE(unit, nullptr);
+  ASSERT_TRUE(focused(unit));
+  QTest::keyClicks(unit, "Zeta Test");
+  QTest::keyClick(unit, Qt::Key_Return);
+  auto* ok = widget<QPushButton>(form, "?OK");
+  EXPECT_TRUE(focused(ok)) << focus_name();
+  EXPECT_EQ(unit->text().trimmed(), "Zeta Test");
+  QTest::keyClick(ok, Qt::Key_Return);
+  ASSERT_TRUE(wait_gone("Record Will Be Added")) << "Enter on OK presses it";
+  EXPECT_EQ(values("Units", "UNI:Unit"), std::vector<std::string>{"Zeta Test"});
+
+  // The next new unit: Ctrl+H puts back the last one entered.
+  ASSERT_TRUE(wait_window("Units"));
+  QTest::mouseClick(widget(units, "?INSERT:4"), Qt::LeftButton);
+  form = wait_window("Record Will Be Added");
+  ASSERT_NE(form, 0u);
+  unit = widget<QLineEdit>(form, "?UNI:UNIT");
+  ASSERT_TRUE(focused(unit));
+  EXPECT_EQ(unit->text().trimmed(), "");
+  QTest::keyClick(unit, Qt::Key_H, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return unit->text().trimmed() == "Zeta Test"; }, kWaitMs))
+      << unit->text().toStdString();
+
+  // Esc asks to close: the form has a change, so its save question comes; No closes it and
+  // its reserved record goes.
+  unit->selectAll();
+  QTest::keyClicks(unit, "kg");
+  QTest::keyClick(unit, Qt::Key_Escape);
+  QMessageBox* box = wait_message();
+  ASSERT_NE(box, nullptr) << "Esc asked no save question";
+  EXPECT_TRUE(box->text().contains("Do you want to save the changes to this record?"));
+  QTest::mouseClick(box->findChild<QPushButton*>("No"), Qt::LeftButton);
+  ASSERT_TRUE(wait_gone("Record Will Be Added"));
+  EXPECT_EQ(values("Units", "UNI:Unit"), std::vector<std::string>{"Zeta Test"});
+
+  // Esc in the list closes the list.
+  ASSERT_TRUE(wait_window("Units"));
+  auto* list = widget<QTableWidget>(units, "?BROWSE:1");
+  list->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(settle());
+  QTest::keyClick(list, Qt::Key_Escape);
+  EXPECT_TRUE(wait_gone("Units"));
+}
+
+TEST_F(DesktopKeys, EnterMovesFromEntryToEntryTabLeavesATextAndEnterInAFullTextGoesDown) {
+  ASSERT_NE(ui::start("Products", 25000), 0);
+  ui::WindowId products = wait_window("Products");
+  ASSERT_NE(products, 0u);
+  QTest::mouseClick(widget(products, "?INSERT:4"), Qt::LeftButton);
+  ui::WindowId form = wait_window("Record Will Be Added");
+  ASSERT_NE(form, 0u);
+  // Entry to entry: what is typed after Enter goes into the next one.
+  auto* code = widget<QLineEdit>(form, "?PRO:PRODUCT_CODE");
+  ASSERT_TRUE(focused(code));
+  QTest::keyClicks(code, "Zeta Test");
+  QTest::keyClick(code, Qt::Key_Return);
+  auto* item = widget<QLineEdit>(form, "?PRO:ITEM");
+  ASSERT_TRUE(focused(item)) << focus_name();
+  QTest::keyClicks(item, "XYZ");
+  QTest::keyClick(item, Qt::Key_Return);
+  EXPECT_TRUE(focused(presenter_->control(form, "?UNI:UNIT"))) << focus_name();
+  EXPECT_EQ(code->text().trimmed(), "Zeta Test");
+  EXPECT_EQ(item->text().trimmed(), "XYZ");
+
+  auto* description = widget<QPlainTextEdit>(form, "?PRO:DESCRIPTION:2");
+  ASSERT_NE(description, nullptr);
+  description->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(focused(description));
+  QTest::keyClicks(description, "one");
+  QTest::keyClick(description, Qt::Key_Tab);
+  EXPECT_TRUE(focused(presenter_->control(form, "?PRO:UNITPRICE"))) << focus_name();
+  EXPECT_EQ(description->toPlainText(), "one") << "no tab character typed";
+
+  // Four lines shown: Enter starts lines while there is room, then, with the cursor on the
+  // first line, goes to the start of the second.
+  description->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(focused(description));
+  QTextCursor end = description->textCursor();
+  end.movePosition(QTextCursor::End);
+  description->setTextCursor(end);
+  for (const char* line : {"two", "three", "four"}) {
+    QTest::keyClick(description, Qt::Key_Return);
+    ASSERT_TRUE(settle());
+    QTest::keyClicks(description, line);
+  }
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return settle() && description->toPlainText() == "one\ntwo\nthree\nfour"; }, kWaitMs))
+      << description->toPlainText().toStdString();
+  QTextCursor first = description->textCursor();
+  first.setPosition(1);  // o|ne
+  description->setTextCursor(first);
+  QTest::keyClick(description, Qt::Key_Return);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return settle() && description->textCursor().position() == 4; },
+                              kWaitMs))
+      << "cursor at " << description->textCursor().position();
+  EXPECT_EQ(description->toPlainText(), "one\ntwo\nthree\nfour");
+  EXPECT_EQ(QApplication::focusWidget(), description);
+  // On the last line Enter moves on.
+  QTextCursor last = description->textCursor();
+  last.movePosition(QTextCursor::End);
+  description->setTextCursor(last);
+  QTest::keyClick(description, Qt::Key_Return);
+  EXPECT_TRUE(focused(presenter_->control(form, "?PRO:UNITPRICE"))) << focus_name();
+}
+
+TEST_F(DesktopKeys, AUnitTypedIntoTheProductsDropDownIsStoredAndANewOneRunsItsInsertForm) {
+  ASSERT_TRUE(add("Units", {"UNI:Unit=pcs"}));
+  ASSERT_NE(ui::start("Products", 25000), 0);
+  ui::WindowId products = wait_window("Products");
+  ASSERT_NE(products, 0u);
+  QTest::mouseClick(widget(products, "?INSERT:4"), Qt::LeftButton);
+  ui::WindowId form = wait_window("Record Will Be Added");
+  ASSERT_NE(form, 0u);
+  auto* code = widget<QLineEdit>(form, "?PRO:PRODUCT_CODE");
+  ASSERT_TRUE(focused(code));
+  QTest::keyClicks(code, "P-1");
+  auto* unit = widget<QComboBox>(form, "?UNI:UNIT");
+  ASSERT_NE(unit, nullptr);
+  unit->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(focused(unit));
+  QTest::keyClicks(unit, "pcs");
+  QTest::keyClick(unit, Qt::Key_Tab);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(unit->currentText().trimmed(), "pcs");
+  QTest::mouseClick(widget(form, "?OK"), Qt::LeftButton);
+  ASSERT_TRUE(wait_gone("Record Will Be Added"));
+  EXPECT_EQ(values("Products", "PRO:UNIT"), std::vector<std::string>{"pcs"});
+
+  // A unit the catalog lacks: its form opens with the text typed.
+  ASSERT_TRUE(wait_window("Products"));
+  QTest::mouseClick(widget(products, "?INSERT:4"), Qt::LeftButton);
+  form = wait_window("Record Will Be Added");
+  ASSERT_NE(form, 0u);
+  unit = widget<QComboBox>(form, "?UNI:UNIT");
+  unit->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(focused(unit));
+  QTest::keyClicks(unit, "box");
+  QTest::keyClick(unit, Qt::Key_Tab);
+  ui::WindowId unit_form = 0;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        unit_form = presenter_->find_window("Record Will Be Added");
+        return unit_form != form && unit_form != 0 && settle();
+      },
+      kWaitMs))
+      << "the units form did not open";
+  auto* new_unit = widget<QLineEdit>(unit_form, "?UNI:UNIT");
+  ASSERT_NE(new_unit, nullptr);
+  EXPECT_EQ(new_unit->text().trimmed(), "box");
+  QTest::mouseClick(widget(unit_form, "?OK"), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return settle() && presenter_->find_window("Record Will Be Added") == form; },
+      kWaitMs));
+  EXPECT_EQ(values("Units", "UNI:Unit"), (std::vector<std::string>{"pcs", "box"}));
+  EXPECT_EQ(unit->currentText().trimmed(), "box");
+}
+
+TEST_F(DesktopKeys, SpinArrowsKeysAndTheWheelStepTheQuantityAndTheSubtotalFollows) {
+  ASSERT_TRUE(add("Currency", {"CUR:Currency=USD"}));
+  ASSERT_TRUE(add("Units", {"UNI:Unit=pcs"}));
+  ASSERT_TRUE(add("Quotes", {"QUO:Name=Acme", "QUO:Currency=USD"}));
+  ASSERT_TRUE(add("Quote_Details",
+                  {"QDET:Quote_Number=1", "QDET:Item=Chair", "QDET:Unit=pcs", "QDET:Qnty=2",
+                   "QDET:UnitPrice=100.00", "QDET:SubTotal=200.00", "QDET:Currency=USD"}));
+  ASSERT_NE(ui::start("Quotations", 25000), 0);
+  ui::WindowId quotes = wait_window("Quotations");
+  ASSERT_NE(quotes, 0u);
+  QTest::mouseClick(widget(quotes, "?CHANGE_QUOTATION_BUTTON"), Qt::LeftButton);
+  ui::WindowId quote = wait_window("Record Will Be Changed");
+  ASSERT_NE(quote, 0u);
+  auto* lines = widget<QTableWidget>(quote, "?LIST:3");
+  ASSERT_NE(lines, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return lines->rowCount() > 0 && lines->item(0, 0); }, kWaitMs));
+  QTest::mouseClick(lines->viewport(), Qt::LeftButton, {},
+                    lines->visualItemRect(lines->item(0, 0)).center());
+  ASSERT_TRUE(settle());
+  QTest::mouseClick(widget(quote, "?CHANGE"), Qt::LeftButton);
+  ui::WindowId line = 0;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        line = presenter_->find_window("Record Will Be Changed");
+        return line != quote && line != 0 && settle();
+      },
+      kWaitMs));
+  auto* qnty = widget<QAbstractSpinBox>(line, "?QDET:QNTY");
+  auto* subtotal = widget<QLineEdit>(line, "?QDET:SUBTOTAL");
+  ASSERT_NE(qnty, nullptr);
+  ASSERT_NE(subtotal, nullptr);
+  EXPECT_TRUE(qnty->buttonSymbols() != QAbstractSpinBox::NoButtons) << "a spin box has arrows";
+  auto follows = [&](const char* want_qnty, const char* want_subtotal) {
+    return QTest::qWaitFor(
+        [&] {
+          return settle() && qnty->text().trimmed() == want_qnty &&
+                 subtotal->text().trimmed() == want_subtotal;
+        },
+        kWaitMs);
+  };
+  // The up arrow, at the right end of the box's upper half.
+  QTest::mouseClick(qnty, Qt::LeftButton, {}, QPoint(qnty->width() - 4, 3));
+  EXPECT_TRUE(follows("3", "$300.00")) << qnty->text().toStdString() << " "
+                                       << subtotal->text().toStdString();
+  qnty->setFocus(Qt::MouseFocusReason);
+  ASSERT_TRUE(settle());
+  QTest::keyClick(qnty, Qt::Key_Up);
+  EXPECT_TRUE(follows("4", "$400.00")) << qnty->text().toStdString();
+  QTest::keyClick(qnty, Qt::Key_Down);
+  QTest::keyClick(qnty, Qt::Key_Down);
+  EXPECT_TRUE(follows("2", "$200.00")) << qnty->text().toStdString();
+  QPoint middle = qnty->rect().center();
+  QWheelEvent wheel(middle, qnty->mapToGlobal(middle), QPoint(), QPoint(0, -120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+  QApplication::sendEvent(qnty, &wheel);
+  EXPECT_TRUE(follows("1", "$100.00")) << qnty->text().toStdString();
+}
+
+class ProgramFrame : public ProgramThroughQt {
+ protected:
+  ProgramFrame() : ProgramThroughQt(true) {}
+};
+
+TEST_F(ProgramFrame, TheFrameTakesItsBackupKeysButNotEnter) {
+  ui::WindowId frame = presenter_->frame_window();
+  ASSERT_NE(frame, 0u);
+  std::vector<int> keys = presenter_->alert_keys(frame);
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), ui::key::Enter), 0)
+      << "the frame has no Enter acting as Tab";
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), ui::key::Ctrl | 'B'), 1);
+  EXPECT_EQ(std::count(keys.begin(), keys.end(), ui::key::Ctrl | 'N'), 1);
+}
+
+}  // namespace
+}  // namespace tarnuvo::present
