@@ -14,6 +14,7 @@
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/data/record_text.h"
+#include "platform/ui/runtime.h"
 #include "program_support.h"
 
 namespace tarnuvo::present {
