@@ -8,6 +8,7 @@
 #include "app/thread_lock.h"
 #include "catalogs/procedures.h"
 #include "dictionary/globals.h"
+#include "projects/projects.h"
 #include "sales/invoice_forms.h"
 #include "sales/invoicing.h"
 #include "sales/quote_lines.h"
@@ -102,6 +103,7 @@ int run_program(int argc, char** argv, const MainProcedure& main) {
   sales::register_quote_line_procedures();
   sales::register_invoice_form_procedures();
   sales::register_invoicing_procedures();
+  projects::register_project_procedures();
   ui::register_procedure("Preferences", &Preferences);
   ui::register_procedure("Splash", &Splash);
   // The focus highlight and the mouse wheel, on every window.

@@ -104,7 +104,6 @@ Level ListBrowser::Init() {
   lookup_ = manager_.Request == SelectRecord;
   view_only_ = manager_.Request == ViewRecord;
   chosen_ = false;
-  if (lookup_) lookup_buffer_ = std::make_unique<data::FileManager::Snapshot>(file_);
   if (!window_.valid(list_)) return Level::Program;
 
   ControlState& list = window_.at(list_);
@@ -329,6 +328,7 @@ Level ListBrowser::SelectCurrent() {
   if (view_->empty()) return Level::Notify;
   view_->GoToRow(view_->selected_id());
   chosen_ = true;
+  manager_.KeepOnCompletion(file_);
   manager_.Response = RequestCompleted;
   window_.post(EventCode::CloseWindow);
   return Level::Benign;
@@ -518,11 +518,6 @@ void ListBrowser::Reset(bool force) {
 
 void ListBrowser::UpdateWindow() { Show(); }
 
-void ListBrowser::Kill() {
-  if (lookup_buffer_) {
-    if (chosen_) lookup_buffer_->dismiss();
-    lookup_buffer_.reset();
-  }
-}
+void ListBrowser::Kill() {}
 
 }  // namespace tarnuvo::ui

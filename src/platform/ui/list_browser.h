@@ -230,7 +230,6 @@ class ListBrowser : public WindowComponent {
   bool lookup_ = false;
   bool view_only_ = false;
   bool chosen_ = false;
-  std::unique_ptr<data::FileManager::Snapshot> lookup_buffer_;
   int header_column_ = -1;
   bool header_descending_ = false;
   int last_sort_ = 0;
