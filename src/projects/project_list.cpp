@@ -131,9 +131,15 @@ void Projects() {
     manager.AddFile(*f->relation);
   manager.ProjectsFile = projects.file;
   manager.AddCalledProcedure(&Update_Projects);
-  // A new step belongs to the highlighted project.
+  // A new step belongs to the highlighted project; with no project there is none to add.
   manager.AddCalledProcedure([&manager] {
-    if (ui::Request_Code == ui::InsertRecord) STEP.Project_Number = manager.Current.Project_Number;
+    if (ui::Request_Code == ui::InsertRecord) {
+      if (manager.Current.Project_Number == 0) {
+        catalogs::answer_cancelled();
+        return;
+      }
+      STEP.Project_Number = manager.Current.Project_Number;
+    }
     Update_Steps();
   });
 
