@@ -130,6 +130,9 @@ class ProjectForm : public ui::FormWindow {
   Level TakeSupplier() {
     window().update(SupplierCombo);
     const std::string name = clipped(SupplierText);
+    // Unchanged (OK's pass over every control included): the project keeps its supplier's
+    // number even when that supplier was renamed since.
+    if (name == clipped(PROJ.Supplier.view())) return Level::Benign;
     int32_t id = 0;
     if (!name.empty()) {
       if (clipped(SUP.Name.view()) == name) {
