@@ -9,6 +9,7 @@
 #include "catalogs/procedures.h"
 #include "dictionary/globals.h"
 #include "import/import_procedures.h"
+#include "projects/projects.h"
 #include "sales/invoice_forms.h"
 #include "sales/invoicing.h"
 #include "sales/quote_lines.h"
@@ -120,6 +121,7 @@ int run_program(int argc, char** argv, const MainProcedure& main) {
   ui::register_procedure("Print_Quotations", [] { printing::Print_Quotations(); });
   ui::register_procedure("Print_Invoice", [] { printing::Print_Invoice(); });
   ui::register_procedure("Project", [] { printing::Project(); });
+  projects::register_project_procedures();
   ui::register_procedure("Preferences", &Preferences);
   ui::register_procedure("Splash", &Splash);
   // The focus highlight and the mouse wheel, on every window.

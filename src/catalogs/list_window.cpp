@@ -18,6 +18,16 @@ ui::FuzzySearch fuzzy_match_search(const std::string& query_name, std::string_vi
           .tie_key = tie_key};
 }
 
+ui::ListColumn list_column(std::string header, int width, std::string field, std::string picture,
+                           ui::Align align, bool sortable) {
+  return {.header = std::move(header),
+          .width = width,
+          .align = align,
+          .picture = std::move(picture),
+          .field = std::move(field),
+          .sortable = sortable};
+}
+
 void set_up_list(ui::ListBrowser& list, const ui::ListButtons& buttons, int update,
                  std::optional<ui::FuzzySearch> fuzzy, std::string formats) {
   list.SetStepLocator(0);
@@ -37,6 +47,17 @@ void ListWindow::AttachList(ui::ListBrowser& list, int select, int close) {
 Level ListWindow::InitLists() {
   Level l = List->Init();
   if (window().valid(SelectButton)) window().at(SelectButton).hidden = !List->lookup();
+  return l;
+}
+
+Level ListWindow::InitFollowingLists(std::initializer_list<ui::ListBrowser*> lists) {
+  const uint8_t request = Request;
+  Request = request == ui::ViewRecord ? ui::ViewRecord : 0;
+  Level l = Level::Benign;
+  for (ui::ListBrowser* list : lists) {
+    if (l == Level::Benign) l = list->Init();
+  }
+  Request = request;
   return l;
 }
 

@@ -3,6 +3,7 @@
 // lookup) and shows ?SELECT:2 only to a lookup.
 #pragma once
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,10 @@ inline constexpr const char* kFormatsFile = "Tarnuvo.INI";
 // first, and with `filter` only the rows scoring at least 60.
 ui::FuzzySearch fuzzy_match_search(const std::string& query_name, std::string_view matched,
                                    int tie_key, bool filter = true);
+
+// A list column showing `field` with `picture`; a header click orders by it when `sortable`.
+ui::ListColumn list_column(std::string header, int width, std::string field, std::string picture,
+                           ui::Align align = ui::Align::Left, bool sortable = true);
 
 // The usual set-up of a window's main list: the step locator on its first order, its buttons,
 // its form as called procedure `update` (0: none), the fuzzy search when there is one, and its
@@ -42,6 +47,10 @@ class ListWindow : public ui::WindowManagerClass {
 
   data::Level InitLists() override;
   data::Level HandleAccepted() override;
+
+  // Initialises lists that follow the main one (its lines, its tabs): never a lookup's, and
+  // without insert, change and delete when the window was opened for viewing.
+  data::Level InitFollowingLists(std::initializer_list<ui::ListBrowser*> lists);
 
  protected:
   // When the event is the close button: the window closes, completed unless the list was a

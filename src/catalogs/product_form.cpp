@@ -9,6 +9,7 @@
 #include "catalogs/product_support.h"
 #include "catalogs/products.h"
 #include "catalogs/window_buttons.h"
+#include "catalogs/suppliers.h"
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/data/record_text.h"
@@ -222,30 +223,8 @@ void run_product_form() {
 
   // 1 Update_Units: the unit drop-down's insert procedure.
   form.AddCalledProcedure([] { call_by_name("Update_Units"); });
-  // 2 Update_Suppliers: the supplier drop-down's insert procedure. The new supplier is primed
-  // through the file manager, numbered and named by the text typed in one write.
-  form.AddCalledProcedure([suppliers] {
-    ui::Procedure update = ui::find_procedure("Update_Suppliers");
-    if (!update) {
-      answer_cancelled();
-      return;
-    }
-    const std::string typed =
-        data::get_field_text(suppliers.file->def(), suppliers.file->buffer(), "SUP:Name")
-            .value_or("");
-    data::FileManager& fm = *suppliers.file;
-    if (fm.PrimeRecord([&] { data::set_field_text(fm.def(), fm.buffer(), "SUP:Name", typed); }) !=
-        Level::Benign) {
-      answer_cancelled();
-      return;
-    }
-    update();
-    // A supplier the form did not keep must not stay behind under its reserved number.
-    if (ui::Response_Code != ui::RequestCompleted && suppliers.file->primed()) {
-      if (data::RelationManager* rm = dictionary::RelationManager_of("Suppliers"))
-        rm->CancelAutoInc();
-    }
-  });
+  // 2 Update_Suppliers: the supplier drop-down's insert procedure.
+  form.AddCalledProcedure(&Insert_Named_Supplier);
   // 3 Update_Kit_Details: a new line belongs to the product on the form.
   form.AddCalledProcedure(
       [kits] {

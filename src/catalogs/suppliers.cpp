@@ -7,6 +7,7 @@
 #include "catalogs/project_reports.h"
 #include "catalogs/supplier_form.h"
 #include "dictionary/thread_dictionary.h"
+#include "platform/data/record_text.h"
 #include "platform/ui/runtime.h"
 
 namespace tarnuvo::catalogs {
@@ -66,6 +67,31 @@ void Suppliers() {
 void Update_Suppliers() { run_supplier_form(); }
 
 void Update_Project_Reports() { run_project_report_form(); }
+
+void Insert_Named_Supplier() {
+  // Found by name, as the frame and the scripted user find it (a test may stand in for it).
+  const ui::Procedure update = ui::find_procedure("Update_Suppliers");
+  const FileManagers suppliers = managers_of("Suppliers");
+  if (!update || !suppliers.found()) {
+    answer_cancelled();
+    return;
+  }
+  const std::string typed =
+      data::get_field_text(suppliers.file->def(), suppliers.file->buffer(), "SUP:Name")
+          .value_or("");
+  // Primed, numbered and named by the text typed in one write.
+  data::FileManager& fm = *suppliers.file;
+  if (fm.PrimeRecord([&] { data::set_field_text(fm.def(), fm.buffer(), "SUP:Name", typed); }) !=
+      Level::Benign) {
+    answer_cancelled();
+    return;
+  }
+  update();
+  // A supplier the form did not keep must not stay behind under its reserved number.
+  if (ui::Response_Code != ui::RequestCompleted && suppliers.file->primed()) {
+    suppliers.relation->CancelAutoInc();
+  }
+}
 
 void register_supplier_procedures() {
   ui::register_procedure("Suppliers", &Suppliers);

@@ -13,6 +13,11 @@ void Suppliers();
 void Update_Suppliers();
 void Update_Project_Reports();
 
+// The insert procedure of the supplier drop-downs (product and project forms): the name the
+// caller put in SUP:Name becomes a new supplier reserved under the next number, whose form then
+// runs as an insert; a supplier the form did not keep is removed again.
+void Insert_Named_Supplier();
+
 // The search order of the supplier list: every supplier, best score first.
 inline constexpr const char* kSupplierFuzzyOrder =
     "200-FuzzyMatch(FuzzyQuery11,SUP:Name&' '&SUP:Contact&' '&SUP:Address&' '&SUP:Note&' '&"

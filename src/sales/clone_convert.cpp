@@ -228,7 +228,7 @@ CopyResult clone_quotation(const QuoteDocumentFiles& files, int32_t quote_number
   QUO.Quote_Number = 0;  // the next number
   QUO.Invoice_Number = 0;
   store_date(QUO.Date, today);
-  store_date(QUO.Valid_Until, today + days_valid);
+  store_date(QUO.Valid_Until, days_after(today, days_valid));
   if (files.quotes->TryInsert() != Level::Benign) return failed(write_failure(*files.quotes));
   const int32_t new_number = QUO.Quote_Number;
 

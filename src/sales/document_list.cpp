@@ -4,18 +4,15 @@
 #include <cstring>
 #include <utility>
 
+#include "catalogs/list_window.h"
 #include "platform/ui/field_binding.h"
 
 namespace tarnuvo::sales {
 
 ui::ListColumn document_column(std::string header, int width, std::string field,
                                std::string picture, ui::Align align, bool sortable) {
-  return {.header = std::move(header),
-          .width = width,
-          .align = align,
-          .picture = std::move(picture),
-          .field = std::move(field),
-          .sortable = sortable};
+  return catalogs::list_column(std::move(header), width, std::move(field), std::move(picture),
+                               align, sortable);
 }
 
 bool copy_highlighted(ui::ListBrowser& list, void* record, size_t size) {

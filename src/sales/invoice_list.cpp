@@ -57,10 +57,7 @@ class InvoicingWindow : public catalogs::ListWindow {
     Level l = ListWindow::InitLists();
     if (l != Level::Benign) return l;
     // The lines only show: never a view's or a lookup's list.
-    const uint8_t request = Request;
-    Request = 0;
-    l = Lines->Init();
-    Request = request;
+    l = InitFollowingLists({Lines});
     Follow(true);
     return l;
   }

@@ -64,11 +64,7 @@ class QuotationsWindow : public catalogs::ListWindow {
     Level l = ListWindow::InitLists();
     if (l != Level::Benign) return l;
     // The lines and themes lists only show: never the lookup's list nor a view's.
-    const uint8_t request = Request;
-    Request = 0;
-    l = Details->Init();
-    if (l == Level::Benign) l = Themes->Init();
-    Request = request;
+    l = InitFollowingLists({Details, Themes});
     Follow(true);
     return l;
   }

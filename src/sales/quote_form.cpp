@@ -76,7 +76,7 @@ class QuoteForm : public ui::FormWindow {
     const PreservedGlobals::Values prefs = GLO.snapshot();
     const int32_t day = today();
     store_date(QUO.Date, day);
-    store_date(QUO.Valid_Until, day + prefs.DaysBeforeQuoteExpires);
+    store_date(QUO.Valid_Until, days_after(day, prefs.DaysBeforeQuoteExpires));
   }
 
   void InitOpened() override {

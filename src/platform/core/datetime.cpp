@@ -64,6 +64,14 @@ int weekday_of(int32_t n) {
 
 int32_t last_day_number() { return kLastDay; }
 
+int32_t days_after(int32_t day, int64_t days) {
+  if (day <= 0 || day > kLastDay) return 0;
+  // |days| beyond the whole calendar cannot land in it; clamp before adding.
+  if (days > kLastDay || days < -int64_t{kLastDay}) return 0;
+  const int64_t result = int64_t{day} + days;
+  return result >= 1 && result <= kLastDay ? static_cast<int32_t>(result) : 0;
+}
+
 int32_t time_number(int hour, int minute, int second, int hundredths) {
   if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
       hundredths < 0 || hundredths > 99)

@@ -26,6 +26,9 @@ Ymd ymd_of(int32_t day_number);
 int weekday_of(int32_t day_number);
 // The day number of 31 December 9999, the last date there is.
 int32_t last_day_number();
+// `days` days after (or before, when negative) day number `day`, without overflow; 0 (no date)
+// when `day` is no date or the result lies outside the dates there are.
+int32_t days_after(int32_t day, int64_t days);
 
 // Time number of a time of day; 0 when a part is out of range (hour 0..23, minute and second
 // 0..59, hundredths 0..99).

@@ -80,6 +80,7 @@ FileManager::FileManager(const LabelDef& label, storage::Connection& connection,
     buffer_ = own_buffer_.data();
   }
   file_ = std::make_unique<storage::File>(def(), buffer_, connection_, path_);
+  thread_managers().push_back(this);
   for (const auto& c : label_.checks) {
     int f = find_field(def(), c.field);
     if (f >= 0) checks_.push_back({&c, f});
@@ -97,7 +98,13 @@ FileManager::FileManager(const LabelDef& label, storage::Connection& connection,
 }
 
 FileManager::~FileManager() {
+  std::erase(thread_managers(), this);
   if (open_count_ > 0) file_->close();
+}
+
+std::vector<FileManager*>& FileManager::thread_managers() {
+  thread_local std::vector<FileManager*> managers;
+  return managers;
 }
 
 const std::string& FileManager::file_text() const {

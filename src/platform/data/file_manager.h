@@ -150,6 +150,9 @@ class FileManager {
     bool dismissed_ = false;
   };
 
+  // The managers built on this thread and not yet destroyed, in the order built.
+  static std::vector<FileManager*>& thread_managers();
+
   // --- Errors ------------------------------------------------------------------------------
   int error_code() const { return error_code_; }
   const std::string& error_text() const { return error_text_; }

@@ -834,4 +834,34 @@ void File::clear_blobs() {
   for (std::string& b : impl_->blobs) b.clear();
 }
 
+File::Cursor File::cursor() const {
+  const Impl& f = *impl_;
+  Cursor c;
+  c.open = f.open;
+  c.order = f.order;
+  c.state = static_cast<int>(f.state);
+  c.pos_key = f.pos_key;
+  c.pos_row = f.pos_row;
+  c.has_current = f.has_current;
+  c.current_row = f.current_row;
+  c.saved_image = f.saved_image;
+  c.saved_blobs = f.saved_blobs;
+  c.blobs = f.blobs;
+  return c;
+}
+
+void File::set_cursor(const Cursor& c) {
+  Impl& f = *impl_;
+  if (c.blobs.size() == f.blobs.size()) f.blobs = c.blobs;
+  if (!c.open || !f.open) return;
+  f.order = c.order;
+  f.state = static_cast<Impl::State>(c.state);
+  f.pos_key = c.pos_key;
+  f.pos_row = c.pos_row;
+  f.has_current = c.has_current;
+  f.current_row = c.current_row;
+  f.saved_image = c.saved_image;
+  f.saved_blobs = c.saved_blobs;
+}
+
 }  // namespace tarnuvo::storage

@@ -201,6 +201,27 @@ class File {
   std::string& blob(int i);
   void clear_blobs();
 
+  // What a reader of this File relies on besides its record buffer: the reading order and
+  // position, the current record (what put() and erase() act on, with the image put() compares
+  // against) and the BLOB values. A window that reads the file on a caller's behalf takes it and
+  // puts it back, so the caller's next write lands on its own record.
+  struct Cursor {
+    bool open = false;
+    int order = -1;
+    int state = 0;
+    std::string pos_key;
+    int64_t pos_row = 0;
+    bool has_current = false;
+    int64_t current_row = 0;
+    std::string saved_image;
+    std::vector<std::string> saved_blobs;
+    std::vector<std::string> blobs;
+  };
+  Cursor cursor() const;
+  // Puts back a cursor taken from this File. The position and current record come back only
+  // while the file is open, as it was when the cursor was taken; the BLOB values always.
+  void set_cursor(const Cursor& cursor);
+
   // --- Whole files (the file must not be open anywhere) ------------------------------------
   // Each holds the exclusive-open locks while it works: kAccessDenied when a file is open
   // (copy_file lets the source be open shared or read-only); kFileNotFound / kPathNotFound.

@@ -103,8 +103,6 @@ std::vector<std::string> ListBrowser::MakeCells(const unsigned char* record) con
 Level ListBrowser::Init() {
   lookup_ = manager_.Request == SelectRecord;
   view_only_ = manager_.Request == ViewRecord;
-  chosen_ = false;
-  if (lookup_) lookup_buffer_ = std::make_unique<data::FileManager::Snapshot>(file_);
   if (!window_.valid(list_)) return Level::Program;
 
   ControlState& list = window_.at(list_);
@@ -329,7 +327,7 @@ uint8_t ListBrowser::Ask(uint8_t request) {
 Level ListBrowser::SelectCurrent() {
   if (view_->empty()) return Level::Notify;
   view_->GoToRow(view_->selected_id());
-  chosen_ = true;
+  manager_.KeepOnCompletion(file_);
   manager_.Response = RequestCompleted;
   window_.post(EventCode::CloseWindow);
   return Level::Benign;
@@ -518,12 +516,5 @@ void ListBrowser::Reset(bool force) {
 }
 
 void ListBrowser::UpdateWindow() { Show(); }
-
-void ListBrowser::Kill() {
-  if (lookup_buffer_) {
-    if (chosen_) lookup_buffer_->dismiss();
-    lookup_buffer_.reset();
-  }
-}
 
 }  // namespace tarnuvo::ui

@@ -170,8 +170,9 @@ class ListBrowser : public WindowComponent {
   // Row actions: call the update procedure with the request and re-read. Do nothing (Notify) on
   // an empty list or in view mode (insert, change, delete). Answer the procedure's response.
   uint8_t Ask(uint8_t request);
-  // A lookup's choice: the selected record stays in the buffer, the manager's Response becomes
-  // completed and the window is asked to close. Notify on an empty list.
+  // A lookup's choice: the selected record stays in the buffer (the manager keeps this file's
+  // record when it gives the caller back its others), the manager's Response becomes completed
+  // and the window is asked to close. Notify on an empty list.
   data::Level SelectCurrent();
 
   // --- State ---------------------------------------------------------------------------------
@@ -191,7 +192,6 @@ class ListBrowser : public WindowComponent {
   void SetAlerts(Window& window) override;
   void Reset(bool force) override;
   void UpdateWindow() override;
-  void Kill() override;
 
   // The list-format items appended to the popup, in order.
   static const std::vector<std::string>& FormatMenuItems();
@@ -229,8 +229,6 @@ class ListBrowser : public WindowComponent {
   std::string format_procedure_;
   bool lookup_ = false;
   bool view_only_ = false;
-  bool chosen_ = false;
-  std::unique_ptr<data::FileManager::Snapshot> lookup_buffer_;
   int header_column_ = -1;
   bool header_descending_ = false;
   int last_sort_ = 0;

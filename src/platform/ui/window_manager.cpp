@@ -110,6 +110,7 @@ Level WindowManagerClass::Init() {
   Request = Request_Code;
   Request_Code = 0;
   Response_Code = 0;
+  if (Request == SelectRecord) caller_records_ = std::make_unique<data::ThreadRecords>();
   BindNames();
   for (data::RelationManager* f : files_) {
     Level l = f->Open();
@@ -146,8 +147,18 @@ Level WindowManagerClass::Kill() {
   opened_.clear();
   for (WindowComponent* item : items_) item->Kill();
   for (auto& e : extensions_) e->Kill(*this);
+  if (caller_records_) {
+    if (Response == RequestCompleted)
+      for (const data::FileManager* f : keep_on_completion_) caller_records_->Keep(*f);
+    caller_records_->Restore();
+    caller_records_.reset();
+  }
   if (initialised_) errors_.SetProcedureName(previous_procedure_);
   return Level::Benign;
+}
+
+void WindowManagerClass::KeepOnCompletion(const data::FileManager& file) {
+  keep_on_completion_.push_back(&file);
 }
 
 void WindowManagerClass::SetAlertKeys() {

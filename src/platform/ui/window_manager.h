@@ -14,6 +14,12 @@
 // Kill closes the window, closes the files Init opened (also when Init stopped after opening
 // them), kills the components and gives the error manager back the previous procedure name.
 //
+// A lookup (request select) runs on its caller's thread and shares the caller's record buffers,
+// BLOBs and positions; its lists, and every window it calls, re-point them as they read. So Init
+// takes them all before it opens anything (data::ThreadRecords) and Kill puts them all back,
+// except the file of the chosen record (KeepOnCompletion) when the lookup completed: the caller
+// finds its own records as it left them and the chosen one where it expects it.
+//
 // Events: each event goes first to the components (AddItem; Notify from one consumes it), then
 // by kind to TakeAccepted, TakeRejected, TakeSelected, TakeNewSelection, TakeCompleted or
 // TakeCloseEvent, then TakeFieldEvent for field events, then TakeWindowEvent. Each answers a
@@ -38,6 +44,7 @@
 
 #include "platform/data/error_manager.h"
 #include "platform/data/relation_manager.h"
+#include "platform/data/thread_records.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/window.h"
 
@@ -170,6 +177,9 @@ class WindowManagerClass {
   data::ErrorManager& errors() { return errors_; }
   // The first control that takes the focus (FirstField, else the window's first).
   int first_field() const;
+  // A lookup's choice: when the window completes, `file` keeps the chosen record and position
+  // instead of getting the caller's back.
+  void KeepOnCompletion(const data::FileManager& file);
 
   uint8_t Request = 0;
   uint8_t Response = RequestCancelled;
@@ -199,6 +209,8 @@ class WindowManagerClass {
   std::vector<DropInsert> drop_inserts_;
   std::vector<std::unique_ptr<WindowExtension>> extensions_;
   std::string previous_procedure_;
+  std::unique_ptr<data::ThreadRecords> caller_records_;  // a lookup's caller's records
+  std::vector<const data::FileManager*> keep_on_completion_;
   bool initialised_ = false;
   bool killed_ = false;
   uint64_t shown_before_event_ = 0;  // the error manager's count of messages before this event

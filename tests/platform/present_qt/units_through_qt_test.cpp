@@ -15,8 +15,8 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPixmap>
-#include <QScreen>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
 #include <atomic>

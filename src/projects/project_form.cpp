@@ -1,0 +1,263 @@
+// The project form Update_Projects: dates with their calendars, the customer by number or
+// lookup, the supplier drop-down with its insert procedure, the requirement texts.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "catalogs/customers.h"
+#include "catalogs/procedures.h"
+#include "catalogs/suppliers.h"
+#include "catalogs/window_buttons.h"
+#include "dictionary/globals.h"
+#include "dictionary/records.h"
+#include "platform/core/datetime.h"
+#include "platform/ui/date_picker.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/drop_insert.h"
+#include "platform/ui/field_binding.h"
+#include "platform/ui/form.h"
+#include "projects/project_rules.h"
+#include "projects/projects.h"
+
+namespace tarnuvo::projects {
+namespace {
+
+using data::Level;
+
+enum Called : int { kCustomers = 1, kSuppliers = 2 };
+
+std::string clipped(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+class ProjectForm : public ui::FormWindow {
+ public:
+  ProjectForm(ui::Window& window, data::RelationManager& primary)
+      : FormWindow(window, "Update_Projects", primary) {}
+
+  data::FileManager* CustomersFile = nullptr;
+  data::FileManager* SuppliersFile = nullptr;
+  data::FileManager* QuotesFile = nullptr;
+  data::FileManager* InvoicesFile = nullptr;
+  ui::DropInsertList* SupplierDrop = nullptr;
+  int Number = 0, CustomerId = 0, CustomerLookup = 0, SupplierCombo = 0;
+  std::vector<int> Texts, ViewDisabled;
+  std::string SupplierText;  // what the supplier drop-down shows
+
+  Level InitLists() override { return SupplierDrop->Load(); }
+
+  Level PrimeFields() override {
+    if (Request == ui::DeleteRecord) {
+      // Its documents would keep a number that names no project: refused, with their counts.
+      const ProjectDocuments docs =
+          project_documents(*QuotesFile, *InvoicesFile, PROJ.Project_Number);
+      if (docs.any() || docs.quotations < 0 || docs.invoices < 0) {
+        ui::message(docs.any() ? delete_refusal(PROJ.Project_Number, docs)
+                               : "The project's quotations and invoices could not be read.",
+                    "Delete Project", data::Icon::Exclamation);
+        Response = ui::RequestCancelled;
+        return Level::Notify;
+      }
+    }
+    return FormWindow::PrimeFields();
+  }
+
+  void PrimeNewFields() override {
+    const int32_t day = today();
+    store_date(PROJ.StartDate, day);
+    store_date(PROJ.Deadline, project_deadline(day, GLO.DaysBeforeDeadline()));
+  }
+
+  void InitOpened() override {
+    FormWindow::InitOpened();
+    ui::Window& w = window();
+    // The number comes from the autonumbering; a changed one would strand its documents.
+    w.at(Number).read_only = true;
+    if (Request == ui::ViewRecord) {
+      for (int id : Texts) w.at(id).read_only = true;
+      for (int id : ViewDisabled) w.at(id).disabled = true;
+    }
+    SupplierText = clipped(PROJ.Supplier.view());
+    w.display(SupplierCombo);
+  }
+
+  Level HandleAccepted() override {
+    const int c = event().control;
+    if (c == 0) return FormWindow::HandleAccepted();
+    if (c == CustomerId) return TakeCustomerNumber();
+    if (c == CustomerLookup) return LookUpCustomer();
+    if (c == SupplierCombo) return TakeSupplier();
+    return FormWindow::HandleAccepted();
+  }
+
+ private:
+  Level TakeCustomerNumber() {
+    if (window().accepting_all() || PROJ.ID == 0) {
+      Reset(false);
+      return Level::Benign;
+    }
+    CUS.ID = PROJ.ID;
+    const int key = CustomersFile->key_index("CUS:Customer_ID_Key");
+    if (key < 0 || CustomersFile->TryFetch(key) != Level::Benign) {
+      if (RunCalledProcedure(kCustomers, ui::SelectRecord) != ui::RequestCompleted) {
+        clear_customer(PROJ);
+        UpdateWindow();
+        window().select(CustomerId);
+        return Level::Notify;
+      }
+      PROJ.ID = CUS.ID;
+    }
+    copy_customer(CUS, PROJ);
+    Reset(false);
+    return Level::Benign;
+  }
+
+  Level LookUpCustomer() {
+    Update();
+    CUS.ID = PROJ.ID;
+    if (RunCalledProcedure(kCustomers, ui::SelectRecord) == ui::RequestCompleted) {
+      PROJ.ID = CUS.ID;
+      copy_customer(CUS, PROJ);
+    }
+    Reset(false);
+    return Level::Notify;
+  }
+
+  // The drop-down's text names the project's supplier (a new one was added by its insert
+  // procedure already); an emptied drop-down leaves the project without a supplier.
+  Level TakeSupplier() {
+    window().update(SupplierCombo);
+    const std::string name = clipped(SupplierText);
+    // Unchanged (OK's pass over every control included): the project keeps its supplier's
+    // number even when that supplier was renamed since.
+    if (name == clipped(PROJ.Supplier.view())) return Level::Benign;
+    int32_t id = 0;
+    if (!name.empty()) {
+      if (clipped(SUP.Name.view()) == name) {
+        id = SUP.ID;
+      } else {
+        data::FileManager::Snapshot keep(*SuppliersFile);
+        SUP.Name = name;
+        const int key = SuppliersFile->key_index("SUP:Supplier_Name_Key");
+        if (key >= 0 && SuppliersFile->TryFetch(key) == Level::Benign) id = SUP.ID;
+      }
+    }
+    PROJ.Supplier = name;
+    PROJ.Supplier_ID = id;
+    return Level::Benign;
+  }
+};
+
+struct Entry {
+  const char* control;
+  const char* field;
+  const char* picture;  // empty: a multi-line text
+  const char* prompt;
+};
+
+}  // namespace
+
+void Update_Projects() {
+  const catalogs::FileManagers projects = catalogs::managers_of("Projects"),
+                               customers = catalogs::managers_of("Customers"),
+                               suppliers = catalogs::managers_of("Suppliers"),
+                               quotes = catalogs::managers_of("Quotes"),
+                               invoices = catalogs::managers_of("Invoices");
+  if (!projects.found() || !customers.found() || !suppliers.found() || !quotes.found() ||
+      !invoices.found()) {
+    catalogs::answer_cancelled();
+    return;
+  }
+
+  ui::Window w("Update_Projects", "Projects");
+  auto entry = [&w](const Entry& e) {
+    w.prompt(std::string(e.control) + ":Prompt", e.prompt);
+    return *e.picture == '\0' ? w.text(e.control, 4).id() : w.entry(e.control, e.picture).id();
+  };
+  const int number =
+      entry({"?PROJ:PROJECT_NUMBER", "PROJ:Project_Number", "@P###-###P", "Project Number:"});
+  const int start = entry({"?PROJ:STARTDATE", "PROJ:StartDate", "@D17", "Start Date:"});
+  const int start_calendar = catalogs::icon_button(w, "?CALENDAR", "calen.ico", "Select a Date");
+  const int deadline = entry({"?PROJ:DEADLINE", "PROJ:Deadline", "@D17", "Deadline:"});
+  const int deadline_calendar =
+      catalogs::icon_button(w, "?CALENDAR:2", "calen.ico", "Select a Deadline");
+  const int title = entry({"?PROJ:PROJECTTITLE", "PROJ:ProjectTitle", "@s100", "Project Title:"});
+  const int customer = entry({"?PROJ:ID", "PROJ:ID", "@n-14", "Customer ID:"});
+  const int lookup = catalogs::icon_button(w, "?CALLLOOKUP", "clientes_small.ico");
+  const int name = entry({"?PROJ:NAME", "PROJ:Name", "@s100", "Name:"});
+  const int contact = entry({"?PROJ:CONTACT", "PROJ:Contact", "@s99", "Contact:"});
+  w.prompt("?SUP:NAME:Prompt", "Supplier");
+  const int supplier = w.drop_combo("?SUP:NAME", "@s100");
+  const int users =
+      entry({"?PROJ:NUMBEROFUSERS", "PROJ:NumberOfUsers", "@s49", "Number Of Users:"});
+  const int status = entry({"?PROJ:STATUS:2", "PROJ:Status", "@s99", "Status:"});
+  const int reference = entry({"?PROJ:REFERENCE:2", "PROJ:Reference", "@s99", "Reference:"});
+  const int requirements =
+      entry({"?PROJ:INITIALREQUIREMENTS", "PROJ:InitialRequirements", "", "Initial Requirements:"});
+  const int demo = entry({"?PROJ:DEMOCONDUCTEDREQUIRED", "PROJ:DemoConductedRequired", "",
+                          "Demo Conducted/Required:"});
+  const catalogs::FormButtons buttons = catalogs::declare_form_buttons(w);
+
+  ProjectForm form(w, *projects.relation);
+  for (const catalogs::FileManagers* f : {&customers, &suppliers, &quotes, &invoices})
+    form.AddFile(*f->relation);
+  form.OkControl = buttons.ok;
+  form.CancelControl = buttons.cancel;
+  form.FirstField = start;
+  form.CustomersFile = customers.file;
+  form.SuppliersFile = suppliers.file;
+  form.QuotesFile = quotes.file;
+  form.InvoicesFile = invoices.file;
+  form.Number = number;
+  form.CustomerId = customer;
+  form.CustomerLookup = lookup;
+  form.SupplierCombo = supplier;
+  form.Texts = {requirements, demo};
+  form.ViewDisabled = {start_calendar, deadline_calendar, lookup, supplier};
+  const std::pair<int, const char*> fields[] = {
+      {number, "PROJ:Project_Number"},
+      {start, "PROJ:StartDate"},
+      {deadline, "PROJ:Deadline"},
+      {title, "PROJ:ProjectTitle"},
+      {customer, "PROJ:ID"},
+      {name, "PROJ:Name"},
+      {contact, "PROJ:Contact"},
+      {users, "PROJ:NumberOfUsers"},
+      {status, "PROJ:Status"},
+      {reference, "PROJ:Reference"},
+      {requirements, "PROJ:InitialRequirements"},
+      {demo, "PROJ:DemoConductedRequired"},
+  };
+  for (auto [control, field] : fields) {
+    form.BindField(control, field);
+    form.AddHistoryField(control, field);
+  }
+  w.bind(supplier, ui::Binding{[&form] { return Value(form.SupplierText); },
+                               [&form](const Value& v) {
+                                 form.SupplierText = v.text();
+                                 return true;
+                               }});
+
+  form.AddCalledProcedure(&catalogs::Customers);
+  form.AddCalledProcedure(&catalogs::Insert_Named_Supplier);
+  ui::DropInsertList supplier_drop(form, supplier, *suppliers.file, "SUP:Name",
+                                   suppliers.file->key_index("SUP:Supplier_Name_Key"), kSuppliers);
+  form.SupplierDrop = &supplier_drop;
+
+  std::vector<std::unique_ptr<ui::DatePicker>> pickers;
+  for (auto [button, control, field, picker_title] :
+       {std::tuple{start_calendar, start, "PROJ:StartDate", "Select a Date"},
+        std::tuple{deadline_calendar, deadline, "PROJ:Deadline", "Select a Deadline"}}) {
+    if (auto binding = ui::field_binding(projects.file->def(), projects.file->buffer(), field)) {
+      pickers.push_back(
+          std::make_unique<ui::DatePicker>(form, button, control, *binding, picker_title));
+      form.AddItem(*pickers.back());
+    }
+  }
+  form.AddItem(supplier_drop);
+  form.Run();
+}
+
+}  // namespace tarnuvo::projects
