@@ -2,10 +2,13 @@
 // keyboard and the mouse.
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
+#include <QTest>
 #include <atomic>
 
 #include "dictionary/records.h"
@@ -17,6 +20,12 @@ namespace tarnuvo::present {
 namespace {
 
 constexpr int kWaitMs = kProgramWaitMs;
+
+// Saves the widget as <name>.png in the TARNUVO_SCREENSHOTS folder.
+void save_screenshot(QWidget* w, const char* name) {
+  const QString file = qEnvironmentVariable("TARNUVO_SCREENSHOTS") + "/" + name + ".png";
+  EXPECT_TRUE(w->grab().save(file)) << "cannot write " << file.toStdString();
+}
 
 class ProjectsThroughQt : public ProgramThroughQt {
  protected:
@@ -107,6 +116,7 @@ TEST_F(ProjectsThroughQt, ProjectAndStepTypedWithKeyboardAndMouse) {
   QTest::mouseClick(observations->viewport(), Qt::LeftButton);
   QTest::keyClicks(observations, "Wants a demo");
   QTest::keyClick(observations, Qt::Key_Return);
+  ASSERT_TRUE(settle());  // Enter goes to the runtime, which answers with the new line
   QTest::keyClicks(observations, "next week");
   ASSERT_TRUE(settle());
   EXPECT_EQ(observations->toPlainText(), "Wants a demo\nnext week");
