@@ -1,9 +1,10 @@
 // Cloning a quotation and converting it into an invoice: what the copies hold, the question, one
-// transaction per action (a failure in the middle leaves nothing), and two threads converting
-// the same quotation.
+// transaction per action (a failure in the middle leaves nothing; a failed begin or commit says
+// its own cause), and two threads converting the same quotation.
 #include "sales/clone_convert.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <atomic>
@@ -53,6 +54,8 @@ class CloneConvertTest : public catalogs::testing::WindowTest {
   }
   void TearDown() override {
     storage::g_before_write_hook = nullptr;
+    storage::g_next_begin_fails_with = SQLITE_OK;
+    storage::g_next_commit_fails_with = SQLITE_OK;
     set_clock(0, 0);
     WindowTest::TearDown();
   }
@@ -532,6 +535,51 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"ConvertHeader", true, "Invoices", 1},
                       FailureCase{"ConvertSecondLine", true, "Invoices_Detail", 2}),
     [](const ::testing::TestParamInfo<FailureCase>& i) { return std::string(i.param.name); });
+
+// A begin or commit that fails: only a lock held by another station is called one; a full disk
+// says so. Either way nothing is written.
+TEST_F(CloneConvertTest, FailedBeginOrCommitSaysItsCauseAndWritesNothing) {
+  add_quotations();
+  const std::vector<std::string> quotes = stored("Quotes");
+  const std::vector<std::string> lines = stored("Quote_Details");
+  const std::string kBusy = "another station is using the files";
+  const std::string kFull = "database or disk is full";
+  struct Case {
+    const char* name;
+    bool on_commit;
+    int sqlite_rc;
+    const std::string& says;
+    const std::string& not_says;
+  };
+  const Case cases[] = {
+      {"busy on begin", false, SQLITE_BUSY, kBusy, kFull},
+      {"busy on commit", true, SQLITE_BUSY, kBusy, kFull},
+      {"disk full on begin", false, SQLITE_FULL, kFull, kBusy},
+      {"disk full on commit", true, SQLITE_FULL, kFull, kBusy},
+  };
+  for (const Case& c : cases) {
+    for (const bool convert : {false, true}) {
+      SCOPED_TRACE(std::string(convert ? "convert, " : "clone, ") + c.name);
+      CopyResult r;
+      on_thread([&] {
+        (c.on_commit ? storage::g_next_commit_fails_with : storage::g_next_begin_fails_with) =
+            c.sqlite_rc;
+        r = convert ? convert_quotation(quote_document_files(), 41, 12, kToday)
+                    : clone_quotation(quote_document_files(), 41, kToday, 15);
+      });
+      EXPECT_EQ(storage::g_next_begin_fails_with.load(), SQLITE_OK) << "the begin was not reached";
+      EXPECT_EQ(storage::g_next_commit_fails_with.load(), SQLITE_OK)
+          << "the commit was not reached";
+      EXPECT_EQ(r.status, CopyResult::Failed);
+      EXPECT_NE(r.reason.find(c.says), std::string::npos) << r.reason;
+      EXPECT_EQ(r.reason.find(c.not_says), std::string::npos) << r.reason;
+      EXPECT_EQ(stored("Quotes"), quotes);
+      EXPECT_EQ(stored("Quote_Details"), lines);
+      EXPECT_TRUE(stored("Invoices").empty());
+      EXPECT_TRUE(stored("Invoices_Detail").empty());
+    }
+  }
+}
 
 }  // namespace
 }  // namespace tarnuvo::sales

@@ -4,6 +4,20 @@
 
 namespace tarnuvo::storage {
 
+std::atomic<int> g_next_begin_fails_with{SQLITE_OK};
+std::atomic<int> g_next_commit_fails_with{SQLITE_OK};
+
+namespace {
+
+// The result a test hook asks for, with the driver's text for it; SQLITE_OK when none.
+int simulated_failure(std::atomic<int>& hook, std::string& error) {
+  const int rc = hook.exchange(SQLITE_OK);
+  if (rc != SQLITE_OK) error = sqlite3_errstr(rc);
+  return rc;
+}
+
+}  // namespace
+
 Connection::Connection() : impl_(std::make_unique<Impl>()) {}
 Connection::~Connection() = default;
 
@@ -152,8 +166,10 @@ int Connection::begin(int timeout_ms) {
     c.last_error = "a transaction is already running on this connection";
     return kDriverError;
   }
+  int rc = simulated_failure(g_next_begin_fails_with, c.last_error);
+  if (rc != SQLITE_OK) return sql::error_code(rc);
   sqlite3_busy_timeout(c.db.get(), std::max(timeout_ms, 0));
-  int rc = sql::exec(c.db.get(), "BEGIN IMMEDIATE", c.last_error);
+  rc = sql::exec(c.db.get(), "BEGIN IMMEDIATE", c.last_error);
   sqlite3_busy_timeout(c.db.get(), Impl::kBusyTimeoutMs);
   if (rc != SQLITE_OK) return sql::error_code(rc);
   c.in_transaction = true;
@@ -172,7 +188,8 @@ int Connection::commit() {
     c.end_transaction(false);
     return kDriverError;
   }
-  int rc = sql::exec(c.db.get(), "COMMIT", c.last_error);
+  int rc = simulated_failure(g_next_commit_fails_with, c.last_error);
+  if (rc == SQLITE_OK) rc = sql::exec(c.db.get(), "COMMIT", c.last_error);
   if (rc != SQLITE_OK) {
     std::string ignored;
     if (!sqlite3_get_autocommit(c.db.get())) sql::exec(c.db.get(), "ROLLBACK", ignored);

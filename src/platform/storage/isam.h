@@ -31,6 +31,7 @@
 // byte as it was.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -263,5 +264,11 @@ std::string encode_key(const FileDef& def, int key, const unsigned char* record,
 // Test hook: called before every row write (insert, update, delete) with the file's path.
 // A crash test kills the process from here.
 extern void (*g_before_write_hook)(const std::string& path);
+
+// Test hooks: a SQLite result code (SQLITE_FULL, SQLITE_BUSY, ...) that the next begin() or
+// commit() on any connection answers as though the driver had, without running its statement;
+// a failed commit then rolls back as usual. Each goes back to 0 (none) once used.
+extern std::atomic<int> g_next_begin_fails_with;
+extern std::atomic<int> g_next_commit_fails_with;
 
 }  // namespace tarnuvo::storage
