@@ -22,7 +22,24 @@ namespace {
 
 constexpr int kWaitMs = kProgramWaitMs;
 
-using PrintThroughQt = ProgramThroughQt;
+class PrintThroughQt : public ProgramThroughQt {
+ protected:
+  // Saves the frame as <shot>.png when TARNUVO_SCREENSHOTS names a folder, then clicks the
+  // enabled print button: the PDF `pdf` (under the data folder) appears and the list takes
+  // input again.
+  void PrintsTo(ui::WindowId list, QPushButton* print, const char* shot, const char* pdf) {
+    ASSERT_TRUE(print->isVisible());
+    ASSERT_TRUE(print->isEnabled());
+    const QString shots = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
+    if (!shots.isEmpty())
+      EXPECT_TRUE(presenter_->frame()->grab().save(shots + "/" + shot + ".png"));
+    QTest::mouseClick(print, Qt::LeftButton);
+    const std::filesystem::path file = folder_ / pdf;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(file); }, kWaitMs));
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(presenter_->window_widget(list)->isEnabled()) << "the list takes input again";
+  }
+};
 
 // Quotation 1 for Acme with two lines, written on a procedure thread of the program.
 void add_quotation() {
@@ -69,18 +86,8 @@ TEST_F(PrintThroughQt, ThePrintingTabsButtonWritesTheQuotationsPdf) {
   EXPECT_EQ(shown(themes), QStringList{"quotation.rpt"});
   auto* print = widget<QPushButton>(quotations, "?PRINT_FRB");
   ASSERT_NE(print, nullptr);
-  ASSERT_TRUE(print->isVisible());
-  ASSERT_TRUE(print->isEnabled());
-
-  const QString shots = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
-  if (!shots.isEmpty())
-    EXPECT_TRUE(presenter_->frame()->grab().save(shots + "/quotations-printing-tab.png"));
-
-  QTest::mouseClick(print, Qt::LeftButton);
-  const std::filesystem::path pdf = folder_ / "Quotations/Quotation # 1 Prepared for - Acme.pdf";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(pdf); }, kWaitMs));
-  ASSERT_TRUE(settle());
-  EXPECT_TRUE(presenter_->window_widget(quotations)->isEnabled()) << "the list takes input again";
+  PrintsTo(quotations, print, "quotations-printing-tab",
+           "Quotations/Quotation # 1 Prepared for - Acme.pdf");
 }
 
 TEST_F(PrintThroughQt, AnEmptyInvoiceListOffersNoPrint) {
@@ -124,17 +131,8 @@ TEST_F(PrintThroughQt, TheReportsTabsButtonWritesTheProjectsPdf) {
   EXPECT_TRUE(
       QTest::qWaitFor([&] { return shown(reports) == QStringList{"project.rpt"}; }, kWaitMs));
   ASSERT_TRUE(settle());
-  ASSERT_TRUE(print->isVisible());
-  ASSERT_TRUE(print->isEnabled());
-  const QString shots = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
-  if (!shots.isEmpty())
-    EXPECT_TRUE(presenter_->frame()->grab().save(shots + "/projects-reports-tab.png"));
-
-  QTest::mouseClick(print, Qt::LeftButton);
-  const std::filesystem::path pdf = folder_ / "Projects/Offer Project # 1 Prepared for - Acme.pdf";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(pdf); }, kWaitMs));
-  ASSERT_TRUE(settle());
-  EXPECT_TRUE(presenter_->window_widget(projects)->isEnabled()) << "the list takes input again";
+  PrintsTo(projects, print, "projects-reports-tab",
+           "Projects/Offer Project # 1 Prepared for - Acme.pdf");
 }
 
 }  // namespace
