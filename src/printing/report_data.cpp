@@ -183,6 +183,9 @@ void bind(Bindings& s, Project_Report_Data_Block& b) {
   s.bind_var("Initial_Requirements", b.Initial_Requirements);
   s.bind_var("Reference", b.Reference);
   s.bind_var("Status", b.Status);
+  // Not in the report dictionary, but a project report without its title would be no report:
+  // the layouts may show it.
+  s.bind_var("ProjectTitle", b.ProjectTitle);
 }
 
 const DictionaryEntry kQuotationDataEntries[17] = {

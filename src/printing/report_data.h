@@ -94,7 +94,7 @@ struct Project_Report_Data_Block {
   CStr<2048> Initial_Requirements;
   CStr<100> Reference;
   CStr<100> Status;
-  Str<100> ProjectTitle;  // not bound
+  Str<100> ProjectTitle;  // bound, but not listed in the report dictionary
 };
 
 // --- The process-wide blocks and names (guarded by hand_off_lock()) --------------------------

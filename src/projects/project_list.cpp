@@ -1,5 +1,6 @@
 // The project list Projects: the projects with the steps, quotations, invoices and project
-// reports of the highlighted one on four tabs.
+// reports of the highlighted one on four tabs, and the project printed with the highlighted
+// report's layout.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -13,8 +14,10 @@
 #include "catalogs/window_buttons.h"
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/list_browser.h"
 #include "platform/ui/runtime.h"
+#include "printing/print_procedures.h"
 #include "projects/projects.h"
 
 namespace tarnuvo::projects {
@@ -45,6 +48,8 @@ class ProjectsWindow : public catalogs::ListWindow {
   data::FileManager* ProjectsFile = nullptr;
   ui::ListBrowser* StepList = nullptr;
   std::vector<ui::ListBrowser*> ReadOnlyLists;  // quotations, invoices, reports
+  ui::ListBrowser* ReportList = nullptr;
+  int PrintButton = 0;
 
   // The highlighted project as listed (zeroed when the list is empty): the tab lists' ranges.
   Projects_Record Current{};
@@ -69,20 +74,47 @@ class ProjectsWindow : public catalogs::ListWindow {
     return l;
   }
 
+  Level HandleAccepted() override {
+    if (PrintButton != 0 && event().control == PrintButton) {
+      PrintCurrent();
+      return Level::Notify;
+    }
+    return ListWindow::HandleAccepted();
+  }
+
  private:
-  // Keeps the four tab lists on the highlighted project.
+  // The highlighted project printed with the highlighted report row's layout; without a report
+  // row nothing is printed.
+  void PrintCurrent() {
+    Update();
+    List->Refresh();        // the highlighted project as stored now, in the PROJ buffer
+    ReportList->Refresh();  // and the highlighted report row in PROREP
+    if (List->view().empty() || ReportList->view().empty()) {
+      ui::message(printing::kNothingSelectedText, "Print", data::Icon::Exclamation);
+      Follow(true);
+      return;
+    }
+    const printing::ProjectHandOff handoff = printing::hand_off_project(PROJ, PROREP);
+    printing::Project(handoff);
+    printing::download_after_print(printing::kProjectReadyText, handoff.pdf_name);
+    Follow(false);
+  }
+
+  // Keeps the four tab lists on the highlighted project; the print needs a report row.
   void Follow(bool force) {
     const ui::BrowseView& v = List->view();
     const int64_t id = v.empty() ? 0 : v.selected_id();
-    if (!force && id == shown_) return;
-    shown_ = id;
-    std::memset(&Current, 0, sizeof Current);
-    if (!v.empty()) {
-      const std::string& image = v.image(v.selected());
-      std::memcpy(&Current, image.data(), std::min(image.size(), sizeof Current));
+    if (force || id != shown_) {
+      shown_ = id;
+      std::memset(&Current, 0, sizeof Current);
+      if (!v.empty()) {
+        const std::string& image = v.image(v.selected());
+        std::memcpy(&Current, image.data(), std::min(image.size(), sizeof Current));
+      }
+      StepList->ResetFromTop();
+      for (ui::ListBrowser* list : ReadOnlyLists) list->ResetFromTop();
     }
-    StepList->ResetFromTop();
-    for (ui::ListBrowser* list : ReadOnlyLists) list->ResetFromTop();
+    window().at(PrintButton).disabled = ReportList->view().empty();
   }
 
   int64_t shown_ = -1;
@@ -106,7 +138,7 @@ void Projects() {
   const int list = w.list("?BROWSE:1", {});
   const ui::ListButtons buttons = catalogs::declare_record_buttons(w);
   const int close = catalogs::declare_close_button(w);
-  int step_list = 0, quote_list = 0, invoice_list = 0, report_list = 0;
+  int step_list = 0, quote_list = 0, invoice_list = 0, report_list = 0, print = 0;
   ui::ListButtons step_buttons;
   w.sheet("?SHEET1", [&] {
     w.tab("?TAB1", "&1) Progress", [&] {
@@ -119,8 +151,8 @@ void Projects() {
     w.tab("?TAB2", "&2) Quotations", [&] { quote_list = w.list("?LIST:3", {}); });
     w.tab("?TAB3", "&3) Invoices", [&] { invoice_list = w.list("?LIST:4", {}); });
     w.tab("?TAB4", "& 4) Reports", [&] {
-      // The print is wired with the report engine; until then it is shown disabled.
-      catalogs::icon_button(w, "?PRINT_PROJECT_FRB", "pb.png", "Print the Project").disabled();
+      print = catalogs::icon_button(w, "?PRINT_PROJECT_FRB", "pb.png", "Print the Project")
+                  .disabled();  // until a report row is listed
       report_list = w.list("?LIST:2", {});
     });
   });
@@ -222,6 +254,8 @@ void Projects() {
 
   manager.StepList = &step_browser;
   manager.ReadOnlyLists = {&quote_browser, &invoice_browser, &report_browser};
+  manager.ReportList = &report_browser;
+  manager.PrintButton = print;
   manager.AttachList(browser, buttons.select, close);
   manager.AddItem(step_browser);
   manager.AddItem(quote_browser);

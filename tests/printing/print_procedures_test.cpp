@@ -192,7 +192,8 @@ TEST_F(PrintTest, AProjectPrintsItsStepsWithTheSupplierReportsLayout) {
                  "STEP:PerformedBy=Bob", "STEP:Observations=Demo given"}});
   // The Projects record is written directly, as the project list will fill it.
   add("Projects",
-      {{"PROJ:Project_Number=3", "PROJ:Name=Acme", "PROJ:Contact=Jo", "PROJ:Supplier=Parts Ltd",
+      {{"PROJ:Project_Number=3", "PROJ:ProjectTitle=New warehouse", "PROJ:Name=Acme",
+        "PROJ:Contact=Jo", "PROJ:Supplier=Parts Ltd",
         "PROJ:Status=Open", "PROJ:StartDate=2026-03-01", "PROJ:Deadline=2026-04-30"}});
   print([] {
     data::FileManager* projects = dictionary::FileManager_of("Projects");
@@ -213,7 +214,7 @@ TEST_F(PrintTest, AProjectPrintsItsStepsWithTheSupplierReportsLayout) {
   const fs::path pdf = folder_ / "Projects/Offer Project # 3 Prepared for - Acme.pdf";
   const std::string text = pdf_text(pdf);
   EXPECT_TRUE(
-      in_order(text, {"Project", "000-003", "01/03/2026", "30/04/2026", "Acme",
+      in_order(text, {"Project", "000-003", "01/03/2026", "New warehouse", "30/04/2026", "Acme",
                       "Supplier: Parts Ltd", "Jo", "Status: Open", "02/03/2026", "Call", "Ann",
                       "First call", "05/03/2026", "Visit", "Bob", "Demo given", "Page 1 of 1"}));
   EXPECT_EQ(text.find("Other project"), std::string::npos);

@@ -1,5 +1,5 @@
-// Printing from the quotation list at the desktop: the Printing tab and its print button clicked
-// with the mouse write the quotation's PDF; an empty invoice list offers no print.
+// Printing from the quotation and project lists at the desktop: the tab and its print button
+// clicked with the mouse write the document's PDF; an empty invoice list offers no print.
 #include <gtest/gtest.h>
 
 #include <QMainWindow>
@@ -22,7 +22,24 @@ namespace {
 
 constexpr int kWaitMs = kProgramWaitMs;
 
-using PrintThroughQt = ProgramThroughQt;
+class PrintThroughQt : public ProgramThroughQt {
+ protected:
+  // Saves the frame as <shot>.png when TARNUVO_SCREENSHOTS names a folder, then clicks the
+  // enabled print button: the PDF `pdf` (under the data folder) appears and the list takes
+  // input again.
+  void PrintsTo(ui::WindowId list, QPushButton* print, const char* shot, const char* pdf) {
+    ASSERT_TRUE(print->isVisible());
+    ASSERT_TRUE(print->isEnabled());
+    const QString shots = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
+    if (!shots.isEmpty())
+      EXPECT_TRUE(presenter_->frame()->grab().save(shots + "/" + shot + ".png"));
+    QTest::mouseClick(print, Qt::LeftButton);
+    const std::filesystem::path file = folder_ / pdf;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(file); }, kWaitMs));
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(presenter_->window_widget(list)->isEnabled()) << "the list takes input again";
+  }
+};
 
 // Quotation 1 for Acme with two lines, written on a procedure thread of the program.
 void add_quotation() {
@@ -69,18 +86,8 @@ TEST_F(PrintThroughQt, ThePrintingTabsButtonWritesTheQuotationsPdf) {
   EXPECT_EQ(shown(themes), QStringList{"quotation.rpt"});
   auto* print = widget<QPushButton>(quotations, "?PRINT_FRB");
   ASSERT_NE(print, nullptr);
-  ASSERT_TRUE(print->isVisible());
-  ASSERT_TRUE(print->isEnabled());
-
-  const QString shots = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
-  if (!shots.isEmpty())
-    EXPECT_TRUE(presenter_->frame()->grab().save(shots + "/quotations-printing-tab.png"));
-
-  QTest::mouseClick(print, Qt::LeftButton);
-  const std::filesystem::path pdf = folder_ / "Quotations/Quotation # 1 Prepared for - Acme.pdf";
-  EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(pdf); }, kWaitMs));
-  ASSERT_TRUE(settle());
-  EXPECT_TRUE(presenter_->window_widget(quotations)->isEnabled()) << "the list takes input again";
+  PrintsTo(quotations, print, "quotations-printing-tab",
+           "Quotations/Quotation # 1 Prepared for - Acme.pdf");
 }
 
 TEST_F(PrintThroughQt, AnEmptyInvoiceListOffersNoPrint) {
@@ -93,6 +100,39 @@ TEST_F(PrintThroughQt, AnEmptyInvoiceListOffersNoPrint) {
   const QString shots = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
   if (!shots.isEmpty())
     EXPECT_TRUE(presenter_->frame()->grab().save(shots + "/invoices-empty.png"));
+}
+
+// The Reports tab of the project list: its print button, clicked with the mouse, writes the
+// project's PDF with the supplier's report row; a project whose supplier has no row offers none.
+TEST_F(PrintThroughQt, TheReportsTabsButtonWritesTheProjectsPdf) {
+  ASSERT_TRUE(add("Project_Reports",
+                  {"PROREP:ID=1", "PROREP:REPORT=project.rpt", "PROREP:DESCRIPTION=Offer"}));
+  ASSERT_TRUE(add("Projects", {"PROJ:ProjectTitle=New warehouse", "PROJ:Name=Acme",
+                               "PROJ:Supplier_ID=1", "PROJ:Supplier=Delta Systems"}));
+  ASSERT_TRUE(add("Projects", {"PROJ:ProjectTitle=Depot", "PROJ:Name=Birch"}));
+  ASSERT_TRUE(add("Steps", {"STEP:Project_Number=1", "STEP:ContactType=Call"}));
+  ASSERT_NE(ui::start("Projects", 25000), 0);
+  const ui::WindowId projects = wait_window("Projects");
+  ASSERT_NE(projects, 0u);
+  auto* sheet = widget<QTabWidget>(projects, "?SHEET1");
+  auto* list = widget<QTableWidget>(projects, "?BROWSE:1");
+  auto* reports = widget<QTableWidget>(projects, "?LIST:2");
+  auto* print = widget<QPushButton>(projects, "?PRINT_PROJECT_FRB");
+  ASSERT_TRUE(sheet != nullptr && list != nullptr && reports != nullptr && print != nullptr);
+  QTabBar* tabs = sheet->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(3).center());
+  ASSERT_TRUE(settle());
+  // Newest project first: Birch's, without a supplier.
+  EXPECT_EQ(shown(list), (QStringList{"000-002", "000-001"}));
+  EXPECT_TRUE(shown(reports).isEmpty());
+  EXPECT_FALSE(print->isEnabled());
+  QTest::mouseClick(list->viewport(), Qt::LeftButton, {},
+                    list->visualRect(list->model()->index(1, 0)).center());
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return shown(reports) == QStringList{"project.rpt"}; }, kWaitMs));
+  ASSERT_TRUE(settle());
+  PrintsTo(projects, print, "projects-reports-tab",
+           "Projects/Offer Project # 1 Prepared for - Acme.pdf");
 }
 
 }  // namespace
