@@ -31,8 +31,9 @@ class PrintThroughQt : public ProgramThroughQt {
     ASSERT_TRUE(print->isVisible());
     ASSERT_TRUE(print->isEnabled());
     const QString shots = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
-    if (!shots.isEmpty())
+    if (!shots.isEmpty()) {
       EXPECT_TRUE(presenter_->frame()->grab().save(shots + "/" + shot + ".png"));
+    }
     QTest::mouseClick(print, Qt::LeftButton);
     const std::filesystem::path file = folder_ / pdf;
     EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(file); }, kWaitMs));
@@ -98,8 +99,9 @@ TEST_F(PrintThroughQt, AnEmptyInvoiceListOffersNoPrint) {
   ASSERT_NE(print, nullptr);
   EXPECT_FALSE(print->isEnabled());
   const QString shots = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
-  if (!shots.isEmpty())
+  if (!shots.isEmpty()) {
     EXPECT_TRUE(presenter_->frame()->grab().save(shots + "/invoices-empty.png"));
+  }
 }
 
 // The Reports tab of the project list: its print button, clicked with the mouse, writes the
