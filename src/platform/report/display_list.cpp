@@ -1,5 +1,9 @@
 #include "platform/report/display_list.h"
 
+#include <QColor>
+#include <QPen>
+#include <algorithm>
+
 namespace tarnuvo::report {
 
 QFont qfont(const FontSpec& f) {
@@ -20,6 +24,37 @@ int text_flags(HAlign align, VAlign valign, bool wrap) {
            : valign == VAlign::Bottom ? Qt::AlignBottom
                                       : Qt::AlignTop;
   return flags;
+}
+
+void replay_page(QPainter& p, const Page& page, double k) {
+  auto px = [k](const QRectF& r) {
+    return QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k);
+  };
+  for (const DrawOp& op : page.ops) {
+    switch (op.kind) {
+      case DrawOp::Text:
+        p.setFont(qfont(op.font));
+        p.setPen(Qt::black);
+        p.drawText(px(op.rect), text_flags(op.align, op.valign, op.wrap),
+                   QString::fromStdString(op.text));
+        break;
+      case DrawOp::Line:
+        p.setPen(QPen(Qt::black, std::max(1.0, op.pen * k)));
+        p.drawLine(QPointF(op.rect.left() * k, op.rect.top() * k),
+                   QPointF(op.rect.right() * k, op.rect.bottom() * k));
+        break;
+      case DrawOp::Box:
+        p.setPen(op.pen > 0 ? QPen(Qt::black, op.pen * k) : QPen(Qt::NoPen));
+        p.setBrush(op.fill.empty() ? QBrush(Qt::NoBrush)
+                                   : QBrush(QColor(QString::fromStdString(op.fill))));
+        p.drawRect(px(op.rect));
+        p.setBrush(Qt::NoBrush);
+        break;
+      case DrawOp::Image:
+        p.drawImage(px(op.rect), op.image);
+        break;
+    }
+  }
 }
 
 }  // namespace tarnuvo::report

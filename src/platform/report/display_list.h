@@ -1,10 +1,11 @@
 // The produced pages of a print: a display list per page that any output replays (the PDF
-// writer now; the preview, the printer and RTF later). Coordinates are millimetres from the
+// writer, the print preview; the printer and RTF later). Coordinates are millimetres from the
 // page's top left corner.
 #pragma once
 
 #include <QFont>
 #include <QImage>
+#include <QPainter>
 #include <QRectF>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ struct Page {
 // the page production measures with them and every output draws with them.
 QFont qfont(const FontSpec& f);
 int text_flags(HAlign align, VAlign valign, bool wrap);
+
+// Draws one page's display list with `painter`, at `k` device pixels per millimetre (fonts
+// follow the device's own resolution). Every output draws its pages through this.
+void replay_page(QPainter& painter, const Page& page, double k);
 
 struct Document {
   double width = 210, height = 297;  // millimetres

@@ -2,12 +2,9 @@
 
 #include <unistd.h>
 
-#include <QColor>
-#include <QFont>
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
-#include <QPen>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -103,38 +100,9 @@ bool write_pdf(const Document& doc, const std::string& path, const PdfTexts& tex
     if (!p.begin(&writer)) {
       ok = false;
     } else {
-      const double k = kDpi / 25.4;
-      auto px = [k](const QRectF& r) {
-        return QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k);
-      };
       for (size_t i = 0; i < doc.pages.size(); ++i) {
         if (i > 0) writer.newPage();
-        for (const DrawOp& op : doc.pages[i].ops) {
-          switch (op.kind) {
-            case DrawOp::Text: {
-              p.setFont(qfont(op.font));
-              p.setPen(Qt::black);
-              p.drawText(px(op.rect), text_flags(op.align, op.valign, op.wrap),
-                         QString::fromStdString(op.text));
-              break;
-            }
-            case DrawOp::Line:
-              p.setPen(QPen(Qt::black, std::max(1.0, op.pen * k)));
-              p.drawLine(QPointF(op.rect.left() * k, op.rect.top() * k),
-                         QPointF(op.rect.right() * k, op.rect.bottom() * k));
-              break;
-            case DrawOp::Box:
-              p.setPen(op.pen > 0 ? QPen(Qt::black, op.pen * k) : QPen(Qt::NoPen));
-              p.setBrush(op.fill.empty() ? QBrush(Qt::NoBrush)
-                                         : QBrush(QColor(QString::fromStdString(op.fill))));
-              p.drawRect(px(op.rect));
-              p.setBrush(Qt::NoBrush);
-              break;
-            case DrawOp::Image:
-              p.drawImage(px(op.rect), op.image);
-              break;
-          }
-        }
+        replay_page(p, doc.pages[i], kDpi / 25.4);
       }
       ok = p.end();
     }

@@ -1,0 +1,81 @@
+// The print preview at the desktop: the page image shows, Next clicked with the mouse turns the
+// page, and Print clicked answers that the user printed.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QTest>
+#include <atomic>
+
+#include "platform/report/print_preview.h"
+#include "platform/ui/runtime.h"
+#include "program_support.h"
+
+namespace tarnuvo::present {
+namespace {
+
+// Three A4 pages, each with a heading, a ruled line and a shaded box.
+report::Document three_pages() {
+  report::Document doc;
+  for (int n = 1; n <= 3; ++n) {
+    report::Page page;
+    report::DrawOp heading;
+    heading.rect = QRectF(20, 20, 170, 12);
+    heading.text = "Invoice 10" + std::to_string(n) + " - page " + std::to_string(n) + " of 3";
+    heading.font.size = 16;
+    heading.font.bold = true;
+    page.ops.push_back(heading);
+    report::DrawOp rule;
+    rule.kind = report::DrawOp::Line;
+    rule.rect = QRectF(20, 34, 170, 0);
+    rule.pen = 0.5;
+    page.ops.push_back(rule);
+    report::DrawOp box;
+    box.kind = report::DrawOp::Box;
+    box.rect = QRectF(20, 40 + 20 * n, 170, 15);
+    box.fill = "#d0d8e8";
+    page.ops.push_back(box);
+    report::DrawOp line;
+    line.rect = QRectF(24, 44 + 20 * n, 160, 8);
+    line.text = "Chair, oak   2 x 20.00   40.00";
+    page.ops.push_back(line);
+    doc.pages.push_back(page);
+  }
+  return doc;
+}
+
+class PrintPreviewThroughQt : public ProgramThroughQt {};
+
+TEST_F(PrintPreviewThroughQt, NextTurnsThePageAndPrintAnswersTrue) {
+  const report::Document doc = three_pages();
+  std::atomic<int> answer = -1;
+  ASSERT_NE(ui::start([&] { answer = report::Print_Preview(doc) ? 1 : 0; }, 0), 0);
+  const ui::WindowId preview = wait_window("Print Preview");
+  ASSERT_NE(preview, 0u);
+  auto* counter = widget<QLabel>(preview, "?PAGE");
+  auto* next = widget<QPushButton>(preview, "?NEXT");
+  auto* previous = widget<QPushButton>(preview, "?PREVIOUS");
+  auto* print = widget<QPushButton>(preview, "?PRINT");
+  QWidget* page = widget(preview, "?PAGEIMAGE");
+  ASSERT_TRUE(counter && next && previous && print && page);
+  EXPECT_EQ(counter->text(), "Page 1 of 3");
+  EXPECT_FALSE(previous->isEnabled());
+  EXPECT_GT(page->width(), 100) << "the page takes the window's room";
+
+  const QString shots = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
+  if (!shots.isEmpty())
+    EXPECT_TRUE(presenter_->frame()->grab().save(shots + "/print_preview.png"));
+
+  QTest::mouseClick(next, Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return counter->text() == "Page 2 of 3"; }, kProgramWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return previous->isEnabled(); }, kProgramWaitMs));
+
+  QTest::mouseClick(print, Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return answer.load() == 1; }, kProgramWaitMs));
+  EXPECT_TRUE(wait_gone("Print Preview"));
+}
+
+}  // namespace
+}  // namespace tarnuvo::present
