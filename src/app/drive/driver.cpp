@@ -141,7 +141,8 @@ class Driver {
   bool main_ = false;       // the whole program runs, with the frame
   bool ended_ = false;      // the program's thread has returned
   ui::WindowId frame_ = 0;  // the frame's window (main_)
-  std::vector<std::string> shell_urls_;  // links opened on this machine (under mutex_)
+  std::vector<std::string> shell_urls_;   // links opened on this machine (under mutex_)
+  std::vector<std::string> shell_files_;  // files opened on this machine (under mutex_)
 };
 
 std::string Driver::ensure_started() {
@@ -152,6 +153,11 @@ std::string Driver::ensure_started() {
   shell::set_opener([this](const std::string& url) {
     std::lock_guard<std::mutex> lock(mutex_);
     shell_urls_.push_back(url);
+    return true;
+  });
+  shell::set_file_opener([this](const std::string& path) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    shell_files_.push_back(path);
     return true;
   });
   if (main_) {
@@ -705,14 +711,17 @@ std::string Driver::v_expect(const Line& line) {
       std::this_thread::sleep_for(Millis(20));
     }
   }
-  if (what == "download" || what == "openurl") {
-    if (auto e = need(line, 2, "expect download \"name\""); !e.empty()) return e;
+  if (what == "download" || what == "openurl" || what == "openfile") {
+    if (auto e = need(line, 2, "expect download|openurl|openfile \"name\""); !e.empty()) return e;
     auto deadline = std::chrono::steady_clock::now() + timeout_;
     for (;;) {
-      auto list = what == "download" ? presenter_->downloads() : presenter_->opened_urls();
-      if (what == "openurl") {
+      std::vector<std::string> list;
+      if (what == "download") list = presenter_->downloads();
+      if (what == "openurl") list = presenter_->opened_urls();
+      {
         std::lock_guard<std::mutex> lock(mutex_);
-        list.insert(list.end(), shell_urls_.begin(), shell_urls_.end());
+        const auto& own = what == "openfile" ? shell_files_ : shell_urls_;
+        if (what != "download") list.insert(list.end(), own.begin(), own.end());
       }
       for (const auto& item : list)
         if (item == line.args[1].text || std::filesystem::path(item).filename() == line.args[1].text)

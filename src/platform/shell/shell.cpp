@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -16,6 +17,7 @@ namespace {
 
 std::mutex g_mutex;
 Opener g_opener;
+Opener g_file_opener;
 
 bool starts_with_nocase(std::string_view s, std::string_view prefix) {
   if (s.size() < prefix.size()) return false;
@@ -72,6 +74,29 @@ bool open_url(std::string_view url) {
   }
   std::string u(url);
   return opener ? opener(u) : spawn_opener(u);
+}
+
+}  // namespace tarnuvo::shell
+
+namespace tarnuvo::shell {
+
+void set_file_opener(Opener opener) {
+  std::lock_guard lock(g_mutex);
+  g_file_opener = std::move(opener);
+}
+
+bool open_file(std::string_view path) {
+  if (path.empty() || path.find('\0') != std::string_view::npos) return false;
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(std::string(path), ec);
+  if (ec || !std::filesystem::is_regular_file(absolute, ec) || ec) return false;
+  Opener opener;
+  {
+    std::lock_guard lock(g_mutex);
+    opener = g_file_opener;
+  }
+  const std::string name = absolute.lexically_normal().string();
+  return opener ? opener(name) : spawn_opener(name);
 }
 
 }  // namespace tarnuvo::shell

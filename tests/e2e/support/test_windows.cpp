@@ -9,6 +9,8 @@
 #include "catalogs/procedures.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/core/ini.h"
+#include "platform/report/rtf_writer.h"
+#include "platform/shell/shell.h"
 #include "platform/ui/drop_insert.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/window.h"
@@ -48,6 +50,21 @@ void Test_Unit_Drop() {
   manager.Run();
 }
 
+// Writes a one-page RTF under a name typed without extension and opens it, as a print to RTF
+// with "Open Output &File" will; a folder is never opened.
+void Test_Write_And_Open_Rtf() {
+  report::Document doc;
+  report::DrawOp op;
+  op.rect = QRectF(20, 20, 100, 6);
+  op.text = "Grüße {1}";
+  doc.pages.resize(1);
+  doc.pages[0].ops.push_back(op);
+  const std::string name = report::rtf_file_name("report");
+  std::string error;
+  if (report::write_rtf(doc, name, error)) shell::open_file(name);
+  shell::open_file(".");
+}
+
 }  // namespace
 
 // Called by the scenario tool's main before any script runs.
@@ -60,6 +77,7 @@ void hang_at_start_when_asked() {
 
 void register_test_windows() {
   ui::register_procedure("Test_Unit_Drop", &Test_Unit_Drop);
+  ui::register_procedure("Test_Write_And_Open_Rtf", &Test_Write_And_Open_Rtf);
   drive::g_program_start_hook = &hang_at_start_when_asked;
 }
 

@@ -1,0 +1,230 @@
+// RTF output: a produced report read back by a small RTF reader and by unrtf, the file written
+// whole or not at all, and the ".RTF" rule for typed names.
+#include "platform/report/rtf_writer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <QString>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/report/memory_report.h"
+
+namespace tarnuvo::report {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What the reader finds in an RTF text: whether its groups balance in one outer group, how many
+// page breaks it holds, and the paragraphs of text per page (font table and "{\*" destinations
+// skipped, \uN decoded with its fallback dropped).
+struct ReadRtf {
+  bool balanced = false;
+  int page_breaks = 0;
+  std::vector<std::vector<std::string>> pages{1};
+};
+
+ReadRtf read_rtf(const std::string& rtf) {
+  ReadRtf out;
+  int depth = 0, outer_groups = 0;
+  int skip_depth = 0;  // depth of a skipped destination, 0 when none
+  std::u16string para;
+  bool ok = true;
+  auto flush = [&] {
+    out.pages.back().push_back(QString::fromStdU16String(para).toStdString());
+    para.clear();
+  };
+  for (size_t i = 0; i < rtf.size() && ok; ++i) {
+    const char c = rtf[i];
+    if (c == '{') {
+      if (++depth == 1) ++outer_groups;
+      if (skip_depth == 0 && (rtf.compare(i + 1, 2, "\\*") == 0 ||
+                              rtf.compare(i + 1, 8, "\\fonttbl") == 0))
+        skip_depth = depth;
+    } else if (c == '}') {
+      if (depth == skip_depth) skip_depth = 0;
+      ok = --depth >= 0;
+    } else if (c == '\\') {
+      const char n = i + 1 < rtf.size() ? rtf[i + 1] : '\0';
+      if (n == '{' || n == '}' || n == '\\') {
+        if (skip_depth == 0) para += static_cast<char16_t>(n);
+        ++i;
+        continue;
+      }
+      if (n == '\'') {
+        i += 3;  // a code page byte: only ever a fallback here
+        continue;
+      }
+      size_t j = i + 1;
+      while (j < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[j]))) ++j;
+      const std::string word = rtf.substr(i + 1, j - i - 1);
+      size_t k = j;
+      if (k < rtf.size() && (rtf[k] == '-' || std::isdigit(static_cast<unsigned char>(rtf[k]))))
+        ++k;
+      while (k < rtf.size() && std::isdigit(static_cast<unsigned char>(rtf[k]))) ++k;
+      const std::string number = rtf.substr(j, k - j);
+      if (k < rtf.size() && rtf[k] == ' ') ++k;  // the delimiting space belongs to the word
+      i = k - 1;
+      if (skip_depth != 0) continue;
+      if (word == "u") {
+        para += static_cast<char16_t>(static_cast<int16_t>(std::stoi(number)));
+        // The one-character fallback (\uc1): a plain character or a \'xx byte.
+        if (i + 1 < rtf.size() && rtf[i + 1] == '\\' && i + 2 < rtf.size() && rtf[i + 2] == '\'')
+          i += 4;
+        else
+          i += 1;
+      } else if (word == "par") {
+        flush();
+      } else if (word == "page") {
+        ++out.page_breaks;
+        out.pages.emplace_back();
+      } else if (word == "line") {
+        para += u'\n';
+      } else if (word == "tab") {
+        para += u'\t';
+      }
+    } else if (c != '\n' && c != '\r' && skip_depth == 0 && depth > 0) {
+      para += static_cast<char16_t>(static_cast<unsigned char>(c));
+    }
+  }
+  out.balanced = ok && depth == 0 && outer_groups == 1;
+  return out;
+}
+
+// A report of three pages whose records carry braces, backslashes, accented letters, a letter
+// outside the basic plane and a euro sign, with a line and a box on every page.
+Document tricky_report() {
+  Layout l = page_layout(100);
+  Item rule;
+  rule.type = ItemType::Line;
+  rule.w = 80;
+  Item frame;
+  frame.type = ItemType::Box;
+  frame.w = 80;
+  frame.h = 8;
+  frame.fill = "#e0e0e0";
+  l.bands = {band(BandKind::PageHeader, 10, {frame, text_item(ItemType::Text, "Head {1} \\ x")}),
+             band(BandKind::Detail, 10, {text_item(ItemType::Expr, "G & ' ' & N")}),
+             band(BandKind::PageFooter, 10, {rule, text_item(ItemType::Page, "{n}/{m}")})};
+  const std::array<std::string, 4> names = {"a{b}\\c", "Grüße Ñandú", "€ 12,50", "clef \xF0\x9D\x84\x9E"};
+  std::vector<Row> rows;
+  for (int i = 0; i < 13; ++i) rows.push_back({names[i % names.size()], i + 1});
+  MemoryReport r(rows);
+  r.REPORT = l;
+  r.PROCESSDATA();
+  return r.PRINTPREVIEWQUEUE;
+}
+
+std::vector<std::vector<std::string>> page_texts(const Document& doc) {
+  std::vector<std::vector<std::string>> out;
+  for (const Page& p : doc.pages) {
+    out.emplace_back();
+    for (const DrawOp& op : p.ops)
+      if (op.kind == DrawOp::Text) out.back().push_back(op.text);
+  }
+  return out;
+}
+
+std::string temp_folder() {
+  const fs::path dir = fs::temp_directory_path() /
+                       ("tarnuvo-rtf-" + std::to_string(getpid()) + "-" +
+                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  return dir.string();
+}
+
+std::string file_text(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+TEST(RtfWriter, ThePagesReadBackWithTheirTextsAndOnePageBreakBetweenPages) {
+  const Document doc = tricky_report();
+  ASSERT_EQ(doc.pages.size(), 3u);
+  const std::string rtf = rtf_document(doc);
+  const ReadRtf read = read_rtf(rtf);
+  EXPECT_TRUE(read.balanced);
+  EXPECT_EQ(read.page_breaks, 2);
+  EXPECT_EQ(read.pages, page_texts(doc));
+  // Plain ASCII only, every text in a frame placed on the page, lines and boxes drawn.
+  for (char c : rtf) ASSERT_LT(static_cast<unsigned char>(c), 0x80);
+  EXPECT_NE(rtf.find("\\pvpg\\phpg\\posx"), std::string::npos);
+  EXPECT_NE(rtf.find("\\dpline"), std::string::npos);
+  EXPECT_NE(rtf.find("\\dprect"), std::string::npos);
+  EXPECT_NE(rtf.find("{\\fonttbl{\\f0\\fnil\\fcharset0 DejaVu Sans;}}"), std::string::npos);
+}
+
+TEST(RtfWriter, UnrtfReadsTheWrittenFile) {
+  const Document doc = tricky_report();
+  const std::string path = temp_folder() + "/report.rtf";
+  std::string error;
+  ASSERT_TRUE(write_rtf(doc, path, error)) << error;
+  const std::string command = "unrtf --text '" + path + "' 2>/dev/null";
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  ASSERT_TRUE(pipe);
+  std::string text;
+  std::array<char, 4096> buf{};
+  for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), pipe.get())) > 0;)
+    text.append(buf.data(), n);
+  // unrtf writes its text in Latin-1 and shows each UTF-16 unit beyond it as "?".
+  const QString read = QString::fromLatin1(text);
+  for (const auto& page : page_texts(doc)) {
+    for (const std::string& t : page) {
+      QString want = QString::fromStdString(t);
+      for (QChar& c : want)
+        if (c.unicode() > 0xFF) c = u'?';
+      EXPECT_TRUE(read.contains(want)) << t << "\n" << read.toStdString();
+    }
+  }
+}
+
+TEST(RtfWriter, AFailedWriteNamesTheFileAndLeavesNothingBehind) {
+  const std::string dir = temp_folder();
+  const Document doc = tricky_report();
+  std::string error;
+  // A missing folder, and a name that is a folder (the rename at the end fails).
+  for (const std::string& path : {dir + "/missing/out.rtf", dir + "/taken"}) {
+    fs::create_directories(dir + "/taken");
+    error.clear();
+    EXPECT_FALSE(write_rtf(doc, path, error)) << path;
+    EXPECT_NE(error.find("Cannot create the file " + path + " ("), std::string::npos) << error;
+    std::vector<std::string> left;
+    for (const auto& e : fs::directory_iterator(dir)) left.push_back(e.path().filename());
+    EXPECT_EQ(left, std::vector<std::string>{"taken"});
+    EXPECT_TRUE(fs::is_empty(dir + "/taken"));
+  }
+  // An existing file is replaced whole.
+  const std::string path = dir + "/old.rtf";
+  std::ofstream(path) << "old";
+  ASSERT_TRUE(write_rtf(doc, path, error)) << error;
+  EXPECT_EQ(file_text(path), rtf_document(doc));
+}
+
+TEST(RtfWriter, RtfIsAppendedOnlyWhenTheFileItselfHasNoExtension) {
+  const struct {
+    const char* typed;
+    const char* written;
+  } cases[] = {
+      {"inv", "inv.RTF"},
+      {"/home/ann/inv", "/home/ann/inv.RTF"},
+      {"my.docs/inv", "my.docs/inv.RTF"},
+      {"inv.rtf", "inv.rtf"},
+      {"inv.2024.doc", "inv.2024.doc"},
+      {"inv.", "inv."},
+      {"/home/ann/.notes", "/home/ann/.notes"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rtf_file_name(c.typed), c.written) << c.typed;
+}
+
+}  // namespace
+}  // namespace tarnuvo::report
