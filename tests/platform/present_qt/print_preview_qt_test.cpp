@@ -65,8 +65,9 @@ TEST_F(PrintPreviewThroughQt, NextTurnsThePageAndPrintAnswersTrue) {
   EXPECT_GT(page->width(), 100) << "the page takes the window's room";
 
   const QString shots = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
-  if (!shots.isEmpty())
+  if (!shots.isEmpty()) {
     EXPECT_TRUE(presenter_->frame()->grab().save(shots + "/print_preview.png"));
+  }
 
   QTest::mouseClick(next, Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([&] { return counter->text() == "Page 2 of 3"; }, kProgramWaitMs));
