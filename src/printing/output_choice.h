@@ -28,7 +28,7 @@ struct OutputSelector {
   uint8_t STRETCH = 1;     // 1: fit the row length to the number of choices
   uint8_t WITHPRINTER = 0;
   uint8_t PRINTSELECTED = 0;
-  int PLUGINSELECTED = 0;            // the chosen target: 1-based position in QPLUGIN, 0 none
+  int PLUGINSELECTED = 0;             // the chosen target: 1-based position in QPLUGIN, 0 none
   std::vector<OutputTarget> QPLUGIN;  // offered targets, in the order added
   uint8_t OPENFILE = 0;
   std::string OUTPUTFILENAME;
