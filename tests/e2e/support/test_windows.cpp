@@ -54,7 +54,8 @@ void Test_Unit_Drop() {
 void Test_Output_Choice() {
   printing::OutputSelector selector;
   selector.QPLUGIN = printing::standard_targets();
-  if (app::ProcessGlobals* g = app::process_globals()) selector.INIMANAGER = g->GlobalIniManager.get();
+  if (app::ProcessGlobals* g = app::process_globals())
+    selector.INIMANAGER = g->GlobalIniManager.get();
   selector.SECTION = "Print_Invoice";
   printing::ChooseOutput(selector, true);
 }
