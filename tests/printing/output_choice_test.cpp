@@ -4,6 +4,7 @@
 #include "printing/output_choice.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
