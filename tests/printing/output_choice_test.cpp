@@ -83,7 +83,7 @@ class OutputChoice : public ::testing::Test {
     return c;
   }
   void expect_open_file(ui::WindowId w, bool checked, bool disabled) {
-    Status s = user_->wait_control(
+    present::Status s = user_->wait_control(
         w, "?LOPENFILE",
         [&](const ui::ControlState& c) { return c.checked == checked && c.disabled == disabled; },
         std::string(checked ? "ticked" : "not ticked") +
