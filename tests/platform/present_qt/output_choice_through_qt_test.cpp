@@ -18,6 +18,9 @@ namespace {
 
 constexpr int kWaitMs = kProgramWaitMs;
 
+// A click on a radio's or check box's indicator (the widget may be wider than its text).
+void click_box(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2)); }
+
 using OutputChoiceThroughQt = ProgramThroughQt;
 
 TEST_F(OutputChoiceThroughQt, ClickedPdfAndOkAreRemembered) {
@@ -49,9 +52,9 @@ TEST_F(OutputChoiceThroughQt, ClickedPdfAndOkAreRemembered) {
   ASSERT_NE(open_file, nullptr);
   EXPECT_FALSE(open_file->isEnabled());
 
-  QTest::mouseClick(radios[2], Qt::LeftButton);  // PDF
+  click_box(radios[2]);  // PDF
   ASSERT_TRUE(QTest::qWaitFor([&] { return open_file->isEnabled(); }, kWaitMs));
-  QTest::mouseClick(open_file, Qt::LeftButton);
+  click_box(open_file);
   ASSERT_TRUE(QTest::qWaitFor([&] { return open_file->isChecked(); }, kWaitMs));
   ASSERT_TRUE(settle());
   if (!qEnvironmentVariable("TARNUVO_SCREENSHOTS").isEmpty()) {
