@@ -478,7 +478,9 @@ std::string Driver::v_key(const Line& line) {
 }
 
 std::string Driver::v_pick(const Line& line) {
-  if (auto e = need(line, 2, "pick ?LIST N | pick ?DROP \"text\""); !e.empty()) return e;
+  if (auto e = need(line, 2, "pick ?LIST N | pick ?DROP \"text\" | pick ?OPTION \"text\"");
+      !e.empty())
+    return e;
   if (auto e = window_needed(); !e.empty()) return e;
   const Arg& what = line.args[1];
   if (!what.quoted && is_number(what.text))

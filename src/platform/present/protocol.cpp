@@ -180,7 +180,7 @@ void fields(IO io, S& c) {
   io(c.bold), io(c.flagged), io(c.checked), io(c.color), io(c.background), io(c.choice);
   io(c.low), io(c.high), io(c.step), io(c.progress), io(c.lines), io(c.columns), io(c.rows);
   io(c.scroll), io(c.items), io(c.sort_column), io(c.sort_descending);
-  io(c.image), io(c.fit), io(c.cursor);
+  io(c.image), io(c.fit), io(c.cursor), io(c.across);
 }
 template <typename IO, typename S>
 requires std::is_same_v<std::remove_const_t<S>, ui::WindowState>

@@ -112,6 +112,9 @@ struct ControlState {
   uint8_t fit = 0;  // kFitNone, kFitWidth, kFitHeight
   // A multi-line text's cursor: a byte offset into text; -1 (or past the end) is the end.
   int cursor = -1;
+  // An option box's radios laid out this many to a row (a new row after each full one); 0: one
+  // under another.
+  int across = 0;
 
   bool operator==(const ControlState&) const = default;
 };

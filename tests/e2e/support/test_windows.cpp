@@ -15,6 +15,7 @@
 #include "platform/ui/runtime.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_manager.h"
+#include "printing/output_choice.h"
 
 namespace tarnuvo::e2e {
 namespace {
@@ -65,6 +66,17 @@ void Test_Write_And_Open_Rtf() {
   shell::open_file(".");
 }
 
+// The output choice of the invoice print, until a print procedure asks for it: the standard
+// targets beside the printer, remembered in the "Print_Invoice" section of the settings file.
+void Test_Output_Choice() {
+  printing::OutputSelector selector;
+  selector.QPLUGIN = printing::standard_targets();
+  if (app::ProcessGlobals* g = app::process_globals())
+    selector.INIMANAGER = g->GlobalIniManager.get();
+  selector.SECTION = "Print_Invoice";
+  printing::ChooseOutput(selector, true);
+}
+
 }  // namespace
 
 // Called by the scenario tool's main before any script runs.
@@ -78,6 +90,7 @@ void hang_at_start_when_asked() {
 void register_test_windows() {
   ui::register_procedure("Test_Unit_Drop", &Test_Unit_Drop);
   ui::register_procedure("Test_Write_And_Open_Rtf", &Test_Write_And_Open_Rtf);
+  ui::register_procedure("Test_Output_Choice", &Test_Output_Choice);
   drive::g_program_start_hook = &hang_at_start_when_asked;
 }
 

@@ -46,6 +46,7 @@ ui::ControlState entry_control() {
   c.background = std::numeric_limits<int32_t>::max();
   c.value = "CASH";
   c.icon = "velmarind.ico";
+  c.across = 4;  // as an option box's radios per row
   return c;
 }
 

@@ -515,7 +515,34 @@ Status HeadlessPresenter::pick(ui::WindowId window, std::string_view equate, int
 
 Status HeadlessPresenter::pick(ui::WindowId window, std::string_view equate, std::string_view item,
                                Timeout timeout) {
-  return act_on(window, equate, ui::ActionKind::Choose, std::string(item), 0, 0, timeout);
+  // In an option box: a press on its radio with this text (without '&').
+  ui::UserAction a;
+  {
+    std::lock_guard lock(mutex_);
+    const ui::ControlState* c = nullptr;
+    Status s = control_locked(window, equate, &c);
+    if (!s.ok()) return s;
+    if (c->type == ui::ControlType::Option) {
+      const ui::WindowState& w = *find_window(window);
+      std::string want = without_amp(item);
+      std::string offered;
+      for (const ui::ControlState& r : w.controls) {
+        if (r.parent != c->id || r.type != ui::ControlType::Radio) continue;
+        if (without_amp(r.text) == want) a.control = r.id;
+        offered += (offered.empty() ? "" : ", ") + quoted(without_amp(r.text));
+      }
+      if (a.control == 0) {
+        return Status::Error("option " + std::string(equate) + " has no radio " + quoted(want) +
+                             " (it offers " + offered + ")");
+      }
+    }
+  }
+  if (a.control == 0) {
+    return act_on(window, equate, ui::ActionKind::Choose, std::string(item), 0, 0, timeout);
+  }
+  a.window = window;
+  a.kind = ui::ActionKind::Press;
+  return act(std::move(a), timeout);
 }
 
 Status HeadlessPresenter::open(ui::WindowId window, std::string_view equate, int row,

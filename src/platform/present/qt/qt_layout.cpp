@@ -125,6 +125,13 @@ void QtPresenter::build(View& v, int container, QWidget* parent) {
   QHBoxLayout* beside = nullptr;     // the row of the last input: its own button goes there
   bool stretchy = false;             // a row that takes the window's spare height
   ui::WindowId window = v.state.id;
+  // An option box laid out in columns: its radios fill rows of `across` cells.
+  int across = 0;
+  int radios = 0;
+  if (container > 0 && static_cast<size_t>(container) <= v.state.controls.size()) {
+    const ui::ControlState& box = v.state.controls[static_cast<size_t>(container - 1)];
+    if (box.type == T::Option) across = std::max(0, box.across);
+  }
 
   for (const ui::ControlState& c : v.state.controls) {
     if (c.parent != container) continue;
@@ -251,6 +258,15 @@ void QtPresenter::build(View& v, int container, QWidget* parent) {
         auto* radio = new QRadioButton(parent);
         QObject::connect(radio, &QRadioButton::clicked, radio,
                          [this, window, id] { act(window, id, ui::ActionKind::Press); });
+        if (across > 0) {
+          v.widgets[index] = radio;
+          watch_focus(radio, window, id);
+          watch_keys(radio, window, id);
+          grid->addWidget(radio, radios / across, radios % across);
+          ++radios;
+          row = std::max(row, (radios + across - 1) / across);
+          continue;
+        }
         w = radio;
         break;
       }
