@@ -40,15 +40,7 @@ void kill_self(const std::string&) { ::kill(::getpid(), SIGKILL); }
 class ConversionCrash : public ConversionFolder, public ::testing::WithParamInterface<int> {};
 
 TEST_P(ConversionCrash, TheDataFileIsWholeAfterTheKillAndConvertedAtTheNextStart) {
-  std::string error;
-  ASSERT_EQ(Write_Layout_Records(
-                *Find_Layout("PRODUCTSVER1"), folder_.string(), kRecords,
-                [](int64_t i, unsigned char* r, storage::File&) {
-                  int32_t id = static_cast<int32_t>(i + 1);
-                  std::memcpy(r, &id, sizeof id);
-                },
-                error),
-            storage::kNoError);
+  write_numbered_products(kRecords);
   const bool before_rename = GetParam() == 1;
   int status = convert_in_child(
       folder_.string(), before_rename ? +[] { storage::g_before_swap_hook = &kill_self; } : +[] {

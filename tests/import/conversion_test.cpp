@@ -292,16 +292,7 @@ int64_t committed_rows(const std::string& file) {
 }
 
 TEST_F(ConversionTest, TheNewFileIsCommittedEveryThousandRecordsAndAtTheEnd) {
-  std::string error;
-  ASSERT_EQ(Write_Layout_Records(
-                *Find_Layout("PRODUCTSVER1"), folder_.string(), 2500,
-                [](int64_t i, unsigned char* r, storage::File&) {
-                  int32_t id = static_cast<int32_t>(i + 1);
-                  std::memcpy(r, &id, sizeof id);
-                },
-                error),
-            storage::kNoError)
-      << error;
+  write_numbered_products(2500);
   g_temp = path("Products$tmp.isam");
   storage::g_before_write_hook = [](const std::string& p) {
     if (p != g_temp) return;
@@ -320,15 +311,7 @@ TEST_F(ConversionTest, TheNewFileIsCommittedEveryThousandRecordsAndAtTheEnd) {
 }
 
 TEST_F(ConversionTest, ClosingTheWindowCancelsTheCopyAndKeepsTheOldFile) {
-  std::string error;
-  ASSERT_EQ(Write_Layout_Records(
-                *Find_Layout("PRODUCTSVER1"), folder_.string(), 3000,
-                [](int64_t i, unsigned char* r, storage::File&) {
-                  int32_t id = static_cast<int32_t>(i + 1);
-                  std::memcpy(r, &id, sizeof id);
-                },
-                error),
-            storage::kNoError);
+  write_numbered_products(3000);
   // A slow copy, so that the user can close the window while it runs.
   storage::g_before_write_hook = [](const std::string&) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "dictionary/dictionary.h"
 #include "import/convert_files.h"
@@ -34,6 +35,19 @@ void ConversionFolder::write(const std::string& layout, const std::vector<Record
     std::string error;
     ASSERT_EQ(Add_Layout_Record(*def, folder_.string(), r, error), storage::kNoError) << error;
   }
+}
+
+void ConversionFolder::write_numbered_products(int64_t n) {
+  std::string error;
+  ASSERT_EQ(Write_Layout_Records(
+                *Find_Layout("PRODUCTSVER1"), folder_.string(), n,
+                [](int64_t i, unsigned char* r, storage::File&) {
+                  int32_t id = static_cast<int32_t>(i + 1);
+                  std::memcpy(r, &id, sizeof id);
+                },
+                error),
+            storage::kNoError)
+      << error;
 }
 
 std::vector<Fields> ConversionFolder::read_current(const std::string& label) {

@@ -34,6 +34,8 @@ class ConversionFolder : public ::testing::Test {
   bool exists(const std::string& name) const { return std::filesystem::exists(folder_ / name); }
   // Writes the records into a new file of layout `layout` ("PRODUCTSVER1").
   void write(const std::string& layout, const std::vector<Record>& records);
+  // Writes `n` products of layout 1 numbered 1 to n, other fields empty.
+  void write_numbered_products(int64_t n);
   // Every record of the file `name` opened under `def`, in physical order. Fails the test when
   // it does not open.
   std::vector<Fields> read(const storage::FileDef& def, const std::string& name);
