@@ -11,14 +11,21 @@
 #include "dictionary/thread_dictionary.h"
 #include "platform/core/casefold.h"
 #include "platform/data/file_manager.h"
+#include "platform/core/ini.h"
+#include "platform/report/document_view.h"
 #include "platform/report/engine_globals.h"
 #include "platform/report/pdf_output.h"
+#include "platform/report/print_preview.h"
 #include "platform/report/print_view.h"
+#include "platform/report/printer.h"
+#include "platform/report/rtf_writer.h"
 #include "platform/report/runtime_report.h"
+#include "platform/shell/shell.h"
 #include "platform/ui/browse_view.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/runtime.h"
 #include "printing/file_names.h"
+#include "printing/output_choice.h"
 
 namespace tarnuvo::printing {
 namespace {
@@ -139,21 +146,25 @@ class DocumentReport : public report::RuntimeReport {
     if (opened_ != nullptr) opened_->Close();
   }
 
-  // The print run; answers the response. Until the output choice exists the output is the PDF
-  // in both modes; server mode also leaves the preview off for every later print.
+  // The print run; answers the response.
   int Print(const EngineHandOff& engine) {
-    if (server_mode()) FRB.SKIPPREVIEW.store(1);
+    file_ = dictionary::FileManager_of(config_.detail_label);
+    if (file_ == nullptr) {
+      show(std::string("The file ") + config_.detail_label +
+           " cannot be opened; nothing was printed.");
+      return ui::RequestCancelled;
+    }
+    folder_ = data_folder_of(*file_);
+    if (!ChooseTarget(engine)) return ui::RequestCancelled;
     REPORTTYPE = config_.report_type;
     SEARCHPATH = engine.REPORTSEARCHPATH;
     FILENAME = join_layout_path(SEARCHPATH, engine.REPORTFILENAME);
-    file_ = dictionary::FileManager_of(config_.detail_label);
-    if (file_ == nullptr || file_->Open() != data::Level::Benign) {
+    if (file_->Open() != data::Level::Benign) {
       show(std::string("The file ") + config_.detail_label +
            " cannot be opened; nothing was printed.");
       return ui::RequestCancelled;
     }
     opened_ = file_;
-    folder_ = data_folder_of(*file_);
     std::string why;
     const std::optional<std::string> path = resolve_layout_path(folder_, FILENAME, why);
     if (!path) {
@@ -230,14 +241,94 @@ class DocumentReport : public report::RuntimeReport {
     if (!previous_.empty()) std::memcpy(file_->buffer(), previous_.data(), previous_.size());
     block_ = pb_;
   }
+  // Delivers the produced pages: the preview first (leaving it without printing ends the run),
+  // then the printer, or the target's document step and the replay, and the written file
+  // opened only once it is whole. False whenever nothing was output.
   bool OutputReport() override {
-    if (PRINTPREVIEWQUEUE.pages.empty()) return false;
+    const report::Document& doc = PRINTPREVIEWQUEUE;
+    if (!skip_preview_ && !report::Print_Preview(doc)) return false;
+    if (target_ == Target::Printer)
+      return !doc.pages.empty() && report::print_document(doc) == report::PrintResult::Printed;
+    if (doc.pages.empty()) return false;
+    std::string written;
+    switch (target_) {
+      case Target::Rtf:
+        if (!WriteRtf(doc, written)) return false;
+        break;
+      case Target::Pdf:
+        if (!WritePdf(doc, written)) return false;
+        break;
+      case Target::Doc:
+        // The document view writes nothing and opens nothing.
+        report::WORDPREVIEW(doc, doc.landscape);
+        return true;
+      case Target::Printer:
+        break;
+    }
+    if (open_file_ && !shell::open_file(written))
+      show("The file " + written + " was written but could not be opened.");
+    return true;
+  }
+
+ private:
+  enum class Target { Printer, Rtf, Pdf, Doc };
+
+  // Step 1 of the print run: where the pages go. Local mode asks the user (unless the saved
+  // printer set-up is to be used); server mode always writes the list's PDF, without preview and
+  // without opening it. False when the user cancelled.
+  bool ChooseTarget(const EngineHandOff& engine) {
+    if (server_mode()) {
+      target_ = Target::Pdf;
+      FRB.SKIPPREVIEW.store(1);
+      skip_preview_ = true;
+      open_file_ = false;
+      return true;
+    }
+    OutputSelector selector;
+    selector.QPLUGIN = standard_targets();
+    IniFile settings(std::filesystem::path(folder_) / kSettingsFileName);
+    selector.INIMANAGER = &settings;
+    selector.SECTION = config_.procedure;
+    if (engine.USESAVEDDEVMODE != 1) {
+      if (ChooseOutput(selector, true) != 1) return false;
+    } else {
+      selector.PRINTSELECTED = 1;
+    }
+    target_ = Target::Printer;
+    if (selector.PRINTSELECTED == 0 && selector.PLUGINSELECTED >= 1 &&
+        selector.PLUGINSELECTED <= static_cast<int>(selector.QPLUGIN.size())) {
+      const std::string& name = selector.QPLUGIN[selector.PLUGINSELECTED - 1].name;
+      target_ = name == "RTF" ? Target::Rtf : name == "PDF" ? Target::Pdf : Target::Doc;
+    }
+    // This run keeps the preview choice as it stands now, whatever later prints choose.
+    skip_preview_ = FRB.SKIPPREVIEW.load() == 1;
+    open_file_ = selector.OPENFILE == 1;
+    return true;
+  }
+
+  // The RTF target's document step: the save dialog, ".RTF" added to a bare name, the file
+  // written whole or not at all.
+  bool WriteRtf(const report::Document& doc, std::string& written) {
+    const auto chosen = ui::file_dialog("Save RTF File", "RTF|*.RTF|All|*.*", true);
+    if (!chosen || clip(*chosen).empty()) return false;
+    written = report::rtf_file_name(*chosen);
+    std::string why;
+    if (!report::write_rtf(doc, written, why)) {
+      show(why, "Print", data::Icon::Stop);
+      return false;
+    }
+    return true;
+  }
+
+  // The PDF target: the list's PDF name (under the data folder), or the save dialog when there is
+  // none (a print not started from a list).
+  bool WritePdf(const report::Document& doc, std::string& written) {
     std::string name = pdf_name_;
     if (!clip(name).empty() && std::filesystem::path(name).is_relative())
       name = (std::filesystem::path(folder_) / name).string();
     if (clip(name).empty()) {
       auto chosen = ui::file_dialog("Save PDF File", "PDF|*.PDF|All|*.*", true);
-      if (!chosen || chosen->empty()) return false;
+      if (!chosen || clip(*chosen).empty()) return false;
       name = *chosen;
       if (std::filesystem::path(name).filename().string().find('.') == std::string::npos)
         name += ".PDF";
@@ -250,14 +341,14 @@ class DocumentReport : public report::RuntimeReport {
     report::PdfTexts texts;
     texts.TITLE = texts.SUBJECT = config_.document_word;
     texts.APPNAME = texts.PROGNAME = texts.AUTHOR = config_.product_text;
-    if (!report::write_pdf(PRINTPREVIEWQUEUE, name, texts, why)) {
+    if (!report::write_pdf(doc, name, texts, why)) {
       show(why, "Print", data::Icon::Stop);
       return false;
     }
+    written = name;
     return true;
   }
 
- private:
   void Bind() {
     bind(bindings(), block_);
     if (file_ != nullptr) {
@@ -281,6 +372,9 @@ class DocumentReport : public report::RuntimeReport {
   std::unique_ptr<report::PrintView> view_;
   std::string current_, previous_;
   bool filter_message_shown_ = false;
+  Target target_ = Target::Printer;
+  bool skip_preview_ = false;
+  bool open_file_ = false;
 };
 
 template <typename B>

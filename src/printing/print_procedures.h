@@ -1,15 +1,18 @@
 // The print procedures Print_Quotations, Print_Invoice and Project: one design with three
 // configurations (detail file, report type, data block, PDF name and document texts).
 //
-// A print loads the layout named by the hand-off (the search path and file name joined, resolved
-// under the data folder), checks its report type, reads the detail file through the layout's
-// order and filter (a filter led by "=" is first evaluated over the bound names to give the
-// filter text), produces the pages and writes the PDF to the hand-off's PDF name. Until the
-// output choice exists every print goes to that PDF. A design request (edit action 1) answers
-// cancelled while the designer is not built, and only one design runs at a time.
+// A print first asks where the pages go (the output choice: the printer, an RTF file, the PDF,
+// or the document view; server mode always writes the list's PDF), then loads the layout named
+// by the hand-off (the search path and file name joined, resolved under the data folder), checks
+// its report type, reads the detail file through the layout's order and filter (a filter led by
+// "=" is first evaluated over the bound names to give the filter text) and produces the pages.
+// The pages are previewed first unless the preview is off, then delivered to the chosen output.
+// A design request (edit action 1) answers cancelled while the designer is not built, and only
+// one design runs at a time.
 //
-// Every way out sets the thread's Response_Code: 1 when the PDF was written, else 2. Messages
-// go through the thread's presenter. A QGuiApplication must exist.
+// Every way out sets the thread's Response_Code: 1 when the pages were output (printed, written,
+// or shown in the document view), else 2. Messages go through the thread's presenter. A
+// QGuiApplication must exist.
 #pragma once
 
 #include <cstdint>

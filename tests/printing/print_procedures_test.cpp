@@ -69,6 +69,15 @@ class PrintTest : public sales::testing::SalesWindowTest {
   void SetUp() override {
     SalesWindowTest::SetUp();
     for (const ShippedLayout& l : kShippedLayouts) write(l.name, l.text);
+    // Every print proposes its PDF, without preview.
+    write("Tarnuvo.INI",
+          "[Print_Quotations]\nTarget:Selected=3\n[Print_Invoice]\nTarget:Selected=3\n"
+          "[Project]\nTarget:Selected=3\n");
+    report::FRB.SKIPPREVIEW.store(1);
+  }
+  void TearDown() override {
+    report::FRB.SKIPPREVIEW.store(0);
+    SalesWindowTest::TearDown();
   }
 
   void write(const std::string& name, const std::string& text) {
@@ -81,6 +90,13 @@ class PrintTest : public sales::testing::SalesWindowTest {
       body();
       response_ = ui::Response_Code;
     });
+  }
+
+  // The output choice of a print, answered with what it proposes.
+  void choose() {
+    const ui::WindowId w = wait_window("Please select an Output");
+    ASSERT_NE(w, 0u);
+    EXPECT_DONE(user_->press(w, "?BOK", catalogs::testing::kWait));
   }
 
   // The message now shown, answered OK.
@@ -108,6 +124,7 @@ TEST_F(PrintTest, ALayoutOfAnotherTypeGivesTheExactMessageAndNoFile) {
   write("quotation.rpt", kShippedLayouts[0].text);
   add("Quote_Details", {{"QDET:Quote_Number=4", "QDET:Item=Chair"}});
   print([] { Print_Quotations(hand_off_quotation(quote(4, "Acme"), "quotation.rpt")); });
+  choose();
   const ui::DialogRequest d = message();
   wait_end();
   EXPECT_EQ(d.text,
@@ -122,6 +139,7 @@ TEST_F(PrintTest, ALayoutOfAnotherTypeGivesTheExactMessageAndNoFile) {
 TEST_F(PrintTest, MissingLayoutsAndLayoutsOutsideTheFolderPrintNothing) {
   for (const char* layout : {"nowhere.rpt", "..\\quotation.rpt", ""}) {
     print([layout] { Print_Quotations(hand_off_quotation(quote(4, "Acme"), layout)); });
+    choose();
     const ui::DialogRequest d = message();
     wait_end();
     EXPECT_EQ(response_, ui::RequestCancelled) << layout;
@@ -137,6 +155,7 @@ TEST_F(PrintTest, AFailingIndirectFilterSaysSoAndPrintsTheDocumentWithoutLines) 
   write("broken.rpt", layout);
   add("Quote_Details", {{"QDET:Quote_Number=4", "QDET:Item=Chair"}});
   print([] { Print_Quotations(hand_off_quotation(quote(4, "Acme"), "broken.rpt")); });
+  choose();
   const ui::DialogRequest d = message();
   wait_end();
   EXPECT_NE(d.text.find(":|=NoSuchFunction(Quote_Number)"), std::string::npos) << d.text;
@@ -162,6 +181,7 @@ TEST_F(PrintTest, SixtyInvoiceLinesRunOntoASecondPageInTheOrderEntered) {
     in.Name = "Acme";
     Print_Invoice(hand_off_invoice(in));
   });
+  choose();
   wait_end();
   EXPECT_EQ(response_, ui::RequestCompleted);
   const fs::path pdf = folder_ / "Invoices/Invoice # 9 Prepared for - Acme.pdf";
@@ -209,6 +229,7 @@ TEST_F(PrintTest, AProjectPrintsItsStepsWithTheSupplierReportsLayout) {
     report.DESCRIPTION = "Offer  ";
     Project(hand_off_project(PROJ, report));
   });
+  choose();
   wait_end();
   EXPECT_EQ(response_, ui::RequestCompleted);
   const fs::path pdf = folder_ / "Projects/Offer Project # 3 Prepared for - Acme.pdf";
@@ -234,6 +255,8 @@ TEST_F(PrintTest, EachPrintReadsItsOwnHandOffAndTheBlocksKeepTheLast) {
     Print_Quotations(first);
     Print_Quotations(second);
   });
+  choose();
+  choose();
   wait_end();
   const std::string one = pdf_text(folder_ / "Quotations/Quotation # 1 Prepared for - First.pdf");
   EXPECT_TRUE(in_order(one, {"000-001", "First", "First item"}));

@@ -18,9 +18,6 @@ namespace {
 
 constexpr int kWaitMs = kProgramWaitMs;
 
-// A click on a radio's or check box's indicator (the widget may be wider than its text).
-void click_box(QWidget* w) { QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2)); }
-
 using OutputChoiceThroughQt = ProgramThroughQt;
 
 TEST_F(OutputChoiceThroughQt, ClickedPdfAndOkAreRemembered) {

@@ -1,9 +1,12 @@
 // Printing from the quotation and project lists at the desktop: the tab and its print button
-// clicked with the mouse write the document's PDF; an empty invoice list offers no print.
+// clicked with the mouse, and the PDF chosen in the output choice, write the document's PDF; an
+// empty invoice list offers no print.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QMainWindow>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -25,8 +28,8 @@ constexpr int kWaitMs = kProgramWaitMs;
 class PrintThroughQt : public ProgramThroughQt {
  protected:
   // Saves the frame as <shot>.png when TARNUVO_SCREENSHOTS names a folder, then clicks the
-  // enabled print button: the PDF `pdf` (under the data folder) appears and the list takes
-  // input again.
+  // enabled print button and chooses the PDF without preview: the PDF `pdf` (under the data
+  // folder) appears and the list takes input again.
   void PrintsTo(ui::WindowId list, QPushButton* print, const char* shot, const char* pdf) {
     ASSERT_TRUE(print->isVisible());
     ASSERT_TRUE(print->isEnabled());
@@ -35,6 +38,17 @@ class PrintThroughQt : public ProgramThroughQt {
       EXPECT_TRUE(presenter_->frame()->grab().save(shots + "/" + shot + ".png"));
     }
     QTest::mouseClick(print, Qt::LeftButton);
+    const ui::WindowId choice = wait_window("Please select an Output");
+    ASSERT_NE(choice, 0u);
+    auto* pdf_choice = widget<QRadioButton>(choice, "?LPLUGINCHOICE:Radio3");
+    ASSERT_NE(pdf_choice, nullptr);
+    click_box(pdf_choice);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pdf_choice->isChecked(); }, kWaitMs));
+    auto* preview = widget<QCheckBox>(choice, "?LPREVIEW");
+    if (preview->isChecked()) click_box(preview);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !preview->isChecked(); }, kWaitMs));
+    ASSERT_TRUE(settle());
+    QTest::mouseClick(widget<QPushButton>(choice, "?BOK"), Qt::LeftButton);
     const std::filesystem::path file = folder_ / pdf;
     EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(file); }, kWaitMs));
     ASSERT_TRUE(settle());

@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QTest>
+#include <QWidget>
 #include <QStringList>
 #include <atomic>
 #include <condition_variable>
@@ -22,6 +24,11 @@ class QTableWidget;
 namespace tarnuvo::present {
 
 inline constexpr int kProgramWaitMs = 10000;  // sanitizer builds are slow
+
+// A click on a check box's or radio button's indicator (a click elsewhere on a wide one may miss).
+inline void click_box(QWidget* w) {
+  QTest::mouseClick(w, Qt::LeftButton, {}, QPoint(6, w->height() / 2));
+}
 
 class ProgramThroughQt : public ::testing::Test {
  protected:

@@ -10,6 +10,13 @@ namespace tarnuvo::present {
 namespace {
 
 // A text as the user reads it: without "&" marks and without the keys after a tab.
+// What a control shows as its text: an option box without a text of its own shows the number of
+// its chosen radio button.
+std::string shown_text(const ui::ControlState& c) {
+  if (c.type == ui::ControlType::Option && c.text.empty()) return std::to_string(c.choice);
+  return c.text;
+}
+
 std::string without_amp(std::string_view s) {
   std::string out;
   for (char c : s) {
@@ -334,7 +341,7 @@ Status HeadlessPresenter::text(ui::WindowId window, std::string_view equate,
                                std::string& out) const {
   ui::ControlState c;
   Status s = control(window, equate, c);
-  if (s.ok()) out = c.text;
+  if (s.ok()) out = shown_text(c);
   return s;
 }
 
@@ -397,14 +404,14 @@ Status HeadlessPresenter::wait_control(ui::WindowId window, std::string_view equ
   const ui::ControlState* c = nullptr;
   control_locked(window, equate, &c);
   return Status::Error(std::string(equate) + " is not " + std::string(what) + " after " +
-                       ms(timeout) + ": it shows " + quoted(c->text));
+                       ms(timeout) + ": it shows " + quoted(shown_text(*c)));
 }
 
 Status HeadlessPresenter::wait_text(ui::WindowId window, std::string_view equate,
                                     std::string_view text, Timeout timeout) {
   std::string want(text);
   return wait_control(
-      window, equate, [&want](const ui::ControlState& c) { return c.text == want; },
+      window, equate, [&want](const ui::ControlState& c) { return shown_text(c) == want; },
       "showing " + quoted(want), timeout);
 }
 
