@@ -1,26 +1,35 @@
 // The print procedures from a list's hand-off to the PDF read back with poppler's tools: the
 // report type check, the "=" filter that fails, pages of a long invoice, the Project
-// configuration over a Projects record written directly, and hand-offs that do not mix.
+// configuration over a Projects record written directly, and hand-offs that do not mix; then
+// where the pages go: the RTF against the PDF, the document view, the preview left, the choice
+// or the save dialog cancelled, and the written file opened only when whole.
 #include "printing/print_procedures.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <set>
+#include <sstream>
 #include <string>
 
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
+#include "platform/core/ini.h"
 #include "platform/data/record_text.h"
 #include "platform/report/engine_globals.h"
+#include "platform/shell/shell.h"
 #include "platform/ui/runtime.h"
 #include "printing/shipped_layouts.h"
 #include "sales/clone_convert.h"
 #include "sales/sales_test_support.h"
 #include "support/expect_done.h"
+#include "support/rtf_reader.h"
 
 namespace tarnuvo::printing {
 namespace {
@@ -74,10 +83,34 @@ class PrintTest : public sales::testing::SalesWindowTest {
           "[Print_Quotations]\nTarget:Selected=3\n[Print_Invoice]\nTarget:Selected=3\n"
           "[Project]\nTarget:Selected=3\n");
     report::FRB.SKIPPREVIEW.store(1);
+    shell::set_file_opener([this](const std::string& path) {
+      std::lock_guard<std::mutex> lock(opened_mutex_);
+      opened_.push_back(path);
+      return true;
+    });
   }
   void TearDown() override {
     report::FRB.SKIPPREVIEW.store(0);
+    shell::set_file_opener({});
     SalesWindowTest::TearDown();
+  }
+
+  // The files the print handed to the desktop's opener.
+  std::vector<std::string> opened() {
+    std::lock_guard<std::mutex> lock(opened_mutex_);
+    return opened_;
+  }
+
+  // Prints invoice `number` of "Acme" from its list's hand-off.
+  void print_invoice(int32_t number) {
+    print([number] {
+      Invoices_Record in{};
+      data::clear_record(dictionary::FileManager_of("Invoices")->def(),
+                         reinterpret_cast<unsigned char*>(&in));
+      in.Invoice_Number = number;
+      in.Name = "Acme";
+      Print_Invoice(hand_off_invoice(in));
+    });
   }
 
   void write(const std::string& name, const std::string& text) {
@@ -99,6 +132,16 @@ class PrintTest : public sales::testing::SalesWindowTest {
     EXPECT_DONE(user_->press(w, "?BOK", catalogs::testing::kWait));
   }
 
+  // The output choice answered with `target` ("RTF", "PDF", "DOC" or "Print"), "Open Output
+  // File" ticked when `open_file`.
+  void choose_as(const char* target, bool open_file = false) {
+    const ui::WindowId w = wait_window("Please select an Output");
+    ASSERT_NE(w, 0u);
+    EXPECT_DONE(user_->pick(w, "?LPLUGINCHOICE", target, catalogs::testing::kWait));
+    if (open_file) EXPECT_DONE(user_->check(w, "?LOPENFILE", true, catalogs::testing::kWait));
+    EXPECT_DONE(user_->press(w, "?BOK", catalogs::testing::kWait));
+  }
+
   // The message now shown, answered OK.
   ui::DialogRequest message() {
     ui::DialogRequest d;
@@ -108,6 +151,10 @@ class PrintTest : public sales::testing::SalesWindowTest {
   }
 
   std::atomic<int> response_{0};
+
+ private:
+  std::mutex opened_mutex_;
+  std::vector<std::string> opened_;
 };
 
 Quotes_Record quote(int32_t number, const char* name) {
@@ -173,14 +220,7 @@ TEST_F(PrintTest, SixtyInvoiceLinesRunOntoASecondPageInTheOrderEntered) {
                      "IND:UnitPrice=1.00", "IND:SubTotal=1.00"});
   add("Invoices_Detail", {{"IND:Invoice_Number=8", "IND:Item=Not this one"}});
   add("Invoices_Detail", lines);
-  print([] {
-    Invoices_Record in{};
-    data::clear_record(dictionary::FileManager_of("Invoices")->def(),
-                       reinterpret_cast<unsigned char*>(&in));
-    in.Invoice_Number = 9;
-    in.Name = "Acme";
-    Print_Invoice(hand_off_invoice(in));
-  });
+  print_invoice(9);
   choose();
   wait_end();
   EXPECT_EQ(response_, ui::RequestCompleted);
@@ -302,6 +342,131 @@ TEST_F(PrintTest, ADesignRunAnswersCancelledAndOnlyOneRunsAtATime) {
   EXPECT_EQ(report::FRB.REPORTEDITACTION.load(), 0);  // consumed by that one start
   EXPECT_EQ(report::FRB.DESKTOPTHREAD.load(), 99);
   report::FRB.DESKTOPTHREAD.store(0);
+}
+
+// The words of a text, as a set.
+std::set<std::string> words(const std::string& text) {
+  std::set<std::string> out;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) out.insert(w);
+  return out;
+}
+
+TEST_F(PrintTest, TheInvoicesRtfHoldsTheTextsOfItsPdf) {
+  // Two pages of lines whose texts carry braces, a backslash and accented letters.
+  std::vector<std::vector<std::string>> lines;
+  for (int i = 1; i <= 40; ++i)
+    lines.push_back({"IND:Invoice_Number=9", "IND:Item=Line " + std::to_string(i),
+                     "IND:Qnty=1", "IND:UnitPrice=2.50", "IND:SubTotal=2.50"});
+  lines.push_back({"IND:Invoice_Number=9", "IND:Item=Brace {1} and back\\slash, Crème für Ñandú",
+                   "IND:Qnty=2", "IND:UnitPrice=3.00", "IND:SubTotal=6.00"});
+  add("Invoices_Detail", lines);
+  print_invoice(9);
+  choose();  // the PDF, as stored
+  wait_end();
+  ASSERT_EQ(response_, ui::RequestCompleted);
+  const fs::path pdf = folder_ / "Invoices/Invoice # 9 Prepared for - Acme.pdf";
+  ASSERT_EQ(pdf_info(pdf, "Pages"), "2");
+
+  print_invoice(9);
+  choose_as("RTF");
+  ASSERT_TRUE(answer(ui::DialogKind::File, (folder_ / "invoice").string()));
+  wait_end();
+  EXPECT_EQ(response_, ui::RequestCompleted);
+  const fs::path rtf = folder_ / "invoice.RTF";  // ".RTF" added to the bare name
+  ASSERT_TRUE(fs::exists(rtf));
+  std::ifstream in(rtf, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const rtf_test::ReadRtf read = rtf_test::read_rtf(bytes);
+  EXPECT_TRUE(read.balanced);
+  EXPECT_EQ(read.page_breaks, 1);  // one between the two pages
+  std::string rtf_text;
+  for (const auto& page : read.pages)
+    for (const std::string& para : page) rtf_text += para + "\n";
+  EXPECT_NE(rtf_text.find("Brace {1} and back\\slash, Crème für Ñandú"), std::string::npos)
+      << rtf_text;
+  EXPECT_EQ(words(rtf_text), words(pdf_text(pdf))) << pdf_text(pdf);
+  // unrtf reads every one of them (in Latin-1, which holds every letter here), after a banner
+  // of its own.
+  const std::set<std::string> unrtf = words(rtf_test::unrtf_text(rtf.string()).toStdString());
+  const std::set<std::string> want = words(rtf_text);
+  EXPECT_TRUE(std::includes(unrtf.begin(), unrtf.end(), want.begin(), want.end()));
+  EXPECT_TRUE(opened().empty());
+}
+
+TEST_F(PrintTest, TheDocumentViewShowsThePagesAndWritesNothing) {
+  add("Invoices_Detail", {{"IND:Invoice_Number=9", "IND:Item=Chair", "IND:Qnty=2",
+                           "IND:UnitPrice=20.00", "IND:SubTotal=40.00"}});
+  print_invoice(9);
+  choose_as("DOC");
+  const ui::WindowId view = wait_window("Document Preview");
+  ASSERT_NE(view, 0u);
+  const std::string text = control(view, "?DOCUMENT").text;
+  EXPECT_TRUE(in_order(text, {"Page 1 of 1", "Invoice", "000-009", "Acme", "Chair", "$40.00"}));
+  EXPECT_DONE(user_->press(view, "?CLOSE", catalogs::testing::kWait));
+  wait_end();
+  EXPECT_EQ(response_, ui::RequestCompleted);
+  EXPECT_FALSE(fs::exists(folder_ / "Invoices"));
+  EXPECT_TRUE(opened().empty());  // the document view ticks "Open Output File", yet opens nothing
+  IniFile ini(folder_ / "Tarnuvo.INI");
+  EXPECT_EQ(ini.fetch("Print_Invoice", "Target:Selected"), "4");
+  EXPECT_EQ(ini.fetch("Print_Invoice", "Target:OpenFileOption"), "1");
+}
+
+TEST_F(PrintTest, LeavingThePreviewOrCancellingOutputsNothing) {
+  add("Invoices_Detail", {{"IND:Invoice_Number=9", "IND:Item=Chair"}});
+  // The preview closed without printing.
+  report::FRB.SKIPPREVIEW.store(0);
+  print_invoice(9);
+  choose();
+  const ui::WindowId preview = wait_window("Print Preview");
+  ASSERT_NE(preview, 0u);
+  EXPECT_DONE(user_->press(preview, "?CLOSE", catalogs::testing::kWait));
+  wait_end();
+  EXPECT_EQ(response_, ui::RequestCancelled);
+  // The output choice cancelled: no preview, nothing asked, nothing remembered.
+  print_invoice(9);
+  const ui::WindowId choice = wait_window("Please select an Output");
+  ASSERT_NE(choice, 0u);
+  EXPECT_DONE(user_->pick(choice, "?LPLUGINCHOICE", "RTF", catalogs::testing::kWait));
+  EXPECT_DONE(user_->press(choice, "?BCANCEL", catalogs::testing::kWait));
+  wait_end();
+  EXPECT_EQ(response_, ui::RequestCancelled);
+  EXPECT_EQ(IniFile(folder_ / "Tarnuvo.INI").fetch("Print_Invoice", "Target:Selected"), "3");
+  // The RTF save dialog cancelled.
+  report::FRB.SKIPPREVIEW.store(1);
+  print_invoice(9);
+  choose_as("RTF", true);
+  EXPECT_DONE(user_->answer_file(std::nullopt, catalogs::testing::kWait));
+  wait_end();
+  EXPECT_EQ(response_, ui::RequestCancelled);
+  EXPECT_FALSE(fs::exists(folder_ / "Invoices"));
+  for (const auto& e : fs::directory_iterator(folder_))
+    EXPECT_NE(e.path().extension(), ".RTF") << e.path();
+  EXPECT_TRUE(opened().empty());
+}
+
+TEST_F(PrintTest, TheWrittenFileIsOpenedOnlyWhenWhole) {
+  add("Invoices_Detail", {{"IND:Invoice_Number=9", "IND:Item=Chair"}});
+  // A file stands where the PDF's folder must be: the write fails, said, nothing opened.
+  write("Invoices", "not a folder");
+  print_invoice(9);
+  choose_as("PDF", true);
+  const ui::DialogRequest d = message();
+  wait_end();
+  EXPECT_NE(d.text.find("Invoices"), std::string::npos) << d.text;
+  EXPECT_EQ(response_, ui::RequestCancelled);
+  EXPECT_TRUE(opened().empty());
+  // Once it can be written, it is opened by its whole name.
+  fs::remove(folder_ / "Invoices");
+  print_invoice(9);
+  choose();  // PDF and "Open Output File", as remembered
+  wait_end();
+  EXPECT_EQ(response_, ui::RequestCompleted);
+  const fs::path pdf = folder_ / "Invoices/Invoice # 9 Prepared for - Acme.pdf";
+  ASSERT_TRUE(fs::exists(pdf));
+  ASSERT_EQ(opened().size(), 1u);
+  EXPECT_EQ(fs::path(opened()[0]), fs::absolute(pdf).lexically_normal());
 }
 
 }  // namespace

@@ -16,87 +16,12 @@
 #include <vector>
 
 #include "platform/report/memory_report.h"
+#include "support/rtf_reader.h"
 
 namespace tarnuvo::report {
 namespace {
 
 namespace fs = std::filesystem;
-
-// What the reader finds in an RTF text: whether its groups balance in one outer group, how many
-// page breaks it holds, and the paragraphs of text per page (font table and "{\*" destinations
-// skipped, \uN decoded with its fallback dropped).
-struct ReadRtf {
-  bool balanced = false;
-  int page_breaks = 0;
-  std::vector<std::vector<std::string>> pages{1};
-};
-
-ReadRtf read_rtf(const std::string& rtf) {
-  ReadRtf out;
-  int depth = 0, outer_groups = 0;
-  int skip_depth = 0;  // depth of a skipped destination, 0 when none
-  std::u16string para;
-  bool ok = true;
-  auto flush = [&] {
-    out.pages.back().push_back(QString::fromStdU16String(para).toStdString());
-    para.clear();
-  };
-  for (size_t i = 0; i < rtf.size() && ok; ++i) {
-    const char c = rtf[i];
-    if (c == '{') {
-      if (++depth == 1) ++outer_groups;
-      if (skip_depth == 0 && (rtf.compare(i + 1, 2, "\\*") == 0 ||
-                              rtf.compare(i + 1, 8, "\\fonttbl") == 0))
-        skip_depth = depth;
-    } else if (c == '}') {
-      if (depth == skip_depth) skip_depth = 0;
-      ok = --depth >= 0;
-    } else if (c == '\\') {
-      const char n = i + 1 < rtf.size() ? rtf[i + 1] : '\0';
-      if (n == '{' || n == '}' || n == '\\') {
-        if (skip_depth == 0) para += static_cast<char16_t>(n);
-        ++i;
-        continue;
-      }
-      if (n == '\'') {
-        i += 3;  // a code page byte: only ever a fallback here
-        continue;
-      }
-      size_t j = i + 1;
-      while (j < rtf.size() && std::isalpha(static_cast<unsigned char>(rtf[j]))) ++j;
-      const std::string word = rtf.substr(i + 1, j - i - 1);
-      size_t k = j;
-      if (k < rtf.size() && (rtf[k] == '-' || std::isdigit(static_cast<unsigned char>(rtf[k]))))
-        ++k;
-      while (k < rtf.size() && std::isdigit(static_cast<unsigned char>(rtf[k]))) ++k;
-      const std::string number = rtf.substr(j, k - j);
-      if (k < rtf.size() && rtf[k] == ' ') ++k;  // the delimiting space belongs to the word
-      i = k - 1;
-      if (skip_depth != 0) continue;
-      if (word == "u") {
-        para += static_cast<char16_t>(static_cast<int16_t>(std::stoi(number)));
-        // The one-character fallback (\uc1): a plain character or a \'xx byte.
-        if (i + 1 < rtf.size() && rtf[i + 1] == '\\' && i + 2 < rtf.size() && rtf[i + 2] == '\'')
-          i += 4;
-        else
-          i += 1;
-      } else if (word == "par") {
-        flush();
-      } else if (word == "page") {
-        ++out.page_breaks;
-        out.pages.emplace_back();
-      } else if (word == "line") {
-        para += u'\n';
-      } else if (word == "tab") {
-        para += u'\t';
-      }
-    } else if (c != '\n' && c != '\r' && skip_depth == 0 && depth > 0) {
-      para += static_cast<char16_t>(static_cast<unsigned char>(c));
-    }
-  }
-  out.balanced = ok && depth == 0 && outer_groups == 1;
-  return out;
-}
 
 // A report of three pages whose records carry braces, backslashes, accented letters, a letter
 // outside the basic plane and a euro sign, with a line and a box on every page.
@@ -152,7 +77,7 @@ TEST(RtfWriter, ThePagesReadBackWithTheirTextsAndOnePageBreakBetweenPages) {
   const Document doc = tricky_report();
   ASSERT_EQ(doc.pages.size(), 3u);
   const std::string rtf = rtf_document(doc);
-  const ReadRtf read = read_rtf(rtf);
+  const rtf_test::ReadRtf read = rtf_test::read_rtf(rtf);
   EXPECT_TRUE(read.balanced);
   EXPECT_EQ(read.page_breaks, 2);
   EXPECT_EQ(read.pages, page_texts(doc));
@@ -169,15 +94,8 @@ TEST(RtfWriter, UnrtfReadsTheWrittenFile) {
   const std::string path = temp_folder() + "/report.rtf";
   std::string error;
   ASSERT_TRUE(write_rtf(doc, path, error)) << error;
-  const std::string command = "unrtf --text '" + path + "' 2>/dev/null";
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  ASSERT_TRUE(pipe);
-  std::string text;
-  std::array<char, 4096> buf{};
-  for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), pipe.get())) > 0;)
-    text.append(buf.data(), n);
   // unrtf writes its text in Latin-1 and shows each UTF-16 unit beyond it as "?".
-  const QString read = QString::fromLatin1(text);
+  const QString read = rtf_test::unrtf_text(path);
   for (const auto& page : page_texts(doc)) {
     for (const std::string& t : page) {
       QString want = QString::fromStdString(t);
