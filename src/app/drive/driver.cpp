@@ -644,6 +644,11 @@ std::string Driver::v_expect(const Line& line) {
     if (auto e = need(line, 2, "expect file \"path\""); !e.empty()) return e;
     return std::filesystem::exists(line.args[1].text) ? std::string() : "no file " + line.args[1].text;
   }
+  if (what == "nofile") {
+    if (auto e = need(line, 2, "expect nofile \"path\""); !e.empty()) return e;
+    return std::filesystem::exists(line.args[1].text) ? "the file " + line.args[1].text + " exists"
+                                                      : std::string();
+  }
   if (what == "pdf" || what == "pdfinfo") {
     // expect pdf "path" "text" ...: the PDF's text (pdftotext -layout) holds the texts, in this
     // order; expect pdfinfo "path" "Key" "value": pdfinfo shows this value for the key. Both

@@ -1,14 +1,17 @@
 // The print preview at the desktop: the page image shows, Next clicked with the mouse turns the
-// page, and Print clicked answers that the user printed.
+// page, and Print clicked answers that the user printed. The document view shows the pages' texts
+// read-only, and Close ends it.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QLabel>
 #include <QMainWindow>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <atomic>
 
+#include "platform/report/document_view.h"
 #include "platform/report/print_preview.h"
 #include "platform/ui/runtime.h"
 #include "program_support.h"
@@ -76,6 +79,37 @@ TEST_F(PrintPreviewThroughQt, NextTurnsThePageAndPrintAnswersTrue) {
   QTest::mouseClick(print, Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([&] { return answer.load() == 1; }, kProgramWaitMs));
   EXPECT_TRUE(wait_gone("Print Preview"));
+}
+
+using DocumentViewThroughQt = ProgramThroughQt;
+
+TEST_F(DocumentViewThroughQt, ThePagesTextsShowReadOnlyAndCloseEndsIt) {
+  const report::Document doc = three_pages();
+  std::atomic<bool> done = false;
+  ASSERT_NE(ui::start(
+                [&] {
+                  report::WORDPREVIEW(doc, false);
+                  done = true;
+                },
+                0),
+            0);
+  const ui::WindowId view = wait_window("Document Preview");
+  ASSERT_NE(view, 0u);
+  auto* text = widget<QPlainTextEdit>(view, "?DOCUMENT");
+  auto* status = widget<QLabel>(view, "?STATUS");
+  ASSERT_TRUE(text && status);
+  EXPECT_TRUE(text->isReadOnly());
+  EXPECT_TRUE(text->toPlainText().startsWith("Page 1 of 3\n\nInvoice 101 - page 1 of 3\n"));
+  EXPECT_TRUE(text->toPlainText().contains("Page 3 of 3"));
+  EXPECT_EQ(status->text(), "3 pages, portrait");
+  EXPECT_GT(text->height(), 300) << "the text takes the window's room";
+  const QString shots = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
+  if (!shots.isEmpty()) {
+    EXPECT_TRUE(presenter_->frame()->grab().save(shots + "/document_view.png"));
+  }
+  QTest::mouseClick(widget<QPushButton>(view, "?CLOSE"), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, kProgramWaitMs));
+  EXPECT_TRUE(wait_gone("Document Preview"));
 }
 
 }  // namespace

@@ -312,7 +312,8 @@ void QtPresenter::open_window(const ui::WindowState& state) {
       return false;
     });
     views_[id] = std::move(view);
-    if (maximized) {
+    // Maximised when it asks to be, or when the one in front is.
+    if (maximized || state.maximized) {
       v.sub->showMaximized();
     } else {
       v.sub->show();
