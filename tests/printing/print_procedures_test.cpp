@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "dictionary/globals.h"
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/core/ini.h"
@@ -467,6 +468,20 @@ TEST_F(PrintTest, TheWrittenFileIsOpenedOnlyWhenWhole) {
   ASSERT_TRUE(fs::exists(pdf));
   ASSERT_EQ(opened().size(), 1u);
   EXPECT_EQ(fs::path(opened()[0]), fs::absolute(pdf).lexically_normal());
+}
+
+TEST_F(PrintTest, ServerModeWritesTheListsPdfWithoutAskingOrPreviewing) {
+  add("Invoices_Detail", {{"IND:Invoice_Number=9", "IND:Item=Chair"}});
+  report::FRB.SKIPPREVIEW.store(0);
+  GLO.set_Mode("server");  // any case
+  print_invoice(9);
+  wait_end();
+  GLO.set_Mode("LOCAL");
+  EXPECT_EQ(response_, ui::RequestCompleted);
+  EXPECT_TRUE(fs::exists(folder_ / "Invoices/Invoice # 9 Prepared for - Acme.pdf"));
+  EXPECT_EQ(report::FRB.SKIPPREVIEW.load(), 1);  // later prints skip the preview too
+  EXPECT_TRUE(opened().empty());
+  EXPECT_FALSE(IniFile(folder_ / "Tarnuvo.INI").contains("Print_Invoice", "Target:OpenFileOption"));
 }
 
 }  // namespace
