@@ -371,7 +371,11 @@ TEST_F(PrintTest, TheInvoicesRtfHoldsTheTextsOfItsPdf) {
 
   print_invoice(9);
   choose_as("RTF");
-  ASSERT_TRUE(answer(ui::DialogKind::File, (folder_ / "invoice").string()));
+  ui::DialogRequest d;
+  EXPECT_DONE(user_->wait_dialog(ui::DialogKind::File, catalogs::testing::kWait, &d));
+  EXPECT_EQ(d.caption, "Save RTF File");
+  EXPECT_EQ(d.mask, "RTF|*.RTF|All|*.*");
+  EXPECT_DONE(user_->answer_file((folder_ / "invoice").string(), catalogs::testing::kWait));
   wait_end();
   EXPECT_EQ(response_, ui::RequestCompleted);
   const fs::path rtf = folder_ / "invoice.RTF";  // ".RTF" added to the bare name
@@ -482,6 +486,30 @@ TEST_F(PrintTest, ServerModeWritesTheListsPdfWithoutAskingOrPreviewing) {
   EXPECT_EQ(report::FRB.SKIPPREVIEW.load(), 1);  // later prints skip the preview too
   EXPECT_TRUE(opened().empty());
   EXPECT_FALSE(IniFile(folder_ / "Tarnuvo.INI").contains("Print_Invoice", "Target:OpenFileOption"));
+}
+
+TEST_F(PrintTest, APrintWithoutAPdfNameAsksForTheFile) {
+  // As the report manager right after start-up: a layout, but no list's hand-off yet.
+  {
+    std::lock_guard<std::mutex> lock(report::FRB.mutex);
+    report::FRB.REPORTSEARCHPATH = ".\\";
+    report::FRB.REPORTFILENAME = "invoice.rpt";
+  }
+  {
+    std::lock_guard<std::mutex> lock(hand_off_lock());
+    Invoice_PDF_Name = "";
+  }
+  print([] { Print_Invoice(); });
+  choose();  // the PDF
+  ui::DialogRequest d;
+  EXPECT_DONE(user_->wait_dialog(ui::DialogKind::File, catalogs::testing::kWait, &d));
+  EXPECT_EQ(d.caption, "Save PDF File");
+  EXPECT_EQ(d.mask, "PDF|*.PDF|All|*.*");
+  EXPECT_TRUE(d.save);
+  EXPECT_DONE(user_->answer_file((folder_ / "report").string(), catalogs::testing::kWait));
+  wait_end();
+  EXPECT_EQ(response_, ui::RequestCompleted);
+  EXPECT_EQ(pdf_info(folder_ / "report.PDF", "Title"), "Invoice");
 }
 
 }  // namespace
