@@ -45,7 +45,8 @@ class Layout : public ProgramThroughQt {
   bool dismiss_dialogs() {
     bool any = false;
     for (ui::DialogKind kind : {ui::DialogKind::Message, ui::DialogKind::Popup,
-                                ui::DialogKind::File, ui::DialogKind::Calendar}) {
+                                ui::DialogKind::File, ui::DialogKind::Calendar,
+                                ui::DialogKind::Printer}) {
       QWidget* d = presenter_->dialog(kind);
       if (!d) continue;
       any = true;
