@@ -155,7 +155,8 @@ std::string Driver::ensure_started() {
   presenter_ = HeadlessPresenter::connect();
   // The tests' printer: its jobs go to a PDF in the data folder (no print server here).
   std::error_code ec;
-  report::add_file_printer(kTestPrinter, (std::filesystem::current_path(ec) / "printer.pdf").string());
+  report::add_file_printer(kTestPrinter,
+                           (std::filesystem::current_path(ec) / "printer.pdf").string());
   // Links the program opens on this machine are recorded, not opened.
   shell::set_opener([this](const std::string& url) {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -44,12 +44,39 @@ std::optional<std::string> file_of(const std::string& name) {
   return std::nullopt;
 }
 
+// Qt's print support loads its plugin on first use and is not said to be thread-safe: every
+// thread asks it under this lock.
+std::mutex& print_support() {
+  static std::mutex m;
+  return m;
+}
+
 // The machine's printers need Qt's print support, which needs a GUI application.
 std::vector<std::string> machine_printers() {
   std::vector<std::string> out;
   if (QGuiApplication::instance() == nullptr) return out;
+  std::lock_guard lock(print_support());
   for (const QString& n : QPrinterInfo::availablePrinterNames()) out.push_back(n.toStdString());
   return out;
+}
+
+// The printer proposed among `names`: Print Setup's choice, the machine's default, the first.
+std::string proposed(const std::vector<std::string>& names) {
+  if (names.empty()) return {};
+  auto offered = [&names](const std::string& n) {
+    return !n.empty() && std::find(names.begin(), names.end(), n) != names.end();
+  };
+  {
+    Printers& p = printers();
+    std::lock_guard lock(p.mutex);
+    if (offered(p.chosen)) return p.chosen;
+  }
+  if (QGuiApplication::instance() != nullptr) {
+    std::lock_guard lock(print_support());
+    const std::string machine_default = QPrinterInfo::defaultPrinterName().toStdString();
+    if (offered(machine_default)) return machine_default;
+  }
+  return names.front();
 }
 
 // Paper, orientation and no margins of `doc` on `printer`; the page is drawn from the sheet's
@@ -101,7 +128,9 @@ bool print_to_file(const Document& doc, const std::string& path, std::string& er
       path + ".part-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
   bool ok = false;
   {
-    QPrinter printer(QPrinter::HighResolution);
+    std::unique_lock support(print_support());
+    QPrinter printer(QPrinterInfo(), QPrinter::HighResolution);  // no machine printer: PDF
+    support.unlock();
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(QString::fromStdString(temp));
     printer.setCreator("Tarnuvo");
@@ -123,9 +152,12 @@ bool print_to_file(const Document& doc, const std::string& path, std::string& er
 }
 
 bool print_on_machine_printer(const Document& doc, const std::string& name, std::string& error) {
-  QPrinter printer(QPrinter::HighResolution);
-  printer.setPrinterName(QString::fromStdString(name));
-  if (!printer.isValid() || printer.printerName() != QString::fromStdString(name)) {
+  std::unique_lock support(print_support());
+  QPrinter printer(QPrinterInfo::printerInfo(QString::fromStdString(name)),
+                   QPrinter::HighResolution);
+  support.unlock();
+  if (!printer.isValid() || printer.outputFormat() != QPrinter::NativeFormat ||
+      printer.printerName() != QString::fromStdString(name)) {
     error = "the printer is not available";
     return false;
   }
@@ -145,23 +177,7 @@ std::vector<std::string> printer_names() {
   return names;
 }
 
-std::string current_printer() {
-  const std::vector<std::string> names = printer_names();
-  if (names.empty()) return {};
-  auto offered = [&names](const std::string& n) {
-    return !n.empty() && std::find(names.begin(), names.end(), n) != names.end();
-  };
-  {
-    Printers& p = printers();
-    std::lock_guard lock(p.mutex);
-    if (offered(p.chosen)) return p.chosen;
-  }
-  if (QGuiApplication::instance() != nullptr) {
-    const std::string machine_default = QPrinterInfo::defaultPrinterName().toStdString();
-    if (offered(machine_default)) return machine_default;
-  }
-  return names.front();
-}
+std::string current_printer() { return proposed(printer_names()); }
 
 void add_file_printer(const std::string& name, const std::string& path) {
   Printers& p = printers();
@@ -188,9 +204,10 @@ std::optional<std::string> choose_printer(const std::string& title) {
     ui::message("No printer is installed.", title, data::Icon::Exclamation);
     return std::nullopt;
   }
-  const std::string current = current_printer();
+  const std::string current = proposed(names);
   const auto at = std::find(names.begin(), names.end(), current);
-  return ui::printer_dialog(title, names, at == names.end() ? 0 : static_cast<int>(at - names.begin()));
+  return ui::printer_dialog(title, names,
+                            at == names.end() ? 0 : static_cast<int>(at - names.begin()));
 }
 
 void Print_Setup() {

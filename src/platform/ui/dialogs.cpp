@@ -251,8 +251,8 @@ std::optional<std::string> printer_dialog(std::string_view title,
   request.caption = std::string(title);
   for (size_t i = 0; i < names.size(); ++i) request.text += (i > 0 ? "|" : "") + names[i];
   const int count = static_cast<int>(names.size());
-  request.default_button = static_cast<unsigned>(
-      preselected >= 0 && preselected < count ? preselected + 1 : 1);
+  request.default_button =
+      static_cast<unsigned>(preselected >= 0 && preselected < count ? preselected + 1 : 1);
   bool answered = false;
   DialogAnswer a = wait_answer(std::move(request), answered);
   if (!answered || a.cancelled) return std::nullopt;

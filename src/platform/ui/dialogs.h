@@ -1,5 +1,5 @@
-// Dialogs: message boxes, popup menus, file dialogs, calendars, the printer dialog, and the URLs and downloads meant
-// for the user's machine, all through the connected presenter.
+// Dialogs: message boxes, popup menus, file dialogs, calendars, the printer dialog, and the URLs
+// and downloads meant for the user's machine, all through the connected presenter.
 //
 // Each asking call blocks its thread until the presenter answers; meanwhile the thread's windows
 // take no input (actions for them are refused) and other threads go on. Without a presenter, or

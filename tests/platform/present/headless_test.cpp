@@ -127,8 +127,9 @@ TEST_F(Headless, PrinterDialogTakesOnlyAnOfferedPrinter) {
     // Neither a part of a name nor a name with the separator passes for a printer offered.
     for (const char* wrong : {"Laser", "Office|Test", ""}) {
       Status s = user_->answer_printer(std::string_view(wrong), kWait);
-      EXPECT_TRUE(contains(s, std::string("the printer dialog \"Print Setup\" offers no printer \"") +
-                                  wrong + "\" (it offers \"Office\", \"Office Laser\", \"Test\")"))
+      EXPECT_TRUE(
+          contains(s, std::string("the printer dialog \"Print Setup\" offers no printer \"") +
+                          wrong + "\" (it offers \"Office\", \"Office Laser\", \"Test\")"))
           << s.message();
     }
     EXPECT_NE(user_->describe().find("printer dialog \"Print Setup\" offering \"Office\", "),

@@ -1,8 +1,8 @@
 // The program's own windows at the desktop: real keys and clicks on the real widgets (not on the
 // window model), and what the runtime makes of them.
 #include <QAbstractSpinBox>
-#include <QApplication>
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QLineEdit>
@@ -316,8 +316,8 @@ TEST_F(ProgramFrame, PrintSetupChoosesThePrinterTheNextPrintProposes) {
   QTest::keyClick(printers, Qt::Key_End);
   EXPECT_EQ(printers->currentText(), "Desk Printer B");
   QTest::keyClick(printers, Qt::Key_Return);
-  EXPECT_TRUE(QTest::qWaitFor([] { return report::current_printer() == "Desk Printer B"; },
-                              kWaitMs));
+  EXPECT_TRUE(
+      QTest::qWaitFor([] { return report::current_printer() == "Desk Printer B"; }, kWaitMs));
   EXPECT_EQ(presenter_->dialog(ui::DialogKind::Printer), nullptr);
   report::reset_printers();
 }

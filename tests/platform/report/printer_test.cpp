@@ -123,6 +123,11 @@ TEST_F(PrinterTest, CancellingPrintsNothing) {
   ASSERT_DONE(user_->answer_printer(std::nullopt, kWait));
   EXPECT_EQ(result(), PrintResult::Cancelled);
   EXPECT_EQ(files_in(folder_), 0);
+  // A document without pages asks for no printer.
+  print(Document{});
+  EXPECT_EQ(result(), PrintResult::Cancelled);
+  EXPECT_TRUE(user_->dialogs().empty());
+  EXPECT_EQ(files_in(folder_), 0);
 }
 
 TEST_F(PrinterTest, AJobThatCannotBeWrittenFailsNamingThePrinterAndLeavesNothing) {

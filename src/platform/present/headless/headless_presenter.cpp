@@ -263,11 +263,10 @@ std::string HeadlessPresenter::describe_locked() const {
            ", thread " + std::to_string(w.thread) + (is_top ? ", top" : "") + ")\n";
   }
   for (const auto& [id, d] : dialogs_) {
-    out +=
-        std::string(kind_name(d.kind)) + " " +
-        quoted(d.kind == ui::DialogKind::Message   ? d.caption + ": " + d.text
-               : d.kind == ui::DialogKind::Printer ? d.caption
-                                                   : d.caption + d.text);
+    out += std::string(kind_name(d.kind)) + " " +
+           quoted(d.kind == ui::DialogKind::Message   ? d.caption + ": " + d.text
+                  : d.kind == ui::DialogKind::Printer ? d.caption
+                                                      : d.caption + d.text);
     if (d.kind == ui::DialogKind::Message && !d.button_texts.empty()) {
       out += " buttons " + button_list(d);
     }

@@ -15,7 +15,8 @@
 //
 // While a thread shows a window over another (a called form), its other windows take no input:
 // only each thread's top window is enabled. Dialogs (message boxes, popup menus, file dialogs,
-// calendars, the printer dialog) never block the GUI thread; the asking thread's windows wait for the answer.
+// calendars, the printer dialog) never block the GUI thread; the asking thread's windows wait for
+// the answer.
 //
 // qt_presenter.cpp holds the connection and the windows' life, qt_layout.cpp the widgets of a
 // window, qt_dialogs.cpp the dialogs, qt_keys the key codes.
