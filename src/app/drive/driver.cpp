@@ -68,7 +68,10 @@ bool same_value(const std::string& stored, const std::string& expected) {
 class Driver {
  public:
   explicit Driver(Millis timeout) : timeout_(timeout) {}
-  ~Driver() { finish(); }
+  ~Driver() {
+    finish();
+    report::reset_printers();  // the tests' printer goes with the script
+  }
 
   // "" when the line holds; otherwise what was seen.
   std::string run(const Line& line);
@@ -282,7 +285,6 @@ void Driver::finish() {
   if (!started_ || stopped_) return;
   if (main_) {
     finish_main();
-    report::reset_printers();
     return;
   }
   stopped_ = true;
@@ -296,7 +298,6 @@ void Driver::finish() {
   cv_.notify_all();
   program_.join();
   presenter_.reset();
-  report::reset_printers();
 }
 
 std::string Driver::run(const Line& line) {

@@ -56,7 +56,10 @@ std::vector<std::string> machine_printers() {
   std::vector<std::string> out;
   if (QGuiApplication::instance() == nullptr) return out;
   std::lock_guard lock(print_support());
-  for (const QString& n : QPrinterInfo::availablePrinterNames()) out.push_back(n.toStdString());
+  for (const QString& n : QPrinterInfo::availablePrinterNames()) {
+    // The printer dialog's request separates names with "|".
+    if (!n.contains('|')) out.push_back(n.toStdString());
+  }
   return out;
 }
 
