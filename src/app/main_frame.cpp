@@ -30,6 +30,7 @@ struct Starter {
   const char* procedure;
 };
 constexpr Starter kMenuStarters[] = {
+    {"?PRINTSETUP", "Print_Setup"},
     {"?CURRENCIES", "Currencies"},
     {"?TERMS", "Terms"},
     {"?PAYMENT_METHODS_MENU", "Payment_Methods"},

@@ -16,6 +16,7 @@
 #include "sales/quotes.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/data/error_manager.h"
+#include "platform/report/printer.h"
 #include "platform/storage/isam.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/runtime.h"
@@ -121,6 +122,7 @@ int run_program(int argc, char** argv, const MainProcedure& main) {
   ui::register_procedure("Print_Quotations", [] { printing::Print_Quotations(); });
   ui::register_procedure("Print_Invoice", [] { printing::Print_Invoice(); });
   ui::register_procedure("Project", [] { printing::Project(); });
+  ui::register_procedure("Print_Setup", &report::Print_Setup);
   projects::register_project_procedures();
   ui::register_procedure("Preferences", &Preferences);
   ui::register_procedure("Splash", &Splash);

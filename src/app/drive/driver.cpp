@@ -20,6 +20,7 @@
 #include "platform/core/ini.h"
 #include "platform/data/record_text.h"
 #include "platform/present/headless/headless_presenter.h"
+#include "platform/report/printer.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/runtime.h"
 
@@ -32,6 +33,8 @@ namespace {
 using present::HeadlessPresenter;
 using present::Status;
 using Millis = std::chrono::milliseconds;
+
+constexpr const char* kTestPrinter = "Tarnuvo Test Printer";
 
 std::string lower(std::string s) {
   for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -65,7 +68,10 @@ bool same_value(const std::string& stored, const std::string& expected) {
 class Driver {
  public:
   explicit Driver(Millis timeout) : timeout_(timeout) {}
-  ~Driver() { finish(); }
+  ~Driver() {
+    finish();
+    report::reset_printers();  // the tests' printer goes with the script
+  }
 
   // "" when the line holds; otherwise what was seen.
   std::string run(const Line& line);
@@ -119,6 +125,7 @@ class Driver {
   std::string v_calendar(const Line&);
   std::string v_file(const Line&);
   std::string v_popup(const Line&);
+  std::string v_printer(const Line&);
   std::string v_message(const Line&);
   std::string v_expect(const Line&);
   std::string v_dump(const Line&);
@@ -149,6 +156,10 @@ std::string Driver::ensure_started() {
   if (started_) return {};
   started_ = true;
   presenter_ = HeadlessPresenter::connect();
+  // The tests' printer: its jobs go to a PDF in the data folder (no print server here).
+  std::error_code ec;
+  report::add_file_printer(kTestPrinter,
+                           (std::filesystem::current_path(ec) / "printer.pdf").string());
   // Links the program opens on this machine are recorded, not opened.
   shell::set_opener([this](const std::string& url) {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -302,6 +313,7 @@ std::string Driver::run(const Line& line) {
       {"close", &Driver::v_close},       {"answer", &Driver::v_answer},
       {"if-message", &Driver::v_if_message}, {"calendar", &Driver::v_calendar},
       {"file", &Driver::v_file},         {"popup", &Driver::v_popup},
+      {"printer", &Driver::v_printer},
       {"message", &Driver::v_message},   {"expect", &Driver::v_expect},
       {"dump", &Driver::v_dump},         {"write", &Driver::v_write},
   };
@@ -547,6 +559,13 @@ std::string Driver::v_popup(const Line& line) {
   if (!line.args[0].quoted && lower(line.args[0].text) == "cancel")
     return status(presenter_->answer_popup(std::nullopt, timeout_));
   return status(presenter_->answer_popup(std::string_view(line.args[0].text), timeout_));
+}
+
+std::string Driver::v_printer(const Line& line) {
+  if (auto e = need(line, 1, "printer \"name\" | printer cancel"); !e.empty()) return e;
+  if (!line.args[0].quoted && lower(line.args[0].text) == "cancel")
+    return status(presenter_->answer_printer(std::nullopt, timeout_));
+  return status(presenter_->answer_printer(std::string_view(line.args[0].text), timeout_));
 }
 
 std::string Driver::v_message(const Line& line) {

@@ -149,7 +149,7 @@ void get(Reader& r, ui::Align& a) {
 void put(Writer& w, ui::DialogKind k) { w.u8(static_cast<uint8_t>(k)); }
 void get(Reader& r, ui::DialogKind& k) {
   k = r.enumerated<ui::DialogKind>(static_cast<uint8_t>(ui::DialogKind::Message),
-                                   static_cast<uint8_t>(ui::DialogKind::Clipboard));
+                                   static_cast<uint8_t>(ui::DialogKind::Printer));
 }
 void put(Writer& w, ui::ActionKind k) { w.u8(static_cast<uint8_t>(k)); }
 void get(Reader& r, ui::ActionKind& k) {

@@ -29,7 +29,8 @@ namespace tarnuvo::present {
 // 2: message boxes carry buttons of their own texts (DialogRequest::button_texts).
 // 3: windows carry their alert keys, multi-line texts their cursor.
 // 4: option boxes carry how many radios stand in a row (ControlState::across).
-inline constexpr uint8_t kProtocolVersion = 4;
+// 5: the printer dialog (DialogKind::Printer).
+inline constexpr uint8_t kProtocolVersion = 5;
 
 // The first message of a connection, both ways: who speaks and which version.
 struct Hello {

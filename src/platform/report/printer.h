@@ -35,8 +35,9 @@ void Print_Setup();
 
 enum class PrintResult { Printed, Cancelled, Failed };
 
-// Asks for the printer (the printer dialog titled "Print") and prints every page of `doc` there.
-// A failure is said to the user, naming the printer.
+// Asks for the printer (the printer dialog titled "Print") and prints every page of `doc` there,
+// on paper of the document's size and orientation. A failure is said to the user, naming the
+// printer. A document without pages prints nothing and answers Cancelled without asking.
 PrintResult print_document(const Document& doc);
 
 }  // namespace tarnuvo::report

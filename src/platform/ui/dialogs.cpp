@@ -243,6 +243,25 @@ std::optional<int32_t> calendar(std::string_view title, int32_t start) {
   return a.date;
 }
 
+std::optional<std::string> printer_dialog(std::string_view title,
+                                          const std::vector<std::string>& names, int preselected) {
+  if (names.empty()) return std::nullopt;
+  DialogRequest request;
+  request.kind = DialogKind::Printer;
+  request.caption = std::string(title);
+  for (size_t i = 0; i < names.size(); ++i) request.text += (i > 0 ? "|" : "") + names[i];
+  const int count = static_cast<int>(names.size());
+  request.default_button =
+      static_cast<unsigned>(preselected >= 0 && preselected < count ? preselected + 1 : 1);
+  bool answered = false;
+  DialogAnswer a = wait_answer(std::move(request), answered);
+  if (!answered || a.cancelled) return std::nullopt;
+  // Only a printer offered is an answer.
+  for (const std::string& n : names)
+    if (n == a.path) return a.path;
+  return std::nullopt;
+}
+
 void open_url(std::string_view url) { tell(DialogKind::OpenUrl, url); }
 
 void download_to_client(std::string_view path) { tell(DialogKind::Download, path); }

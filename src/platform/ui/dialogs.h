@@ -1,5 +1,5 @@
-// Dialogs: message boxes, popup menus, file dialogs, calendars, and the URLs and downloads meant
-// for the user's machine, all through the connected presenter.
+// Dialogs: message boxes, popup menus, file dialogs, calendars, the printer dialog, and the URLs
+// and downloads meant for the user's machine, all through the connected presenter.
 //
 // Each asking call blocks its thread until the presenter answers; meanwhile the thread's windows
 // take no input (actions for them are refused) and other threads go on. Without a presenter, or
@@ -62,6 +62,11 @@ std::optional<std::string> file_dialog(std::string_view title, std::string_view 
 // A calendar starting at day number `start` (0: today). Answers the day chosen, nullopt when
 // cancelled.
 std::optional<int32_t> calendar(std::string_view title, int32_t start);
+// The printer dialog titled `title` offering `names` (none may hold "|"), with the printer
+// `preselected` (0-based; out of range proposes the first) proposed. Answers the name chosen, one
+// of `names`; nullopt when cancelled.
+std::optional<std::string> printer_dialog(std::string_view title,
+                                          const std::vector<std::string>& names, int preselected);
 // Recorded by the presenter: the URL to open and the file to copy to the user's machine.
 void open_url(std::string_view url);
 void download_to_client(std::string_view path);

@@ -77,6 +77,7 @@ enum class DialogKind : uint8_t {
   OpenUrl,      // recorded, no answer
   Download,     // recorded, no answer
   Clipboard,    // the text goes on the user's clipboard; no answer
+  Printer,      // answered with a printer's name or cancelled
 };
 
 struct DialogRequest {
@@ -84,11 +85,13 @@ struct DialogRequest {
   int thread = 0;
   WindowId window = 0;  // the thread's top window when it was asked (0 none)
   DialogKind kind = DialogKind::Message;
-  std::string text;      // message text ("|" starts a line), popup items, URL, file to download
-  std::string caption;   // message caption, file dialog and calendar title
+  std::string text;      // message text ("|" starts a line), popup items, URL, file to download,
+                         // the printers offered ("|" between names)
+  std::string caption;   // message caption, file dialog, calendar and printer dialog title
   uint8_t icon = 0;      // data::Icon of a message box
   unsigned buttons = 0;  // data::Button set of a message box
-  unsigned default_button = 0;  // a data::Button, or the number of a button of `button_texts`
+  unsigned default_button = 0;  // a data::Button, or the number of a button of `button_texts`;
+                                // printer dialog: the number of the printer proposed (1-based)
   // A message box with buttons of its own texts, "&General|&Individual|&None" (then `buttons` is
   // 0, `default_button` and the answer's `button` are 1-based numbers of these texts).
   std::string button_texts;
@@ -159,7 +162,7 @@ struct DialogAnswer {
   bool cancelled = false;
   unsigned button = 0;  // message box: a data::Button, or the number of one of its button_texts
   int item = 0;         // popup
-  std::string path;     // file dialog
+  std::string path;     // file dialog; printer dialog: the printer's name
   int32_t date = 0;     // calendar
   bool operator==(const DialogAnswer&) const = default;
 };

@@ -1,6 +1,7 @@
 // Windows that exist only for the scripted-user scenarios: they host a mechanism until a real
 // window of the program uses it. Registered as procedures of the scenario tool's build.
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -9,8 +10,10 @@
 #include "catalogs/procedures.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/core/ini.h"
+#include "platform/report/printer.h"
 #include "platform/report/rtf_writer.h"
 #include "platform/shell/shell.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/drop_insert.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/window.h"
@@ -77,6 +80,34 @@ void Test_Output_Choice() {
   printing::ChooseOutput(selector, true);
 }
 
+// A second file printer beside the tests' own, writing "second.pdf" in the data folder, so that
+// a scenario can see which printer is proposed.
+void Test_Add_Printer() {
+  std::error_code ec;
+  report::add_file_printer("Second Test Printer",
+                           (std::filesystem::current_path(ec) / "second.pdf").string());
+  ui::message("Second Test Printer added", "Test");
+}
+
+// Prints two pages on the printer the user chooses, as a print to the printer will; says which
+// printer was proposed before, and how the print ended after.
+void Test_Print_Document() {
+  report::Document doc;
+  doc.pages.resize(2);
+  for (size_t i = 0; i < doc.pages.size(); ++i) {
+    report::DrawOp op;
+    op.rect = QRectF(20, 20, 100, 6);
+    op.text = "Printed page " + std::to_string(i + 1);
+    doc.pages[i].ops.push_back(op);
+  }
+  ui::message("The printer proposed: " + report::current_printer(), "Test");
+  const report::PrintResult r = report::print_document(doc);
+  ui::message(r == report::PrintResult::Printed     ? "Print: printed"
+              : r == report::PrintResult::Cancelled ? "Print: cancelled"
+                                                    : "Print: failed",
+              "Test");
+}
+
 }  // namespace
 
 // Called by the scenario tool's main before any script runs.
@@ -91,6 +122,8 @@ void register_test_windows() {
   ui::register_procedure("Test_Unit_Drop", &Test_Unit_Drop);
   ui::register_procedure("Test_Write_And_Open_Rtf", &Test_Write_And_Open_Rtf);
   ui::register_procedure("Test_Output_Choice", &Test_Output_Choice);
+  ui::register_procedure("Test_Add_Printer", &Test_Add_Printer);
+  ui::register_procedure("Test_Print_Document", &Test_Print_Document);
   drive::g_program_start_hook = &hang_at_start_when_asked;
 }
 

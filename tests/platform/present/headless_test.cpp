@@ -5,6 +5,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <optional>
 
 #include "platform/present/headless/headless_presenter.h"
 #include "platform/ui/dialogs.h"
@@ -108,6 +109,40 @@ TEST_F(Headless, QuestionIsAnsweredByItsOwnButtonTextOnly) {
   EXPECT_TRUE(user_->answer_message("general", kWait).ok());
   EXPECT_TRUE(ui::join_procedure_threads(kWait));
   EXPECT_EQ(*pressed, 1);
+}
+
+TEST_F(Headless, PrinterDialogTakesOnlyAnOfferedPrinter) {
+  for (bool cancel : {false, true}) {
+    SCOPED_TRACE(cancel ? "cancelled" : "chosen");
+    auto chosen = std::make_shared<std::optional<std::string>>("not answered");
+    ui::start(
+        [chosen] {
+          *chosen = ui::printer_dialog("Print Setup", {"Office", "Office Laser", "Test"}, 1);
+        },
+        0);
+    ui::DialogRequest r;
+    ASSERT_TRUE(user_->wait_dialog(ui::DialogKind::Printer, kWait, &r).ok());
+    EXPECT_EQ(r.caption, "Print Setup");
+    EXPECT_EQ(r.default_button, 2u) << "the printer proposed, 1-based";
+    // Neither a part of a name nor a name with the separator passes for a printer offered.
+    for (const char* wrong : {"Laser", "Office|Test", ""}) {
+      Status s = user_->answer_printer(std::string_view(wrong), kWait);
+      EXPECT_TRUE(
+          contains(s, std::string("the printer dialog \"Print Setup\" offers no printer \"") +
+                          wrong + "\" (it offers \"Office\", \"Office Laser\", \"Test\")"))
+          << s.message();
+    }
+    EXPECT_NE(user_->describe().find("printer dialog \"Print Setup\" offering \"Office\", "),
+              std::string::npos)
+        << user_->describe();
+    if (cancel) {
+      EXPECT_TRUE(user_->answer_printer(std::nullopt, kWait).ok());
+    } else {
+      EXPECT_TRUE(user_->answer_printer("Office Laser", kWait).ok());
+    }
+    EXPECT_TRUE(ui::join_procedure_threads(kWait));
+    EXPECT_EQ(*chosen, cancel ? std::nullopt : std::optional<std::string>("Office Laser"));
+  }
 }
 
 TEST_F(Headless, ActionsOnWhatIsNotThereFailPlainly) {

@@ -98,6 +98,16 @@ std::vector<Message> samples() {
   clipboard.kind = ui::DialogKind::Clipboard;
   clipboard.text = "a\r\nb";
 
+  // The printer dialog: the printers offered and the one proposed.
+  ui::DialogRequest printer;
+  printer.id = 12;
+  printer.thread = 4;
+  printer.window = 1;
+  printer.kind = ui::DialogKind::Printer;
+  printer.caption = "Print Setup";
+  printer.text = "Office Laser|Tarnuvo Test Printer";
+  printer.default_button = 2;
+
   ui::ListRows rows{42, 7, list_control().rows, 3, 50};
   return {
       Hello{kProtocolVersion, "headless"},
@@ -111,6 +121,7 @@ std::vector<Message> samples() {
       d,
       ask,
       clipboard,
+      printer,
       ui::ThreadWaiting{3, std::numeric_limits<uint64_t>::max()},
       ui::ThreadEnded{1, 0},
       ui::ActionRefused{17, "window \"Units\" takes no input"},
@@ -118,6 +129,7 @@ std::vector<Message> samples() {
       ui::UserAction{19, 42, 0, ui::ActionKind::RightClick, "", 0, 0},
       ui::DialogAnswer{20, 9, false, 4, 3, "C:/data/x.csv", 80000},
       ui::DialogAnswer{21, 9, true, 0, 0, "", 0},
+      ui::DialogAnswer{22, 12, false, 0, 0, "Tarnuvo Test Printer", 0},
   };
 }
 
@@ -215,6 +227,12 @@ TEST(Protocol, MalformedFramesAreRefused) {
   std::string answer = encode(ui::DialogAnswer{1, 2, false, 0, 0, "", 0}).substr(4);
   answer[4] = 2;  // version, type, seq, dialog, then `cancelled`
   EXPECT_EQ(decode(reframed(answer), out), DecodeError::BadValue);
+  ui::DialogRequest printer;
+  printer.kind = ui::DialogKind::Printer;
+  std::string dialog = encode(printer).substr(4);
+  ASSERT_EQ(dialog[5], static_cast<char>(ui::DialogKind::Printer));  // after id, thread, window
+  dialog[5] = static_cast<char>(static_cast<uint8_t>(ui::DialogKind::Printer) + 1);
+  EXPECT_EQ(decode(reframed(dialog), out), DecodeError::BadValue);
 
   // A varint that never ends, and a list longer than the bytes left.
   const std::string version_byte(1, static_cast<char>(kProtocolVersion));

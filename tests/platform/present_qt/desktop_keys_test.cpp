@@ -1,8 +1,10 @@
 // The program's own windows at the desktop: real keys and clicks on the real widgets (not on the
 // window model), and what the runtime makes of them.
 #include <QAbstractSpinBox>
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -12,6 +14,7 @@
 #include <QTextCursor>
 #include <QWheelEvent>
 
+#include "platform/report/printer.h"
 #include "program_support.h"
 #include "platform/ui/events.h"
 #include "platform/ui/runtime.h"
@@ -285,6 +288,38 @@ TEST_F(ProgramFrame, TheFrameTakesItsBackupKeysButNotEnter) {
       << "the frame has no Enter acting as Tab";
   EXPECT_EQ(std::count(keys.begin(), keys.end(), ui::key::Ctrl | 'B'), 1);
   EXPECT_EQ(std::count(keys.begin(), keys.end(), ui::key::Ctrl | 'N'), 1);
+}
+
+// "Print Setup ..." of the frame's File menu: the printer dialog proposes the current printer,
+// the keys choose another, and it becomes the one proposed; the frame takes input meanwhile.
+TEST_F(ProgramFrame, PrintSetupChoosesThePrinterTheNextPrintProposes) {
+  report::add_file_printer("Desk Printer A", (folder_ / "a.pdf").string());
+  report::add_file_printer("Desk Printer B", (folder_ / "b.pdf").string());
+  const ui::WindowId frame = wait_window("Tarnuvo");
+  ASSERT_NE(frame, 0u);
+  QAction* setup = presenter_->action(frame, "?PRINTSETUP");
+  ASSERT_NE(setup, nullptr);
+  EXPECT_EQ(setup->text(), "&Print Setup ...");
+  setup->trigger();
+  QDialog* dialog = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return (dialog = qobject_cast<QDialog*>(presenter_->dialog(ui::DialogKind::Printer)));
+      },
+      kWaitMs));
+  EXPECT_EQ(dialog->windowTitle(), "Print Setup");
+  auto* printers = dialog->findChild<QComboBox*>("Printer");
+  ASSERT_NE(printers, nullptr);
+  EXPECT_EQ(printers->currentText().toStdString(), report::current_printer());
+  EXPECT_TRUE(presenter_->window_widget(frame)->isEnabled()) << "the frame takes input meanwhile";
+  printers->setFocus();
+  QTest::keyClick(printers, Qt::Key_End);
+  EXPECT_EQ(printers->currentText(), "Desk Printer B");
+  QTest::keyClick(printers, Qt::Key_Return);
+  EXPECT_TRUE(
+      QTest::qWaitFor([] { return report::current_printer() == "Desk Printer B"; }, kWaitMs));
+  EXPECT_EQ(presenter_->dialog(ui::DialogKind::Printer), nullptr);
+  report::reset_printers();
 }
 
 }  // namespace

@@ -44,8 +44,9 @@ class Layout : public ProgramThroughQt {
   // Any dialog now shown is cancelled.
   bool dismiss_dialogs() {
     bool any = false;
-    for (ui::DialogKind kind : {ui::DialogKind::Message, ui::DialogKind::Popup,
-                                ui::DialogKind::File, ui::DialogKind::Calendar}) {
+    for (ui::DialogKind kind :
+         {ui::DialogKind::Message, ui::DialogKind::Popup, ui::DialogKind::File,
+          ui::DialogKind::Calendar, ui::DialogKind::Printer}) {
       QWidget* d = presenter_->dialog(kind);
       if (!d) continue;
       any = true;

@@ -14,6 +14,7 @@
 #include <QComboBox>
 #include <QDate>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -648,6 +649,72 @@ TEST_F(QtPresenterTest, CalendarStartsAtTheAskedDayAndAnswersTheChosenOne) {
   calendar->setSelectedDate(QDate(2025, 4, 1));
   QTest::mouseClick(dialog->findChild<QPushButton*>("OK"), Qt::LeftButton);
   EXPECT_TRUE(wait_log(log, "day " + std::to_string(day_number(2025, 4, 1))));
+}
+
+TEST_F(QtPresenterTest, PrinterDialogProposesItsPrinterAndAnswersTheOneChosen) {
+  struct Case {
+    const char* how;
+    const char* answer;
+  };
+  for (const Case& c : {Case{"Down, Enter", "Warehouse"}, Case{"click OK", "Test Printer"},
+                        Case{"Esc", "cancelled"}, Case{"click Cancel", "cancelled"}}) {
+    SCOPED_TRACE(c.how);
+    Log log;
+    ui::start(
+        [&] {
+          Window w("Asking", "Asking");
+          w.button("?Close", "Close");
+          if (!w.open()) return;
+          w.flush();
+          log.add(ui::printer_dialog("Print Setup", {"Office", "Test Printer", "Warehouse"}, 1)
+                      .value_or("cancelled"));
+          while (w.accept()) {
+            if (w.event().code == EventCode::CloseWindow) break;
+          }
+        },
+        0);
+    QDialog* dialog = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return (dialog = qobject_cast<QDialog*>(presenter_->dialog(ui::DialogKind::Printer)));
+        },
+        kWaitMs));
+    ui::WindowId asking = wait_window("Asking");
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !presenter_->window_widget(asking)->isEnabled(); }, kWaitMs))
+        << "the asking window takes no input while the dialog shows";
+    EXPECT_EQ(dialog->windowTitle(), "Print Setup");
+    auto* printers = dialog->findChild<QComboBox*>("Printer");
+    ASSERT_NE(printers, nullptr);
+    EXPECT_EQ(printers->count(), 3);
+    EXPECT_EQ(printers->currentText(), "Test Printer") << "the proposed printer is chosen";
+    auto* label = qobject_cast<QLabel*>(dialog->findChild<QFormLayout*>()->labelForField(printers));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "&Printer:");
+    EXPECT_EQ(label->buddy(), printers);
+    const std::string how = c.how;
+    if (how == "Down, Enter") {
+      const QString folder = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
+      QTest::qWait(50);  // let it lay itself out
+      if (!folder.isEmpty()) {
+        EXPECT_TRUE(dialog->grab().save(folder + "/Printer dialog.png"));
+      }
+      QTest::keyClick(printers, Qt::Key_Down);
+      EXPECT_EQ(printers->currentText(), "Warehouse");
+      QTest::keyClick(printers, Qt::Key_Return);
+    } else if (how == "Esc") {
+      QTest::keyClick(printers, Qt::Key_Escape);
+    } else {
+      QTest::mouseClick(dialog->findChild<QPushButton*>(how == "click OK" ? "OK" : "Cancel"),
+                        Qt::LeftButton);
+    }
+    EXPECT_TRUE(wait_log(log, c.answer)) << "answered";
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return presenter_->window_widget(asking)->isEnabled(); }, kWaitMs))
+        << "the asking window takes input again";
+    presenter_->outer_widget(asking)->close();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter_->find_window("Asking") == 0; }, kWaitMs));
+  }
 }
 
 TEST_F(QtPresenterTest, ModelColoursAndStatesReachTheWidgets) {

@@ -57,8 +57,23 @@ const char* kind_name(ui::DialogKind k) {
       return "download";
     case ui::DialogKind::Clipboard:
       return "clipboard";
+    case ui::DialogKind::Printer:
+      return "printer dialog";
   }
   return "dialog";
+}
+
+// The printers a printer dialog offers: "\"Office\", \"Tarnuvo Test Printer\"".
+std::string printer_list(const ui::DialogRequest& d) {
+  std::string out;
+  size_t start = 0;
+  for (;;) {
+    const size_t bar = d.text.find('|', start);
+    out += (start > 0 ? ", " : "") + quoted(d.text.substr(start, bar - start));
+    if (bar == std::string::npos) break;
+    start = bar + 1;
+  }
+  return out;
 }
 
 // The buttons of a message box as the user reads them: "General, Individual, None".
@@ -255,12 +270,14 @@ std::string HeadlessPresenter::describe_locked() const {
            ", thread " + std::to_string(w.thread) + (is_top ? ", top" : "") + ")\n";
   }
   for (const auto& [id, d] : dialogs_) {
-    out +=
-        std::string(kind_name(d.kind)) + " " +
-        quoted(d.kind == ui::DialogKind::Message ? d.caption + ": " + d.text : d.caption + d.text);
+    out += std::string(kind_name(d.kind)) + " " +
+           quoted(d.kind == ui::DialogKind::Message   ? d.caption + ": " + d.text
+                  : d.kind == ui::DialogKind::Printer ? d.caption
+                                                      : d.caption + d.text);
     if (d.kind == ui::DialogKind::Message && !d.button_texts.empty()) {
       out += " buttons " + button_list(d);
     }
+    if (d.kind == ui::DialogKind::Printer) out += " offering " + printer_list(d);
     out += " (thread " + std::to_string(d.thread) + ")\n";
   }
   return out;
@@ -760,6 +777,24 @@ Status HeadlessPresenter::answer_calendar(std::optional<int32_t> date, Timeout t
                   } else {
                     a.cancelled = true;
                   }
+                  return {};
+                });
+}
+
+Status HeadlessPresenter::answer_printer(std::optional<std::string_view> name, Timeout timeout) {
+  return answer(ui::DialogKind::Printer, timeout,
+                [&name](const ui::DialogRequest& r, ui::DialogAnswer& a) -> std::string {
+                  if (!name) {
+                    a.cancelled = true;
+                    return {};
+                  }
+                  const std::string offered = "|" + r.text + "|";
+                  if (name->empty() || name->find('|') != std::string_view::npos ||
+                      offered.find("|" + std::string(*name) + "|") == std::string::npos) {
+                    return "the printer dialog " + quoted(r.caption) + " offers no printer " +
+                           quoted(*name) + " (it offers " + printer_list(r) + ")";
+                  }
+                  a.path = std::string(*name);
                   return {};
                 });
 }

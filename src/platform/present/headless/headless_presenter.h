@@ -135,6 +135,8 @@ class HeadlessPresenter {
   Status answer_popup(std::optional<std::string_view> item, Timeout timeout);
   Status answer_file(std::optional<std::string_view> path, Timeout timeout);
   Status answer_calendar(std::optional<int32_t> date, Timeout timeout);
+  // The printer by its name, which the dialog must offer; nullopt cancels.
+  Status answer_printer(std::optional<std::string_view> name, Timeout timeout);
   std::vector<ui::DialogRequest> dialogs() const;
   // What the program asked to open or download on the user's machine, in order.
   std::vector<std::string> opened_urls() const;

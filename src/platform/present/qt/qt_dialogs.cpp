@@ -1,7 +1,9 @@
-// The dialogs a procedure thread asks for: message boxes, popup menus, file dialogs, calendars.
+// The dialogs a procedure thread asks for: message boxes, popup menus, file dialogs, calendars,
+// the printer dialog.
 #include <QAbstractButton>
 #include <QCalendarWidget>
 #include <QClipboard>
+#include <QComboBox>
 #include <QCursor>
 #include <QDate>
 #include <QDesktopServices>
@@ -9,7 +11,9 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFormLayout>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMessageBox>
@@ -17,6 +21,7 @@
 #include <QPushButton>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "platform/core/datetime.h"
 #include "platform/data/error_manager.h"
@@ -111,6 +116,9 @@ void QtPresenter::show_dialog(const ui::DialogRequest& request) {
       return;
     case ui::DialogKind::Clipboard:
       QGuiApplication::clipboard()->setText(qs(request.text));
+      return;
+    case ui::DialogKind::Printer:
+      show_printer_dialog(request);
       return;
   }
 }
@@ -276,6 +284,49 @@ void QtPresenter::show_calendar(const ui::DialogRequest& request) {
     QDate d = calendar->selectedDate();
     if (result == QDialog::Accepted && d.isValid()) {
       a.date = day_number(d.year(), d.month(), d.day());
+    } else {
+      a.cancelled = true;
+    }
+    finish(id, a);
+  });
+  ask(request, std::move(dialog));
+}
+
+// The printers offered in a drop-down, the proposed one chosen; OK answers the one chosen.
+void QtPresenter::show_printer_dialog(const ui::DialogRequest& request) {
+  auto dialog = std::make_unique<QDialog>();
+  dialog->setObjectName("PrinterDialog");
+  dialog->setWindowTitle(qs(request.caption));
+  auto* layout = new QVBoxLayout(dialog.get());
+  auto* form = new QFormLayout;
+  auto* choice = new QComboBox(dialog.get());
+  choice->setObjectName("Printer");
+  choice->addItems(qs(request.text).split('|'));
+  choice->setCurrentIndex(
+      std::clamp(static_cast<int>(request.default_button) - 1, 0, choice->count() - 1));
+  choice->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+  choice->setMinimumContentsLength(24);
+  auto* label = new QLabel(QStringLiteral("&Printer:"), dialog.get());
+  label->setBuddy(choice);
+  form->addRow(label, choice);
+  auto* buttons = new QDialogButtonBox(dialog.get());
+  QPushButton* ok =
+      buttons->addButton(qs(ui::button_text(data::Button_Ok)), QDialogButtonBox::AcceptRole);
+  ok->setObjectName("OK");
+  ok->setDefault(true);
+  buttons->addButton(qs(ui::button_text(data::Button_Cancel)), QDialogButtonBox::RejectRole)
+      ->setObjectName("Cancel");
+  layout->addLayout(form);
+  layout->addWidget(buttons);
+  QDialog* shown = dialog.get();
+  QObject::connect(buttons, &QDialogButtonBox::accepted, shown, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, shown, &QDialog::reject);
+  choice->setFocus();
+  ui::DialogId id = request.id;
+  QObject::connect(shown, &QDialog::finished, frame_.get(), [this, id, choice](int result) {
+    ui::DialogAnswer a;
+    if (result == QDialog::Accepted && choice->currentIndex() >= 0) {
+      a.path = choice->currentText().toStdString();
     } else {
       a.cancelled = true;
     }

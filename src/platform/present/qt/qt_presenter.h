@@ -15,7 +15,8 @@
 //
 // While a thread shows a window over another (a called form), its other windows take no input:
 // only each thread's top window is enabled. Dialogs (message boxes, popup menus, file dialogs,
-// calendars) never block the GUI thread; the asking thread's windows wait for the answer.
+// calendars, the printer dialog) never block the GUI thread; the asking thread's windows wait for
+// the answer.
 //
 // qt_presenter.cpp holds the connection and the windows' life, qt_layout.cpp the widgets of a
 // window, qt_dialogs.cpp the dialogs, qt_keys the key codes.
@@ -86,7 +87,8 @@ class QtPresenter {
   // the control has no widget of its own.
   QWidget* control(ui::WindowId window, std::string_view equate) const;
   // The dialog of this kind now shown (the newest when several), nullptr when none: a
-  // QMessageBox, a QMenu (popup), a QFileDialog or a QDialog holding a QCalendarWidget.
+  // QMessageBox, a QMenu (popup), a QFileDialog, a QDialog holding a QCalendarWidget, or the
+  // printer dialog (a QDialog whose QComboBox "Printer" offers the printers).
   QWidget* dialog(ui::DialogKind kind) const;
   QMessageBox* message_box() const;
   // The action of a menu, menu item or tool item by its equate; nullptr when unknown.
@@ -113,6 +115,7 @@ class QtPresenter {
   void show_popup(const ui::DialogRequest& request);
   void show_file_dialog(const ui::DialogRequest& request);
   void show_calendar(const ui::DialogRequest& request);
+  void show_printer_dialog(const ui::DialogRequest& request);
   // Shows a dialog's widget and takes its thread's input until finish() answers it.
   void ask(const ui::DialogRequest& request, std::unique_ptr<QWidget> widget);
   void finish(ui::DialogId id, ui::DialogAnswer answer);
