@@ -24,12 +24,14 @@
 #include "platform/core/ini.h"
 #include "platform/data/record_text.h"
 #include "platform/report/engine_globals.h"
+#include "platform/report/printer.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/runtime.h"
 #include "printing/shipped_layouts.h"
 #include "sales/clone_convert.h"
 #include "sales/sales_test_support.h"
 #include "support/expect_done.h"
+#include "support/pdf_tools.h"
 #include "support/rtf_reader.h"
 
 namespace tarnuvo::printing {
@@ -37,28 +39,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string run_tool(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
+using testing_support::run_tool;
 
-std::string pdf_text(const fs::path& pdf) {
-  return run_tool("pdftotext -layout '" + pdf.string() + "' - 2>&1");
-}
-// The value pdfinfo shows for `key` ("Pages", "Title").
+std::string pdf_text(const fs::path& pdf) { return testing_support::pdf_text(pdf.string()); }
 std::string pdf_info(const fs::path& pdf, const std::string& key) {
-  const std::string info = run_tool("pdfinfo '" + pdf.string() + "' 2>&1");
-  const size_t at = info.find("\n" + key + ":");
-  if (at == std::string::npos && info.rfind(key + ":", 0) != 0) return "(no " + key + ")";
-  const size_t start =
-      info.find_first_not_of(' ', info.find(':', at == std::string::npos ? 0 : at) + 1);
-  return info.substr(start, info.find('\n', start) - start);
+  return testing_support::pdf_info(pdf.string(), key);
 }
 
 // Whether `texts` stand in `text` in this order.
@@ -92,6 +77,8 @@ class PrintTest : public sales::testing::SalesWindowTest {
   }
   void TearDown() override {
     report::FRB.SKIPPREVIEW.store(0);
+    report::FRB.USESAVEDDEVMODE.store(0);
+    report::reset_printers();
     shell::set_file_opener({});
     SalesWindowTest::TearDown();
   }
@@ -510,6 +497,45 @@ TEST_F(PrintTest, APrintWithoutAPdfNameAsksForTheFile) {
   wait_end();
   EXPECT_EQ(response_, ui::RequestCompleted);
   EXPECT_EQ(pdf_info(folder_ / "report.PDF", "Title"), "Invoice");
+}
+
+TEST_F(PrintTest, ThePrinterPrintsEveryPageAndTheSavedSetUpGoesThereWithoutAsking) {
+  std::vector<std::vector<std::string>> lines;
+  for (int i = 1; i <= 60; ++i)
+    lines.push_back({"IND:Invoice_Number=9", "IND:Item=Line " + std::to_string(i)});
+  add("Invoices_Detail", lines);
+  const fs::path paper = folder_ / "printer.pdf";
+  report::add_file_printer("Test", paper.string());
+  print_invoice(9);
+  choose_as("Print");
+  EXPECT_DONE(user_->answer_printer("Test", catalogs::testing::kWait));
+  wait_end();
+  EXPECT_EQ(response_, ui::RequestCompleted);
+  EXPECT_EQ(pdf_info(paper, "Pages"), "2");
+  EXPECT_TRUE(in_order(pdf_text(paper), {"Line 1", "Line 2", "Page 1 of 2", "Line 60", "Page 2 of 2"}));
+  EXPECT_FALSE(fs::exists(folder_ / "Invoices"));
+  fs::remove(paper);
+  // The printer dialog cancelled: nothing printed.
+  print_invoice(9);
+  choose_as("Print");
+  EXPECT_DONE(user_->answer_printer(std::nullopt, catalogs::testing::kWait));
+  wait_end();
+  EXPECT_EQ(response_, ui::RequestCancelled);
+  EXPECT_FALSE(fs::exists(paper));
+  // The saved printer set-up: no output choice, the pages go to the printer (the preview off).
+  print([] {
+    Invoices_Record in{};
+    data::clear_record(dictionary::FileManager_of("Invoices")->def(),
+                       reinterpret_cast<unsigned char*>(&in));
+    in.Invoice_Number = 9;
+    InvoiceHandOff h = hand_off_invoice(in);
+    h.engine.USESAVEDDEVMODE = 1;
+    Print_Invoice(h);
+  });
+  EXPECT_DONE(user_->answer_printer("Test", catalogs::testing::kWait));
+  wait_end();
+  EXPECT_EQ(response_, ui::RequestCompleted);
+  EXPECT_EQ(pdf_info(paper, "Pages"), "2");
 }
 
 }  // namespace
