@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -297,6 +298,17 @@ TEST_F(ProgramFrame, PrintSetupChoosesThePrinterTheNextPrintProposes) {
   report::add_file_printer("Desk Printer B", (folder_ / "b.pdf").string());
   const ui::WindowId frame = wait_window("Tarnuvo");
   ASSERT_NE(frame, 0u);
+  // The about window opens over the frame just after it shows, for three seconds, and the frame
+  // takes no menu choice meanwhile: act once the frame has taken input alone for a second.
+  QElapsedTimer alone;
+  alone.start();
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        if (presenter_->find_window("") != 0 || !presenter_->window_widget(frame)->isEnabled())
+          alone.restart();
+        return alone.elapsed() >= 1000;
+      },
+      2 * kWaitMs));
   QAction* setup = presenter_->action(frame, "?PRINTSETUP");
   ASSERT_NE(setup, nullptr);
   EXPECT_EQ(setup->text(), "&Print Setup ...");
