@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "dictionary/globals.h"
 #include "platform/backup/backup_manager.h"
 #include "platform/core/fuzzy.h"
 #include "platform/core/ini.h"
@@ -36,8 +37,7 @@ struct ProcessGlobals {
 // The objects of the running process; nullptr outside run_program.
 ProcessGlobals* process_globals();
 
-// The settings file's name in the current folder.
-inline constexpr const char* kSettingsFile = "Tarnuvo.INI";
+using ::tarnuvo::kSettingsFile;
 
 // The frame's procedure: `Main` in the program; the scripted-user tool puts its own in its place.
 using MainProcedure = std::function<void(thinclient::NetManager&)>;

@@ -9,13 +9,14 @@
 #include <string_view>
 
 #include "catalogs/window_buttons.h"
+#include "dictionary/globals.h"
 #include "platform/ui/list_browser.h"
 #include "platform/ui/window_manager.h"
 
 namespace tarnuvo::catalogs {
 
 // Where the lists keep their formats in local mode.
-inline constexpr const char* kFormatsFile = "Tarnuvo.INI";
+inline constexpr const char* kFormatsFile = kSettingsFile;
 
 // The fuzzy search bound as `query_name` over the text `matched` (an expression): best score
 // first, and with `filter` only the rows scoring at least 60.

@@ -16,6 +16,9 @@
 
 namespace tarnuvo {
 
+// The settings file's name, in the data folder (the program's current folder).
+inline constexpr const char* kSettingsFile = "Tarnuvo.INI";
+
 class PreservedGlobals {
  public:
   struct Values {

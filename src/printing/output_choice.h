@@ -20,9 +20,6 @@ struct OutputTarget {
   std::string icon;  // "~EXP_RTF.ICO"
 };
 
-// The settings file the choice is remembered in, in the data folder.
-inline constexpr const char* kSettingsFileName = "Tarnuvo.INI";
-
 // The standard targets in their order: RTF, PDF, DOC.
 std::vector<OutputTarget> standard_targets();
 

@@ -248,23 +248,15 @@ class DocumentReport : public report::RuntimeReport {
     const report::Document& doc = PRINTPREVIEWQUEUE;
     if (!skip_preview_ && !report::Print_Preview(doc)) return false;
     if (target_ == Target::Printer)
-      return !doc.pages.empty() && report::print_document(doc) == report::PrintResult::Printed;
+      return report::print_document(doc) == report::PrintResult::Printed;
     if (doc.pages.empty()) return false;
-    std::string written;
-    switch (target_) {
-      case Target::Rtf:
-        if (!WriteRtf(doc, written)) return false;
-        break;
-      case Target::Pdf:
-        if (!WritePdf(doc, written)) return false;
-        break;
-      case Target::Doc:
-        // The document view writes nothing and opens nothing.
-        report::WORDPREVIEW(doc, doc.landscape);
-        return true;
-      case Target::Printer:
-        break;
+    if (target_ == Target::Doc) {
+      // The document view writes nothing and opens nothing.
+      report::WORDPREVIEW(doc);
+      return true;
     }
+    std::string written;
+    if (!(target_ == Target::Rtf ? WriteRtf(doc, written) : WritePdf(doc, written))) return false;
     if (open_file_ && !shell::open_file(written))
       show("The file " + written + " was written but could not be opened.");
     return true;
@@ -286,7 +278,7 @@ class DocumentReport : public report::RuntimeReport {
     }
     OutputSelector selector;
     selector.QPLUGIN = standard_targets();
-    IniFile settings(std::filesystem::path(folder_) / kSettingsFileName);
+    IniFile settings(std::filesystem::path(folder_) / kSettingsFile);
     selector.INIMANAGER = &settings;
     selector.SECTION = config_.procedure;
     if (engine.USESAVEDDEVMODE != 1) {

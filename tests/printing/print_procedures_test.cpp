@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/drive/pdf_tools.h"
 #include "dictionary/globals.h"
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
@@ -31,7 +32,6 @@
 #include "sales/clone_convert.h"
 #include "sales/sales_test_support.h"
 #include "support/expect_done.h"
-#include "support/pdf_tools.h"
 #include "support/rtf_reader.h"
 
 namespace tarnuvo::printing {
@@ -39,11 +39,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testing_support::run_tool;
+using drive::run_tool;
 
-std::string pdf_text(const fs::path& pdf) { return testing_support::pdf_text(pdf.string()); }
+std::string pdf_text(const fs::path& pdf) { return drive::pdf_text(pdf.string()); }
 std::string pdf_info(const fs::path& pdf, const std::string& key) {
-  return testing_support::pdf_info(pdf.string(), key);
+  return drive::pdf_info(pdf.string(), key);
 }
 
 // Whether `texts` stand in `text` in this order.
@@ -126,7 +126,9 @@ class PrintTest : public sales::testing::SalesWindowTest {
     const ui::WindowId w = wait_window("Please select an Output");
     ASSERT_NE(w, 0u);
     EXPECT_DONE(user_->pick(w, "?LPLUGINCHOICE", target, catalogs::testing::kWait));
-    if (open_file) EXPECT_DONE(user_->check(w, "?LOPENFILE", true, catalogs::testing::kWait));
+    if (open_file) {
+      EXPECT_DONE(user_->check(w, "?LOPENFILE", true, catalogs::testing::kWait));
+    }
     EXPECT_DONE(user_->press(w, "?BOK", catalogs::testing::kWait));
   }
 

@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "app/drive/pdf_tools.h"
 #include "app/program.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/globals.h"
@@ -627,23 +628,6 @@ std::string Driver::expect_records(const Line& line, bool wanted) {
   return "such a record exists";
 }
 
-// The text of a PDF (pdftotext -layout) or its information (pdfinfo), through poppler's tools.
-static std::string pdf_text(const std::string& path, bool info) {
-  std::string quoted = "'";
-  for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  quoted += "'";
-  const std::string command =
-      info ? "pdfinfo " + quoted + " 2>&1" : "pdftotext -layout " + quoted + " - 2>&1";
-  std::string out;
-  if (FILE* p = popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    pclose(p);
-  }
-  return out;
-}
-
 std::string Driver::v_expect(const Line& line) {
   if (line.args.empty()) return "expect what?";
   const std::string what = lower(line.args[0].text);
@@ -683,22 +667,14 @@ std::string Driver::v_expect(const Line& line) {
       if (std::chrono::steady_clock::now() > deadline) return "no file " + path;
       std::this_thread::sleep_for(Millis(20));
     }
-    const std::string text = pdf_text(path, info);
     if (info) {
-      for (size_t p = 0; p < text.size();) {
-        size_t end = text.find('\n', p);
-        if (end == std::string::npos) end = text.size();
-        const std::string row = text.substr(p, end - p);
-        p = end + 1;
-        const size_t colon = row.find(':');
-        if (colon == std::string::npos || row.substr(0, colon) != line.args[2].text) continue;
-        const size_t v = row.find_first_not_of(' ', colon + 1);
-        const std::string value = v == std::string::npos ? std::string() : row.substr(v);
-        if (value == line.args[3].text) return {};
-        return line.args[2].text + " is \"" + value + "\"";
-      }
-      return "pdfinfo shows no " + line.args[2].text;
+      const std::string& key = line.args[2].text;
+      const std::string value = pdf_info(path, key);
+      if (value == "(no " + key + ")") return "pdfinfo shows no " + key;
+      if (value == line.args[3].text) return {};
+      return key + " is \"" + value + "\"";
     }
+    const std::string text = pdf_text(path);
     size_t at = 0;
     for (size_t i = 2; i < line.args.size(); ++i) {
       at = text.find(line.args[i].text, at);

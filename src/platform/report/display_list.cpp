@@ -1,8 +1,11 @@
 #include "platform/report/display_list.h"
 
+#include <unistd.h>
+
 #include <QColor>
 #include <QPen>
 #include <algorithm>
+#include <atomic>
 
 namespace tarnuvo::report {
 
@@ -55,6 +58,24 @@ void replay_page(QPainter& p, const Page& page, double k) {
         break;
     }
   }
+}
+
+ReplayResult replay_document(QPagedPaintDevice& device, const Document& doc, double k) {
+  QPainter painter;
+  if (!painter.begin(&device)) return ReplayResult::CannotBegin;
+  for (size_t i = 0; i < doc.pages.size(); ++i) {
+    if (i > 0 && !device.newPage()) {
+      painter.end();
+      return ReplayResult::CannotTurnPage;
+    }
+    replay_page(painter, doc.pages[i], k);
+  }
+  return painter.end() ? ReplayResult::Done : ReplayResult::CannotEnd;
+}
+
+std::string part_file_name(const std::string& path) {
+  static std::atomic<unsigned> counter{0};
+  return path + ".part-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
 }
 
 }  // namespace tarnuvo::report

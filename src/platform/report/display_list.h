@@ -1,10 +1,11 @@
-// The produced pages of a print: a display list per page that any output replays (the PDF
-// writer, the print preview; the printer and RTF later). Coordinates are millimetres from the
-// page's top left corner.
+// The produced pages of a print: a display list per page that every output replays (the PDF
+// writer, the print preview, the printer) or reads (the RTF writer, the document view).
+// Coordinates are millimetres from the page's top left corner.
 #pragma once
 
 #include <QFont>
 #include <QImage>
+#include <QPagedPaintDevice>
 #include <QPainter>
 #include <QRectF>
 #include <string>
@@ -46,5 +47,16 @@ struct Document {
   bool landscape = false;
   std::vector<Page> pages;
 };
+
+// Where replaying a whole document on a paged device stopped.
+enum class ReplayResult { Done, CannotBegin, CannotTurnPage, CannotEnd };
+
+// Draws every page of `doc` on `device` (a new page before each but the first) at `k` device
+// pixels per millimetre: the PDF writer and the printer print through this.
+ReplayResult replay_document(QPagedPaintDevice& device, const Document& doc, double k);
+
+// Written outputs go to a temporary file beside their target first and are renamed over it only
+// when whole. The temporary name for `path`, used by no other write of this process.
+std::string part_file_name(const std::string& path);
 
 }  // namespace tarnuvo::report

@@ -51,14 +51,14 @@ std::string document_text(const Document& doc) {
   return out;
 }
 
-void WORDPREVIEW(const Document& pages, bool landscape) {
+void WORDPREVIEW(const Document& pages) {
   ui::Window w("WordPreview", "Document Preview");
   w.set_maximized();
   const int body = w.text("?DOCUMENT", 20).read_only();
   w.at(body).text = document_text(pages);
   const size_t count = pages.pages.size();
   w.string("?STATUS", std::to_string(count) + (count == 1 ? " page, " : " pages, ") +
-                          (landscape ? "landscape" : "portrait"));
+                          (pages.landscape ? "landscape" : "portrait"));
   const int close = w.button("?CLOSE", "&Close").tooltip("Close the document");
   w.open();
   w.select(body);

@@ -14,7 +14,7 @@ namespace tarnuvo::report {
 std::string document_text(const Document& doc);
 
 // Shows the window "Document Preview" over the calling thread's windows until the user closes
-// it. `landscape` is said in its status line. Runs on a procedure thread.
-void WORDPREVIEW(const Document& pages, bool landscape);
+// it; its status line says the page count and orientation. Runs on a procedure thread.
+void WORDPREVIEW(const Document& pages);
 
 }  // namespace tarnuvo::report

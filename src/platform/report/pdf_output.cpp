@@ -1,11 +1,7 @@
 #include "platform/report/pdf_output.h"
 
-#include <unistd.h>
-
 #include <QPageSize>
-#include <QPainter>
 #include <QPdfWriter>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -73,9 +69,7 @@ std::string pdf_xmp(const PdfTexts& t) {
 
 bool write_pdf(const Document& doc, const std::string& path, const PdfTexts& texts,
                std::string& error) {
-  static std::atomic<unsigned> counter{0};
-  const std::string temp =
-      path + ".part-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+  const std::string temp = part_file_name(path);
   {
     // Refuses early when the folder is missing or not writable: QPdfWriter would only fail at
     // the end.
@@ -87,7 +81,7 @@ bool write_pdf(const Document& doc, const std::string& path, const PdfTexts& tex
     }
     std::fclose(probe);
   }
-  bool ok = true;
+  bool ok = false;
   {
     QPdfWriter writer(QString::fromStdString(temp));
     writer.setResolution(kDpi);
@@ -96,16 +90,7 @@ bool write_pdf(const Document& doc, const std::string& path, const PdfTexts& tex
     writer.setTitle(QString::fromStdString(texts.TITLE));
     writer.setCreator(QString::fromStdString(texts.APPNAME));
     writer.setDocumentXmpMetadata(QByteArray::fromStdString(pdf_xmp(texts)));
-    QPainter p;
-    if (!p.begin(&writer)) {
-      ok = false;
-    } else {
-      for (size_t i = 0; i < doc.pages.size(); ++i) {
-        if (i > 0) writer.newPage();
-        replay_page(p, doc.pages[i], kDpi / 25.4);
-      }
-      ok = p.end();
-    }
+    ok = replay_document(writer, doc, kDpi / 25.4) == ReplayResult::Done;
   }
   std::error_code ec;
   if (ok && std::filesystem::file_size(temp, ec) > 0 && !ec) {

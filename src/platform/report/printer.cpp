@@ -1,15 +1,11 @@
 #include "platform/report/printer.h"
 
-#include <unistd.h>
-
 #include <QGuiApplication>
 #include <QPageLayout>
 #include <QPageSize>
-#include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <mutex>
 
@@ -102,33 +98,26 @@ void set_page(QPrinter& printer, const Document& doc) {
 // `cannot_open` says why when the printer cannot be opened.
 bool draw_pages(QPrinter& printer, const Document& doc, const std::string& cannot_open,
                 std::string& error) {
-  QPainter painter;
-  if (!painter.begin(&printer)) {
-    error = cannot_open;
-    return false;
-  }
-  const double k = printer.resolution() / 25.4;
-  for (size_t i = 0; i < doc.pages.size(); ++i) {
-    if (i > 0 && !printer.newPage()) {
-      painter.end();
+  switch (replay_document(printer, doc, printer.resolution() / 25.4)) {
+    case ReplayResult::Done:
+      return true;
+    case ReplayResult::CannotBegin:
+      error = cannot_open;
+      break;
+    case ReplayResult::CannotTurnPage:
       error = "a new page could not be started";
-      return false;
-    }
-    replay_page(painter, doc.pages[i], k);
+      break;
+    case ReplayResult::CannotEnd:
+      error = "the job could not be finished";
+      break;
   }
-  if (!painter.end()) {
-    error = "the job could not be finished";
-    return false;
-  }
-  return true;
+  return false;
 }
 
 // A file printer writes a temporary file beside its target and renames it over the target only
 // when whole, so a failed job never leaves half a PDF under the target's name.
 bool print_to_file(const Document& doc, const std::string& path, std::string& error) {
-  static std::atomic<unsigned> counter{0};
-  const std::string temp =
-      path + ".part-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+  const std::string temp = part_file_name(path);
   bool ok = false;
   {
     std::unique_lock support(print_support());

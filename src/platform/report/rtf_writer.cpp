@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <QString>
-#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -142,9 +141,7 @@ std::string rtf_document(const Document& doc) {
 }
 
 bool write_rtf(const Document& doc, const std::string& path, std::string& error) {
-  static std::atomic<unsigned> counter{0};
-  const std::string temp =
-      path + ".part-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
+  const std::string temp = part_file_name(path);
   const std::string text = rtf_document(doc);
   auto fail = [&](int err) {
     error = "Cannot create the file " + path + " (error " + std::to_string(err) + ": " +

@@ -88,7 +88,7 @@ TEST_F(DocumentViewThroughQt, ThePagesTextsShowReadOnlyAndCloseEndsIt) {
   std::atomic<bool> done = false;
   ASSERT_NE(ui::start(
                 [&] {
-                  report::WORDPREVIEW(doc, false);
+                  report::WORDPREVIEW(doc);
                   done = true;
                 },
                 0),

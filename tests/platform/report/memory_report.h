@@ -1,4 +1,5 @@
-// Test helpers of the report engine: a report over rows in memory and small layouts.
+// Test helpers of the report engine: a report over rows in memory, small layouts and numbered
+// pages.
 #pragma once
 
 #include <string>
@@ -89,6 +90,27 @@ inline std::vector<std::string> texts(const Document& doc) {
     for (const DrawOp& op : p.ops)
       if (op.kind == DrawOp::Text) out.push_back(op.text);
   return out;
+}
+
+// A4 pages that differ visibly: page n has n black boxes and the text "Page n".
+inline Document numbered_pages(int count) {
+  Document doc;
+  for (int n = 1; n <= count; ++n) {
+    Page page;
+    for (int b = 0; b < n; ++b) {
+      DrawOp box;
+      box.kind = DrawOp::Box;
+      box.rect = QRectF(20 + 30 * b, 40, 20, 20);
+      box.fill = "#000000";
+      page.ops.push_back(box);
+    }
+    DrawOp text;
+    text.rect = QRectF(20, 20, 100, 10);
+    text.text = "Page " + std::to_string(n);
+    page.ops.push_back(text);
+    doc.pages.push_back(page);
+  }
+  return doc;
 }
 
 }  // namespace tarnuvo::report

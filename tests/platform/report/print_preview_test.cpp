@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/present/headless/headless_presenter.h"
+#include "platform/report/memory_report.h"
 #include "platform/report/print_preview.h"
 #include "platform/ui/runtime.h"
 #include "support/expect_done.h"
@@ -15,27 +16,6 @@ namespace tarnuvo::report {
 namespace {
 
 constexpr present::Timeout kWait = std::chrono::seconds(10);
-
-// Pages that differ visibly: page n has n boxes and its number as text.
-Document pages(int count) {
-  Document doc;
-  for (int n = 1; n <= count; ++n) {
-    Page page;
-    for (int b = 0; b < n; ++b) {
-      DrawOp box;
-      box.kind = DrawOp::Box;
-      box.rect = QRectF(20 + 30 * b, 40, 20, 20);
-      box.fill = "#000000";
-      page.ops.push_back(box);
-    }
-    DrawOp text;
-    text.rect = QRectF(20, 20, 100, 10);
-    text.text = "Page " + std::to_string(n);
-    page.ops.push_back(text);
-    doc.pages.push_back(page);
-  }
-  return doc;
-}
 
 class PrintPreviewTest : public ::testing::Test {
  protected:
@@ -79,7 +59,7 @@ class PrintPreviewTest : public ::testing::Test {
 };
 
 TEST_F(PrintPreviewTest, NavigationMovesThePageAndEnablesOnlyTheWaysThatLead) {
-  ui::WindowId w = open(pages(3));
+  ui::WindowId w = open(numbered_pages(3));
   ASSERT_TRUE(shows(w, "Page 1 of 3"));
   EXPECT_EQ(enabled(w), "--NL");
   const std::string one = control(w, "?PAGEIMAGE").image;
@@ -114,7 +94,7 @@ TEST_F(PrintPreviewTest, NavigationMovesThePageAndEnablesOnlyTheWaysThatLead) {
 }
 
 TEST_F(PrintPreviewTest, ZoomDrawsThePageAtTheChosenSize) {
-  ui::WindowId w = open(pages(1));
+  ui::WindowId w = open(numbered_pages(1));
   ASSERT_TRUE(shows(w, "Page 1 of 1"));
   EXPECT_EQ(enabled(w), "----");
   EXPECT_EQ(control(w, "?PAGEIMAGE").fit, ui::kFitWidth);
@@ -146,7 +126,7 @@ TEST_F(PrintPreviewTest, OnlyPrintAnswersTrue) {
                         Case{"close box", false}}) {
     SCOPED_TRACE(c.how);
     answer_ = -1;
-    ui::WindowId w = open(pages(3));
+    ui::WindowId w = open(numbered_pages(3));
     ASSERT_TRUE(shows(w, "Page 1 of 3"));
     const std::string how = c.how;
     if (how == "Esc") {
@@ -163,7 +143,7 @@ TEST_F(PrintPreviewTest, OnlyPrintAnswersTrue) {
 }
 
 TEST_F(PrintPreviewTest, NoPagesCannotBePrinted) {
-  ui::WindowId w = open(pages(0));
+  ui::WindowId w = open(numbered_pages(0));
   ASSERT_TRUE(shows(w, "Page 0 of 0"));
   EXPECT_EQ(enabled(w), "----");
   EXPECT_TRUE(control(w, "?PRINT").disabled);

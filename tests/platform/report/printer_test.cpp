@@ -11,40 +11,28 @@
 #include <optional>
 #include <string>
 
+#include "app/drive/pdf_tools.h"
 #include "platform/data/error_manager.h"
 #include "platform/present/headless/headless_presenter.h"
+#include "platform/report/memory_report.h"
 #include "platform/ui/runtime.h"
 #include "support/expect_done.h"
-#include "support/pdf_tools.h"
 
 namespace tarnuvo::report {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::pdf_info;
-using testing_support::pdf_text;
+using drive::pdf_info;
+using drive::pdf_text;
 
 constexpr present::Timeout kWait = std::chrono::seconds(10);
 
-// `count` pages, page n saying "Page n" beside a box.
+// `count` numbered pages on paper of this size and orientation.
 Document pages(int count, double width, double height, bool landscape) {
-  Document doc;
+  Document doc = numbered_pages(count);
   doc.width = width;
   doc.height = height;
   doc.landscape = landscape;
-  for (int n = 1; n <= count; ++n) {
-    Page page;
-    DrawOp box;
-    box.kind = DrawOp::Box;
-    box.rect = QRectF(20, 40, 20, 20);
-    box.fill = "#000000";
-    page.ops.push_back(box);
-    DrawOp text;
-    text.rect = QRectF(20, 20, 100, 10);
-    text.text = "Page " + std::to_string(n);
-    page.ops.push_back(text);
-    doc.pages.push_back(page);
-  }
   return doc;
 }
 

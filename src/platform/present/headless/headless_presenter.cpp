@@ -9,7 +9,6 @@
 namespace tarnuvo::present {
 namespace {
 
-// A text as the user reads it: without "&" marks and without the keys after a tab.
 // What a control shows as its text: an option box without a text of its own shows the number of
 // its chosen radio button.
 std::string shown_text(const ui::ControlState& c) {
@@ -17,6 +16,7 @@ std::string shown_text(const ui::ControlState& c) {
   return c.text;
 }
 
+// A text as the user reads it: without "&" marks and without the keys after a tab.
 std::string without_amp(std::string_view s) {
   std::string out;
   for (char c : s) {

@@ -61,6 +61,20 @@ QMessageBox::Icon icon_of(uint8_t icon) {
   return QMessageBox::NoIcon;
 }
 
+// OK (the default button) and Cancel of a dialog of ours, accepting and rejecting it.
+QDialogButtonBox* ok_cancel(QDialog* dialog) {
+  auto* buttons = new QDialogButtonBox(dialog);
+  QPushButton* ok =
+      buttons->addButton(qs(ui::button_text(data::Button_Ok)), QDialogButtonBox::AcceptRole);
+  ok->setObjectName("OK");
+  ok->setDefault(true);
+  buttons->addButton(qs(ui::button_text(data::Button_Cancel)), QDialogButtonBox::RejectRole)
+      ->setObjectName("Cancel");
+  QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+  QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+  return buttons;
+}
+
 }  // namespace
 
 // --- Dialogs ---------------------------------------------------------------------------------
@@ -265,18 +279,10 @@ void QtPresenter::show_calendar(const ui::DialogRequest& request) {
   calendar->setObjectName("CalendarWidget");
   Ymd start = ymd_of(request.date > 0 ? request.date : today());
   calendar->setSelectedDate(QDate(start.year, start.month, start.day));
-  auto* buttons = new QDialogButtonBox(dialog.get());
-  QPushButton* ok =
-      buttons->addButton(qs(ui::button_text(data::Button_Ok)), QDialogButtonBox::AcceptRole);
-  ok->setObjectName("OK");
-  ok->setDefault(true);
-  buttons->addButton(qs(ui::button_text(data::Button_Cancel)), QDialogButtonBox::RejectRole)
-      ->setObjectName("Cancel");
+  QDialogButtonBox* buttons = ok_cancel(dialog.get());
   layout->addWidget(calendar);
   layout->addWidget(buttons);
   QDialog* shown = dialog.get();
-  QObject::connect(buttons, &QDialogButtonBox::accepted, shown, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, shown, &QDialog::reject);
   QObject::connect(calendar, &QCalendarWidget::activated, shown, &QDialog::accept);
   ui::DialogId id = request.id;
   QObject::connect(shown, &QDialog::finished, frame_.get(), [this, id, calendar](int result) {
@@ -309,18 +315,10 @@ void QtPresenter::show_printer_dialog(const ui::DialogRequest& request) {
   auto* label = new QLabel(QStringLiteral("&Printer:"), dialog.get());
   label->setBuddy(choice);
   form->addRow(label, choice);
-  auto* buttons = new QDialogButtonBox(dialog.get());
-  QPushButton* ok =
-      buttons->addButton(qs(ui::button_text(data::Button_Ok)), QDialogButtonBox::AcceptRole);
-  ok->setObjectName("OK");
-  ok->setDefault(true);
-  buttons->addButton(qs(ui::button_text(data::Button_Cancel)), QDialogButtonBox::RejectRole)
-      ->setObjectName("Cancel");
+  QDialogButtonBox* buttons = ok_cancel(dialog.get());
   layout->addLayout(form);
   layout->addWidget(buttons);
   QDialog* shown = dialog.get();
-  QObject::connect(buttons, &QDialogButtonBox::accepted, shown, &QDialog::accept);
-  QObject::connect(buttons, &QDialogButtonBox::rejected, shown, &QDialog::reject);
   choice->setFocus();
   ui::DialogId id = request.id;
   QObject::connect(shown, &QDialog::finished, frame_.get(), [this, id, choice](int result) {

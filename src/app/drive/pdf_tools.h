@@ -1,10 +1,11 @@
-// Reading a written PDF back with poppler's tools (pdfinfo, pdftotext), for tests.
+// Reading a written PDF back with poppler's tools (pdfinfo, pdftotext): for the drive tool's
+// expectations and for tests.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
-namespace tarnuvo::testing_support {
+namespace tarnuvo::drive {
 
 // What `command` writes to its standard output.
 inline std::string run_tool(const std::string& command) {
@@ -40,4 +41,4 @@ inline std::string pdf_info(const std::string& pdf, const std::string& key) {
   return info.substr(start, info.find('\n', start) - start);
 }
 
-}  // namespace tarnuvo::testing_support
+}  // namespace tarnuvo::drive
