@@ -1,6 +1,6 @@
 // The print preview at the desktop: the page image shows, Next clicked with the mouse turns the
 // page, and Print clicked answers that the user printed. The document view shows the pages' texts
-// read-only, and Close ends it.
+// read-only; Close or Esc ends it.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
@@ -108,6 +108,29 @@ TEST_F(DocumentViewThroughQt, ThePagesTextsShowReadOnlyAndCloseEndsIt) {
     EXPECT_TRUE(presenter_->frame()->grab().save(shots + "/document_view.png"));
   }
   QTest::mouseClick(widget<QPushButton>(view, "?CLOSE"), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, kProgramWaitMs));
+  EXPECT_TRUE(wait_gone("Document Preview"));
+}
+
+TEST_F(DocumentViewThroughQt, EscInTheTextClosesIt) {
+  const report::Document doc = three_pages();
+  std::atomic<bool> done = false;
+  ASSERT_NE(ui::start(
+                [&] {
+                  report::WORDPREVIEW(doc);
+                  done = true;
+                },
+                0),
+            0);
+  const ui::WindowId view = wait_window("Document Preview");
+  ASSERT_NE(view, 0u);
+  auto* text = widget<QPlainTextEdit>(view, "?DOCUMENT");
+  ASSERT_NE(text, nullptr);
+  text->setFocus(Qt::MouseFocusReason);
+  QTest::keyClick(text, Qt::Key_PageDown);  // the widget's own key: it stays open
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(done.load());
+  QTest::keyClick(text, Qt::Key_Escape);
   EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, kProgramWaitMs));
   EXPECT_TRUE(wait_gone("Document Preview"));
 }
