@@ -118,7 +118,8 @@ class Conversion {
 
   std::vector<storage::ConversionSource::Row> rows_;
   size_t next_row_ = 0;
-  int64_t total_ = 0, processed_ = 0, since_commit_ = 0, skipped_ = 0, cut_ = 0;
+  // total_: the old file's records as known before the copy, exact once it is done.
+  int64_t total_ = 0, processed_ = 0, added_ = 0, since_commit_ = 0, skipped_ = 0, cut_ = 0;
   bool done_ = false, failed_ = false, cancelled_ = false;
   int error_code_ = 0;
   std::string error_text_, error_file_;
@@ -174,6 +175,7 @@ bool Conversion::copy_some() {
       int code = old_.read(kBatch, rows_);
       if (code == storage::kRecordNotAvailable) {
         done_ = true;
+        total_ = processed_;  // counted while copying
         return false;
       }
       if (code != storage::kNoError) {
@@ -200,6 +202,7 @@ bool Conversion::copy_some() {
       fail(code, out_.last_error(), temp_name_);
       return false;
     }
+    ++added_;
     if (++since_commit_ == kRecordsPerCommit) {
       since_commit_ = 0;
       code = connection_.commit();
@@ -250,7 +253,7 @@ uint8_t Conversion::run() {
   if (failed_) Show_File_Error(error_code_, error_text_, error_file_);
 
   bool converted = !failed_ && !cancelled_;
-  int64_t records = converted ? out_.records() : 0;
+  const int64_t records = converted ? added_ : 0;  // the new file held none before the copy
   out_.close();
   if (converted) {
     const std::string kept = kept_name(file_, version_);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <thread>
 
 #include "platform/data/data_changed.h"
 #include "platform/data/record_text.h"
@@ -337,19 +338,42 @@ int FileManager::read_highest(int64_t& highest) {
   return rc;
 }
 
+int FileManager::begin_numbering(std::chrono::steady_clock::time_point deadline) {
+  using Clock = std::chrono::steady_clock;
+  constexpr auto kPoll = std::chrono::microseconds(200);
+  // A station that waits already goes first: this one adding record after record would keep it
+  // out, as the driver's own wait looks for a free moment only now and then.
+  while (file_->others_waiting_to_write() && Clock::now() < deadline)
+    std::this_thread::sleep_for(kPoll);
+  int rc = connection_.begin(0);
+  if (rc != storage::kAccessDenied) return rc;
+  file_->say_waiting_to_write(true);
+  while (rc == storage::kAccessDenied && Clock::now() < deadline) {
+    std::this_thread::sleep_for(kPoll);
+    rc = connection_.begin(0);
+  }
+  file_->say_waiting_to_write(false);
+  return rc;
+}
+
 int FileManager::add_numbered(bool report) {
+  using Clock = std::chrono::steady_clock;
   const auto& field = def().fields[autonumber_field_];
   for (;;) {
     std::string reason;
-    for (int attempt = 0; attempt < kAutoNumberAttempts; ++attempt) {
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(kNumberWaitMs);
+    for (;;) {
       const bool own = !connection_.in_transaction();
-      int rc = own ? connection_.begin(kLockWaitMs) : 0;
+      int rc = own ? begin_numbering(deadline) : 0;
       if (rc != 0) {
         reason = "the file is in use by another station";
-        continue;
+        break;
       }
       int64_t highest = 0;
-      {
+      if (highest_.known && connection_.transaction_number() == highest_.transaction &&
+          connection_.changes() == highest_.changes) {
+        highest = highest_.number;  // this transaction numbered the last record itself
+      } else {
         Snapshot keep(*this);
         rc = read_highest(highest);
       }
@@ -358,17 +382,21 @@ int FileManager::add_numbered(bool report) {
         reason = "the highest number " + std::to_string(highest) + " has been reached";
       }
       if (rc == 0) {
-        set_field_integer(field, buffer_, std::max<int64_t>(highest, 0) + 1);
+        const int64_t number = std::max<int64_t>(highest, 0) + 1;
+        set_field_integer(field, buffer_, number);
         rc = add_record(true);
+        if (rc == 0) highest_ = {true, number, connection_.transaction_number(), connection_.changes()};
         if (rc == 0 && own) rc = connection_.commit();
         if (rc == 0) return 0;
         set_field_integer(field, buffer_, 0);
       }
+      highest_.known = false;
       if (own) connection_.rollback();
       if (rc == kAutoNumberFailed) break;  // retrying now cannot help
       if (rc == storage::kDuplicateKey && key_index(file_->duplicate_key()) == autonumber_key_) {
         reason = "another station took the number";
-        continue;
+        if (Clock::now() < deadline) continue;
+        break;
       }
       fail(rc);
       return rc;  // reported by the caller as any failed add
@@ -386,7 +414,7 @@ int FileManager::add_record(bool settle) {
 
 void FileManager::settle_added() {
   if (autonumber_key_ >= 0 && !number_is_zero() && def().keys[autonumber_key_].unique) {
-    file_->get(autonumber_key_);  // reads back the record just written
+    file_->settle_added(autonumber_key_);  // the record just written, in its number's order
     return;
   }
   // The newest row is the last in physical order, unless another station added one since.

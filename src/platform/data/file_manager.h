@@ -12,6 +12,7 @@
 // them (see thread_files.h). Only DataChangedFlag and the error manager are shared.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -29,8 +30,9 @@ class RelationManager;
 
 class FileManager {
  public:
-  // Number-assignment attempts before "Auto Increment Error" is shown.
-  static constexpr int kAutoNumberAttempts = 3;
+  // How long assigning a number waits for other stations before "Auto Increment Error" is shown:
+  // as long as any other write waits (the driver's busy timeout).
+  static constexpr int kNumberWaitMs = 5000;
   // How long a write waits for another station's transaction.
   static constexpr int kLockWaitMs = 2000;
 
@@ -97,7 +99,7 @@ class FileManager {
   // Clears the buffer (and BLOBs), runs the label's prime hook, then `fill` (the caller's values,
   // such as the link to the parent record), and for a file with an autonumbered key adds the
   // record at once under the next number (one transaction: highest number + 1, 1 in an empty
-  // file; retried when another station took it; message 35 after kAutoNumberAttempts, or when
+  // file; retried when another station took it; message 35 once kNumberWaitMs has run out, or when
   // the highest number cannot grow). So the reserved record holds the caller's values from its
   // first write. The Insert that completes it rewrites that record in place; CancelAutoInc()
   // deletes it.
@@ -181,6 +183,9 @@ class FileManager {
   int add_record(bool settle);
   void settle_added();
   int read_highest(int64_t& highest);
+  // Begins this station's transaction for a number, waiting until `deadline` at most and taking
+  // turns with the other stations that wait for this file.
+  int begin_numbering(std::chrono::steady_clock::time_point deadline);
   int rewrite_primed();
   bool number_is_zero() const;
 
@@ -204,6 +209,14 @@ class FileManager {
   std::vector<Check> checks_;
   int autonumber_key_ = -1;
   int autonumber_field_ = -1;
+  // The highest number, known without reading it while the transaction that last numbered a
+  // record runs and nothing else was written through the connection since.
+  struct KnownHighest {
+    bool known = false;
+    int64_t number = 0;
+    uint64_t transaction = 0;
+    int64_t changes = 0;
+  } highest_;
   bool create_ = true;
   int open_count_ = 0;
   bool read_only_ = false;

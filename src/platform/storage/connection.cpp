@@ -173,6 +173,7 @@ int Connection::begin(int timeout_ms) {
   sqlite3_busy_timeout(c.db.get(), Impl::kBusyTimeoutMs);
   if (rc != SQLITE_OK) return sql::error_code(rc);
   c.in_transaction = true;
+  ++c.transaction_number;
   for (TransactionParticipant* p : c.participants) p->on_begin();
   return kNoError;
 }
@@ -209,6 +210,10 @@ void Connection::rollback() {
 }
 
 bool Connection::in_transaction() const { return impl_->in_transaction; }
+uint64_t Connection::transaction_number() const { return impl_->transaction_number; }
+int64_t Connection::changes() const {
+  return impl_->db ? sqlite3_total_changes64(impl_->db.get()) : -1;
+}
 const std::string& Connection::last_error() const { return impl_->last_error; }
 
 }  // namespace tarnuvo::storage

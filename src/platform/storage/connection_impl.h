@@ -46,6 +46,7 @@ struct Connection::Impl {
   std::unordered_map<std::string, sql::Stmt> statements;  // by SQL text
   std::vector<TransactionParticipant*> participants;
   bool in_transaction = false;
+  uint64_t transaction_number = 0;
   std::string last_error;
 
   ~Impl();

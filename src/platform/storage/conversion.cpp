@@ -97,7 +97,8 @@ int ConversionSource::open() {
                         error, &rc);
   if (!s.read) return failed(s.fail(kDriverError, "the file's table of records: " + error));
   {
-    auto st = sql::prepare(s.db.get(), "SELECT count(*) FROM records", error, &rc);
+    // The highest record number: a count without reading the whole file (a copy counts exactly).
+    auto st = sql::prepare(s.db.get(), "SELECT ifnull(max(id), 0) FROM records", error, &rc);
     if (!st) return failed(s.fail(kDriverError, error));
     rc = sqlite3_step(st.get());
     if (rc != SQLITE_ROW) return failed(s.driver_fail(rc));

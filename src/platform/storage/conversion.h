@@ -35,7 +35,9 @@ class ConversionSource {
   // crash left behind is rolled back first.
   int open();
   bool is_open() const;
-  // The number of records, counted at open().
+  // The number of records as open() found it without reading them all: the highest record
+  // number, which is the count unless records were deleted (then it is more). Reading to the end
+  // gives the exact count.
   int64_t records() const;
 
   struct Row {

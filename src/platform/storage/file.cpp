@@ -70,6 +70,7 @@ struct File::Impl final : TransactionParticipant {
 
   bool has_current = false;
   int64_t current_row = 0;
+  bool rows_as_written = false;  // no trigger can change a row on its way in
   std::string saved_image;  // the current record as last read or written here
   std::vector<std::string> saved_blobs;
   std::vector<std::string> blobs;
@@ -155,6 +156,7 @@ struct File::Impl final : TransactionParticipant {
   int read(const std::string& sql, const std::string& then, int key);
   void compute_keys();
   void bind_record(sqlite3_stmt* s);
+  bool has_triggers();
   int duplicate_from(const std::string& message, int64_t exclude_row);
 };
 
@@ -370,6 +372,15 @@ void File::Impl::compute_keys() {
   }
 }
 
+// Whether the file holds triggers (that could change a row as it is written); true when the
+// schema cannot be read, so that nothing is taken for granted.
+bool File::Impl::has_triggers() {
+  std::string error;
+  auto st = sql::prepare(
+      db(), "SELECT 1 FROM " + att->schema + ".sqlite_schema WHERE type='trigger' LIMIT 1", error);
+  return !st || sqlite3_step(st.get()) != SQLITE_DONE;
+}
+
 // Binds image, keys and BLOBs as ?1, ?2.. in the order of insert_sql and update_sql.
 void File::Impl::bind_record(sqlite3_stmt* s) {
   sqlite3_bind_blob(s, 1, record, static_cast<int>(def.record_size), SQLITE_STATIC);
@@ -460,6 +471,7 @@ int File::open(OpenMode mode) {
   }
   f.open = true;
   f.mode = mode;
+  f.rows_as_written = !f.has_triggers();
   f.sql_schema.clear();
   f.order = -1;
   f.state = Impl::State::Start;
@@ -771,6 +783,23 @@ int File::add() {
   f.saved_blobs = f.blobs;
   return kNoError;
 }
+
+int File::settle_added(int key) {
+  Impl& f = *impl_;
+  if (!f.open || !f.has_current) return f.fail(kRecordNotAvailable, "no record was added");
+  if (key < 0 || !f.valid_key(key)) return f.fail(kDriverError, "no key " + std::to_string(key));
+  const size_t k = static_cast<size_t>(key);
+  if (!f.rows_as_written || f.key_null[k]) return get(key);
+  // The key value add() wrote is where get() would find the record.
+  f.order = key;
+  f.state = Impl::State::Row;
+  f.pos_row = f.current_row;
+  f.pos_key = f.key_values[k];
+  return kNoError;
+}
+
+void File::say_waiting_to_write(bool waiting) { impl_->lock.say_waiting(waiting); }
+bool File::others_waiting_to_write() const { return impl_->lock.others_waiting(); }
 
 int File::put() {
   Impl& f = *impl_;

@@ -92,6 +92,11 @@ class Connection {
   void rollback();
   bool in_transaction() const;
   const std::string& last_error() const;
+  // Which transaction is running: a new number at each begin(). With changes(), the rows added,
+  // rewritten or deleted through this connection so far, it tells a caller whether anything was
+  // written since it last looked (no other station writes while a transaction runs).
+  uint64_t transaction_number() const;
+  int64_t changes() const;
 
   struct Impl;
   Impl& impl() { return *impl_; }
@@ -190,6 +195,13 @@ class File {
   // Adds the buffer as a new record (with its BLOBs); it becomes the current record.
   // kDuplicateKey (duplicate_key() names the key) leaves the file unchanged.
   int add();
+  // After add(): the added record becomes the reading position in key `key`'s order, as a get()
+  // by that key would make it. It is read back only when the file could have changed it on the
+  // way in (a file with triggers); otherwise what was written is what is stored.
+  int settle_added(int key);
+  // Turns among stations waiting to write this file (see LockFile::say_waiting).
+  void say_waiting_to_write(bool waiting);
+  bool others_waiting_to_write() const;
   // Rewrites the current record from the buffer; kRecordChanged when the stored record (image or
   // BLOBs) differs from what this File last read or wrote, or was deleted, and then nothing is
   // written; kRecordNotAvailable with no current record.

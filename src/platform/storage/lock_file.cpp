@@ -61,6 +61,32 @@ int LockFile::acquire(const std::string& path, Mode mode, std::string& error, in
   return kAccessDenied;
 }
 
+namespace {
+constexpr off_t kWaitingByte = 1;  // the open lock is a flock() of the whole file, apart from this
+
+struct flock waiting_lock(short type) {
+  struct flock l {};
+  l.l_type = type;
+  l.l_whence = SEEK_SET;
+  l.l_start = kWaitingByte;
+  l.l_len = 1;
+  return l;
+}
+}  // namespace
+
+void LockFile::say_waiting(bool waiting) {
+  if (fd_ < 0) return;
+  struct flock l = waiting_lock(waiting ? F_RDLCK : F_UNLCK);
+  (void)::fcntl(fd_, F_OFD_SETLK, &l);  // a refusal only costs this station its turn
+}
+
+bool LockFile::others_waiting() const {
+  if (fd_ < 0) return false;
+  // Locks of this lock's own descriptor never conflict with it: only other stations' show.
+  struct flock l = waiting_lock(F_WRLCK);
+  return ::fcntl(fd_, F_OFD_GETLK, &l) == 0 && l.l_type != F_UNLCK;
+}
+
 void LockFile::unlink_and_release() {
   if (fd_ >= 0) ::unlink(path_.c_str());
   release();

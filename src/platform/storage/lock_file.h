@@ -30,6 +30,13 @@ class LockFile {
   void release();
   bool held() const { return fd_ >= 0 || unlocked_grant_; }
 
+  // Turns among stations waiting to write the file, kept apart from the open lock (a byte-range
+  // lock of the same lock file): one that waits says so while it waits; one about to write lets
+  // a station that says so go first, so a station writing record after record cannot keep
+  // another out. Nothing happens where no lock file could be made.
+  void say_waiting(bool waiting);
+  bool others_waiting() const;
+
  private:
   int fd_ = -1;
   bool unlocked_grant_ = false;

@@ -417,6 +417,41 @@ TEST_F(FileManagerTest, ThreadsNumberingOneFileNeverShareANumber) {
   EXPECT_EQ(numbers.count(std::to_string(kThreads * kEach)), 1u);
 }
 
+// Two imports at once: each adds numbered records one transaction after another, without a
+// pause between them. Neither may give up with "Auto Increment Error" while the other keeps the
+// file busy: a waiting station gets its turn within the wait every other write has.
+TEST_F(FileManagerTest, TwoImportsAtOnceBothNumberEveryRecordWithoutAsking) {
+  constexpr int kStations = 2, kEach = 400;
+  ASSERT_EQ(fm("Products").Open(), Level::Benign);
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kStations; ++t) {
+    threads.emplace_back([&, t] {
+      ThreadFiles mine(dictionary::labels(), dictionary::relations(),
+                       ThreadFiles::Options{folder_});
+      FileManager& products = *mine.file("Products");
+      if (products.Open() != Level::Benign) ++failures;
+      for (int i = 0; i < kEach && failures == 0; ++i) {
+        clear_record(products.def(), products.buffer());
+        set(products.def(), products.buffer(), "PRO:Item",
+            "Import " + std::to_string(t) + " line " + std::to_string(i));
+        if (products.Insert() != Level::Benign) ++failures;
+      }
+      products.Close();
+      GlobalErrorManager.forget_thread();
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(failures, 0);
+  EXPECT_EQ(sink_->captions(), std::vector<std::string>{});
+  FileManager& products = fm("Products");
+  std::set<std::string> numbers;
+  ASSERT_EQ(products.file().set(-1), 0);
+  while (products.Next() == Level::Benign) numbers.insert(value(products, "PRO:Product_ID"));
+  EXPECT_EQ(numbers.size(), static_cast<size_t>(kStations * kEach));
+  EXPECT_EQ(numbers.count(std::to_string(kStations * kEach)), 1u);
+}
+
 TEST_F(FileManagerTest, NumberChangedToZeroIsRefused) {
   FileManager& m = fm("Customers");
   ASSERT_EQ(m.Open(), Level::Benign);
