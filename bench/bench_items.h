@@ -1,7 +1,9 @@
-// What the list benchmarks share: a scratch folder, the Items file of n records, a file builder
-// that adds records in transactions of 10,000, and the median of interleaved timings.
+// What the benchmarks share: a scratch folder, the Items file of n records, a file builder that
+// adds records in transactions of 10,000, the median of interleaved timings, the report of a
+// comparison (ours, the reference, their ratio and the aim) and the smoke run's sizes.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
@@ -49,6 +51,7 @@ class Scratch {
   Scratch(const Scratch&) = delete;
   Scratch& operator=(const Scratch&) = delete;
   std::string file(const std::string& name) const { return dir_ + "/" + name; }
+  const std::string& path() const { return dir_; }
 
  private:
   std::string dir_;
@@ -117,6 +120,35 @@ inline double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
   return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// A smoke run (TARNUVO_BENCH_SMOKE set, as the test suite runs every benchmark program once):
+// every size is cut to at most 2,000 records, so the run only shows that each benchmark ends.
+inline bool smoke_run() {
+  const char* v = getenv("TARNUVO_BENCH_SMOKE");
+  return v != nullptr && *v != '\0' && *v != '0';
+}
+inline int sized(int n) { return smoke_run() ? std::min(n, 2000) : n; }
+inline int64_t sized(int64_t n) { return smoke_run() ? std::min<int64_t>(n, 2000) : n; }
+
+// Reports one comparison as counters: ours, the reference (medians, in `unit`), ours over the
+// reference and the aim that ratio is held to (a ceiling: lower is better).
+inline void report(benchmark::State& state, double ours, double reference, double aim,
+                   const std::string& unit = "ms") {
+  state.counters["ours_" + unit] = ours;
+  state.counters["reference_" + unit] = reference;
+  state.counters["ratio"] = reference > 0 ? ours / reference : 0;
+  state.counters["aim_at_most"] = aim;
+}
+
+// The same for a rate where higher is better (our speed as a share of the reference's): the
+// ratio is reference time over our time and the aim a floor.
+inline void report_speed(benchmark::State& state, double ours_s, double reference_s, double aim,
+                         const std::string& prefix = "") {
+  state.counters[prefix + "ours_s"] = ours_s;
+  state.counters[prefix + "reference_s"] = reference_s;
+  state.counters[prefix + "speed_ratio"] = ours_s > 0 ? reference_s / ours_s : 0;
+  state.counters[prefix + "aim_at_least"] = aim;
 }
 
 }  // namespace tarnuvo::bench

@@ -7,7 +7,10 @@
 // BM_PageUpFromMiddle: one page up from the middle of the file (20 reads backward).
 // BM_PageAtRandomKey: the list open on both files, a page at a random name (the entry locator),
 // alternating between the 1,000- and the 1,000,000-record list; each one's median and their
-// ratio. The same key every time would only measure SQLite's page cache.
+// ratio (aim: at most 2). The same key every time would only measure SQLite's page cache. Before
+// each timed locate both lists are put in the same state, untimed: the first page, the middle
+// row selected (a locate keeps the selection's row, so it reads half a page back and half
+// forward on either list).
 // BM_FuzzyFirstPage: a fuzzy search over 100,000 terms, from Go to its first page: every term is
 // scored once, sorted, and the first 20 rows are read; arg 1 filters at 60 as the terms list
 // does, arg 0 only orders as the units list does.
@@ -96,7 +99,7 @@ const std::string& term_file() {
     std::mt19937 rng(7);
     std::uniform_int_distribution<size_t> word(0, kWordCount - 1);
     std::uniform_int_distribution<int> length(6, 16);
-    bool ok = make_file(term_def(), p, 100000, [&](int i, unsigned char* r) {
+    bool ok = make_file(term_def(), p, bench::sized(100000), [&](int i, unsigned char* r) {
       int32_t id = i + 1;
       std::memcpy(r, &id, 4);
       std::string text;
@@ -140,7 +143,7 @@ std::vector<std::string> cells_of(const unsigned char* r) {
 }
 
 void BM_OpenAndPageDown(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
+  const int n = bench::sized(static_cast<int>(state.range(0)));
   const std::string& path = item_file(n);
   if (path.empty()) {
     state.SkipWithError("cannot make the file");
@@ -173,7 +176,7 @@ BENCHMARK(BM_OpenAndPageDown)
 
 // The same ten pages with the file and the list already open: the paging alone.
 void BM_PageDownOpen(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
+  const int n = bench::sized(static_cast<int>(state.range(0)));
   const std::string& path = item_file(n);
   const storage::FileDef def = item_def();
   ListWindow w(def, path);
@@ -198,7 +201,7 @@ BENCHMARK(BM_PageDownOpen)
     ->Unit(benchmark::kMicrosecond);
 
 void BM_PageUpFromMiddle(benchmark::State& state) {
-  const int n = static_cast<int>(state.range(0));
+  const int n = bench::sized(static_cast<int>(state.range(0)));
   const std::string& path = item_file(n);
   const storage::FileDef def = item_def();
   ListWindow w(def, path);
@@ -227,7 +230,7 @@ BENCHMARK(BM_PageUpFromMiddle)
 void BM_PageAtRandomKey(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   const storage::FileDef def = item_def();
-  const int sizes[2] = {1000, 1000000};
+  const int sizes[2] = {1000, bench::sized(1000000)};
   std::unique_ptr<ListWindow> windows[2];
   std::unique_ptr<ui::BrowseView> views[2];
   for (int i = 0; i < 2; ++i) {
@@ -248,6 +251,8 @@ void BM_PageAtRandomKey(benchmark::State& state) {
     char name[32];
     std::snprintf(name, sizeof name, "Item %07d",
                   std::uniform_int_distribution<int>(0, sizes[i] - 1)(rng));
+    views[i]->Top();
+    views[i]->Select(kPageRows / 2);
     auto t0 = Clock::now();
     views[i]->EntryLocate(name);
     benchmark::DoNotOptimize(views[i]->selected_id());
@@ -258,9 +263,8 @@ void BM_PageAtRandomKey(benchmark::State& state) {
     page(first);
     page(1 - first);
   }
-  state.counters["small_us"] = median(us[0]);
-  state.counters["large_us"] = median(us[1]);
-  state.counters["large_over_small"] = median(us[1]) / median(us[0]);
+  // Ours: the large list; the reference: the same page on the small one.
+  bench::report(state, median(us[1]), median(us[0]), 2.0, "us");
 }
 BENCHMARK(BM_PageAtRandomKey)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 

@@ -3,9 +3,13 @@
 // BM_ConvertProducts: 100,000 products of record layout 1 converted to the current layout (the
 // whole start-up conversion of the file: layouts probed, records read, carried forward and
 // written with their keys in transactions of 1000, the old file kept and the new one swapped in)
-// against a plain copy of the same rows between two SQLite files (the record images read in
-// order and inserted into a table without keys, in transactions of 1000, the same pragmas).
-// Each round runs both, the order alternating; the counters are the medians of the rounds.
+// against two plain copies of the same rows between two SQLite files, the record images read in
+// order and inserted in transactions of 1000 with the same pragmas:
+//   - keyed: into a table of the current layout's shape with the same indexes, the key columns
+//     taken from the old file (like for like: the reference writes the same indexes);
+//   - bare: into a table of images alone, without keys (the floor of any copy).
+// Each round runs the three, the order rotating; the counters are the medians of the rounds: our
+// speed as a share of each reference's (higher is better) and the aim (at least 0.75).
 // The progress window runs without a presenter; its closing message goes to stderr.
 // TARNUVO_BENCH_ROWS changes the number of records.
 #include <benchmark/benchmark.h>
@@ -20,9 +24,12 @@
 #include <string>
 #include <vector>
 
+#include "bench_items.h"
+#include "dictionary/dictionary.h"
 #include "import/convert_files.h"
 #include "import/convert_old_files.h"
 #include "platform/data/record_text.h"
+#include "platform/storage/layout.h"
 #include "platform/ui/runtime.h"
 
 namespace {
@@ -39,10 +46,7 @@ double seconds_since(Clock::time_point t0) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v.empty() ? 0 : v[v.size() / 2];
-}
+using tarnuvo::bench::median;
 
 // A layout-1 products file of n records.
 bool make_products(const std::string& folder, int n) {
@@ -76,28 +80,55 @@ double convert(const std::string& folder) {
   return seconds_since(t0);
 }
 
-// The same rows copied with plain SQLite; seconds, or -1.
-double plain_copy(const std::string& from, const std::string& to) {
+// The same rows copied with plain SQLite; seconds, or -1. `keyed`: into a table of the current
+// layout's shape with its indexes, the key columns copied from the old file's; else images only.
+double plain_copy(const std::string& from, const std::string& to, bool keyed) {
+  const storage::FileDef& def = *dictionary::find_label("Products")->file;
+  const int keys = keyed ? static_cast<int>(def.keys.size()) : 0;
+  std::string schema = "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; ";
+  std::string insert = "INSERT INTO records(image", values = "?1";
+  if (keyed) {
+    schema += storage::layout::table_sql(def) + ";";
+    for (int k = 0; k < keys; ++k) {
+      schema += storage::layout::index_sql(def, k) + ";";
+      insert += ", " + storage::layout::key_column(k);
+      values += ", ?" + std::to_string(k + 2);
+    }
+  } else {
+    schema += "CREATE TABLE records(id INTEGER PRIMARY KEY AUTOINCREMENT, image BLOB NOT NULL)";
+  }
+  insert += ") VALUES(" + values + ")";
   sqlite3 *in = nullptr, *out = nullptr;
   sqlite3_stmt *read = nullptr, *write = nullptr;
-  bool ok = sqlite3_open_v2(from.c_str(), &in, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK &&
-            sqlite3_open_v2(to.c_str(), &out, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+  bool ok = sqlite3_open_v2(from.c_str(), &in, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                            nullptr) == SQLITE_OK &&
+            sqlite3_open_v2(to.c_str(), &out,
+                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                             nullptr) == SQLITE_OK;
   auto t0 = Clock::now();
-  ok = ok &&
-       sqlite3_exec(out,
-                    "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; CREATE TABLE "
-                    "records(id INTEGER PRIMARY KEY AUTOINCREMENT, image BLOB NOT NULL)",
-                    nullptr, nullptr, nullptr) == SQLITE_OK &&
-       sqlite3_prepare_v2(in, "SELECT image FROM records ORDER BY id", -1, &read, nullptr) ==
+  ok = ok && sqlite3_exec(out, schema.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK &&
+       sqlite3_prepare_v2(in, "SELECT * FROM records ORDER BY id", -1, &read, nullptr) ==
            SQLITE_OK &&
-       sqlite3_prepare_v2(out, "INSERT INTO records(image) VALUES(?1)", -1, &write, nullptr) ==
-           SQLITE_OK &&
+       sqlite3_prepare_v2(out, insert.c_str(), -1, &write, nullptr) == SQLITE_OK &&
        sqlite3_exec(out, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+  // Where the image and each key column lie in the old file's rows (-1: not there).
+  std::vector<int> from_column(static_cast<size_t>(keys) + 1, -1);
+  for (int c = 0; ok && c < sqlite3_column_count(read); ++c) {
+    const std::string name = sqlite3_column_name(read, c);
+    for (int k = 0; k <= keys; ++k)
+      if (name == (k == 0 ? std::string("image") : storage::layout::key_column(k - 1)))
+        from_column[static_cast<size_t>(k)] = c;
+  }
   int n = 0;
   while (ok && sqlite3_step(read) == SQLITE_ROW) {
-    sqlite3_bind_blob(write, 1, sqlite3_column_blob(read, 0), sqlite3_column_bytes(read, 0),
-                      SQLITE_TRANSIENT);
+    for (int k = 0; k <= keys; ++k) {
+      const int c = from_column[static_cast<size_t>(k)];
+      if (c < 0 || sqlite3_column_type(read, c) == SQLITE_NULL)
+        sqlite3_bind_null(write, k + 1);
+      else
+        sqlite3_bind_blob(write, k + 1, sqlite3_column_blob(read, c),
+                          sqlite3_column_bytes(read, c), SQLITE_TRANSIENT);
+    }
     ok = sqlite3_step(write) == SQLITE_DONE;
     sqlite3_reset(write);
     if (ok && ++n % 1000 == 0)
@@ -116,7 +147,7 @@ void BM_ConvertProducts(benchmark::State& state) {
   static const bool thread = (ui::begin_thread(), true);  // the progress window's thread
   (void)thread;
   const int n = rows();
-  const int rounds = static_cast<int>(state.range(0));
+  const int rounds = tarnuvo::bench::smoke_run() ? 1 : static_cast<int>(state.range(0));
   std::string tmpl = (std::filesystem::temp_directory_path() / "conv-bench-XXXXXX").string();
   if (!mkdtemp(tmpl.data())) {
     state.SkipWithError("no scratch folder");
@@ -129,34 +160,37 @@ void BM_ConvertProducts(benchmark::State& state) {
     state.SkipWithError("cannot make the products file");
     return;
   }
-  std::vector<double> engine, plain;
+  std::vector<double> engine, keyed, bare;
+  const std::string from = (master / "Products.isam").string();
   for (auto _ : state) {
     for (int r = 0; r < rounds; ++r) {
       std::filesystem::remove_all(work);
       std::filesystem::create_directories(work);
       std::filesystem::copy_file(master / "Products.isam", work / "Products.isam");
-      double e = 0, p = 0;
-      if (r % 2 == 0) {
-        e = convert(work.string());
-        p = plain_copy((master / "Products.isam").string(), (work / "plain.db").string());
-      } else {
-        p = plain_copy((master / "Products.isam").string(), (work / "plain.db").string());
-        e = convert(work.string());
+      double e = 0, k = 0, b = 0;
+      // The three in turn, each round starting with the next one.
+      for (int i = 0; i < 3; ++i) {
+        switch ((r + i) % 3) {
+          case 0: e = convert(work.string()); break;
+          case 1: k = plain_copy(from, (work / "keyed.db").string(), true); break;
+          default: b = plain_copy(from, (work / "bare.db").string(), false); break;
+        }
       }
-      if (e <= 0 || p <= 0) {
+      if (e <= 0 || k <= 0 || b <= 0) {
         state.SkipWithError("a copy failed");
         break;
       }
       engine.push_back(e);
-      plain.push_back(p);
+      keyed.push_back(k);
+      bare.push_back(b);
     }
     state.SetIterationTime(median(engine));
   }
   std::filesystem::remove_all(dir);
   if (engine.empty()) return;
-  state.counters["conversion_rec_per_s"] = n / median(engine);
-  state.counters["plain_copy_rec_per_s"] = n / median(plain);
-  state.counters["conversion_over_plain_rate"] = median(plain) / median(engine);
+  state.counters["records"] = n;
+  tarnuvo::bench::report_speed(state, median(engine), median(keyed), 0.75, "keyed_");
+  tarnuvo::bench::report_speed(state, median(engine), median(bare), 0.75, "bare_");
 }
 BENCHMARK(BM_ConvertProducts)->Arg(5)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

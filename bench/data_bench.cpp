@@ -1,16 +1,23 @@
 // Inserting Products records through the file manager, against plain SQLite writing the same
-// rows (image and key columns, the same table, indexes and pragmas) in the same run.
+// rows (image and key columns, the same table, indexes, pragmas and threading mode: a connection
+// without its own mutex, as the engine opens them) in the same run.
 //
-// Each benchmark writes kRecords records into a fresh data folder, once per transaction (as a
-// form saves) or kBatch per transaction. "explicit" gives every record its number; "numbered"
-// leaves it 0 so the file manager assigns the next one (reading the highest first).
+// Each round writes the records into a fresh data folder on each side, the side that goes first
+// alternating from round to round; the counters are the medians of the rounds, ours over the
+// reference and the aim. Arguments: records per transaction (1, as a form saves: 1,000 records
+// in all; or 1,000: 100,000 records in all) and whether the file manager numbers the records
+// (0: every record carries its number; 1: it is left 0 and the file manager gives the next one).
+// The reference always writes the numbers itself. TARNUVO_BENCH_ROUNDS changes the rounds (5).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <vector>
 
+#include "bench_items.h"
 #include "dictionary/dictionary.h"
 #include "platform/data/record_text.h"
 #include "platform/data/thread_files.h"
@@ -18,24 +25,12 @@
 namespace tarnuvo {
 namespace {
 
-constexpr int kRecords = 100000;
-constexpr int kBatch = 1000;
+using Clock = std::chrono::steady_clock;
 
-class TempFolder {
- public:
-  TempFolder() {
-    std::string t = (std::filesystem::temp_directory_path() / "tarnuvo-bench-XXXXXX").string();
-    path_ = mkdtemp(t.data()) ? t : std::string();
-  }
-  ~TempFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
+int rounds() {
+  const char* env = getenv("TARNUVO_BENCH_ROUNDS");
+  return env && atoi(env) > 0 ? atoi(env) : 5;
+}
 
 // Fills record `i` of Products into `record`.
 void fill(const storage::FileDef& def, unsigned char* record, int i, bool numbered) {
@@ -51,100 +46,94 @@ void fill(const storage::FileDef& def, unsigned char* record, int i, bool number
   data::set_field_text(def, record, "PRO:Purchase_Price", std::to_string(i % 800) + ".10");
 }
 
-void BM_FileManagerInsert(benchmark::State& state) {
-  const int batch = static_cast<int>(state.range(0));
-  const bool numbered = state.range(1) != 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    TempFolder folder;
-    data::ThreadFiles files(dictionary::labels(), dictionary::relations(),
-                            data::ThreadFiles::Options{folder.path()});
-    data::FileManager& products = *files.file("Products");
-    if (products.Open() != data::Level::Benign) {
-      state.SkipWithError("cannot open Products");
-      return;
-    }
-    state.ResumeTiming();
-    for (int i = 1; i <= kRecords; ++i) {
-      if (batch > 1 && i % batch == 1) products.connection().begin(10000);
-      fill(products.def(), products.buffer(), i, numbered);
-      if (products.TryInsert() != data::Level::Benign) {
-        state.SkipWithError("insert failed");
-        return;
-      }
-      if (batch > 1 && (i % batch == 0 || i == kRecords)) products.connection().commit();
-    }
-    state.PauseTiming();
-    products.Close();
-    state.ResumeTiming();
+// Our side: `n` records through the file manager; seconds, or -1 on a failure.
+double insert_ours(const std::string& folder, int n, int batch, bool numbered) {
+  data::ThreadFiles files(dictionary::labels(), dictionary::relations(),
+                          data::ThreadFiles::Options{folder});
+  data::FileManager& products = *files.file("Products");
+  if (products.Open() != data::Level::Benign) return -1;
+  const auto t0 = Clock::now();
+  bool ok = true;
+  for (int i = 1; i <= n && ok; ++i) {
+    if (batch > 1 && i % batch == 1) ok = products.connection().begin(10000) == storage::kNoError;
+    fill(products.def(), products.buffer(), i, numbered);
+    ok = ok && products.TryInsert() == data::Level::Benign;
+    if (ok && batch > 1 && (i % batch == 0 || i == n))
+      ok = products.connection().commit() == storage::kNoError;
   }
-  state.counters["records/s"] = benchmark::Counter(static_cast<double>(kRecords),
-                                                   benchmark::Counter::kIsIterationInvariantRate);
+  const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+  products.Close();
+  return ok ? t : -1;
 }
 
-void BM_PlainSqliteInsert(benchmark::State& state) {
-  const int batch = static_cast<int>(state.range(0));
+// The reference: the same rows with plain SQLite; seconds, or -1 on a failure.
+double insert_reference(const std::string& path, int n, int batch) {
   const storage::FileDef& def = *dictionary::find_label("Products")->file;
   std::vector<unsigned char> record(def.record_size);
-  for (auto _ : state) {
-    state.PauseTiming();
-    TempFolder folder;
-    sqlite3* db = nullptr;
-    sqlite3_open((folder.path() + "/Products.isam").c_str(), &db);
-    sqlite3_exec(db,
-                 "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL;"
-                 "CREATE TABLE records(id INTEGER PRIMARY KEY AUTOINCREMENT, image BLOB NOT NULL,"
-                 " k0 BLOB, k1 BLOB);"
-                 "CREATE UNIQUE INDEX records_k0 ON records(k0) WHERE k0 IS NOT NULL;"
-                 "CREATE INDEX records_k1 ON records(k1) WHERE k1 IS NOT NULL;",
-                 nullptr, nullptr, nullptr);
-    sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v3(db, "INSERT INTO records(image, k0, k1) VALUES(?1, ?2, ?3)", -1,
-                       SQLITE_PREPARE_PERSISTENT, &insert, nullptr);
-    state.ResumeTiming();
-    for (int i = 1; i <= kRecords; ++i) {
-      if (batch > 1 && i % batch == 1)
-        sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-      fill(def, record.data(), i, false);
-      bool has0 = false, has1 = false;
-      std::string k0 = storage::encode_key(def, 0, record.data(), has0);
-      std::string k1 = storage::encode_key(def, 1, record.data(), has1);
-      sqlite3_bind_blob(insert, 1, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
-      sqlite3_bind_blob(insert, 2, k0.data(), static_cast<int>(k0.size()), SQLITE_STATIC);
-      sqlite3_bind_blob(insert, 3, k1.data(), static_cast<int>(k1.size()), SQLITE_STATIC);
-      if (sqlite3_step(insert) != SQLITE_DONE) {
-        state.SkipWithError(sqlite3_errmsg(db));
-        return;
-      }
-      sqlite3_reset(insert);
-      if (batch > 1 && (i % batch == 0 || i == kRecords))
-        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-    }
-    state.PauseTiming();
-    sqlite3_finalize(insert);
-    sqlite3_close(db);
-    state.ResumeTiming();
+  sqlite3* db = nullptr;
+  sqlite3_stmt* insert = nullptr;
+  if (!bench::open_plain_table(path, db, insert)) return -1;
+  const auto t0 = Clock::now();
+  bool ok = true;
+  for (int i = 1; i <= n && ok; ++i) {
+    if (batch > 1 && i % batch == 1)
+      ok = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
+    fill(def, record.data(), i, false);
+    bool has0 = false, has1 = false;
+    std::string k0 = storage::encode_key(def, 0, record.data(), has0);
+    std::string k1 = storage::encode_key(def, 1, record.data(), has1);
+    sqlite3_bind_blob(insert, 1, record.data(), static_cast<int>(record.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(insert, 2, k0.data(), static_cast<int>(k0.size()), SQLITE_STATIC);
+    sqlite3_bind_blob(insert, 3, k1.data(), static_cast<int>(k1.size()), SQLITE_STATIC);
+    ok = ok && sqlite3_step(insert) == SQLITE_DONE;
+    sqlite3_reset(insert);
+    if (ok && batch > 1 && (i % batch == 0 || i == n))
+      ok = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
   }
-  state.counters["records/s"] = benchmark::Counter(static_cast<double>(kRecords),
-                                                   benchmark::Counter::kIsIterationInvariantRate);
+  const double t = std::chrono::duration<double>(Clock::now() - t0).count();
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
+  return ok ? t : -1;
 }
 
-// Arguments: records per transaction; 1 = the file manager numbers the records.
-BENCHMARK(BM_PlainSqliteInsert)
-    ->ArgNames({"batch"})
-    ->Arg(1)
-    ->Arg(kBatch)
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
-BENCHMARK(BM_FileManagerInsert)
+void BM_Insert(benchmark::State& state) {
+  const int batch = static_cast<int>(state.range(0));
+  const bool numbered = state.range(1) != 0;
+  const int n = bench::smoke_run() ? 100 : batch > 1 ? 100000 : 1000;
+  std::vector<double> ours, reference;
+  for (auto _ : state) {
+    for (int r = 0; r < rounds(); ++r) {
+      bench::Scratch folder("tarnuvo-data-bench");
+      const std::string plain = folder.file("plain.db");
+      double a = 0, b = 0;
+      if (r % 2 == 0) {
+        a = insert_ours(folder.path(), n, batch, numbered);
+        b = insert_reference(plain, n, batch);
+      } else {
+        b = insert_reference(plain, n, batch);
+        a = insert_ours(folder.path(), n, batch, numbered);
+      }
+      if (a <= 0 || b <= 0) {
+        state.SkipWithError("an insert failed");
+        return;
+      }
+      ours.push_back(a);
+      reference.push_back(b);
+    }
+    state.SetIterationTime(bench::median(ours));
+  }
+  state.counters["records"] = n;
+  bench::report(state, bench::median(ours) * 1000, bench::median(reference) * 1000,
+                1.2);
+}
+BENCHMARK(BM_Insert)
     ->ArgNames({"batch", "numbered"})
     ->Args({1, 0})
     ->Args({1, 1})
-    ->Args({kBatch, 0})
-    ->Args({kBatch, 1})
+    ->Args({1000, 0})
+    ->Args({1000, 1})
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
+    ->UseManualTime()
     ->Iterations(1);
 
 }  // namespace

@@ -135,11 +135,6 @@ double plain_side(const std::vector<PlainRow>& rows, const std::string& path) {
   return ok ? seconds : -1;
 }
 
-double median(std::vector<double> v) {
-  std::sort(v.begin(), v.end());
-  return v[v.size() / 2];
-}
-
 void BM_ImportProducts(benchmark::State& state) {
   const int n = env_int("TARNUVO_BENCH_ROWS", 100000);
   const int rounds = env_int("TARNUVO_BENCH_ROUNDS", 3);
@@ -173,7 +168,7 @@ void BM_ImportProducts(benchmark::State& state) {
     state.counters["rows"] = n;
     state.counters["import_rec_per_s"] = n / ti;
     state.counters["sqlite_rec_per_s"] = n / tp;
-    state.counters["import_speed_vs_sqlite"] = tp / ti;
+    report_speed(state, ti, tp, 0.5);
   }
 }
 BENCHMARK(BM_ImportProducts)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

@@ -1,7 +1,9 @@
 // Printing, each side against a reference doing the same work in the same run (rounds alternate
-// which side goes first; the figures are medians):
+// which side goes first; the figures are medians, with ours, the reference, the ratio and the aim):
 //   - a 1,000-line invoice printed to PDF by Print_Invoice (detail file, layout, page
-//     production, PDF) against a bare QPdfWriter loop drawing the same texts at the same places;
+//     production, PDF) against a bare QPdfWriter loop drawing the same texts, lines and boxes at
+//     the same places. The print runs as on a server (no output question, no preview, the
+//     list's PDF written), so the benchmark needs no presenter;
 //   - the print view selecting one invoice's 10 lines out of 100,000 through the layout's filter
 //     and order, against reading those 10 lines by key.
 // Own main(): a QGuiApplication must exist for fonts and QPdfWriter.
@@ -10,6 +12,7 @@
 #include <QGuiApplication>
 #include <QPageSize>
 #include <QPainter>
+#include <QPen>
 #include <QPdfWriter>
 #include <algorithm>
 #include <chrono>
@@ -22,6 +25,7 @@
 
 #include "bench_items.h"
 #include "dictionary/dictionary.h"
+#include "dictionary/globals.h"
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/data/record_text.h"
@@ -41,7 +45,7 @@ constexpr int kRounds = 9;
 
 // Median milliseconds of `ours` and `reference` over kRounds rounds, alternating which runs
 // first; reported as counters of `state`.
-void compare(benchmark::State& state, const std::function<void()>& ours,
+void compare(benchmark::State& state, double aim, const std::function<void()>& ours,
              const std::function<void()>& reference) {
   std::vector<double> a, b;
   auto time = [](const std::function<void()>& f) {
@@ -50,7 +54,7 @@ void compare(benchmark::State& state, const std::function<void()>& ours,
     return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
   };
   for (auto _ : state) {
-    for (int r = 0; r < kRounds; ++r) {
+    for (int r = 0; r < (smoke_run() ? 1 : kRounds); ++r) {
       if (r % 2 == 0) {
         a.push_back(time(ours));
         b.push_back(time(reference));
@@ -60,13 +64,7 @@ void compare(benchmark::State& state, const std::function<void()>& ours,
       }
     }
   }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  state.counters["ours_ms"] = median(a);
-  state.counters["reference_ms"] = median(b);
-  state.counters["ratio"] = median(a) / median(b);
+  report(state, median(a), median(b), aim);
 }
 
 Scratch& scratch() {
@@ -130,7 +128,7 @@ class Capture : public report::RuntimeReport {
 
 void BM_InvoiceOf1000LinesToPdf(benchmark::State& state) {
   const std::string folder = scratch().file("thousand");
-  make_lines(folder, 1000, 20);
+  make_lines(folder, smoke_run() ? 50 : 1000, 20);
   dictionary::Kill_Dictionary();
   dictionary::Init_Dictionary(folder);
   data::FileManager& fm = *dictionary::FileManager_of("Invoices_Detail");
@@ -142,36 +140,60 @@ void BM_InvoiceOf1000LinesToPdf(benchmark::State& state) {
   capture.PROCESSDATA();
   const report::Document doc = capture.PRINTPREVIEWQUEUE;
   const std::string reference_pdf = folder + "/reference.pdf";
+  const std::filesystem::path our_pdf = std::filesystem::path(folder) / handoff.pdf_name;
 
+  GLO.set_Mode("SERVER");  // the PDF straight away: no output question, no preview
   compare(
-      state, [&] { printing::Print_Invoice(handoff); },
+      state, 1.5,
       [&] {
-        // The bare loop: one writer, the same texts in the same rectangles, page after page.
+        std::filesystem::remove(our_pdf);
+        printing::Print_Invoice(handoff);
+      },
+      [&] {
+        // The bare loop: one writer, the same texts, lines and boxes in the same places, page
+        // after page.
         QPdfWriter writer(QString::fromStdString(reference_pdf));
         writer.setResolution(1200);
         writer.setPageSize(QPageSize(QSizeF(doc.width, doc.height), QPageSize::Millimeter));
         writer.setPageMargins(QMarginsF(0, 0, 0, 0));
         QPainter p(&writer);
         const double k = 1200 / 25.4;
+        auto px = [k](const QRectF& r) {
+          return QRectF(r.x() * k, r.y() * k, r.width() * k, r.height() * k);
+        };
         for (size_t i = 0; i < doc.pages.size(); ++i) {
           if (i > 0) writer.newPage();
           for (const report::DrawOp& op : doc.pages[i].ops) {
-            if (op.kind != report::DrawOp::Text) continue;
-            p.setFont(report::qfont(op.font));
-            p.drawText(
-                QRectF(op.rect.x() * k, op.rect.y() * k, op.rect.width() * k, op.rect.height() * k),
-                report::text_flags(op.align, op.valign, op.wrap), QString::fromStdString(op.text));
+            if (op.kind == report::DrawOp::Text) {
+              p.setFont(report::qfont(op.font));
+              p.setPen(Qt::black);
+              p.drawText(px(op.rect), report::text_flags(op.align, op.valign, op.wrap),
+                         QString::fromStdString(op.text));
+            } else if (op.kind == report::DrawOp::Line) {
+              p.setPen(QPen(Qt::black, std::max(1.0, op.pen * k)));
+              p.drawLine(op.rect.topLeft() * k, op.rect.bottomRight() * k);
+            } else if (op.kind == report::DrawOp::Box) {
+              p.setPen(op.pen > 0 ? QPen(Qt::black, op.pen * k) : QPen(Qt::NoPen));
+              p.setBrush(op.fill.empty() ? QBrush(Qt::NoBrush)
+                                         : QBrush(QColor(QString::fromStdString(op.fill))));
+              p.drawRect(px(op.rect));
+              p.setBrush(Qt::NoBrush);
+            } else {
+              p.drawImage(px(op.rect), op.image);
+            }
           }
         }
       });
+  GLO.set_Mode("");
   state.counters["pages"] = static_cast<double>(doc.pages.size());
+  if (!std::filesystem::exists(our_pdf)) state.SkipWithError("the print wrote no PDF");
   fm.Close();
 }
 BENCHMARK(BM_InvoiceOf1000LinesToPdf)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_TenLinesOutOf100000(benchmark::State& state) {
   const std::string folder = scratch().file("hundred-thousand");
-  make_lines(folder, 10, 100000 - 10);
+  make_lines(folder, 10, sized(100000) - 10);
   dictionary::Kill_Dictionary();
   dictionary::Init_Dictionary(folder);
   data::FileManager& fm = *dictionary::FileManager_of("Invoices_Detail");
@@ -185,7 +207,7 @@ void BM_TenLinesOutOf100000(benchmark::State& state) {
   int read_ours = 0, read_reference = 0;
 
   compare(
-      state,
+      state, 2.0,
       [&] {
         view.open("+IND:Invoice_Detail_Transaction_ID", "IND:Invoice_Number = InvoiceNumber");
         read_ours = 0;

@@ -6,7 +6,8 @@
 // process: a plain scan on one thread that reads the same records (in chunks of 128, physical
 // order), builds the same 14-field texts, scores them with the same matcher, keeps those scoring
 // 60 or more, sorts them by score and takes the first page. The two sides alternate (A B, then
-// B A, ...); the counters give each side's median and their ratio. The list scores on the
+// B A, ...); the counters give each side's median (ours, the reference), their ratio and the aim
+// (at most 1.1). The list scores on the
 // process's pool: run it under `taskset -c 0` (or TARNUVO_THREADS=1) for one core.
 #include <benchmark/benchmark.h>
 
@@ -30,7 +31,7 @@
 namespace tarnuvo::bench {
 namespace {
 
-constexpr int kProducts = 100000;
+const int kProducts = sized(100000);  // fewer in a smoke run
 constexpr int kPageRows = 20;
 
 constexpr const char* kSearchText =
@@ -304,11 +305,10 @@ void BM_FuzzyGoAgainstPlainScan(benchmark::State& state) {
   for (int i = 0; same && i < list->view().row_count(); ++i)
     same = reinterpret_cast<const Products_Record*>(list->view().image(i).data())->Product_ID ==
            reference[static_cast<size_t>(i)];
-  state.counters["list_ms"] = median(a);
-  state.counters["plain_scan_ms"] = median(b);
-  state.counters["list_over_plain"] = median(a) / median(b);
+  report(state, median(a), median(b), 1.1);  // the list's Go against the plain scan
   state.counters["threads"] = WorkPool::shared().threads();
   state.counters["same_first_page"] = same ? 1 : 0;
+  if (!same) state.SkipWithError("the list and the plain scan found different first pages");
 }
 // The floor of both sides: every record read once, in chunks of 128, nothing done with them.
 void BM_ProductRecordsRead(benchmark::State& state) {

@@ -44,7 +44,7 @@ namespace {
 
 using namespace tarnuvo;
 
-constexpr int kRecords = 1000000;
+const int kRecords = bench::sized(1000000);  // fewer in a smoke run
 constexpr int kPageRows = 20;
 constexpr int kWheelRows = 3;  // rows per wheel notch
 constexpr int kWaitMs = 10000;

@@ -175,7 +175,7 @@ void BM_Insert(benchmark::State& state) {
   }
   state.counters["engine_rec_per_s"] = n / median(engine_s);
   state.counters["sqlite_rec_per_s"] = n / median(plain_s);
-  state.counters["engine_over_sqlite"] = median(engine_s) / median(plain_s);
+  tarnuvo::bench::report(state, median(engine_s) * 1000, median(plain_s) * 1000, 1.2);
 }
 BENCHMARK(BM_Insert)->Arg(1)->Arg(1000)->Iterations(4)->UseManualTime()->Unit(benchmark::kSecond);
 
@@ -199,7 +199,7 @@ class ListFiles {
 
 void BM_ListPage(benchmark::State& state) {
   static ListFiles files;
-  const int n = static_cast<int>(state.range(0));
+  const int n = tarnuvo::bench::sized(static_cast<int>(state.range(0)));
   const int mode = static_cast<int>(state.range(1));
   const std::string& path = files.get(n);
   FileDef def = product_def();
@@ -239,7 +239,8 @@ BENCHMARK(BM_ListPage)
 void BM_ListPageRandomKey(benchmark::State& state) {
   static ListFiles files;
   const std::string& small_path = files.get(1000);
-  const std::string& large_path = files.get(1000000);
+  const int large_n = tarnuvo::bench::sized(1000000);
+  const std::string& large_path = files.get(large_n);
   FileDef def = product_def();
   Product small_rec{}, large_rec{};
   Connection small_conn, large_conn;
@@ -264,15 +265,14 @@ void BM_ListPageRandomKey(benchmark::State& state) {
   for (auto _ : state) {
     if (small_us.size() % 2 == 0) {
       small_us.push_back(read_page(small, small_rec, 1000));
-      large_us.push_back(read_page(large, large_rec, 1000000));
+      large_us.push_back(read_page(large, large_rec, large_n));
     } else {
-      large_us.push_back(read_page(large, large_rec, 1000000));
+      large_us.push_back(read_page(large, large_rec, large_n));
       small_us.push_back(read_page(small, small_rec, 1000));
     }
   }
-  state.counters["small_us"] = median(small_us);
-  state.counters["large_us"] = median(large_us);
-  state.counters["large_over_small"] = median(large_us) / median(small_us);
+  // Ours: the page on the large file; the reference: the same page on the small one.
+  tarnuvo::bench::report(state, median(large_us), median(small_us), 2.0, "us");
 }
 BENCHMARK(BM_ListPageRandomKey)->Iterations(20000)->Unit(benchmark::kMicrosecond);
 

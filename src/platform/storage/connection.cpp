@@ -9,6 +9,12 @@ std::atomic<int> g_next_commit_fails_with{SQLITE_OK};
 
 namespace {
 
+// Reading a large file: its pages are mapped into memory rather than read with a system call
+// each, up to this much of each file (SQLite's own ceiling; it maps no more than the file holds).
+// A list page on a file far larger than the page cache jumps from index entries to rows all
+// over the file; mapped, that costs what it costs on a small file.
+constexpr int64_t kMappedBytes = 0x7fff0000;
+
 // The result a test hook asks for, with the driver's text for it; SQLITE_OK when none.
 int simulated_failure(std::atomic<int>& hook, std::string& error) {
   const int rc = hook.exchange(SQLITE_OK);
@@ -47,10 +53,11 @@ int Connection::Impl::attach(Attachment& a, std::string& error) {
       return (rc & 0xFF) == SQLITE_CANTOPEN ? kFileNotFound : sql::error_code(rc);
   }
   // Reading the journal mode also reads the file's header: a file that is no database fails here.
-  rc = sql::exec(
-      db.get(),
-      "PRAGMA " + a.schema + ".journal_mode=DELETE; PRAGMA " + a.schema + ".synchronous=FULL",
-      error);
+  rc = sql::exec(db.get(),
+                 "PRAGMA " + a.schema + ".journal_mode=DELETE; PRAGMA " + a.schema +
+                     ".synchronous=FULL; PRAGMA " + a.schema +
+                     ".mmap_size=" + std::to_string(kMappedBytes),
+                 error);
   if (rc != SQLITE_OK) {
     std::string ignored;
     if (a.schema == "main")

@@ -681,6 +681,45 @@ int File::next_page(int n, std::vector<std::string>& out) {
   return kNoError;
 }
 
+int File::previous_page(int n, std::vector<PageRow>& out) {
+  Impl& f = *impl_;
+  int code = f.usable();
+  if (code != kNoError) return code;
+  if (n <= 0) return kNoError;
+  const OrderSql& o = f.order_sql[static_cast<size_t>(f.order + 1)];
+  int read = 0;
+  // Damaged rows are stepped over: another round reads what they took from the page.
+  for (bool again = true; again && read < n;) {
+    const std::string& text = f.state == Impl::State::Start ? o.last
+                              : f.state == Impl::State::Row ? o.before
+                                                            : o.below;
+    int rc = SQLITE_OK;
+    sqlite3_stmt* s = f.conn->statement(text, f.last_error, &rc);
+    if (!s) return sql::error_code(rc);
+    sql::Use use(s);
+    sql::bind_blob(s, 1, f.pos_key);
+    sqlite3_bind_int64(s, 2, f.pos_row);
+    const int limit = n - read;
+    sqlite3_bind_int(s, 3, limit);
+    int rows = 0, skipped = 0;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      ++rows;
+      if (f.damaged_row(s, f.order)) {
+        ++skipped;
+        continue;
+      }
+      code = f.load(s, f.order, true);
+      if (code != kNoError) return code;
+      out.push_back(PageRow{f.saved_image, f.pos_key, f.pos_row});
+      ++read;
+    }
+    if (rc != SQLITE_DONE) return f.driver_fail(rc);
+    again = skipped > 0 && rows == limit;  // a full round with damaged rows: more may follow
+  }
+  if (read == 0) return f.fail(kRecordNotAvailable, "no more records in this order");
+  return kNoError;
+}
+
 int File::get(int key) {
   Impl& f = *impl_;
   int code = f.usable();

@@ -175,7 +175,16 @@ class File {
   // As n next() calls: the last record read is in the buffer (with its BLOBs), the current
   // record and the position. kRecordNotAvailable when none is left.
   int next_page(int n, std::vector<std::string>& out);
-  // next(), previous() and next_page() step over a record whose image has the wrong length (a
+  // The same backwards: up to n previous records, nearest first, in one statement, as n
+  // previous() calls; each one's image, key value in the current order (empty in physical order)
+  // and record number appended to `out`.
+  struct PageRow {
+    std::string image;
+    std::string key_value;
+    int64_t row = 0;
+  };
+  int previous_page(int n, std::vector<PageRow>& out);
+  // next(), previous(), next_page() and previous_page() step over a record whose image has the wrong length (a
   // damaged record): the others still read. Each such record is listed here once in the life
   // of this File; this takes the list.
   std::vector<DamagedRecord> damaged_records();

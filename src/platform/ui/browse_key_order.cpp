@@ -82,9 +82,13 @@ Read BrowseView::Impl::read_backward(const Gap& from, size_t need, std::vector<R
     return res;
   }
   file.reset(pos_previous(from));
+  // A page at a time: rows the filter leaves out are made up by the next page.
+  std::vector<storage::File::PageRow> page;
   size_t got = 0;
   while (got < need) {
-    int code = file.previous();
+    const size_t want = need - got;
+    page.clear();
+    int code = file.previous_page(static_cast<int>(want), page);
     if (code == storage::kRecordNotAvailable) {
       res.hit = true;
       break;
@@ -93,22 +97,28 @@ Read BrowseView::Impl::read_backward(const Gap& from, size_t need, std::vector<R
       res.code = code;
       return res;
     }
-    const Position p = file.position();
-    if (before_range(p.key_value)) {
+    for (storage::File::PageRow& p : page) {
+      if (before_range(p.key_value)) {
+        res.hit = true;
+        res.gap = Gap::at(p.key_value, p.row);
+        return res;
+      }
+      res.gap = Gap::at(p.key_value, p.row - 1);
+      load(p.image);
+      if (!passes()) continue;
+      Row r;
+      r.image = std::move(p.image);
+      r.key = std::move(p.key_value);
+      r.id = p.row;
+      r.from = res.gap;
+      fill_cells(r);
+      out.push_back(std::move(r));
+      ++got;
+    }
+    if (page.size() < want) {
       res.hit = true;
-      res.gap = Gap::at(p.key_value, p.row);
       break;
     }
-    res.gap = Gap::at(p.key_value, p.row - 1);
-    if (!passes()) continue;
-    Row r;
-    r.image = buffer_image();
-    r.key = p.key_value;
-    r.id = p.row;
-    r.from = res.gap;
-    fill_cells(r);
-    out.push_back(std::move(r));
-    ++got;
   }
   return res;
 }

@@ -452,6 +452,40 @@ TEST_F(FileManagerTest, TwoImportsAtOnceBothNumberEveryRecordWithoutAsking) {
   EXPECT_EQ(numbers.count(std::to_string(kStations * kEach)), 1u);
 }
 
+// Within one transaction the highest number is known without reading it again, but every other
+// write of the transaction still counts: a number given by hand, a deleted highest record, a
+// record added through another manager of the same connection.
+TEST_F(FileManagerTest, NumbersWithinOneTransactionFollowEveryWriteOfIt) {
+  FileManager& m = fm("Products");
+  ASSERT_EQ(m.Open(), Level::Benign);
+  auto numbered = [&] {
+    clear_record(m.def(), m.buffer());
+    EXPECT_EQ(m.Insert(), Level::Benign);
+    return value(m, "PRO:Product_ID");
+  };
+  ASSERT_EQ(m.connection().begin(1000), storage::kNoError);
+  EXPECT_EQ(numbered(), "1");
+  EXPECT_EQ(numbered(), "2");
+  add(m, {{"PRO:Product_ID", "10"}});
+  EXPECT_EQ(numbered(), "11");
+  ASSERT_EQ(m.DeleteRecord(), Level::Benign);  // the highest, 11: given again, as outside one
+  EXPECT_EQ(numbered(), "11");
+  ASSERT_EQ(m.connection().commit(), storage::kNoError);
+  // A record numbered in the same transaction through another manager of the connection.
+  ASSERT_EQ(m.connection().begin(1000), storage::kNoError);
+  EXPECT_EQ(numbered(), "12");
+  FileManager other(m.label(), m.connection(), path("Products"), m.errors());
+  ASSERT_EQ(other.Open(), Level::Benign);
+  clear_record(other.def(), other.buffer());
+  ASSERT_EQ(other.Insert(), Level::Benign);
+  EXPECT_EQ(value(other, "PRO:Product_ID"), "13");
+  EXPECT_EQ(numbered(), "14");
+  ASSERT_EQ(m.connection().commit(), storage::kNoError);
+  other.Close();
+  EXPECT_EQ(m.file().records(), 7);  // 1 2 10 11, then 12 13 14
+  EXPECT_TRUE(sink_->shown().empty());
+}
+
 TEST_F(FileManagerTest, NumberChangedToZeroIsRefused) {
   FileManager& m = fm("Customers");
   ASSERT_EQ(m.Open(), Level::Benign);

@@ -1,7 +1,9 @@
 // Reading positions: keyed seeks that survive writes, set_at, get, positions, pages, BLOBs.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "platform/storage/isam.h"
@@ -200,6 +202,56 @@ TEST_F(Cursor, NextPageReadsAPageAndTheNextOneContinues) {
   EXPECT_EQ(file.blob(0), "note 1");
   ASSERT_EQ(file.previous(), kNoError);
   EXPECT_EQ(buf.id, 2);
+}
+
+// A page backwards reads what as many previous() calls read, from every kind of position, in
+// every order, and leaves the file where they leave it; a damaged record is stepped over.
+TEST_F(Cursor, PreviousPageReadsWhatPreviousReadsOneByOne) {
+  add_ids({5, 3, 9, 1, 7, 2, 8});
+  testing::exec_raw(file.path(), "UPDATE records SET image = x'0102' WHERE id = 4");  // id 1
+  struct Start {
+    const char* what;
+    int key;
+    int set_at_id;  // 0: set(key) (from the end)
+    bool after_get;
+  };
+  const Start starts[] = {{"the end, by id", kIdKey, 0, false},
+                          {"the end, by name", kNameKey, 0, false},
+                          {"physical order", -1, 0, false},
+                          {"a key value", kNameKey, 8, false},
+                          {"a record read", kNameKey, 7, true}};
+  for (const Start& st : starts) {
+    SCOPED_TRACE(st.what);
+    auto place = [&] {
+      if (st.set_at_id == 0) {
+        ASSERT_EQ(file.set(st.key), kNoError);
+        return;
+      }
+      buf = make_item(st.set_at_id, name_of(st.set_at_id));
+      ASSERT_EQ(st.after_get ? file.get(st.key) : file.set_at(st.key), kNoError);
+    };
+    place();
+    using Read = std::tuple<int32_t, int64_t, std::string>;  // id, record number, key value
+    std::vector<Read> one_by_one;
+    while (file.previous() == kNoError)
+      one_by_one.emplace_back(buf.id, file.position().row, file.position().key_value);
+    const Position end_one_by_one = file.position();
+    place();
+    std::vector<Read> paged;
+    std::vector<File::PageRow> page;
+    while (page.clear(), file.previous_page(2, page) == kNoError) {
+      for (const File::PageRow& r : page) {
+        Item item;
+        std::memcpy(&item, r.image.data(), sizeof item);
+        paged.emplace_back(item.id, r.row, r.key_value);
+      }
+      EXPECT_EQ(buf.id, std::get<0>(paged.back())) << "the last record read is in the buffer";
+    }
+    EXPECT_EQ(paged, one_by_one);
+    EXPECT_EQ(file.position().row, end_one_by_one.row);
+    EXPECT_EQ(file.position().key_value, end_one_by_one.key_value);
+    EXPECT_FALSE(one_by_one.empty());
+  }
 }
 
 TEST_F(Cursor, PhysicalOrderIsInsertionOrderAndIdsAreNeverReused) {
