@@ -29,10 +29,13 @@ class LockFile {
   void unlink_and_release();
   void release();
   bool held() const { return fd_ >= 0 || unlocked_grant_; }
+  // Whether the last acquire failed because another holds the lock (not for another reason).
+  bool contended() const { return contended_; }
 
  private:
   int fd_ = -1;
   bool unlocked_grant_ = false;
+  bool contended_ = false;
   std::string path_;
 };
 
