@@ -301,6 +301,8 @@ void Main(thinclient::NetManager& net, backup::BackupManager& kit) {
   // Data files of earlier record layouts are converted before anything opens them. Its answer
   // does not keep the frame from opening, except for a file that is not a data file at all:
   // the program does not start on it (the error was shown).
+  // A restore a crash interrupted is finished or undone first (and the user told which).
+  kit.FinishRestore();
   bool stop_start = false;
   import::Convert_Data_Files(1, 1, {}, {}, {}, &stop_start);
   if (stop_start) return;

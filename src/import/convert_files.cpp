@@ -1,5 +1,11 @@
 #include "import/convert_files.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <vector>
 
 #include "dictionary/dictionary.h"
@@ -37,6 +43,17 @@ bool ask_retry_locked(const std::string& file) {
   return b == data::Button_Retry;
 }
 
+// Denied access is a lock only when another holds the file: then the user is asked to retry.
+// Otherwise (a file the user may not read or write, a lock file that cannot be made) the system's
+// reason is shown and there is nothing to retry.
+bool retry_denied(const std::string& path, const std::string& error, const std::string& shown) {
+  if (storage::File::in_use(path)) return ask_retry_locked(shown);
+  ui::message("Conversion impossible!|Error: " + std::string(clip(error)) +
+                  "|Error File: " + shown,
+              "Conversion Error", data::Icon::Exclamation, data::Button_Abort, data::Button_Abort);
+  return false;
+}
+
 // Opens layout `def` of the file shared, as every window does; answers the error code.
 int open_shared(const storage::FileDef& def, const std::string& path, std::string& error) {
   storage::Connection connection;
@@ -67,6 +84,34 @@ int open_exclusive_current(const storage::FileDef& def, const std::string& path,
   error = f.last_error();
   return code;
 }
+
+// The folder-wide conversion lock (kConversionLockName), waited for and held while it lives.
+// Where it cannot be made (a read-only folder, a link in its place) the walk goes on without it.
+class ConversionLock {
+ public:
+  explicit ConversionLock(std::string_view folder) {
+    const std::string path =
+        (folder.empty() ? std::string(".") : std::string(folder)) + "/" + kConversionLockName;
+    fd_ = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (fd_ < 0) fd_ = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd_ >= 0 && (::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))) {
+      ::close(fd_);
+      fd_ = -1;
+    }
+    if (fd_ >= 0)
+      while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+      }
+  }
+  ~ConversionLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  ConversionLock(const ConversionLock&) = delete;
+  ConversionLock& operator=(const ConversionLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
 
 }  // namespace
 
@@ -132,7 +177,7 @@ uint8_t Convert_File(FileUnderConversion& file) {
         // The current layout: its keys rebuilt in place is all there is to do.
         if (code == storage::kNoError) return 0;
         if (code == storage::kAccessDenied) {
-          if (ask_retry_locked(shown_file)) continue;
+          if (retry_denied(v.name, error, shown_file)) continue;
           return 1;
         }
         Show_File_Error(code, error, shown_file);
@@ -153,7 +198,7 @@ uint8_t Convert_File(FileUnderConversion& file) {
     }
     switch (e) {
       case storage::kAccessDenied:
-        if (ask_retry_locked(shown_file)) continue;  // this layout again
+        if (retry_denied(v.name, error, shown_file)) continue;  // this layout again
         return 1;
       case storage::kFileNotFound:
       case storage::kPathNotFound:
@@ -192,6 +237,7 @@ uint8_t Convert_File(FileUnderConversion& file) {
 uint8_t Convert_Data_Files(uint8_t flag1, uint8_t flag2, std::string_view label,
                            std::string_view name, std::string_view folder, bool* stop_start) {
   if (stop_start) *stop_start = false;
+  const ConversionLock lock(folder);
   auto run = [&](const char* which, std::string_view shown) -> uint8_t {
     FileUnderConversion file;
     if (!Prepare_Conversion(which, shown, folder, file)) return 1;

@@ -36,6 +36,11 @@ struct FileUnderConversion {
   bool not_a_data_file = false;   // set when the file is not a data file of this engine (90)
 };
 
+// The walk holds an exclusive lock on this (empty) file of the data folder from its first file to
+// its last, so that two stations starting at once never convert a file twice: the second waits
+// for the first, then finds nothing left to convert.
+inline constexpr const char* kConversionLockName = ".conversion.lck";
+
 // Runs the five converters in order (flag1 or flag2 set, or label or name empty) and stops at the
 // first that fails, answering 1; otherwise 0. With both flags 0 and a label and name given it runs
 // only the converter of that label ("Products", "KitDetails", "Quote_Details", "Invoices",

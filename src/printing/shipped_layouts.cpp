@@ -1,14 +1,18 @@
 #include "printing/shipped_layouts.h"
 
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <string_view>
 
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/data/file_manager.h"
 #include "platform/data/record_text.h"
+#include "platform/report/display_list.h"
 
 namespace tarnuvo::printing {
 
@@ -19,16 +23,24 @@ void Install_Shipped_Layouts() {
   // The data folder: the data files' own.
   std::error_code ec;
   const fs::path folder = fs::absolute(themes->file().path(), ec).parent_path();
+  // What killed prints left (a live print's file is locked and stays).
+  report::remove_part_litter(folder.string());
   for (const ShippedLayout& l : kShippedLayouts) {
     const fs::path target = folder / l.name;
-    if (fs::exists(target, ec)) continue;
-    const fs::path temp = folder / (std::string(l.name) + ".part");
-    {
-      std::ofstream out(temp, std::ios::binary);
-      out << l.text;
-      if (!out) continue;
+    // Anything of that name stays, a link too (even one leading nowhere).
+    if (fs::symlink_status(target, ec).type() != fs::file_type::not_found) continue;
+    report::PartFile part;
+    std::string why;
+    if (!part.create(target.string(), why)) continue;
+    const std::string_view text(l.text);
+    size_t done = 0;
+    while (done < text.size()) {
+      const ssize_t n = ::write(part.fd(), text.data() + done, text.size() - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      done += static_cast<size_t>(n);
     }
-    fs::rename(temp, target, ec);
+    if (done == text.size()) part.commit(why);
   }
 }
 

@@ -14,8 +14,9 @@ inline constexpr size_t kShippedLayoutCount = 3;
 extern const ShippedLayout kShippedLayouts[kShippedLayoutCount];
 
 // Start-up, on thread 1 after its dictionary is built: writes each shipped layout into the data
-// folder when no file of its name is there. Failures are left silent: a missing layout is
-// reported when something prints with it.
+// folder when no file (nor link) of its name is there, and first removes the temporary output
+// files killed prints left there. Failures are left silent: a missing layout is reported when
+// something prints with it.
 void Install_Shipped_Layouts();
 
 // Before a window opens the quotation themes' data file: when the file does not exist yet, creates

@@ -1,14 +1,21 @@
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <thread>
 
 #include "conversion_test_support.h"
+#include "import/convert_files.h"
 #include "import/convert_old_files.h"
 #include "platform/storage/isam.h"
 
@@ -271,6 +278,80 @@ TEST_F(ConversionTest, AFileLockedByAnotherProcessAsksRetryAndConvertsOnceFree) 
   ASSERT_TRUE(press("OK"));
   EXPECT_EQ(result(), 0);
   EXPECT_EQ(read_current("Products").size(), 1u);
+}
+
+// Whether a process waits for a lock on the file `path` (a blocked waiter in /proc/locks).
+bool someone_waits_for(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  char id[64];
+  std::snprintf(id, sizeof id, ":%lu ", static_cast<unsigned long>(st.st_ino));
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);)
+    if (line.find("->") != std::string::npos && line.find(id) != std::string::npos) return true;
+  return false;
+}
+
+// Two stations starting at once: while another station's start walks the files (its conversion
+// lock held), this start waits for it, then finds the file converted and converts nothing again.
+TEST_F(ConversionTest, AStartWaitsForAnotherStationsConversionAndConvertsNothingTwice) {
+  write("PRODUCTSVER1", {{"PRODUCT_ID=1"}});
+  const std::string lock_path = path(kConversionLockName);
+  int other = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(other, 0);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  start();
+  const auto until = std::chrono::steady_clock::now() + kWait;
+  while (!someone_waits_for(lock_path) && std::chrono::steady_clock::now() < until)
+    std::this_thread::yield();
+  ASSERT_TRUE(someone_waits_for(lock_path)) << "the start did not wait for the conversion lock";
+  // The other station converts Products meanwhile: the current layout takes the old file's place.
+  std::filesystem::rename(path("Products.isam"), path("Products$001.isam"));
+  write("PRODUCTSVER4", {{"PRODUCT_ID=1"}});
+  ::close(other);
+  EXPECT_EQ(result(), 0);
+  EXPECT_EQ(files_with("$"), std::vector<std::string>{"Products$001.isam"});
+  EXPECT_EQ(read_current("Products").size(), 1u);
+}
+
+// A file denied for another reason than a lock held elsewhere (here: its lock file cannot be
+// made; for a user other than the superuser also a file they may not read) shows the system's
+// reason once, with nothing to retry.
+TEST_F(ConversionTest, AFileDeniedForAnotherReasonThanALockSaysWhyOnce) {
+  struct Case {
+    const char* what;
+    void (*deny)(const std::string& file);
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"its lock file is a folder",
+       [](const std::string& file) { std::filesystem::create_directory(file + ".lck"); },
+       "Is a directory"},
+      {"it may not be read",
+       [](const std::string& file) {
+         std::filesystem::permissions(file, std::filesystem::perms::none);
+       },
+       "Permission denied"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (std::string(c.reason) == "Permission denied" && ::geteuid() == 0) continue;  // reads all
+    std::filesystem::remove_all(path("Products.isam.lck"));
+    std::filesystem::remove(path("Products.isam"));
+    write("PRODUCTSVER1", {{"PRODUCT_ID=1"}});
+    std::filesystem::remove_all(path("Products.isam.lck"));
+    c.deny(path("Products.isam"));
+    start("Products", "Products");
+    std::string text;
+    ASSERT_TRUE(message("Products", &text));
+    EXPECT_EQ(text.find("is locked by other station"), std::string::npos) << text;
+    EXPECT_EQ(text.rfind("Conversion impossible!|Error: ", 0), 0u) << text;
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    EXPECT_NE(text.find("|Error File: Products"), std::string::npos) << text;
+    ASSERT_TRUE(press("Abort"));
+    EXPECT_EQ(result(), 1);
+    std::filesystem::permissions(path("Products.isam"), std::filesystem::perms::owner_all);
+  }
 }
 
 // Committed rows of the new file, counted by another connection while the copy runs.

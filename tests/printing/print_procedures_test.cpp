@@ -185,6 +185,36 @@ TEST_F(PrintTest, MissingLayoutsAndLayoutsOutsideTheFolderPrintNothing) {
   EXPECT_FALSE(fs::exists(folder_ / "Quotations"));
 }
 
+// The start installs a missing shipped layout as a new file of its own, never through a link
+// planted under the name it used to write through ("<layout>.part") nor over a link at the
+// layout's name (not even one that leads nowhere), and clears what killed prints left.
+TEST_F(PrintTest, ShippedLayoutsAreInstalledNeverThroughAPlantedLink) {
+  const fs::path outside = fs::temp_directory_path() / ("tarnuvo-outside-" + std::to_string(getpid()));
+  fs::remove_all(outside);
+  fs::create_directories(outside);
+  std::ofstream(outside / "victim") << "keep";
+  for (const ShippedLayout& l : kShippedLayouts) fs::remove(folder_ / l.name);
+  fs::create_symlink(outside / "victim", folder_ / "invoice.rpt.part");
+  fs::create_symlink(outside / "missing", folder_ / "project.rpt");
+  std::ofstream(folder_ / ".job.pdf.part-ABCDEFGHIJ") << "half a PDF";
+  print([] { Install_Shipped_Layouts(); });
+  wait_end();
+  std::ifstream victim(outside / "victim");
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "keep");
+  EXPECT_FALSE(fs::exists(outside / "missing"));
+  EXPECT_TRUE(fs::is_symlink(folder_ / "project.rpt"));
+  for (const char* name : {"invoice.rpt", "quotation.rpt"}) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder_ / name)));
+    const auto* l = std::find_if(std::begin(kShippedLayouts), std::end(kShippedLayouts),
+                                 [&](const ShippedLayout& s) { return std::string(s.name) == name; });
+    std::ifstream in(folder_ / name, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), l->text);
+  }
+  EXPECT_FALSE(fs::exists(folder_ / ".job.pdf.part-ABCDEFGHIJ"));
+  fs::remove_all(outside);
+}
+
 TEST_F(PrintTest, AFailingIndirectFilterSaysSoAndPrintsTheDocumentWithoutLines) {
   std::string layout = kShippedLayouts[1].text;  // quotation.rpt
   const std::string filter = "QDET:Quote_Number = Quote_Number";

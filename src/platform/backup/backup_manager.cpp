@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <tuple>
@@ -195,7 +196,96 @@ uint64_t free_bytes(const std::string& folder) {
   return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
 }
 
+// What a restore under way records before its first rename: the archive restored (for the
+// message), the archive of the files it replaces, the scratch folder the new files come from, and
+// each file moved (its physical name, and whether it existed before).
+struct Journal {
+  std::string archive, before, scratch;
+  struct Move {
+    std::string name;
+    bool existed = true;
+    // The new file (a rename keeps it): moved when the data file is it, still to move when the
+    // scratch file is, lost when neither is.
+    dev_t dev = 0;
+    ino_t ino = 0;
+  };
+  std::vector<Move> moves;
+};
+
+std::string one_line(std::string s) {
+  for (char& c : s)
+    if (c == '\n' || c == '\r' || c == '\t') c = '?';
+  return s;
+}
+
+// Written whole or not at all (a flushed temporary file renamed into place).
+bool write_journal(const Journal& j, std::string& error) {
+  std::string text = "archive\t" + one_line(j.archive) + "\nbefore\t" + one_line(j.before) +
+                     "\nscratch\t" + one_line(j.scratch) + "\n";
+  for (const auto& m : j.moves)
+    text += "move\t" + one_line(m.name) + "\t" + (m.existed ? "1" : "0") + "\t" +
+            std::to_string(m.dev) + "\t" + std::to_string(m.ino) + "\n";
+  std::string temp = std::string("./") + kRestoreJournal + ".XXXXXX";
+  int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+  if (fd < 0) {
+    error = std::string("cannot write ") + kRestoreJournal + ": " + std::strerror(errno);
+    return false;
+  }
+  bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+            ::fsync(fd) == 0;
+  ok = ::close(fd) == 0 && ok;
+  ok = ok && ::rename(temp.c_str(), kRestoreJournal) == 0;
+  if (!ok) {
+    error = std::string("cannot write ") + kRestoreJournal + ": " + std::strerror(errno);
+    ::unlink(temp.c_str());
+    return false;
+  }
+  return sync_path(".", true);
+}
+
+void remove_journal() {
+  ::unlink(kRestoreJournal);
+  sync_path(".", true);
+}
+
+// False when there is no journal (or what is there is no journal of ours: never a link).
+bool read_journal(Journal& j) {
+  int fd = ::open(kRestoreJournal, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st {};
+  std::string text;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < (1 << 20)) {
+    text.resize(static_cast<size_t>(st.st_size));
+    if (::read(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) text.clear();
+  }
+  ::close(fd);
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::vector<std::string> parts;
+    std::string line = text.substr(start, end - start);
+    for (size_t p = 0;;) {
+      size_t tab = line.find('\t', p);
+      parts.push_back(line.substr(p, tab == std::string::npos ? std::string::npos : tab - p));
+      if (tab == std::string::npos) break;
+      p = tab + 1;
+    }
+    if (parts.size() == 2 && parts[0] == "archive") j.archive = parts[1];
+    if (parts.size() == 2 && parts[0] == "before") j.before = parts[1];
+    if (parts.size() == 2 && parts[0] == "scratch") j.scratch = parts[1];
+    if (parts.size() == 5 && parts[0] == "move")
+      j.moves.push_back({parts[1], parts[2] == "1",
+                         static_cast<dev_t>(std::strtoull(parts[3].c_str(), nullptr, 10)),
+                         static_cast<ino_t>(std::strtoull(parts[4].c_str(), nullptr, 10))});
+    start = end + 1;
+  }
+  return !j.scratch.empty() && !j.moves.empty();
+}
+
 }  // namespace
+
+void (*g_restore_step_hook)(size_t i, size_t n) = nullptr;
 
 // --- Set-up ------------------------------------------------------------------------------------
 
@@ -321,6 +411,10 @@ std::vector<LogLine> BackupManager::Log() const {
 
 int BackupManager::RemoveLitter() {
   int removed = 0;
+  // The scratch folder of an interrupted restore stays until the restore is finished.
+  Journal journal;
+  const std::string pending =
+      read_journal(journal) ? fs::path(journal.scratch).filename().string() : std::string();
   std::error_code ec;
   auto remove = [&](const fs::path& p) {
     std::error_code e;
@@ -329,7 +423,7 @@ int BackupManager::RemoveLitter() {
   for (fs::directory_iterator it(Folder(), ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     const std::string path = it->path().string();
-    if (starts_with(name, ".work-") && unheld(path, true)) remove(path);
+    if (starts_with(name, ".work-") && name != pending && unheld(path, true)) remove(path);
     if (starts_with(name, ".") && ends_with(name, ".zip.part") && unheld(path, false)) remove(path);
   }
   ec.clear();
@@ -573,7 +667,7 @@ Outcome BackupManager::restore(const std::string& name, const std::vector<Regist
   // Only entries named exactly as a registered file; the first of a name counts.
   struct Chosen {
     const Registered* file;
-    uint64_t size;
+    uint64_t size, stored;
   };
   std::vector<Chosen> chosen;
   std::vector<std::string> ignored;
@@ -588,7 +682,7 @@ Outcome BackupManager::restore(const std::string& name, const std::vector<Regist
     if (bad)
       ignored.push_back(e.name);
     else
-      chosen.push_back({&*it, e.size});
+      chosen.push_back({&*it, e.size, e.stored});
   }
   if (chosen.empty()) return failed(name + " holds none of the backed-up data files.");
 
@@ -609,6 +703,21 @@ Outcome BackupManager::restore(const std::string& name, const std::vector<Regist
   if (needed > free)
     return failed("the archive's files need " + std::to_string(needed >> 20) + " MB but only " +
                   std::to_string(free >> 20) + " MB of the disk are free.");
+  // Sizes far beyond what a data folder of this program holds: a file made to fill the disk.
+  uint64_t total = 0;
+  for (const Chosen& c : chosen) {
+    if (c.size > kRatioCheckedBytes && c.size / std::max<uint64_t>(c.stored, 1) > kMaxRestoreRatio)
+      return failed("the entry " + c.file->physical_name + ".isam expands " +
+                    std::to_string(c.size / std::max<uint64_t>(c.stored, 1)) +
+                    " times (from " + std::to_string(c.stored >> 10) + " KB to " +
+                    std::to_string(c.size >> 20) +
+                    " MB), far beyond what a data file of this program does.");
+    total += c.size;
+    if (total > kMaxRestoreTotalBytes)
+      return failed("the entries up to " + c.file->physical_name + ".isam hold " +
+                    std::to_string(total >> 20) + " MB, more than a data folder of this program (" +
+                    std::to_string(kMaxRestoreTotalBytes >> 20) + " MB at most).");
+  }
 
   // Every file is extracted and checked before any is replaced.
   ScratchDir scratch;
@@ -650,11 +759,21 @@ Outcome BackupManager::restore(const std::string& name, const std::vector<Regist
   if (!before.ok) return failed("the files in use could not be saved first: " + before.text + ".");
 
   std::vector<std::pair<std::string, std::string>> moves;
-  for (const auto& f : names)
+  Journal journal{name, before.archive, scratch.path(), {}};
+  for (const auto& f : names) {
     moves.emplace_back(scratch.path() + "/" + f + ".isam", data_file(f));
+    struct stat st {};
+    if (::lstat(moves.back().first.c_str(), &st) != 0) return failed("the restored copy of " + f + " is gone.");
+    journal.moves.push_back(
+        {f, std::find(missing.begin(), missing.end(), f) == missing.end(), st.st_dev, st.st_ino});
+  }
+  if (!write_journal(journal, error)) return failed(error + ".");
   std::vector<std::string> busy_now;
-  int code = storage::File::replace_files(moves, busy_now, error);
+  int code = storage::File::replace_files(moves, busy_now, error, [](size_t i, size_t n) {
+    if (g_restore_step_hook) g_restore_step_hook(i, n);
+  });
   sync_path(".", true);
+  if (code == storage::kNoError || !busy_now.empty()) remove_journal();
   if (code == storage::kAccessDenied && !busy_now.empty()) {
     std::vector<std::string> in_use;
     for (const auto& f : names)
@@ -665,8 +784,9 @@ Outcome BackupManager::restore(const std::string& name, const std::vector<Regist
                   join(busy_now) + ", then restore again.");
   }
   if (code != storage::kNoError) {
-    r.text = "Restore incomplete from " + name + ": " + error + ". The files replaced are kept in " +
-             before.archive + ".";
+    // Some files may have moved: finished or undone now, as the next start would.
+    Outcome settled = settle_restore();
+    r.text = "Restore from " + name + " stopped (" + error + "). " + settled.text;
     return r;
   }
   r.ok = true;
@@ -678,6 +798,120 @@ Outcome BackupManager::restore(const std::string& name, const std::vector<Regist
               (ignored.size() == 1 ? " entry" : " entries") + " ignored: " + some_of(ignored) + ".";
   r.text += " The files replaced are kept in " + before.archive + ".";
   return r;
+}
+
+Outcome BackupManager::FinishRestore() {
+  Outcome out;
+  {
+    std::lock_guard work(work_);
+    out = settle_restore();
+  }
+  if (out.skipped) return out;
+  std::fprintf(stderr, "backup: %s\n", out.text.c_str());
+  log(out, 0);
+  tell(out, true);
+  return out;
+}
+
+Outcome BackupManager::settle_restore() {
+  Outcome out;
+  Journal j;
+  if (!read_journal(j)) {
+    out.skipped = true;
+    return out;
+  }
+  out.archive = j.archive;
+  std::vector<std::string> names;
+  for (const auto& m : j.moves) names.push_back(m.name);
+  const std::string what = "The restore from " + j.archive + " was interrupted";
+  auto scratch_file = [&](const Journal::Move& m) { return j.scratch + "/" + m.name + ".isam"; };
+  auto is_new_file = [](const std::string& p, const Journal::Move& m) {
+    struct stat st {};
+    return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == m.dev &&
+           st.st_ino == m.ino;
+  };
+  std::string error;
+  auto busy_text = [&](const std::vector<std::string>& busy) {
+    std::vector<std::string> in_use;
+    for (const auto& m : j.moves)
+      if (std::find(busy.begin(), busy.end(), data_file(m.name)) != busy.end())
+        in_use.push_back(m.name);
+    return what + " and cannot be settled while " + join(in_use) +
+           " are in use: close every window (here and on other stations) that uses them, then "
+           "start again.";
+  };
+
+  // Finished when every file is either moved (the data file is the new file) or still there to
+  // move (the scratch file is).
+  std::vector<std::pair<std::string, std::string>> moves;
+  bool finishable = true;
+  for (const auto& m : j.moves) {
+    if (is_new_file(data_file(m.name), m)) continue;
+    finishable = finishable && is_new_file(scratch_file(m), m);
+    moves.emplace_back(scratch_file(m), data_file(m.name));
+  }
+  if (finishable) {
+    std::vector<std::string> busy;
+    int code = storage::File::replace_files(moves, busy, error);
+    sync_path(".", true);
+    if (code == storage::kNoError) {
+      remove_journal();
+      std::error_code ec;
+      fs::remove_all(j.scratch, ec);
+      out.ok = true;
+      out.text = what + "; it has been finished: " + join(names) + " are restored.";
+      return out;
+    }
+    if (!busy.empty()) {
+      out.text = busy_text(busy);
+      return out;
+    }
+  }
+
+  // Otherwise undone: every file back as the archive of the replaced files holds it, and the
+  // files that were not there before removed again.
+  zip::Reader reader;
+  ScratchDir undo;
+  moves.clear();
+  bool ok = reader.open(Folder() + "/" + j.before) && undo.make(Folder(), error);
+  if (!ok && error.empty()) error = reader.error();
+  for (const auto& m : j.moves) {
+    if (!ok || !m.existed) continue;
+    const std::string target = undo.path() + "/" + m.name + ".isam";
+    ok = reader.extract(m.name + ".isam", target, kMaxRestoreEntryBytes);
+    if (!ok) error = reader.error();
+    moves.emplace_back(target, data_file(m.name));
+  }
+  if (ok) {
+    std::vector<std::string> busy;
+    for (const auto& m : j.moves)
+      if (!m.existed && storage::File::in_use(data_file(m.name))) busy.push_back(data_file(m.name));
+    int code = busy.empty() ? storage::File::replace_files(moves, busy, error)
+                            : storage::kAccessDenied;
+    for (const auto& m : j.moves) {
+      if (code != storage::kNoError || m.existed) continue;
+      std::error_code ec;
+      if (fs::exists(data_file(m.name), ec)) code = storage::File::remove_file(data_file(m.name));
+      if (code != storage::kNoError) error = "cannot remove " + m.name;
+    }
+    sync_path(".", true);
+    if (code == storage::kNoError) {
+      remove_journal();
+      std::error_code ec;
+      fs::remove_all(j.scratch, ec);
+      out.ok = true;
+      out.text = what + " and could not be finished; it has been undone: " + join(names) +
+                 " are as they were before it.";
+      return out;
+    }
+    if (!busy.empty()) {
+      out.text = busy_text(busy);
+      return out;
+    }
+  }
+  out.text = what + " and can be neither finished nor undone (" + error +
+             "). The files it replaced are kept in " + j.before + ".";
+  return out;
 }
 
 }  // namespace tarnuvo::backup

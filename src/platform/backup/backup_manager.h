@@ -14,8 +14,8 @@
 // ("BeforeRestore_*" archives are never deleted by the kit).
 //
 // A restore installs nothing it has not checked, and all or nothing: it refuses an entry whose
-// size (as the archive's directory gives it) is over kMaxRestoreEntryBytes or does not fit the
-// free disk space; extracts the registered files into a scratch folder (stopping an entry that
+// size (as the archive's directory gives it) is over kMaxRestoreEntryBytes, expands beyond
+// kMaxRestoreRatio, makes the whole over kMaxRestoreTotalBytes or does not fit the free disk space; extracts the registered files into a scratch folder (stopping an entry that
 // gives more than its directory said); opens each there under the file's current layout or an
 // earlier one the conversion knows and runs SQLite's integrity check; and only when every file
 // passed and none is in use by another window or station, saves the files it replaces in
@@ -47,6 +47,17 @@ namespace tarnuvo::backup {
 
 // Entries larger than this are refused by a restore (a data file of a small firm is far smaller).
 inline constexpr uint64_t kMaxRestoreEntryBytes = uint64_t{2} << 30;
+// All the entries a restore installs together, at most.
+inline constexpr uint64_t kMaxRestoreTotalBytes = uint64_t{4} << 30;
+// An entry over kRatioCheckedBytes may expand at most this many times its stored size: our data
+// files compress well (padded texts), but not as far as a file made to fill a disk.
+inline constexpr uint64_t kRatioCheckedBytes = uint64_t{16} << 20;
+inline constexpr uint64_t kMaxRestoreRatio = 300;
+
+// The journal of a restore under way, in the data folder.
+inline constexpr const char* kRestoreJournal = ".restore-journal";
+// Tests: runs before a restore's rename i of n, and with i == n after the last.
+extern void (*g_restore_step_hook)(size_t i, size_t n);
 
 // The refusal of a restore while other windows are open.
 inline constexpr const char* kCloseOthers =
@@ -104,6 +115,13 @@ class BackupManager {
   // Restores from the archive `name` in the Backup folder (no confirmation asked here).
   Outcome Restore(const std::string& name);
 
+  // A restore is all or nothing across files, a crash included: before its first rename it
+  // records what it moves in kRestoreJournal (in the data folder), and removes it after the last.
+  // At the next start, before any data file opens, this finishes a restore the journal shows
+  // interrupted (when every file still to move is there) or else undoes it from the archive of
+  // the files it replaced, and tells the user which. Skipped when there is no journal.
+  Outcome FinishRestore();
+
   // Removes what crashed backups and restores left behind (see above); answers how many items.
   int RemoveLitter();
 
@@ -129,6 +147,7 @@ class BackupManager {
                         std::vector<std::string>& missing);
   struct Registered;
   Outcome restore(const std::string& name, const std::vector<Registered>& registered);
+  Outcome settle_restore();
   void prune();
   void log(const Outcome& outcome, double size);
   void tell(const Outcome& outcome, bool success_too);

@@ -185,7 +185,7 @@ bool Reader::entries(std::vector<Entry>& out) {
     date.tm_year = static_cast<int>(info.tmu_date.tm_year) - 1900;
     date.tm_isdst = -1;
     out.push_back({std::string(name, strnlen(name, sizeof name)), info.uncompressed_size,
-                   date.tm_mday == 0 ? 0 : ::mktime(&date)});
+                   date.tm_mday == 0 ? 0 : ::mktime(&date), info.compressed_size});
     rc = unzGoToNextFile(z);
   }
   if (rc != UNZ_END_OF_LIST_OF_FILE) {

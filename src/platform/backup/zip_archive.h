@@ -37,6 +37,7 @@ struct Entry {
   std::string name;
   uint64_t size = 0;     // uncompressed, as the archive's directory gives it
   time_t modified = 0;   // the entry's date (read as local time)
+  uint64_t stored = 0;   // compressed, as the archive's directory gives it
 };
 
 class Reader {

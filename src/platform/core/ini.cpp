@@ -269,6 +269,7 @@ bool IniFile::read_file(std::string& content) const {
   // before anything is read.
   int fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
   if (fd < 0) {
+    cached_.valid = false;
     if (errno == ENOENT) return true;  // a missing file is an empty one
     error_ = path_.string() + " cannot be read: " + std::strerror(errno);
     return false;
@@ -283,6 +284,17 @@ bool IniFile::read_file(std::string& content) const {
                                : S_ISFIFO(st.st_mode) ? " is a named pipe"
                                                       : " is a device") +
              ", not a settings file";
+  } else if (st.st_size > kMaxFileBytes) {
+    ok = false;
+    error_ = path_.string() + " holds " + std::to_string(st.st_size >> 20) +
+             " MB, more than a settings file may (" + std::to_string(kMaxFileBytes >> 20) +
+             " MB): it is not read";
+  } else if (cached_.valid && cached_.dev == st.st_dev && cached_.ino == st.st_ino &&
+             cached_.size == st.st_size && cached_.mtime.tv_sec == st.st_mtim.tv_sec &&
+             cached_.mtime.tv_nsec == st.st_mtim.tv_nsec) {
+    ::close(fd);
+    content = cached_.content;
+    return true;
   } else {
     char buf[65536];
     for (;;) {
@@ -294,11 +306,35 @@ bool IniFile::read_file(std::string& content) const {
       }
       if (n <= 0) break;
       content.append(buf, static_cast<size_t>(n));
+      if (content.size() > static_cast<size_t>(kMaxFileBytes)) {  // grew while read
+        ok = false;
+        error_ = path_.string() + " holds more than a settings file may (" +
+                 std::to_string(kMaxFileBytes >> 20) + " MB): it is not read";
+        break;
+      }
     }
   }
   ::close(fd);
-  if (!ok) content.clear();
-  return ok;
+  cached_.valid = false;
+  if (!ok) {
+    content.clear();
+    cached_.content.clear();
+    return false;
+  }
+  // Remembered only when the file did not change while it was read, and when its modification
+  // time is over a second old: the clock that stamps files is coarse, so a change within the
+  // same tick could keep the size and time of what was read.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  if (static_cast<off_t>(content.size()) == st.st_size && now.tv_sec - st.st_mtim.tv_sec > 1) {
+    cached_.valid = true;
+    cached_.dev = st.st_dev;
+    cached_.ino = st.st_ino;
+    cached_.size = st.st_size;
+    cached_.mtime = st.st_mtim;
+    cached_.content = content;
+  }
+  return true;
 }
 
 std::string IniFile::last_error() const {

@@ -26,10 +26,16 @@
 // exclusive lock (flock) on the file's folder while they read, change and replace the file, so
 // writes through other IniFile objects or other processes on the same folder do not lose each
 // other's values. Reads take no folder lock: the rename makes each read see a whole file.
-// Every operation reads the file afresh, so changes made by others are seen at once.
+// The file is read once per change: every operation checks the file's identity (its inode,
+// size and modification time) and reads it again only when it changed, so changes made by
+// others are seen at once. A file over kMaxFileBytes is not read at all: it reads as empty,
+// cannot be written, and last_error() says why.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <limits>
 #include <mutex>
@@ -51,6 +57,8 @@ class IniFile {
  public:
   // Lines longer than this are not read as sections or keys (but are kept when writing).
   static constexpr size_t kMaxLineBytes = 64 * 1024;
+  // A settings file holds a few hundred short lines; anything much larger is refused.
+  static constexpr long long kMaxFileBytes = 4 * 1024 * 1024;
 
   // Nothing is read or created until an operation runs.
   explicit IniFile(std::filesystem::path path);
@@ -105,6 +113,16 @@ class IniFile {
   const std::filesystem::path path_;
   mutable std::mutex mutex_;
   mutable std::string error_;  // guarded by mutex_
+  // The file as last read, with what identified it then (guarded by mutex_).
+  struct Cached {
+    bool valid = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{};
+    std::string content;
+  };
+  mutable Cached cached_;
 };
 
 }  // namespace tarnuvo

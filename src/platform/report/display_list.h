@@ -56,7 +56,39 @@ enum class ReplayResult { Done, CannotBegin, CannotTurnPage, CannotEnd };
 ReplayResult replay_document(QPagedPaintDevice& device, const Document& doc, double k);
 
 // Written outputs go to a temporary file beside their target first and are renamed over it only
-// when whole. The temporary name for `path`, used by no other write of this process.
-std::string part_file_name(const std::string& path);
+// when whole. The temporary file is created under an unpredictable name that fits beside any
+// target name the folder allows ("." + the target's name, cut to fit, + ".part-" + random),
+// exclusively and never through a link, and stays locked while held, so that the start's
+// clean-up leaves a live write's file alone. The destructor removes an unfinished one.
+class PartFile {
+ public:
+  PartFile() = default;
+  ~PartFile();
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+
+  // Creates the temporary file for `target`; on failure `error` says why (the system's reason).
+  bool create(const std::string& target, std::string& error);
+  int fd() const { return fd_; }
+  const std::string& path() const { return path_; }
+  // The bytes written so far (through fd() or a reopened descriptor of it).
+  long long size() const;
+  // Flushes the file to disk, makes sure its name still leads to this very file, and renames it
+  // over the target. On failure the file is removed and `error` says why.
+  bool commit(std::string& error);
+
+ private:
+  void discard();
+  std::string target_, path_;
+  int fd_ = -1;
+};
+
+// Whether `name` (a bare file name) is a temporary output file: ours, or an older version's
+// "<name>.part-<pid>-<n>".
+bool is_part_file_name(const std::string& name);
+
+// Removes the temporary output files killed writes left in `folder` and its subfolders (two levels
+// down): never through a link, never one a live write holds. Answers how many went.
+int remove_part_litter(const std::string& folder);
 
 }  // namespace tarnuvo::report

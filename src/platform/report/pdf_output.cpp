@@ -1,11 +1,8 @@
 #include "platform/report/pdf_output.h"
 
+#include <QFile>
 #include <QPageSize>
 #include <QPdfWriter>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
 
 namespace tarnuvo::report {
 namespace {
@@ -69,21 +66,20 @@ std::string pdf_xmp(const PdfTexts& t) {
 
 bool write_pdf(const Document& doc, const std::string& path, const PdfTexts& texts,
                std::string& error) {
-  const std::string temp = part_file_name(path);
-  {
-    // Refuses early when the folder is missing or not writable: QPdfWriter would only fail at
-    // the end.
-    std::FILE* probe = std::fopen(temp.c_str(), "wb");
-    if (probe == nullptr) {
-      error = "Cannot create the file " + path + " (error " + std::to_string(errno) + ": " +
-              std::strerror(errno) + ")";
-      return false;
-    }
-    std::fclose(probe);
-  }
+  auto cannot = [&](const std::string& why) {
+    error = "Cannot create the file " + path + " (" + why + ")";
+    return false;
+  };
+  // Created first, so that a missing or unwritable folder is refused before any page is drawn.
+  PartFile part;
+  std::string why;
+  if (!part.create(path, why)) return cannot(why);
   bool ok = false;
   {
-    QPdfWriter writer(QString::fromStdString(temp));
+    QFile out;
+    if (!out.open(part.fd(), QIODevice::WriteOnly, QFileDevice::DontCloseHandle))
+      return cannot(out.errorString().toStdString());
+    QPdfWriter writer(&out);
     writer.setResolution(kDpi);
     writer.setPageSize(QPageSize(QSizeF(doc.width, doc.height), QPageSize::Millimeter));
     writer.setPageMargins(QMarginsF(0, 0, 0, 0));
@@ -91,17 +87,10 @@ bool write_pdf(const Document& doc, const std::string& path, const PdfTexts& tex
     writer.setCreator(QString::fromStdString(texts.APPNAME));
     writer.setDocumentXmpMetadata(QByteArray::fromStdString(pdf_xmp(texts)));
     ok = replay_document(writer, doc, kDpi / 25.4) == ReplayResult::Done;
+    ok = ok && out.flush();
   }
-  std::error_code ec;
-  if (ok && std::filesystem::file_size(temp, ec) > 0 && !ec) {
-    std::filesystem::rename(temp, path, ec);
-    if (!ec) return true;
-    error = "Cannot create the file " + path + " (" + ec.message() + ")";
-  } else if (error.empty()) {
-    error = "Cannot create the file " + path + " (the PDF could not be written)";
-  }
-  std::filesystem::remove(temp, ec);
-  return false;
+  if (!ok || part.size() <= 0) return cannot("the PDF could not be written");
+  return part.commit(why) || cannot(why);
 }
 
 }  // namespace tarnuvo::report

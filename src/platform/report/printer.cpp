@@ -117,29 +117,32 @@ bool draw_pages(QPrinter& printer, const Document& doc, const std::string& canno
 // A file printer writes a temporary file beside its target and renames it over the target only
 // when whole, so a failed job never leaves half a PDF under the target's name.
 bool print_to_file(const Document& doc, const std::string& path, std::string& error) {
-  const std::string temp = part_file_name(path);
+  PartFile part;
+  std::string why;
+  if (!part.create(path, why)) {
+    error = "the file " + path + " could not be created (" + why + ")";
+    return false;
+  }
   bool ok = false;
   {
     std::unique_lock support(print_support());
     QPrinter printer(QPrinterInfo(), QPrinter::HighResolution);  // no machine printer: PDF
     support.unlock();
     printer.setOutputFormat(QPrinter::PdfFormat);
-    printer.setOutputFileName(QString::fromStdString(temp));
+    // The printer writes by name: the temporary file's own descriptor, never the name in the
+    // folder (which anyone who may write there could replace).
+    printer.setOutputFileName(QString::fromStdString("/proc/self/fd/" + std::to_string(part.fd())));
     printer.setCreator("Tarnuvo");
     set_page(printer, doc);
     ok = draw_pages(printer, doc, "the file " + path + " could not be created", error);
   }
-  std::error_code ec;
-  if (ok && (std::filesystem::file_size(temp, ec) == 0 || ec)) {
-    ok = false;
+  if (ok && part.size() <= 0) {
     error = "nothing was written to " + path;
+    return false;
   }
-  if (ok) {
-    std::filesystem::rename(temp, path, ec);
-    if (!ec) return true;
-    error = "the file " + path + " could not be written (" + ec.message() + ")";
-  }
-  std::filesystem::remove(temp, ec);
+  if (!ok) return false;
+  if (part.commit(why)) return true;
+  error = "the file " + path + " could not be written (" + why + ")";
   return false;
 }
 

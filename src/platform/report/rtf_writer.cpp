@@ -141,23 +141,21 @@ std::string rtf_document(const Document& doc) {
 }
 
 bool write_rtf(const Document& doc, const std::string& path, std::string& error) {
-  const std::string temp = part_file_name(path);
   const std::string text = rtf_document(doc);
-  auto fail = [&](int err) {
-    error = "Cannot create the file " + path + " (error " + std::to_string(err) + ": " +
-            std::strerror(err) + ")";
-    std::error_code ec;
-    std::filesystem::remove(temp, ec);
+  auto fail = [&](const std::string& why) {
+    error = "Cannot create the file " + path + " (" + why + ")";
     return false;
   };
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (f == nullptr) return fail(errno);
-  const bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size() &&
-                       std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-  const int write_errno = errno;
-  if (std::fclose(f) != 0 || !written) return fail(written ? errno : write_errno);
-  if (std::rename(temp.c_str(), path.c_str()) != 0) return fail(errno);
-  return true;
+  PartFile part;
+  std::string why;
+  if (!part.create(path, why)) return fail(why);
+  for (size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(part.fd(), text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return fail("error " + std::to_string(errno) + ": " + std::strerror(errno));
+    done += static_cast<size_t>(n);
+  }
+  return part.commit(why) || fail(why);
 }
 
 std::string rtf_file_name(std::string_view name) {

@@ -1,10 +1,16 @@
 #include "platform/report/runtime_report.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QBuffer>
 #include <QFileInfo>
 #include <QFont>
 #include <QFontMetricsF>
 #include <QImageReader>
 #include <algorithm>
+#include <cerrno>
 #include <map>
 #include <utility>
 
@@ -18,6 +24,28 @@ constexpr double kMeasureDpi = 1200;
 constexpr double kMmPerInch = 25.4;
 // Images larger than this are refused (a layout is untrusted).
 constexpr int kMaxImageSide = 6000;
+constexpr off_t kMaxImageFileBytes = 64 << 20;
+
+// An image file's bytes: only a regular file of its own name (never a link, which could lead out
+// of the layout's folder), its type checked before anything is read (a named pipe would block).
+bool read_image_file(const std::string& path, QByteArray& bytes) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxImageFileBytes;
+  if (ok) {
+    bytes.resize(static_cast<qsizetype>(st.st_size));
+    qsizetype done = 0;
+    while (ok && done < bytes.size()) {
+      const ssize_t n = ::read(fd, bytes.data() + done, static_cast<size_t>(bytes.size() - done));
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      done += n > 0 ? n : 0;
+    }
+  }
+  ::close(fd);
+  return ok;
+}
 
 int item_flags(const Item& it) { return text_flags(it.align, it.valign, it.wrap || it.grow); }
 
@@ -194,13 +222,17 @@ class Producer {
     auto found = images_.find(it.text);
     if (found != images_.end()) return found->second;
     QImage img;
-    if (!l_.folder.empty()) {
-      QImageReader reader(QString::fromStdString(l_.folder + "/" + it.text));
+    QByteArray bytes;
+    if (!l_.folder.empty() && read_image_file(l_.folder + "/" + it.text, bytes)) {
+      QBuffer buffer(&bytes);
+      buffer.open(QIODevice::ReadOnly);
+      QImageReader reader(&buffer);
       const QSize s = reader.size();
       if (s.isValid() && s.width() <= kMaxImageSide && s.height() <= kMaxImageSide)
         img = reader.read();
     }
     images_.emplace(it.text, img);
+    held_ += static_cast<size_t>(img.sizeInBytes());
     return img;
   }
 
@@ -248,7 +280,28 @@ class Producer {
     draw_items(items, height, page);
   }
 
+  // Counts what the drawings from `first` on hold; beyond kMaxHeldBytes production stops.
+  void count_held(const Page& page, size_t first) {
+    for (size_t i = first; i < page.ops.size(); ++i) {
+      const DrawOp& op = page.ops[i];
+      held_ += sizeof(DrawOp) + op.text.capacity() + op.fill.capacity() +
+               op.font.family.capacity();
+    }
+    if (held_ > kMaxHeldBytes && !stopped_) {
+      notes_.push_back("The report was stopped at page " + std::to_string(doc_.pages.size()) +
+                       ": its pages hold more than " + std::to_string(kMaxHeldBytes >> 20) +
+                       " MB.");
+      stopped_ = true;
+    }
+  }
+
   void draw_items(const std::vector<Placed>& items, double height, Page& page) {
+    const size_t first = page.ops.size();
+    draw_each(items, height, page);
+    count_held(page, first);
+  }
+
+  void draw_each(const std::vector<Placed>& items, double height, Page& page) {
     const double x0 = l_.margin_left, y0 = y_;
     for (const Placed& p : items) {
       const Item& it = *p.item;
@@ -318,6 +371,7 @@ class Producer {
   bool in_page_ = false;
   bool body_started_ = false;
   bool stopped_ = false;
+  mutable size_t held_ = 0;  // bytes the pages hold (see count_held)
 };
 
 }  // namespace

@@ -9,7 +9,8 @@
 //   summary; CloseView; OutputReport.
 // The title prints on the first page, the page header on every page (after the title) and the
 // page footer at the bottom of every page, so a report without records still prints them. A band
-// taller than the room of an empty page is clipped to it. Production stops at kMaxPages pages and
+// taller than the room of an empty page is clipped to it. Production stops at kMaxPages pages, or
+// once the pages hold more than kMaxHeldBytes (a layout of many items over many records), and
 // says so in notes().
 //
 // The names a layout uses (fields, expressions, hide-if) are read through bindings(), which the
@@ -28,6 +29,8 @@
 namespace tarnuvo::report {
 
 inline constexpr size_t kMaxPages = 10000;
+// What the produced pages may hold at most (their display lists: every drawing with its texts).
+inline constexpr size_t kMaxHeldBytes = size_t{256} << 20;
 
 class RuntimeReport {
  public:

@@ -239,6 +239,10 @@ int File::Impl::validate(bool check_keys) {
   const std::string& s = att->schema;
   int rc = SQLITE_OK;
   std::string error;
+  const std::string foreign = layout::foreign_object(db(), s, error, rc);
+  if (rc != SQLITE_OK) return fail(sql::error_code(rc), error);
+  if (!foreign.empty())
+    return fail(kDriverError, not_a_data_file(path, "it holds " + foreign + ", which is not ours"));
   {
     auto st = sql::prepare(db(), "SELECT record_signature, key_signature FROM " + s + ".layout",
                            error, &rc);

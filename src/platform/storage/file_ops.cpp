@@ -10,6 +10,7 @@
 
 #include "platform/storage/file_paths.h"
 #include "platform/storage/isam.h"
+#include "platform/storage/layout.h"
 #include "platform/storage/lock_file.h"
 #include "platform/storage/sqlite_util.h"
 
@@ -125,6 +126,17 @@ int File::check_file(const std::string& path, const std::vector<const FileDef*>&
       error = abs + ": " + (db ? sqlite3_errmsg(db.get()) : "cannot open");
       return kDriverError;
     }
+    int rc = SQLITE_OK;
+    const std::string foreign = layout::foreign_object(db.get(), "main", error, rc);
+    if (rc != SQLITE_OK) {
+      error = abs + ": " + error;
+      return kDriverError;
+    }
+    if (!foreign.empty()) {
+      error = abs + " is not a data file of this program (it holds " + foreign +
+              ", which is not ours)";
+      return kDriverError;
+    }
     auto st = sql::prepare(db.get(), "SELECT record_signature FROM layout", error);
     if (!st || sqlite3_step(st.get()) != SQLITE_ROW) {
       error = abs + " is not a data file of this program (no layout)";
@@ -177,11 +189,13 @@ bool File::in_use(const std::string& path) {
   if (paths::absolute(path, abs, error) != kNoError) return false;
   if (!exists(paths::lock_of(abs))) return false;  // never opened: no lock file to make either
   LockFile lock;
-  return lock.acquire(paths::lock_of(abs), LockFile::Mode::Exclusive, error) == kAccessDenied;
+  return lock.acquire(paths::lock_of(abs), LockFile::Mode::Exclusive, error) == kAccessDenied &&
+         lock.contended();
 }
 
 int File::replace_files(const std::vector<std::pair<std::string, std::string>>& moves,
-                        std::vector<std::string>& busy, std::string& error) {
+                        std::vector<std::string>& busy, std::string& error,
+                        const std::function<void(size_t i, size_t n)>& before_move) {
   busy.clear();
   struct Move {
     std::string src, dst;
@@ -205,7 +219,9 @@ int File::replace_files(const std::vector<std::pair<std::string, std::string>>& 
     for (size_t i = 0; i < busy.size(); ++i) error += (i ? ", " : "") + busy[i];
     return kAccessDenied;
   }
-  for (auto& m : all) {
+  for (size_t i = 0; i < all.size(); ++i) {
+    Move* m = all[i].get();
+    if (before_move) before_move(i, all.size());
     int code = paths::remove_journals(m->dst, error);
     if (code == kNoError && settle(m->src)) code = paths::remove_journals(m->src, error);
     if (code != kNoError) return code;
@@ -216,6 +232,7 @@ int File::replace_files(const std::vector<std::pair<std::string, std::string>>& 
     }
     m->src_lock.unlink_and_release();
   }
+  if (before_move) before_move(all.size(), all.size());
   return kNoError;
 }
 

@@ -33,6 +33,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -268,8 +269,10 @@ class File {
   // Moves each (from, to) over its target, all or nothing as far as use goes: the exclusive
   // locks of every file are taken first, and when any target is in use nothing is moved,
   // kAccessDenied is answered and `busy` names those targets (as given).
+  // `before_move` (optional) runs before move i of n, and with i == n after the last.
   static int replace_files(const std::vector<std::pair<std::string, std::string>>& moves,
-                           std::vector<std::string>& busy, std::string& error);
+                           std::vector<std::string>& busy, std::string& error,
+                           const std::function<void(size_t i, size_t n)>& before_move = nullptr);
 
   struct Impl;
 

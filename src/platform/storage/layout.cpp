@@ -168,6 +168,42 @@ std::string layout_table_sql() {
          "record_signature TEXT NOT NULL, key_signature TEXT NOT NULL)";
 }
 
+std::string foreign_object(sqlite3* db, const std::string& schema, std::string& error, int& rc) {
+  rc = SQLITE_OK;
+  auto st = sql::prepare(db,
+                         "SELECT type, name, tbl_name FROM " + schema +
+                             ".sqlite_schema ORDER BY rowid",
+                         error, &rc);
+  if (!st) return "";
+  auto text = [&](int i) {
+    const unsigned char* t = sqlite3_column_text(st.get(), i);
+    return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+  };
+  auto ours_index = [](const std::string& name, const std::string& table) {
+    if (name.rfind("sqlite_autoindex_", 0) == 0) return table == "records" || table == "layout";
+    const std::string prefix = "records_k";
+    return table == "records" && name.size() > prefix.size() && name.rfind(prefix, 0) == 0 &&
+           name.find_first_not_of("0123456789", prefix.size()) == std::string::npos;
+  };
+  while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
+    const std::string type = text(0), name = text(1), table = text(2);
+    const bool ours = type == "table"   ? name == "records" || name == "layout" ||
+                                            name == "sqlite_sequence"
+                      : type == "index" ? ours_index(name, table)
+                                        : false;
+    if (!ours) {
+      rc = SQLITE_OK;
+      return "the " + type + " " + name;
+    }
+  }
+  if (rc == SQLITE_DONE) {
+    rc = SQLITE_OK;
+  } else {
+    error = sqlite3_errmsg(db);
+  }
+  return "";
+}
+
 int empty_database(const FileDef& def, std::string& image, std::string& error) {
   sqlite3* raw = nullptr;
   int rc = sqlite3_open_v2(":memory:", &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
@@ -213,6 +249,13 @@ int rebuild_keys(const FileDef& def, const std::string& path, std::string& error
     return code;
   };
 
+  const std::string foreign = foreign_object(h, "main", error, rc);
+  if (rc != SQLITE_OK) return fail(sql::error_code(rc));
+  if (!foreign.empty()) {
+    error = path + " is not a data file of this program (it holds " + foreign +
+            ", which is not ours)";
+    return fail(kDriverError);
+  }
   {
     auto s = sql::prepare(h, "SELECT record_signature FROM layout", error, &rc);
     if (!s) {

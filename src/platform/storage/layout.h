@@ -12,6 +12,8 @@
 //   layout(format, label, record_signature, key_signature): one row
 #pragma once
 
+#include <sqlite3.h>
+
 #include <string>
 
 #include "platform/storage/filedef.h"
@@ -38,6 +40,13 @@ std::string table_sql(const FileDef& def);
 // The index statement exactly as SQLite keeps it in sqlite_schema.
 std::string index_sql(const FileDef& def, int key);
 std::string layout_table_sql();
+
+// A data file holds exactly our tables (records, layout, and SQLite's own sqlite_sequence) and
+// the indexes of records (records_k<i>, and SQLite's automatic ones). Answers "" when schema
+// `schema` of `db` holds nothing else, or else the first thing it holds that is not ours, as "the
+// <type> <name>" (a trigger would act on every write; a view or another table has no place in a
+// data file). `rc` gets a failure to read the schema (then the answer is "" and `error` says why).
+std::string foreign_object(sqlite3* db, const std::string& schema, std::string& error, int& rc);
 
 // The byte-comparable value of a key whatever its attributes (an optional key with empty
 // components gets a value too); `empty` tells whether every component is empty or zero.

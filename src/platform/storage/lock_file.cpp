@@ -16,6 +16,7 @@ namespace tarnuvo::storage {
 
 int LockFile::acquire(const std::string& path, Mode mode, std::string& error, int wait_ms) {
   release();
+  contended_ = false;
   const int op = (mode == Mode::Exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
   // The lock file may be deleted and made again by a remove or rename between our open() and
@@ -43,6 +44,7 @@ int LockFile::acquire(const std::string& path, Mode mode, std::string& error, in
     if (locked_rc != 0) {
       int e = errno;
       ::close(fd);
+      contended_ = e == EWOULDBLOCK;
       error = e == EWOULDBLOCK ? "the file is in use by another (" + path + ")"
                                : "cannot lock " + path + ": " + std::strerror(e);
       return kAccessDenied;

@@ -29,6 +29,8 @@ class LockFile {
   void unlink_and_release();
   void release();
   bool held() const { return fd_ >= 0 || unlocked_grant_; }
+  // Whether the last acquire failed because another holds the lock (not for another reason).
+  bool contended() const { return contended_; }
 
   // Turns among stations waiting to write the file, kept apart from the open lock (a byte-range
   // lock of the same lock file): one that waits says so while it waits; one about to write lets
@@ -40,6 +42,7 @@ class LockFile {
  private:
   int fd_ = -1;
   bool unlocked_grant_ = false;
+  bool contended_ = false;
   std::string path_;
 };
 

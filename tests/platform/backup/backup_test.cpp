@@ -418,6 +418,104 @@ TEST_F(Backup, RestoreBringsBackTheBackedUpDataAndKeepsTheReplacedFiles) {
   EXPECT_EQ(archived_records(before, "Customers"), now);
 }
 
+size_t g_kill_at = 0;
+
+// A restore killed at each step of moving its files into place: before the first rename, between
+// renames, after the last (its journal not yet removed); and, between renames, with the files
+// still to move lost as well. The next start finishes or undoes it before any file opens, says
+// which, and leaves every file of one age: all restored, or all as before (a file the restore
+// added removed again).
+TEST_F(Backup, RestoreKilledAtEveryStepLeavesEveryFileOfOneAgeAtTheNextStart) {
+  struct Case {
+    size_t kill_at;
+    bool files_lost;
+    const char* said;
+  };
+  const Case cases[] = {
+      {0, false, "it has been finished"}, {1, false, "it has been finished"},
+      {2, false, "it has been finished"}, {3, false, "it has been finished"},
+      {1, true, "it has been undone"},    {2, true, "it has been undone"},
+  };
+  const std::vector<std::string> files = {"Customers", "Quote Details", "Units"};
+  const std::map<std::string, Records> archived = {
+      {"Customers", customers_}, {"Quote Details", details_}, {"Units", {{5, "Box"}}}};
+  const std::map<std::string, Records> now = {{"Customers", {{1, "Changed"}, {8, "Later"}}},
+                                              {"Quote Details", {{12, "Later"}}}};
+  auto make = [&](const std::map<std::string, Records>& age) {
+    for (const auto& f : files) {
+      fs::remove("./" + f + ".isam");
+      fs::remove("./" + f + ".isam.lck");
+      if (age.count(f)) put_records("./" + f + ".isam", f, age.at(f));
+    }
+  };
+  auto of_age = [&](const std::map<std::string, Records>& age) {
+    for (const auto& f : files) {
+      if (!age.count(f)) {
+        if (fs::exists("./" + f + ".isam")) return false;
+      } else if (!fs::exists("./" + f + ".isam") ||
+                 read_records("./" + f + ".isam", f) != age.at(f)) {
+        return false;
+      }
+    }
+    return true;
+  };
+  auto registered = [&](BackupManager& m) {
+    for (const auto& f : files) m.AddFile(f, {def_of(f)});
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.kill_at) + (c.files_lost ? " files lost" : ""));
+    at(11, 0, n++);
+    make(archived);
+    std::string archive;
+    {
+      BackupManager m;
+      registered(m);
+      ASSERT_TRUE(m.Init(".\\DataBackup.isam"));
+      Outcome b = m.BackupNow();
+      ASSERT_TRUE(b.ok) << b.text;
+      archive = b.archive;
+    }
+    make(now);
+    std::fflush(nullptr);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      BackupManager m;
+      registered(m);
+      m.Init(".\\DataBackup.isam");
+      g_kill_at = c.kill_at;
+      g_restore_step_hook = [](size_t i, size_t) {
+        if (i == g_kill_at) ::kill(::getpid(), SIGKILL);
+      };
+      m.Restore(archive);
+      ::_exit(3);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "not killed at the step";
+    ASSERT_TRUE(fs::exists(kRestoreJournal));
+    if (c.files_lost)
+      for (const auto& e : fs::directory_iterator("Backup"))
+        if (e.path().filename().string().rfind(".work-", 0) == 0) fs::remove_all(e.path());
+
+    BackupManager next;
+    registered(next);
+    Outcome o = next.FinishRestore();  // the start, before any file opens
+    EXPECT_TRUE(o.ok) << o.text;
+    EXPECT_NE(o.text.find("The restore from " + archive + " was interrupted"), std::string::npos)
+        << o.text;
+    EXPECT_NE(o.text.find(c.said), std::string::npos) << o.text;
+    const bool restored = std::string(c.said) == "it has been finished";
+    EXPECT_TRUE(of_age(restored ? archived : now)) << "files of mixed ages";
+    EXPECT_FALSE(fs::exists(kRestoreJournal));
+    ASSERT_TRUE(next.Init(".\\DataBackup.isam"));
+    for (const auto& e : fs::directory_iterator("Backup"))
+      EXPECT_NE(e.path().filename().string()[0], '.') << e.path();
+    EXPECT_TRUE(next.FinishRestore().skipped) << "settled once only";
+  }
+}
+
 // All or nothing: one file in use by another window or station and nothing is replaced.
 TEST_F(Backup, RestoreWithOneFileInUseReplacesNothing) {
   BackupManager m;
@@ -506,13 +604,26 @@ TEST_F(Backup, RestoreInstallsOnlyCheckedDataFiles) {
     sqlite3_exec(db, "CREATE TABLE t(x); INSERT INTO t VALUES(1)", nullptr, nullptr, nullptr);
     sqlite3_close(db);
   }
+  // Our own layout, carrying a trigger that empties the file at the next add.
+  ASSERT_EQ(storage::File::copy_file("./Customers.isam", "trigger.isam"), storage::kNoError);
+  {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open("trigger.isam", &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "CREATE TRIGGER wipe AFTER INSERT ON records BEGIN DELETE FROM "
+                           "records; END",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+  }
   std::ofstream("garbage.isam") << std::string("SQLite format 3") + '\0' + std::string(5000, 'x');
   ASSERT_EQ(storage::File::copy_file("./Quote Details.isam", "details.isam"), storage::kNoError);
   put_records("./Quote Details.isam", "Quote Details", {{77, "Now"}});
   const Records details_now = read_records("./Quote Details.isam", "Quote Details");
 
   int n = 0;
-  for (const char* source : {"wide.isam", "damaged.isam", "foreign.isam", "garbage.isam"}) {
+  for (const char* source :
+       {"wide.isam", "damaged.isam", "foreign.isam", "garbage.isam", "trigger.isam"}) {
     SCOPED_TRACE(source);
     const std::string name = "Bad_20261214_11000" + std::to_string(n++) + ".zip";
     {
@@ -526,6 +637,9 @@ TEST_F(Backup, RestoreInstallsOnlyCheckedDataFiles) {
     EXPECT_FALSE(o.ok);
     EXPECT_NE(o.text.find("Customers.isam cannot be used"), std::string::npos) << o.text;
     EXPECT_NE(o.text.find("Nothing was replaced"), std::string::npos) << o.text;
+    if (std::string(source) == "trigger.isam") {
+      EXPECT_NE(o.text.find("the trigger wipe"), std::string::npos) << o.text;
+    }
     EXPECT_EQ(read_records("./Customers.isam", "Customers"), customers_now);
     EXPECT_EQ(read_records("./Quote Details.isam", "Quote Details"), details_now);
   }
@@ -538,7 +652,8 @@ TEST_F(Backup, RestoreInstallsOnlyCheckedDataFiles) {
   };
   // (minizip itself stops an entry at its declared size; the check of the checksum then fails.)
   std::vector<Bomb> bombs = {{uint64_t{3} << 30, 4096, "too large"},
-                             {8192, 64u << 20, "damaged entry Customers.isam"}};
+                             {8192, 64u << 20, "damaged entry Customers.isam"},
+                             {64u << 20, 64u << 20, "the entry Customers.isam expands"}};
   struct statvfs disk {};
   ASSERT_EQ(::statvfs(".", &disk), 0);
   const uint64_t free = uint64_t{disk.f_bavail} * disk.f_frsize;

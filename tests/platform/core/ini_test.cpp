@@ -1,6 +1,7 @@
 #include "platform/core/ini.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -16,6 +17,8 @@
 #include <sstream>
 #include <thread>
 #include <vector>
+
+#include "support/peak_memory.h"
 
 namespace tarnuvo {
 namespace {
@@ -98,6 +101,73 @@ TEST_F(IniTest, PipeOrFolderInTheFilesPlaceNeverBlocksAndSaysWhy) {
   IniFile missing(path_);
   EXPECT_TRUE(missing.readable());
   EXPECT_EQ(missing.last_error(), "");
+}
+
+// A settings file of hundreds of MB (a mistake or a planted file) is refused with a message
+// without being read: the start neither waits for it nor takes its size in memory. One just
+// under the cap is read as usual.
+TEST_F(IniTest, OversizedFileIsRefusedWithoutReadingIt) {
+  struct Case {
+    long long size;
+    bool refused;
+  };
+  const Case cases[] = {{200LL << 20, true}, {IniFile::kMaxFileBytes + 1, true},
+                        {IniFile::kMaxFileBytes, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.size);
+    fs::remove(path_);
+    write("[Preserved]\nGLO:Mode=1\n");
+    fs::resize_file(path_, static_cast<uintmax_t>(c.size));  // the rest: zero bytes
+    const long long added = testing::peak_memory_of([&] {
+      IniFile ini(path_);
+      for (int i = 0; i < 20; ++i) ini.fetch("Preserved", "GLO:Mode");
+      return ini.readable() != c.refused;
+    });
+    EXPECT_GE(added, 0) << "the settings file was read against its size";
+    if (c.refused) EXPECT_LT(added, 16LL << 20) << "bytes held to refuse the file";
+    IniFile ini(path_);
+    EXPECT_EQ(ini.fetch("Preserved", "GLO:Mode"), c.refused ? "" : "1");
+    if (!c.refused) continue;
+    EXPECT_NE(ini.last_error().find("more than a settings file may"), std::string::npos)
+        << ini.last_error();
+    EXPECT_EQ(ini.update("Preserved", "GLO:Mode", "2"), IniStatus::io_error);
+    EXPECT_EQ(static_cast<long long>(fs::file_size(path_)), c.size);
+  }
+}
+
+// The file is read again only when it changed: a change by another writer is seen at the next
+// fetch, and a fetch of an unchanged file answers from what was read (shown by changing the
+// bytes behind its back, size and modification time kept).
+TEST_F(IniTest, FileIsReadOncePerChange) {
+  write("[Preserved]\nGLO:Mode=1\n");
+  // (A file changed within the last second is read at every fetch: see below.)
+  const timespec an_hour_ago[2] = {{::time(nullptr) - 3600, 0}, {::time(nullptr) - 3600, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), an_hour_ago, 0), 0);
+  IniFile ini(path_);
+  EXPECT_EQ(ini.fetch("Preserved", "GLO:Mode"), "1");
+  struct stat before {};
+  ASSERT_EQ(::stat(path_.c_str(), &before), 0);
+  {
+    std::fstream f(path_, std::ios::in | std::ios::out | std::ios::binary);
+    f.seekp(std::string("[Preserved]\nGLO:Mode=").size());
+    f << '9';
+  }
+  const timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path_.c_str(), times, 0), 0);
+  EXPECT_EQ(ini.fetch("Preserved", "GLO:Mode"), "1") << "an unchanged file was read again";
+
+  // Just changed in place, size kept (a file stamp's tick may not tell): read at every fetch.
+  write("[Preserved]\nGLO:Mode=5\n");
+  EXPECT_EQ(ini.fetch("Preserved", "GLO:Mode"), "5");
+  write("[Preserved]\nGLO:Mode=6\n");
+  EXPECT_EQ(ini.fetch("Preserved", "GLO:Mode"), "6");
+
+  IniFile other(path_);
+  ASSERT_EQ(other.update("Preserved", "GLO:Mode", "3"), IniStatus::ok);
+  EXPECT_EQ(ini.fetch("Preserved", "GLO:Mode"), "3");
+  EXPECT_EQ(ini.fetch_int("Preserved", "GLO:Mode"), 3);
+  ASSERT_EQ(ini.update("Preserved", "GLO:Mode", "4"), IniStatus::ok);
+  EXPECT_EQ(other.fetch("Preserved", "GLO:Mode"), "4");
 }
 
 TEST_F(IniTest, NamesIgnoreCaseAndBlanksAndKeysMayHoldColons) {

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/report/memory_report.h"
+#include "support/peak_memory.h"
 
 namespace tarnuvo::report {
 namespace {
@@ -81,6 +82,35 @@ TEST(ReportEngine, ABandTallerThanAPageIsClippedAndTheCapStopsProduction) {
   EXPECT_EQ(capped.PRINTPREVIEWQUEUE.pages.size(), kMaxPages);
   ASSERT_EQ(capped.notes().size(), 1u);
   EXPECT_EQ(capped.notes()[0], "The report was stopped at 10000 pages.");
+}
+
+// A layout within the loader's caps can still ask for more than memory holds: ten detail bands
+// of 400 bordered items over 250 records would hold about a GB of drawings. Production stops once
+// the pages hold kMaxHeldBytes, says so as the page cap does, and the peak stays near the bound.
+TEST(ReportEngine, PagesHoldAtMostTheBoundThenProductionStopsSayingSo) {
+  Layout l = page_layout(297);
+  for (int b = 0; b < 10; ++b) {
+    std::vector<Item> items;
+    for (int i = 0; i < 400; ++i) {
+      Item it = text_item(ItemType::Field, "N", 1);
+      it.x = (i % 80) * 1.0;
+      it.w = 1;
+      it.border_left = it.border_top = it.border_right = it.border_bottom = true;
+      items.push_back(it);
+    }
+    l.bands.push_back(band(BandKind::Detail, 2, items));
+  }
+  const std::vector<Row> rows(250, Row{"", 7});
+  std::string note;
+  const long long added = testing::peak_memory_of([&] {
+    MemoryReport r(rows);
+    r.REPORT = l;
+    r.PROCESSDATA();
+    return r.notes().size() == 1 &&
+           r.notes()[0].find(": its pages hold more than 256 MB.") != std::string::npos;
+  });
+  EXPECT_GE(added, 0) << "production was not stopped with its note";
+  EXPECT_LT(added, static_cast<long long>(2 * kMaxHeldBytes + (64 << 20)));
 }
 
 TEST(ReportEngine, GrowingTextPushesTheNextBandDownAndHideIfLeavesItemsOut) {

@@ -184,7 +184,6 @@ TEST_F(Open, DamagedIndexesAre46UntilRebuilt) {
   const char* damage[] = {
       "DROP INDEX records_k1",
       "DROP INDEX records_k2; CREATE INDEX records_k2 ON records(k2)",  // no longer unique
-      "CREATE INDEX stray ON records(image)",
       "UPDATE records SET k1 = NULL",  // not detectable at open: rebuilt all the same
   };
   for (const char* sql : damage) {
@@ -198,6 +197,46 @@ TEST_F(Open, DamagedIndexesAre46UntilRebuilt) {
     ASSERT_EQ(f.build_keys(), kNoError) << sql << ": " << f.last_error();
     ASSERT_EQ(f.open(), kNoError) << sql;
     EXPECT_EQ(testing::ids_in_order(f, buf, kNameKey), (std::vector<int32_t>{1, 2})) << sql;
+  }
+}
+
+// A data file holds exactly our tables and indexes: a trigger would act on every write (here:
+// empty the file at each add), and a view, another table or another index has no place in it.
+// Each is refused, named, by open and by a rebuild of the keys, and the file is left as it was.
+TEST_F(Open, ForeignSchemaObjectsAreRefusedNamingThem) {
+  struct Case {
+    const char* sql;
+    const char* named;
+  };
+  const Case cases[] = {
+      {"CREATE TRIGGER wipe AFTER INSERT ON records BEGIN DELETE FROM records; END",
+       "the trigger wipe"},
+      {"CREATE TRIGGER keep BEFORE UPDATE ON layout BEGIN SELECT 1; END", "the trigger keep"},
+      {"CREATE VIEW everything AS SELECT * FROM records", "the view everything"},
+      {"CREATE TABLE extra(x)", "the table extra"},
+      {"CREATE INDEX stray ON records(image)", "the index stray"},
+      {"CREATE INDEX records_kx ON records(image)", "the index records_kx"},
+      {"CREATE INDEX on_layout ON layout(label)", "the index on_layout"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.sql);
+    std::filesystem::remove(path);
+    make_file({1, 2});
+    testing::exec_raw(path, c.sql);
+    const std::string before = testing::read_bytes(path);
+    std::string error;
+    EXPECT_EQ(open_with(def, OpenMode::Shared, &error), kDriverError);
+    EXPECT_NE(error.find(std::string("it holds ") + c.named), std::string::npos) << error;
+    Connection conn;
+    File f(def, buf.bytes(), conn, path);
+    EXPECT_EQ(f.build_keys(), kDriverError);
+    EXPECT_NE(f.last_error().find(c.named), std::string::npos) << f.last_error();
+    std::string why;
+    EXPECT_EQ(File::check_file(path, {}, why), kDriverError);
+    EXPECT_NE(why.find(c.named), std::string::npos) << why;
+    EXPECT_EQ(File::check_file(path, {&def}, why), kDriverError);
+    EXPECT_NE(why.find(c.named), std::string::npos) << why;
+    EXPECT_EQ(testing::read_bytes(path), before);
   }
 }
 
