@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "dictionary/globals.h"
@@ -20,48 +21,57 @@ namespace {
 constexpr const char* kDialogTitle = "Import File";
 constexpr const char* kDialogMask = "CSV Files|*.CSV|All Files|*.*";
 
-bool blank(char c) { return c == ' ' || c == '\t' || c == '\r'; }
+bool blank(int c) { return c == ' ' || c == '\t'; }
 
 void cut_field(std::string& text) {
   if (text.size() > kMaxFieldBytes) text.resize(utf8_fit(text, kMaxFieldBytes));
 }
 
-// Whether `s` is well-formed UTF-8 (no overlong forms, no surrogates, nothing above U+10FFFF).
-bool valid_utf8(std::string_view s) {
-  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-  const size_t n = s.size();
-  for (size_t i = 0; i < n;) {
-    unsigned char c = p[i];
-    if (c < 0x80) {
-      ++i;
-      continue;
+// Whether bytes fed in pieces are well-formed UTF-8 (no overlong forms, no surrogates, nothing
+// above U+10FFFF); a character may be split between two pieces.
+class Utf8Check {
+ public:
+  void feed(const char* data, size_t n) {
+    const auto* p = reinterpret_cast<const unsigned char*>(data);
+    for (size_t i = 0; i < n && ok_; ++i) {
+      const unsigned char c = p[i];
+      if (need_ == 0) {
+        if (c < 0x80) continue;
+        if (c >= 0xC2 && c <= 0xDF) {
+          need_ = len_ = 1;
+          cp_ = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+          need_ = len_ = 2;
+          cp_ = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+          need_ = len_ = 3;
+          cp_ = c & 0x07;
+        } else {
+          ok_ = false;
+        }
+        continue;
+      }
+      if ((c & 0xC0) != 0x80) {
+        ok_ = false;
+        break;
+      }
+      cp_ = (cp_ << 6) | (c & 0x3F);
+      if (--need_ > 0) continue;
+      if ((len_ == 2 && (cp_ < 0x800 || (cp_ >= 0xD800 && cp_ <= 0xDFFF))) ||
+          (len_ == 3 && (cp_ < 0x10000 || cp_ > 0x10FFFF)))
+        ok_ = false;
     }
-    size_t len = 0;
-    uint32_t cp = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (i + len > n) return false;
-    for (size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-      return false;
-    i += len;
   }
-  return true;
-}
+  bool valid() const { return ok_ && need_ == 0; }
+
+ private:
+  bool ok_ = true;
+  int need_ = 0;
+  int len_ = 0;
+  uint32_t cp_ = 0;
+};
+
+constexpr size_t kWindowBytes = size_t{64} << 10;
 
 void append_utf8(std::string& out, uint32_t cp) {
   if (cp < 0x80) {
@@ -81,16 +91,18 @@ void append_utf8(std::string& out, uint32_t cp) {
 struct Reader {
   std::unique_ptr<ImportText> text;
   int fd = -1;
-  int64_t current = -1;  // index of the current line among the kept lines
+  int64_t current = -1;  // index of the current record among the kept ones
+  ImportRecord record;
   std::string line;
   int32_t position = 0;
   bool deformatted = false;
 
   void close() {
+    text.reset();
     if (fd >= 0) ::close(fd);  // the lock goes with the descriptor
     fd = -1;
-    text.reset();
     current = -1;
+    record = {};
     line.clear();
     position = 0;
   }
@@ -126,12 +138,13 @@ void show_open_error(const OpenError& e) {
               data::Button_Ok);
 }
 
-// Opens Import_File_Name and reads it; answers its size, 0 for an empty file, -1 when it could
-// not be opened (after the message).
+// Opens Import_File_Name; answers its size, 0 for an empty file, -1 when it could not be opened
+// (after the message).
 int64_t open_named() {
   t_reader.close();
   const std::string path(clip(Import_File_Name));
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Without waiting: a named pipe or a device must not hold the thread before its type is seen.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     show_open_error(error_of(errno));
     return -1;
@@ -143,7 +156,9 @@ int64_t open_named() {
   };
   struct stat st {};
   if (::fstat(fd, &st) != 0) return fail(error_of(errno));
-  if (!S_ISREG(st.st_mode)) return fail({storage::kFileNotFound, "File Not Found"});
+  if (!S_ISREG(st.st_mode)) return fail({storage::kAccessDenied, "Not A Regular File"});
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags == -1 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == -1) return fail(error_of(errno));
   // Others may read the file meanwhile; a writer that locks it is kept out.
   if (::flock(fd, LOCK_SH | LOCK_NB) != 0) return fail(error_of(errno));
   if (st.st_size > kMaxFileBytes) {
@@ -154,33 +169,24 @@ int64_t open_named() {
                 "Cannot OPEN " + path, data::Icon::Stop, data::Button_Ok);
     return -1;
   }
-  std::string bytes(static_cast<size_t>(st.st_size), '\0');
-  size_t got = 0;
-  while (got < bytes.size()) {
-    ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(error_of(errno));
-    if (n == 0) break;  // shorter than it said: what is there
-    got += static_cast<size_t>(n);
-  }
-  bytes.resize(got);
-  if (bytes.empty()) {
+  if (st.st_size == 0) {
     ::close(fd);
     return 0;
   }
   t_reader.fd = fd;
-  t_reader.text = std::make_unique<ImportText>(std::move(bytes));
-  return static_cast<int64_t>(got);
+  t_reader.text = std::make_unique<ImportText>(fd, static_cast<uint64_t>(st.st_size));
+  return st.st_size;
 }
 
 int32_t read_line(int64_t index) {
   t_reader.position = 1;
-  const ImportText* text = t_reader.text.get();
-  if (!text || index < 0 || index >= static_cast<int64_t>(text->lines())) return 0;
-  const size_t i = static_cast<size_t>(index);
+  ImportText* text = t_reader.text.get();
+  ImportRecord r;
+  if (!text || index < 0 || !text->record(static_cast<size_t>(index), r)) return 0;
   t_reader.current = index;
-  t_reader.line = text->line(i);
-  return static_cast<int32_t>(text->bytes(i));
+  t_reader.record = r;
+  text->text(r, t_reader.line);
+  return static_cast<int32_t>(r.bytes);
 }
 
 }  // namespace
@@ -294,13 +300,18 @@ bool picture_is_valid(std::string_view picture) {
 }
 
 std::string utf8_from_windows_1252(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + text.size() / 4);
+  append_windows_1252(text, out);
+  return out;
+}
+
+void append_windows_1252(std::string_view text, std::string& out) {
   // 0x80..0x9F; the five unassigned bytes keep their C1 code points.
   static constexpr uint16_t kHigh[32] = {
       0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
       0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
       0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
-  std::string out;
-  out.reserve(text.size() + text.size() / 4);
   for (unsigned char c : text) {
     if (c < 0x80) {
       out += static_cast<char>(c);
@@ -310,35 +321,168 @@ std::string utf8_from_windows_1252(std::string_view text) {
       append_utf8(out, c);
     }
   }
-  return out;
 }
 
-ImportText::ImportText(std::string bytes) : bytes_(std::move(bytes)) {
-  size_t begin = 0;
-  if (bytes_.compare(0, 3, "\xEF\xBB\xBF") == 0) begin = 3;
-  windows_1252_ = !valid_utf8(std::string_view(bytes_).substr(begin));
-  size_t counted = 0;  // bytes of the file given to a line so far
-  int32_t number = 0;
-  while (begin < bytes_.size()) {
-    size_t end = bytes_.find('\n', begin);
-    const size_t next = end == std::string::npos ? bytes_.size() : end + 1;
-    if (end == std::string::npos) end = bytes_.size();
-    size_t len = end - begin;
-    if (len > 0 && bytes_[begin + len - 1] == '\r') --len;
-    ++number;
-    bool empty = true;
-    for (size_t i = begin; i < begin + len && empty; ++i) empty = blank(bytes_[i]);
-    if (!empty) {
-      lines_.push_back({begin, len, static_cast<uint32_t>(next - counted), number});
-      counted = next;
+ImportText::ImportText(int fd, uint64_t size) : fd_(fd), size_(size) { detect_encoding(); }
+
+ImportText::ImportText(std::string bytes)
+    : size_(bytes.size()), window_(std::move(bytes)), in_memory_(true) {
+  detect_encoding();
+}
+
+int ImportText::load(uint64_t offset) {
+  if (in_memory_ || offset >= size_) return -1;
+  window_.resize(static_cast<size_t>(std::min<uint64_t>(kWindowBytes, size_ - offset)));
+  size_t got = 0;
+  while (got < window_.size()) {
+    ssize_t n = ::pread(fd_, window_.data() + got, window_.size() - got,
+                        static_cast<off_t>(offset + got));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // a read error or a file shorter than it was: its end
+    got += static_cast<size_t>(n);
+  }
+  window_.resize(got);
+  window_at_ = offset;
+  if (got == 0) {
+    size_ = offset;
+    return -1;
+  }
+  return static_cast<unsigned char>(window_[0]);
+}
+
+void ImportText::detect_encoding() {
+  bom_ = at(0) == 0xEF && at(1) == 0xBB && at(2) == 0xBF;
+  Utf8Check check;
+  for (uint64_t o = bom_ ? 3 : 0; o < size_;) {
+    if (at(o) < 0) break;
+    const uint64_t i = o - window_at_;
+    const size_t n = window_.size() - static_cast<size_t>(i);
+    check.feed(window_.data() + i, n);
+    o += n;
+  }
+  windows_1252_ = !check.valid();
+}
+
+bool ImportText::scan(uint64_t from, int32_t line, ImportRecord& r) {
+  enum class State { FieldStart, Plain, Quoted, AfterQuote };
+  uint64_t pos = from == 0 && bom_ ? 3 : from;
+  while (at(pos) >= 0) {
+    const uint64_t start = pos;
+    const int32_t start_line = line;
+    State state = State::FieldStart;
+    bool content = false;
+    int32_t quote_line = 0;
+    uint64_t length = 0;
+    for (;;) {
+      const int c = at(pos);
+      if (c < 0) {
+        length = pos - start;
+        break;
+      }
+      if (state == State::Quoted) {
+        if (c == '"') {
+          if (at(pos + 1) == '"') {
+            content = true;
+            pos += 2;
+            continue;
+          }
+          state = State::AfterQuote;
+        } else if (c == '\n' || c == '\r') {
+          if (c == '\r' && at(pos + 1) == '\n') ++pos;
+          ++line;
+        } else if (!blank(c)) {
+          content = true;
+        }
+        ++pos;
+        continue;
+      }
+      if (c == '\n' || c == '\r') {
+        length = pos - start;
+        pos += c == '\r' && at(pos + 1) == '\n' ? 2 : 1;
+        ++line;
+        break;
+      }
+      if (c == ',') {
+        state = State::FieldStart;
+      } else if (state == State::FieldStart && c == '"') {
+        state = State::Quoted;
+        quote_line = line;
+      } else if (state != State::AfterQuote) {
+        state = State::Plain;
+        content = content || !blank(c);
+      }
+      ++pos;
     }
-    begin = next;
+    const bool open = state == State::Quoted;
+    if (content || open) {
+      r.offset = start;
+      r.length = length;
+      r.end = pos;
+      r.bytes = static_cast<uint32_t>(pos - from);
+      r.number = start_line;
+      r.end_line = line;
+      r.open_quote = open ? quote_line : 0;
+      return true;
+    }
+  }
+  return false;
+}
+
+void ImportText::found(size_t i, uint64_t from, int32_t line, const ImportRecord& r) {
+  if (i % kMarkEvery == 0 && i / kMarkEvery == marks_.size()) marks_.push_back({from, line});
+  have_last_ = true;
+  last_index_ = i;
+  last_ = r;
+}
+
+bool ImportText::record(size_t i, ImportRecord& r) {
+  if (have_last_ && i == last_index_) {
+    r = last_;
+    return true;
+  }
+  size_t j = 0;
+  uint64_t from = 0;
+  int32_t line = 1;
+  if (have_last_ && i == last_index_ + 1) {
+    j = i;
+    from = last_.end;
+    line = last_.end_line;
+  } else if (!marks_.empty()) {
+    const size_t k = std::min(i / kMarkEvery, marks_.size() - 1);
+    j = k * kMarkEvery;
+    from = marks_[k].from;
+    line = marks_[k].line;
+  }
+  for (;; ++j) {
+    ImportRecord next;
+    if (!scan(from, line, next)) return false;
+    found(j, from, line, next);
+    if (j == i) {
+      r = next;
+      return true;
+    }
+    from = next.end;
+    line = next.end_line;
   }
 }
 
-std::string ImportText::line(size_t i) const {
-  std::string_view raw = std::string_view(bytes_).substr(lines_[i].offset, lines_[i].length);
-  return windows_1252_ ? utf8_from_windows_1252(raw) : std::string(raw);
+void ImportText::text(const ImportRecord& r, std::string& out) {
+  const size_t n = static_cast<size_t>(std::min<uint64_t>(r.length, kMaxLineBytes));
+  std::string& raw = windows_1252_ ? raw_ : out;
+  raw.clear();
+  for (uint64_t o = r.offset; raw.size() < n;) {
+    if (at(o) < 0) break;
+    const size_t i = static_cast<size_t>(o - window_at_);
+    const size_t take = std::min(n - raw.size(), window_.size() - i);
+    raw.append(window_, i, take);
+    o += take;
+  }
+  if (!windows_1252_) {
+    if (raw.size() < r.length) raw.resize(utf8_fit(raw, raw.size()));
+    return;
+  }
+  out.clear();
+  append_windows_1252(raw, out);
 }
 
 // --- The thread's import file ------------------------------------------------------------------
@@ -383,14 +527,12 @@ void Close_Import_File() { t_reader.close(); }
 
 bool Import_File_Opened() { return t_reader.text != nullptr; }
 
-int32_t Import_Line_Number() {
-  if (!t_reader.text || t_reader.current < 0) return 0;
-  return t_reader.text->number(static_cast<size_t>(t_reader.current));
-}
+int32_t Import_Line_Number() { return t_reader.current < 0 ? 0 : t_reader.record.number; }
 
-size_t Import_Line_Length() {
-  if (!t_reader.text || t_reader.current < 0) return 0;
-  return t_reader.text->length(static_cast<size_t>(t_reader.current));
+uint64_t Import_Line_Length() { return t_reader.current < 0 ? 0 : t_reader.record.length; }
+
+int32_t Import_Line_Open_Quote() {
+  return t_reader.current < 0 ? 0 : t_reader.record.open_quote;
 }
 
 const std::string& Import_Line() { return t_reader.line; }

@@ -46,6 +46,8 @@ bool ImportRun::Fill() {
   unsigned char* record = file_.buffer();
   data::clear_record(def, record);
   file_.file().clear_blobs();
+  pending_cut_ = 0;
+  pending_first_cut_.clear();
   for (size_t c = 0; c < feeds_.size(); ++c) {
     if (Next_Import_Field() == kNoField) break;  // the rest keep their empty values
     if (feeds_[c].empty()) continue;
@@ -57,11 +59,15 @@ bool ImportRun::Fill() {
     }
     for (const Feed& f : feeds_[c]) {
       const storage::FieldDef& field = def.fields[static_cast<size_t>(f.field)];
-      why = store_target(field, f.conversion, Import_Field, record);
+      bool cut = false;
+      why = store_target(field, f.conversion, Import_Field, record, &cut);
       if (!why.empty()) {
         Stop(names_[c] + " into " + field.name + ": " + why);
         return false;
       }
+      if (cut && pending_cut_++ == 0)
+        pending_first_cut_ =
+            "line " + std::to_string(Import_Line_Number()) + ", " + names_[c] + " into " + field.name;
     }
   }
   return true;
@@ -71,6 +77,10 @@ bool ImportRun::Prepare() {
   const int32_t bytes = Next_Import_Line();
   if (bytes == 0) return false;
   bytes_ += bytes;
+  if (const int32_t open = Import_Line_Open_Quote(); open != 0) {
+    Stop("the quote opened in line " + std::to_string(open) + " is not closed");
+    return false;
+  }
   if (Import_Line_Length() > kMaxLineBytes) {
     Stop("the line is longer than " + std::to_string(kMaxLineBytes) + " bytes");
     return false;
@@ -108,6 +118,8 @@ bool ImportRun::Step(std::chrono::steady_clock::time_point deadline) {
       return false;
     }
     ++added_;
+    if (pending_cut_ > 0 && cut_ == 0) first_cut_ = pending_first_cut_;
+    cut_ += pending_cut_;
     if (!Prepare()) {
       if (state_ == State::Running) state_ = State::Completed;
       return false;
@@ -127,18 +139,21 @@ std::string ImportRun::Summary() const {
   const std::string added = added_ == 1 ? std::string("1 record was added")
                                         : std::to_string(added_) + " records were added";
   const std::string line = std::to_string(stop_line_);
+  const std::string cuts =
+      cut_ == 0 ? std::string()
+                : "|Texts cut to fit: " + std::to_string(cut_) + ", the first in " + first_cut_ + ".";
   switch (state_) {
     case State::Completed:
     case State::Running:
-      return "Process Completed: " + added + ".";
+      return "Process Completed: " + added + "." + cuts;
     case State::Cancelled:
       return "Import cancelled: " + added + ".|Line " + line +
-             " and the lines after it were not imported.";
+             " and the lines after it were not imported." + cuts;
     case State::Stopped:
       return "The import stopped at line " + line + ": " + reason_ + ".|" + added + "; line " +
-             line + " and the lines after it were not imported.";
+             line + " and the lines after it were not imported." + cuts;
   }
-  return added;
+  return added + cuts;
 }
 
 }  // namespace tarnuvo::import

@@ -3,8 +3,9 @@
 // number). There is no transaction around the run: what was inserted before a stop stays.
 //
 // A run stops at the first line it cannot take (a value that does not convert, a line longer than
-// kMaxLineBytes, an insert the file manager refuses) and says where and why; the header line, when
-// stripped, is skipped without being read into the record. The autonumbered field and every BLOB
+// kMaxLineBytes, a quote never closed, an insert the file manager refuses) and says where and why;
+// the header line, when stripped, is skipped without being read into the record. Text cut to its
+// field's size is stored cut, and the closing message counts the cuts and names the first. The autonumbered field and every BLOB
 // are cleared before each line, so no column can set a record's number.
 //
 // Step() works until a deadline and then returns, so a progress window stays responsive and can
@@ -46,6 +47,8 @@ class ImportRun {
   // The line the run stopped at (cancelled: the first line not inserted); 0 when none.
   int32_t stop_line() const { return stop_line_; }
   const std::string& reason() const { return reason_; }
+  // Texts of the added records that were cut to fit their fields.
+  int64_t cut() const { return cut_; }
   // What the closing message says.
   std::string Summary() const;
 
@@ -72,6 +75,11 @@ class ImportRun {
   State state_ = State::Running;
   int32_t stop_line_ = 0;
   std::string reason_;
+  // Cuts in the prepared record (counted once it is added), and in the added ones.
+  int64_t pending_cut_ = 0;
+  std::string pending_first_cut_;
+  int64_t cut_ = 0;
+  std::string first_cut_;  // "line 2, Field_1 into CUS:Name"
 };
 
 }  // namespace tarnuvo::import

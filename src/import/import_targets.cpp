@@ -31,6 +31,22 @@ std::string store_date(const storage::FieldDef& field, std::string_view text,
   return {};
 }
 
+// An integer field, or a decimal one without places.
+bool whole_number_field(const storage::FieldDef& field) {
+  return data::is_integer_field(field) ||
+         (field.type == storage::FieldType::Decimal && field.scale == 0);
+}
+
+// "7.00" -> "7"; false for a number with a fraction ("7.5"), which stays as it is.
+bool drop_zero_fraction(std::string& number) {
+  const size_t point = number.find('.');
+  if (point == std::string::npos) return true;
+  if (number.find_first_not_of('0', point + 1) != std::string::npos) return false;
+  number.resize(point);
+  if (number.empty() || number == "-" || number == "+") number += '0';
+  return true;
+}
+
 }  // namespace
 
 const ImportKind& product_import() {
@@ -73,13 +89,16 @@ const ImportKind& customer_import() {
 }
 
 std::string store_target(const storage::FieldDef& field, Conversion conversion,
-                         std::string_view text, unsigned char* record) {
+                         std::string_view text, unsigned char* record, bool* cut) {
   using data::FieldTextError;
+  if (cut) *cut = false;
   switch (conversion) {
     case Conversion::Text: {
       std::string_view t = clip(text);
       const size_t room = field.type == storage::FieldType::CStr ? field.size - 1 : field.size;
-      t = t.substr(0, utf8_fit(t, room));
+      const size_t fit = utf8_fit(t, room);
+      if (cut) *cut = fit < t.size();
+      t = t.substr(0, fit);
       FieldTextError e = data::set_field_text(field, record, t);
       if (e == FieldTextError::None) return {};
       return quoted(text) + " cannot be stored: " + data::describe(e);
@@ -87,6 +106,8 @@ std::string store_target(const storage::FieldDef& field, Conversion conversion,
     case Conversion::Number: {
       std::optional<std::string> number = number_text(text);
       if (!number) return quoted(clip(text)) + " is not a number";
+      if (whole_number_field(field) && !drop_zero_fraction(*number))
+        return quoted(clip(text)) + " is not a whole number";
       FieldTextError e = data::set_field_text(field, record, *number);
       if (e == FieldTextError::None) return {};
       if (e == FieldTextError::TooLarge) return quoted(clip(text)) + " is too large for the field";

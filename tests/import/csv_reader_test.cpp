@@ -3,9 +3,14 @@
 #include "import/csv_reader.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
+#include <future>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -97,21 +102,65 @@ TEST(CsvPictures, AcceptedAndRefused) {
   EXPECT_EQ(Valid_Import_Picture("S20"), 5);  // after its message (written to stderr here)
 }
 
-TEST(CsvText, ByteOrderMarkLineEndsAndEmptyLines) {
-  ImportText t(
-      "\xEF\xBB\xBF"
-      "a,b\r\n\r\n   \nc\n\nd");
-  ASSERT_EQ(t.lines(), 3u);
-  EXPECT_EQ(t.line(0), "a,b");
-  EXPECT_EQ(t.line(1), "c");
-  EXPECT_EQ(t.line(2), "d");
-  EXPECT_EQ(t.number(0), 1);
-  EXPECT_EQ(t.number(1), 4);
-  EXPECT_EQ(t.number(2), 6);
-  EXPECT_EQ(t.length(0), 3u);
-  EXPECT_FALSE(t.windows_1252());
-  // Every byte of the file belongs to a line, so the progress reaches the whole size.
-  EXPECT_EQ(t.bytes(0) + t.bytes(1) + t.bytes(2), 3u + 5u + 2u + 4u + 2u + 1u + 1u);
+// The records of a text as the reader gives them: (line number, text, bytes), and whether a
+// quote was left open (its line) at the end.
+struct Read {
+  int32_t number;
+  std::string text;
+  uint32_t bytes;
+};
+std::vector<Read> read_all(std::string bytes, int32_t* open_quote = nullptr) {
+  ImportText t(std::move(bytes));
+  std::vector<Read> out;
+  ImportRecord r;
+  std::string text;
+  for (size_t i = 0; t.record(i, r); ++i) {
+    t.text(r, text);
+    out.push_back({r.number, text, r.bytes});
+    if (open_quote) *open_quote = r.open_quote;
+  }
+  return out;
+}
+bool operator==(const Read& a, const Read& b) {
+  return a.number == b.number && a.text == b.text && a.bytes == b.bytes;
+}
+std::ostream& operator<<(std::ostream& o, const Read& r) {
+  return o << "{" << r.number << ", «" << r.text << "», " << r.bytes << "}";
+}
+
+TEST(CsvText, RecordsAcrossLineEndsInQuotesEmptyAndBareCommaLinesSkipped) {
+  const struct {
+    std::string file;
+    std::vector<Read> records;
+  } cases[] = {
+      // A byte-order mark; LF, CR LF and CR alone end lines; blank lines are no record but their
+      // bytes count with the next one, so the records add up to the file's size.
+      {"\xEF\xBB\xBF"
+       "a,b\r\n\r\n   \nc\n\nd",
+       {{1, "a,b", 8}, {4, "c", 8}, {6, "d", 2}}},
+      {"a,1\rb,2\r\rc,3", {{1, "a,1", 4}, {2, "b,2", 4}, {4, "c,3", 4}}},
+      // A quoted field runs across line ends; the next record's number is its own line's.
+      {"\"1 Main St\nSuite 5\",x\r\ny,\"p\r\nq\"\r\nz\n",
+       {{1, "\"1 Main St\nSuite 5\",x", 23}, {3, "y,\"p\r\nq\"", 10}, {5, "z", 2}}},
+      // Doubled quotes do not end the field; a quote inside a plain field opens nothing.
+      {"\"He said \"\"hi\"\"\nthen left\",1\nab\"c,2\n",
+       {{1, "\"He said \"\"hi\"\"\nthen left\",1", 29}, {3, "ab\"c,2", 7}}},
+      // Rows of empty fields, quoted or not, are no record.
+      {",,,\n\"\",\"\"\r\n , ,\nv\n,,\n", {{4, "v", 18}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(read_all(c.file), c.records) << c.file;
+}
+
+TEST(CsvText, QuoteLeftOpenRunsToTheEndAndNamesItsLine) {
+  int32_t open = -1;
+  std::vector<Read> got = read_all("a,1\nb,\"2\nc,3\nd\n", &open);
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[1].number, 2);
+  EXPECT_EQ(got[1].text, "b,\"2\nc,3\nd\n");
+  EXPECT_EQ(open, 2);
+  // A quote that closes leaves none open.
+  read_all("\"x\ny\"\n", &open);
+  EXPECT_EQ(open, 0);
 }
 
 TEST(CsvText, FileThatIsNotUtf8IsReadAsWindows1252) {
@@ -119,12 +168,55 @@ TEST(CsvText, FileThatIsNotUtf8IsReadAsWindows1252) {
       "Caf\xE9,\x80"
       "5\n");
   EXPECT_TRUE(latin.windows_1252());
-  EXPECT_EQ(latin.line(0),
+  ImportRecord r;
+  std::string text;
+  ASSERT_TRUE(latin.record(0, r));
+  latin.text(r, text);
+  EXPECT_EQ(text,
             "Caf\xC3\xA9,\xE2\x82\xAC"
             "5");
   ImportText utf8("Caf\xC3\xA9\n");
   EXPECT_FALSE(utf8.windows_1252());
-  EXPECT_EQ(utf8.line(0), "Caf\xC3\xA9");
+  ASSERT_TRUE(utf8.record(0, r));
+  utf8.text(r, text);
+  EXPECT_EQ(text, "Caf\xC3\xA9");
+  // A character split across the reader's chunks is still UTF-8.
+  std::string long_utf8 = std::string(65535, 'a') + "\xC3\xA9\n";
+  EXPECT_FALSE(ImportText(long_utf8).windows_1252());
+}
+
+TEST(CsvText, StepsBackOverManyRecordsToTheRightOne) {
+  std::string file;
+  for (int i = 1; i <= 1000; ++i) file += (i % 7 == 0 ? "\"q\n" : "") + std::to_string(i) + (i % 7 == 0 ? "\"" : "") + ",x\n";
+  ImportText t(file);
+  ImportRecord r;
+  std::string text;
+  ASSERT_TRUE(t.record(999, r));
+  EXPECT_FALSE(t.record(1000, r));
+  for (size_t i : {998u, 500u, 13u, 0u, 700u}) {
+    ASSERT_TRUE(t.record(i, r)) << i;
+    t.text(r, text);
+    const int n = static_cast<int>(i) + 1;
+    EXPECT_EQ(text, (n % 7 == 0 ? "\"q\n" : "") + std::to_string(n) + (n % 7 == 0 ? "\"" : "") + ",x") << i;
+    EXPECT_EQ(r.number, n + (n - 1) / 7) << i;
+  }
+}
+
+// The process's resident memory, now and at its peak since the last reset (Linux).
+int64_t status_kb(const char* key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind(key, 0) == 0) return std::stoll(line.substr(std::strlen(key)));
+  return -1;
+}
+int64_t resident_bytes() { return status_kb("VmRSS:") * 1024; }
+int64_t peak_resident_bytes() { return status_kb("VmHWM:") * 1024; }
+bool reset_peak_memory() {
+  std::ofstream out("/proc/self/clear_refs");
+  out << "5";
+  out.flush();
+  return static_cast<bool>(out);
 }
 
 class CsvFile : public ::testing::Test {
@@ -172,6 +264,55 @@ TEST_F(CsvFile, MissingAndEmptyFilesOpenNothing) {
   EXPECT_EQ(Open_Import_File(path_.string()), 0);
   EXPECT_FALSE(Import_File_Opened());
   EXPECT_EQ(Next_Import_Line(), 0);
+}
+
+// A named pipe (or any file that is not a regular file) is refused at once, before anything
+// could wait for a writer that never comes.
+TEST_F(CsvFile, NamedPipeIsRefusedWithoutWaiting) {
+  ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+  auto opened = std::async(std::launch::async, [this] {
+    const int32_t size = Open_Import_File(path_.string());
+    const bool open = Import_File_Opened();
+    Close_Import_File();
+    return std::make_pair(size, open);
+  });
+  const bool answered = opened.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!answered) {
+    // Let the blocked open go on, so the thread ends and the test can fail.
+    int writer = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK);
+    opened.wait();
+    if (writer >= 0) ::close(writer);
+  }
+  EXPECT_TRUE(answered) << "the open waited for a writer of the pipe";
+  EXPECT_EQ(opened.get(), std::make_pair(0, false));
+}
+
+// Reading a large file of short lines holds a bounded amount of memory: the file is not copied
+// whole, nor its lines one by one.
+TEST_F(CsvFile, LargeFileOfShortLinesIsReadInBoundedMemory) {
+  constexpr size_t kLines = 12'000'000;  // 2 bytes each: 24 MB
+  {
+    std::ofstream out(path_, std::ios::binary);
+    std::string block;
+    for (int i = 0; i < 4096; ++i) block += (i % 2 ? "2\n" : "1\n");
+    for (size_t written = 0; written < kLines; written += 4096) out << block;
+  }
+  const auto file_bytes = static_cast<int64_t>(std::filesystem::file_size(path_));
+  ASSERT_TRUE(reset_peak_memory());
+  const int64_t before = resident_bytes();
+  ASSERT_EQ(Open_Import_File(path_.string()), file_bytes);
+  size_t lines = 0;
+  while (Next_Import_Line() > 0) {
+    if (Next_Import_Field() != kPlainField) break;
+    ++lines;
+  }
+  EXPECT_EQ(lines, 12'001'280u);
+  for (int i = 0; i < 1001; ++i) ASSERT_GT(Previous_Import_Line(), 0);
+  EXPECT_EQ(Import_Line(), "1");
+  Close_Import_File();
+  const int64_t grown = peak_resident_bytes() - before;
+  EXPECT_LT(grown, file_bytes / 4) << "peak memory grew by " << (grown >> 20) << " MB for a "
+                                   << (file_bytes >> 20) << " MB file";
 }
 
 TEST_F(CsvFile, DeformatThroughThePictureOncePerField) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -58,6 +59,7 @@ TEST(ImportConversion, NumbersDatesAndTextAsStoredOrRefused) {
       {"PRO:UnitPrice", C::Number, "123456789012", "!too large"},
       {"PRO:Special", C::Number, "1", "1"},
       {"PRO:Special", C::Number, "1,5", "!not a whole number"},
+      {"PRO:Special", C::Number, "2,00", "2"},
       {"PRO:Special", C::Number, "300", "!too large"},
       {"PRO:SpecialPriceValidUntil", C::Date, new_year_eve, "2025-12-31"},
       {"PRO:SpecialPriceValidUntil", C::Date, "", ""},
@@ -142,6 +144,7 @@ class ImportRunTest : public ::testing::Test {
     int32_t stop_line = 0;
     std::string summary;
     std::vector<std::string> records;  // the fields asked for, "|"-joined, in file order
+    std::vector<std::vector<std::string>> fields;  // the same, field by field
   };
   Outcome import(const ImportKind& kind, const std::string& path,
                  std::vector<std::pair<std::string, std::string>> assigned, bool strip,
@@ -171,17 +174,186 @@ class ImportRunTest : public ::testing::Test {
       file.set(-1);
       while (file.next() == storage::kNoError) {
         std::string r;
-        for (const std::string& f : shown)
-          r += (r.empty() ? "" : "|") + *data::get_field_text(fm->def(), fm->buffer(), f);
+        std::vector<std::string> fields;
+        for (const std::string& f : shown) {
+          fields.push_back(*data::get_field_text(fm->def(), fm->buffer(), f));
+          r += (r.empty() ? "" : "|") + fields.back();
+        }
         out.records.push_back(r);
+        out.fields.push_back(std::move(fields));
       }
       fm->Close();
     });
     return out;
   }
 
+  // Writes `rows` as a CSV file through Python's csv module: `quoting` one of its QUOTE_
+  // constants, `encoding` a Python codec, `terminator` the line end; answers the file's path.
+  std::string write_with_python(const std::string& name,
+                                const std::vector<std::vector<std::string>>& rows,
+                                const std::string& quoting, const std::string& encoding,
+                                const std::string& terminator) {
+    auto hex = [](std::string_view text) {
+      static const char* digits = "0123456789abcdef";
+      std::string out;
+      for (unsigned char c : text) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+      }
+      return out;
+    };
+    std::string data;
+    for (const auto& row : rows) {
+      for (size_t i = 0; i < row.size(); ++i) data += (i ? " x" : "x") + hex(row[i]);
+      data += "\n";
+    }
+    write("rows.txt", data);
+    write("write_csv.py",
+          "import csv, sys\n"
+          "path, quoting, encoding, end = sys.argv[1:5]\n"
+          "with open(path, 'w', newline='', encoding=encoding) as f:\n"
+          "    w = csv.writer(f, quoting=getattr(csv, quoting), lineterminator=bytes.fromhex(end)"
+          ".decode())\n"
+          "    for line in open(sys.argv[5]).read().split('\\n'):\n"
+          "        if line:\n"
+          "            w.writerow([bytes.fromhex(t[1:]).decode() for t in line.split(' ')])\n");
+    const std::string path = (folder_ / name).string();
+    const std::string command = "python3 '" + (folder_ / "write_csv.py").string() + "' '" + path +
+                                "' " + quoting + " " + encoding + " " + hex(terminator) + " '" +
+                                (folder_ / "rows.txt").string() + "'";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    return path;
+  }
+
   std::filesystem::path folder_;
 };
+
+// Files as spreadsheets and scripts write them, through Python's csv module in each of its
+// quoting styles, line ends and encodings: every value lands in its own field, whole.
+TEST_F(ImportRunTest, PythonWrittenFilesStoreEveryValueInItsField) {
+  const std::vector<std::string> header = {"Name", "Address", "ZIP", "TAX_ID", "Phone2",
+                                           "Note", "Discount"};
+  const std::vector<std::vector<std::string>> data = {
+      {"Acme, Inc.", "1 Main St\nSuite 5", "12345", "TX-1", "10", "He said \"hi\"", "5"},
+      {"", "", "", "", "", "", ""},  // a spreadsheet's empty row
+      {"Caf\xC3\xA9 \xC3\x9C" "ber \xE2\x82\xAC", "Line one\r\nLine two", "9999", "", "", "", ""},
+      {"", ""},
+      {"Bob", "", "", "", "", "multi\nline\nnote", "0"},
+      {"Zed", "\"quoted\", and, commas", "1", "T,2", "", "", "3"},
+  };
+  std::vector<std::vector<std::string>> rows = {header};
+  rows.insert(rows.end(), data.begin(), data.end());
+  const std::vector<std::vector<std::string>> stored = {
+      {"Acme, Inc.", "1 Main St\nSuite 5", "12345", "TX-1", "10", "He said \"hi\"", "5"},
+      {"Caf\xC3\xA9 \xC3\x9C" "ber \xE2\x82\xAC", "Line one\r\nLine two", "9999", "", "", "", "0"},
+      {"Bob", "", "", "", "", "multi\nline\nnote", "0"},
+      {"Zed", "\"quoted\", and, commas", "1", "T,2", "", "", "3"},
+  };
+  const std::vector<std::pair<std::string, std::string>> assigned = {
+      {"CUS:Name", "Field_1"}, {"CUS:Address", "Field_2"}, {"CUS:ZIP", "Field_3"},
+      {"CUS:TAX_ID", "Field_4"}, {"CUS:Phone2", "Field_5"}, {"CUS:Note", "Field_6"},
+      {"CUS:Discount", "Field_7"}};
+  // (With CR alone as the line end, QUOTE_MINIMAL leaves a field holding LF unquoted: no reader,
+  // Python's own included, can tell that file's lines apart, so CR goes with QUOTE_ALL here.)
+  const struct {
+    const char* quoting;
+    const char* encoding;
+    const char* end;
+  } styles[] = {
+      {"QUOTE_MINIMAL", "utf-8", "\r\n"}, {"QUOTE_ALL", "utf-8-sig", "\n"},
+      {"QUOTE_ALL", "cp1252", "\r"},       {"QUOTE_ALL", "cp1252", "\r\n"},
+      {"QUOTE_MINIMAL", "cp1252", "\n"},   {"QUOTE_ALL", "utf-8", "\r"},
+  };
+  int n = 0;
+  for (const auto& style : styles) {
+    const std::string what =
+        std::string(style.quoting) + " " + style.encoding + " " + (style.end[0] == '\r' ? (style.end[1] ? "CRLF" : "CR") : "LF");
+    const std::string path = write_with_python("c" + std::to_string(++n) + ".csv", rows,
+                                               style.quoting, style.encoding, style.end);
+    Outcome out = import(customer_import(), path, assigned, true,
+                         {"CUS:Name", "CUS:Address", "CUS:ZIP", "CUS:TAX_ID", "CUS:Phone2",
+                          "CUS:Note", "CUS:Discount"});
+    EXPECT_EQ(out.state, ImportRun::State::Completed) << what << ": " << out.summary;
+    EXPECT_EQ(out.summary, "Process Completed: 4 records were added.") << what;
+    EXPECT_EQ(out.fields, stored) << what;
+    std::filesystem::remove(folder_ / "Customers.isam");
+  }
+}
+
+TEST_F(ImportRunTest, PythonWrittenProductsKeepTheirPricesAfterAMultiLineDescription) {
+  const std::vector<std::vector<std::string>> rows = {
+      {"P-1", "Blue box\nlarge", "12,50", "2 weeks"},
+      {",,,", "", "", ""},
+      {"P-2", "Red\n\nround", "3", "1 week"},
+  };
+  const std::string path =
+      write_with_python("p.csv", rows, "QUOTE_MINIMAL", "utf-8", "\r\n");
+  Outcome out = import(product_import(), path,
+                       {{"Product_Code", "Field_1"}, {"Description", "Field_2"},
+                        {"Price", "Field_3"}, {"PRO:ETA", "Field_4"}},
+                       false, {"PRO:Product_Code", "PRO:Description", "PRO:UnitPrice", "PRO:ETA"});
+  EXPECT_EQ(out.state, ImportRun::State::Completed) << out.summary;
+  EXPECT_EQ(out.fields, (std::vector<std::vector<std::string>>{
+                            {"P-1", "Blue box\nlarge", "12.50", "2 weeks"},
+                            {",,,", "", "0.00", ""},
+                            {"P-2", "Red\n\nround", "3.00", "1 week"}}));
+}
+
+// Messages name the file's own lines, also after a record of several lines; a quote that never
+// closes stops the run at the line where it opened.
+TEST_F(ImportRunTest, LinesNamedAfterMultiLineRecordsAndAQuoteNeverClosed) {
+  const struct {
+    std::string file;
+    int64_t added;
+    int32_t line;
+    std::string says;
+  } cases[] = {
+      {"Ann,\"1 Main St\nSuite 5\",5\r\nBob,x,abc\r\n", 1, 3, "«abc» is not a number"},
+      {"Ann,a,5\nBob,b,6\nCid,\"c\n,7\nDan,d,8\n", 2, 3, "the quote opened in line 3 is not closed"},
+  };
+  for (const auto& c : cases) {
+    const std::string path = write("q.csv", c.file);
+    Outcome out = import(customer_import(), path,
+                         {{"CUS:Name", "Field_1"}, {"CUS:Address", "Field_2"},
+                          {"CUS:Discount", "Field_3"}},
+                         false, {"CUS:Name"});
+    EXPECT_EQ(out.state, ImportRun::State::Stopped) << c.file;
+    EXPECT_EQ(out.added, c.added) << c.file;
+    EXPECT_EQ(out.stop_line, c.line) << c.file;
+    EXPECT_EQ(out.summary.rfind("The import stopped at line " + std::to_string(c.line) + ": ", 0),
+              0u)
+        << out.summary;
+    EXPECT_NE(out.summary.find(c.says), std::string::npos) << out.summary;
+    std::filesystem::remove(folder_ / "Customers.isam");
+  }
+}
+
+// Text longer than its field is cut as before, and the closing message says so.
+TEST_F(ImportRunTest, TextsCutToFitAreCountedInTheClosingMessage) {
+  const std::string path =
+      write("c.csv", "Ann,12345\n" + std::string(300, 'n') + ",12345-6789\nBob,1\n");
+  Outcome out = import(customer_import(), path, {{"CUS:Name", "Field_1"}, {"CUS:ZIP", "Field_2"}},
+                       false, {"CUS:Name", "CUS:ZIP"});
+  EXPECT_EQ(out.state, ImportRun::State::Completed);
+  EXPECT_EQ(out.fields, (std::vector<std::vector<std::string>>{
+                            {"Ann", "12345"}, {std::string(254, 'n'), "12345-678"}, {"Bob", "1"}}));
+  EXPECT_EQ(out.summary,
+            "Process Completed: 3 records were added.|Texts cut to fit: 2, the first in line 2, "
+            "Field_1 into CUS:Name.");
+}
+
+// A fraction in a whole-number field is refused with its line and text, never rounded.
+TEST_F(ImportRunTest, FractionInAWholeNumberFieldStopsTheRun) {
+  const std::string path = write("c.csv", "Ann,7\nBob,\"7,0\"\nCid,\"7,5\"\nDan,8\n");
+  Outcome out = import(customer_import(), path,
+                       {{"CUS:Name", "Field_1"}, {"CUS:Discount", "Field_2"}}, false,
+                       {"CUS:Name", "CUS:Discount"});
+  EXPECT_EQ(out.state, ImportRun::State::Stopped);
+  EXPECT_EQ(out.records, (std::vector<std::string>{"Ann|7", "Bob|7"}));
+  EXPECT_NE(out.summary.find("line 3: Field_2 into CUS:Discount: «7,5» is not a whole number"),
+            std::string::npos)
+      << out.summary;
+}
 
 TEST_F(ImportRunTest, HeaderStrippedNumbersNewAndIdColumnIgnored) {
   const std::string path = write("c.csv",
