@@ -243,12 +243,18 @@ class DocumentReport : public report::RuntimeReport {
   }
   // Delivers the produced pages: the preview first (leaving it without printing ends the run),
   // then the printer, or the target's document step and the replay, and the written file
-  // opened only once it is whole. False whenever nothing was output.
+  // opened only once it is whole. False whenever nothing was output. The printer is asked for
+  // at most once: not with the saved set-up, nor after Print in the preview (the proposed
+  // printer then: the layout's saved one, Print Setup's, the machine's default).
   bool OutputReport() override {
     const report::Document& doc = PRINTPREVIEWQUEUE;
     if (!skip_preview_ && !report::Print_Preview(doc)) return false;
-    if (target_ == Target::Printer)
-      return report::print_document(doc) == report::PrintResult::Printed;
+    if (target_ == Target::Printer) {
+      const auto question = saved_setup_ || !skip_preview_ ? report::PrinterQuestion::Proposed
+                                                           : report::PrinterQuestion::Ask;
+      return report::print_document(doc, question, REPORT.printer) ==
+             report::PrintResult::Printed;
+    }
     if (doc.pages.empty()) return false;
     if (target_ == Target::Doc) {
       // The document view writes nothing and opens nothing.
@@ -285,6 +291,7 @@ class DocumentReport : public report::RuntimeReport {
       if (ChooseOutput(selector, true) != 1) return false;
     } else {
       selector.PRINTSELECTED = 1;
+      saved_setup_ = true;
     }
     target_ = Target::Printer;
     if (selector.PRINTSELECTED == 0 && selector.PLUGINSELECTED >= 1 &&
@@ -366,6 +373,7 @@ class DocumentReport : public report::RuntimeReport {
   bool filter_message_shown_ = false;
   Target target_ = Target::Printer;
   bool skip_preview_ = false;
+  bool saved_setup_ = false;  // the saved printer set-up: print without asking
   bool open_file_ = false;
 };
 

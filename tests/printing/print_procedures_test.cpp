@@ -7,7 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QColor>
+#include <QImage>
 #include <algorithm>
+#include <cctype>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -27,11 +30,13 @@
 #include "platform/report/engine_globals.h"
 #include "platform/report/printer.h"
 #include "platform/shell/shell.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/runtime.h"
 #include "printing/shipped_layouts.h"
 #include "sales/clone_convert.h"
 #include "sales/sales_test_support.h"
 #include "support/expect_done.h"
+#include "support/office_tools.h"
 #include "support/rtf_reader.h"
 
 namespace tarnuvo::printing {
@@ -130,6 +135,13 @@ class PrintTest : public sales::testing::SalesWindowTest {
       EXPECT_DONE(user_->check(w, "?LOPENFILE", true, catalogs::testing::kWait));
     }
     EXPECT_DONE(user_->press(w, "?BOK", catalogs::testing::kWait));
+  }
+
+  // "Print Setup ..." answered with the printer `name`: the one every print then proposes.
+  void print_setup(const char* name) {
+    start([] { report::Print_Setup(); });
+    EXPECT_DONE(user_->answer_printer(name, catalogs::testing::kWait));
+    wait_end();
   }
 
   // The message now shown, answered OK.
@@ -258,10 +270,69 @@ TEST_F(PrintTest, SixtyInvoiceLinesRunOntoASecondPageInTheOrderEntered) {
             std::string::npos)
       << meta;
   EXPECT_NE(meta.find("<dc:creator><rdf:Seq><rdf:li>Tarnuvo</rdf:li>"), std::string::npos);
+  // The producer and the application say the same in both places.
+  const std::string producer = pdf_info(pdf, "Producer");
+  EXPECT_EQ(producer.rfind("Qt ", 0), 0u) << producer;
+  EXPECT_NE(meta.find("<pdf:Producer>" + producer + "</pdf:Producer>"), std::string::npos) << meta;
+  EXPECT_NE(meta.find("<xmp:CreatorTool>" + pdf_info(pdf, "Creator") + "</xmp:CreatorTool>"),
+            std::string::npos);
   // No temporary file is left beside it.
   int files = 0;
   for (const auto& e : fs::directory_iterator(folder_ / "Invoices")) files += e.is_regular_file();
   EXPECT_EQ(files, 1);
+}
+
+// The shipped layouts print amounts in the document's currency (the "$" form for USD and for
+// none), each line's description (and a quotation line's ETA) under its item, and a long
+// e-mail address whole.
+TEST_F(PrintTest, ShippedLayoutsPrintTheDocumentsCurrencyDescriptionsAndWholeHeaderValues) {
+  const std::string email = "accounts.payable.department@example-company.com";  // 47
+  add("Invoices_Detail",
+      {{"IND:Invoice_Number=9", "IND:Item=Chair", "IND:Description=Oak, with arm rests",
+        "IND:Qnty=2", "IND:UnitPrice=1061.40", "IND:SubTotal=2122.80"}});
+  add("Quote_Details",
+      {{"QDET:Quote_Number=4", "QDET:Item=Desk", "QDET:Description=Walnut top",
+        "QDET:ETA=Two weeks", "QDET:Qnty=1", "QDET:UnitPrice=500.00", "QDET:SubTotal=500.00"}});
+  for (const char* currency : {"EUR", "USD", ""}) {
+    print([currency, email] {
+      Invoices_Record in{};
+      const auto& def = dictionary::FileManager_of("Invoices")->def();
+      auto* raw = reinterpret_cast<unsigned char*>(&in);
+      data::clear_record(def, raw);
+      in.Invoice_Number = 9;
+      in.Name = "Acme";
+      in.Currency = currency;
+      in.EMAIL = (email + "-cut-here").c_str();
+      data::set_field_text(def, raw, "IN:SubTotal", "2122.80");
+      data::set_field_text(def, raw, "IN:Total", "2122.80");
+      Print_Invoice(hand_off_invoice(in));
+    });
+    choose();
+    wait_end();
+    const std::string text = pdf_text(folder_ / "Invoices/Invoice # 9 Prepared for - Acme.pdf");
+    if (std::string(currency) == "EUR") {
+      EXPECT_TRUE(in_order(text, {"Currency:", "EUR", "Chair", "EUR 1,061.40", "EUR 2,122.80",
+                                  "Oak, with arm rests", "Total:", "EUR 2,122.80"}));
+      EXPECT_EQ(text.find('$'), std::string::npos) << text;
+    } else {
+      EXPECT_TRUE(in_order(text, {"Chair", "$1,061.40", "$2,122.80", "Oak, with arm rests",
+                                  "Total:", "$2,122.80"}))
+          << currency;
+    }
+    // The block keeps 49 characters of the e-mail; all of them print, wrapped in their box.
+    std::string joined = text;
+    std::erase_if(joined, [](char c) { return std::isspace(static_cast<unsigned char>(c)); });
+    EXPECT_NE(joined.find("E-mail:" + email + "-c"), std::string::npos) << text;
+  }
+  print([] {
+    Quotes_Record q = quote(4, "Acme");
+    q.Currency = "EUR";
+    Print_Quotations(hand_off_quotation(q, "quotation.rpt"));
+  });
+  choose();
+  wait_end();
+  EXPECT_TRUE(in_order(pdf_text(folder_ / "Quotations/Quotation # 4 Prepared for - Acme.pdf"),
+                       {"Desk", "EUR 500.00", "EUR 500.00", "Walnut top", "ETA: Two weeks"}));
 }
 
 TEST_F(PrintTest, AProjectPrintsItsStepsWithTheSupplierReportsLayout) {
@@ -372,7 +443,7 @@ std::set<std::string> words(const std::string& text) {
   return out;
 }
 
-TEST_F(PrintTest, TheInvoicesRtfHoldsTheTextsOfItsPdf) {
+TEST_F(PrintTest, TheInvoicesRtfHoldsTheTextsOfItsPdfForUnrtfAndAWordProcessor) {
   // Two pages of lines whose texts carry braces, a backslash and accented letters.
   std::vector<std::vector<std::string>> lines;
   for (int i = 1; i <= 40; ++i)
@@ -410,12 +481,47 @@ TEST_F(PrintTest, TheInvoicesRtfHoldsTheTextsOfItsPdf) {
   EXPECT_NE(rtf_text.find("Brace {1} and back\\slash, Crème für Ñandú"), std::string::npos)
       << rtf_text;
   EXPECT_EQ(words(rtf_text), words(pdf_text(pdf))) << pdf_text(pdf);
+  // The PDF's words but the running footer's (the date and the page numbers), which text
+  // exports leave out.
+  std::string body;
+  {
+    std::istringstream lines_in(pdf_text(pdf));
+    for (std::string line; std::getline(lines_in, line);)
+      if (line.find(" of 2") == std::string::npos) body += line + "\n";
+  }
   // unrtf reads every one of them (in Latin-1, which holds every letter here), after a banner
   // of its own.
   const std::set<std::string> unrtf = words(rtf_test::unrtf_text(rtf.string()).toStdString());
-  const std::set<std::string> want = words(rtf_text);
+  const std::set<std::string> want = words(body);
   EXPECT_TRUE(std::includes(unrtf.begin(), unrtf.end(), want.begin(), want.end()));
   EXPECT_TRUE(opened().empty());
+
+  // The word processor opens it as the same pages: its PDF has our PDF's page count and words,
+  // the grey heading bar is shaded, and its plain-text export holds the text.
+  const std::string office = (folder_ / "office").string();
+  ASSERT_EQ(office_test::convert_with_word_processor(rtf.string(), "pdf", office), "");
+  ASSERT_EQ(office_test::convert_with_word_processor(rtf.string(), "txt:Text (encoded):UTF8", office),
+            "");
+  const fs::path office_pdf = fs::path(office) / "invoice.pdf";
+  EXPECT_EQ(pdf_info(office_pdf, "Pages"), "2");
+  EXPECT_EQ(words(pdf_text(office_pdf)), words(pdf_text(pdf))) << pdf_text(office_pdf);
+  std::ifstream txt_in(fs::path(office) / "invoice.txt", std::ios::binary);
+  std::string txt((std::istreambuf_iterator<char>(txt_in)), std::istreambuf_iterator<char>());
+  if (txt.rfind("\xEF\xBB\xBF", 0) == 0) txt.erase(0, 3);  // the byte order mark
+  EXPECT_EQ(words(txt), words(body)) << txt;
+  EXPECT_NE(txt.find("Brace {1} and back\\slash, Crème für Ñandú"), std::string::npos) << txt;
+  // The second page's heading bar, at the top of the page below the 15 mm margin: grey.
+  const QImage page2 = office_test::pdf_page_image(office_pdf.string(), 2, 72);
+  ASSERT_FALSE(page2.isNull());
+  const double px_per_mm = 72 / 25.4;
+  int grey = 0, white = 0;
+  for (double y = 15.5; y < 18.5; y += 0.5) {
+    const QColor c = page2.pixelColor(static_cast<int>(16 * px_per_mm),
+                                      static_cast<int>(y * px_per_mm));
+    grey += c.red() == c.green() && c.green() == c.blue() && c.red() > 200 && c.red() < 245;
+    white += c.red() >= 250;
+  }
+  EXPECT_GT(grey, 0) << "white samples " << white;
 }
 
 TEST_F(PrintTest, TheDocumentViewShowsThePagesAndWritesNothing) {
@@ -554,7 +660,9 @@ TEST_F(PrintTest, ThePrinterPrintsEveryPageAndTheSavedSetUpGoesThereWithoutAskin
   wait_end();
   EXPECT_EQ(response_, ui::RequestCancelled);
   EXPECT_FALSE(fs::exists(paper));
-  // The saved printer set-up: no output choice, the pages go to the printer (the preview off).
+  // The saved printer set-up: no output choice, the pages go to the proposed printer without
+  // asking (the preview off).
+  print_setup("Test");
   print([] {
     Invoices_Record in{};
     data::clear_record(dictionary::FileManager_of("Invoices")->def(),
@@ -564,10 +672,88 @@ TEST_F(PrintTest, ThePrinterPrintsEveryPageAndTheSavedSetUpGoesThereWithoutAskin
     h.engine.USESAVEDDEVMODE = 1;
     Print_Invoice(h);
   });
-  EXPECT_DONE(user_->answer_printer("Test", catalogs::testing::kWait));
-  wait_end();
+  wait_end();  // no printer dialog: the proposed printer
   EXPECT_EQ(response_, ui::RequestCompleted);
   EXPECT_EQ(pdf_info(paper, "Pages"), "2");
+}
+
+// How many times a print to the printer asks for the printer: with the saved set-up never, after
+// Print in the preview never (the proposed printer: the layout's saved one when it has one),
+// otherwise once; leaving the preview prints nothing.
+TEST_F(PrintTest, ThePrinterIsAskedForAtMostOncePerPrint) {
+  add("Invoices_Detail", {{"IND:Invoice_Number=9", "IND:Item=Chair"}});
+  const fs::path paper = folder_ / "printer.pdf", other = folder_ / "other.pdf";
+  report::add_file_printer("Test", paper.string());
+  report::add_file_printer("Other", other.string());
+  std::string with_printer = kShippedLayouts[0].text;  // invoice.rpt
+  with_printer.insert(with_printer.find('{') + 1, "\"printer\": \"Other\", ");
+  write("saved.rpt", with_printer);
+  print_setup("Test");  // proposed, whatever printers this machine has
+  const struct {
+    bool preview, saved_setup, print_in_preview;
+    const char* layout;
+    int dialogs;
+    const fs::path* printed;  // where the pages went; nullptr: nowhere
+  } cases[] = {
+      {false, false, false, "invoice.rpt", 1, &paper},
+      {true, false, true, "invoice.rpt", 0, &paper},
+      {true, false, false, "invoice.rpt", 0, nullptr},
+      {false, true, false, "invoice.rpt", 0, &paper},
+      {true, true, true, "invoice.rpt", 0, &paper},
+      {true, true, false, "invoice.rpt", 0, nullptr},
+      {true, false, true, "saved.rpt", 0, &other},
+      {false, true, false, "saved.rpt", 0, &other},
+      {false, false, false, "saved.rpt", 1, &paper},  // the dialog proposes; the user picks Test
+  };
+  for (const auto& c : cases) {
+    const std::string name = std::string(c.preview ? "preview" : "no preview") +
+                             (c.saved_setup ? ", saved set-up" : "") +
+                             (c.print_in_preview ? ", Print in the preview" : "") + ", " +
+                             c.layout;
+    fs::remove(paper);
+    fs::remove(other);
+    report::FRB.SKIPPREVIEW.store(c.preview ? 0 : 1);
+    print([&c] {
+      Invoices_Record in{};
+      data::clear_record(dictionary::FileManager_of("Invoices")->def(),
+                         reinterpret_cast<unsigned char*>(&in));
+      in.Invoice_Number = 9;
+      InvoiceHandOff h = hand_off_invoice(in);
+      h.engine.REPORTFILENAME = c.layout;
+      h.engine.USESAVEDDEVMODE = c.saved_setup ? 1 : 0;
+      Print_Invoice(h);
+      ui::message("The print has ended.", {}, data::Icon::Information);
+    });
+    if (!c.saved_setup) {
+      const ui::WindowId w = wait_window("Please select an Output");
+      ASSERT_NE(w, 0u) << name;
+      EXPECT_DONE(user_->pick(w, "?LPLUGINCHOICE", "Print", catalogs::testing::kWait));
+      EXPECT_DONE(user_->check(w, "?LPREVIEW", c.preview, catalogs::testing::kWait));
+      EXPECT_DONE(user_->press(w, "?BOK", catalogs::testing::kWait));
+    }
+    if (c.preview) {
+      const ui::WindowId w = wait_window("Print Preview");
+      ASSERT_NE(w, 0u) << name;
+      EXPECT_DONE(user_->press(w, c.print_in_preview ? "?PRINT" : "?CLOSE",
+                               catalogs::testing::kWait));
+    }
+    int dialogs = 0;
+    for (;;) {
+      ui::DialogRequest d;
+      ASSERT_DONE(user_->wait_any_dialog(catalogs::testing::kWait, &d)) << name;
+      if (d.kind != ui::DialogKind::Printer) {
+        EXPECT_EQ(d.text, "The print has ended.") << name;
+        EXPECT_DONE(user_->answer_message("OK", catalogs::testing::kWait));
+        break;
+      }
+      ++dialogs;
+      EXPECT_DONE(user_->answer_printer("Test", catalogs::testing::kWait));
+    }
+    wait_end();
+    EXPECT_EQ(dialogs, c.dialogs) << name;
+    EXPECT_EQ(fs::exists(paper), c.printed == &paper) << name;
+    EXPECT_EQ(fs::exists(other), c.printed == &other) << name;
+  }
 }
 
 }  // namespace

@@ -13,8 +13,9 @@
 namespace tarnuvo::rtf_test {
 
 // What the reader finds in an RTF text: whether its groups balance in one outer group, how many
-// page breaks it holds, and the paragraphs of text per page (font table and "{\*" destinations
-// skipped, \uN decoded with its fallback dropped).
+// page breaks it holds, and the paragraphs of text per page, a table cell counting as one (font
+// and colour tables, pictures and "{\*" destinations skipped, \uN decoded with its fallback
+// dropped).
 struct ReadRtf {
   bool balanced = false;
   int page_breaks = 0;
@@ -36,7 +37,9 @@ inline ReadRtf read_rtf(const std::string& rtf) {
     if (c == '{') {
       if (++depth == 1) ++outer_groups;
       if (skip_depth == 0 && (rtf.compare(i + 1, 2, "\\*") == 0 ||
-                              rtf.compare(i + 1, 8, "\\fonttbl") == 0))
+                              rtf.compare(i + 1, 8, "\\fonttbl") == 0 ||
+                              rtf.compare(i + 1, 9, "\\colortbl") == 0 ||
+                              rtf.compare(i + 1, 5, "\\pict") == 0))
         skip_depth = depth;
     } else if (c == '}') {
       if (depth == skip_depth) skip_depth = 0;
@@ -70,7 +73,7 @@ inline ReadRtf read_rtf(const std::string& rtf) {
           i += 4;
         else
           i += 1;
-      } else if (word == "par") {
+      } else if (word == "par" || word == "cell") {
         flush();
       } else if (word == "page") {
         ++out.page_breaks;

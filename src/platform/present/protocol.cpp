@@ -139,7 +139,7 @@ void get(Reader& r, std::string& s) { s = r.text(); }
 void put(Writer& w, ui::ControlType t) { w.u8(static_cast<uint8_t>(t)); }
 void get(Reader& r, ui::ControlType& t) {
   t = r.enumerated<ui::ControlType>(static_cast<uint8_t>(ui::ControlType::Sheet),
-                                    static_cast<uint8_t>(ui::ControlType::ToolItem));
+                                    static_cast<uint8_t>(ui::ControlType::RichText));
 }
 void put(Writer& w, ui::Align a) { w.u8(static_cast<uint8_t>(a)); }
 void get(Reader& r, ui::Align& a) {
@@ -180,7 +180,7 @@ void fields(IO io, S& c) {
   io(c.bold), io(c.flagged), io(c.checked), io(c.color), io(c.background), io(c.choice);
   io(c.low), io(c.high), io(c.step), io(c.progress), io(c.lines), io(c.columns), io(c.rows);
   io(c.scroll), io(c.items), io(c.sort_column), io(c.sort_descending);
-  io(c.image), io(c.fit), io(c.cursor), io(c.across);
+  io(c.image), io(c.fit), io(c.cursor), io(c.across), io(c.rich);
 }
 template <typename IO, typename S>
 requires std::is_same_v<std::remove_const_t<S>, ui::WindowState>

@@ -17,9 +17,13 @@ namespace tarnuvo::report {
 
 struct DrawOp {
   enum Kind { Text, Line, Box, Image };
+  // The part of the page it belongs to: the running page header and footer repeat on every page.
+  enum Region { Body, PageHeader, PageFooter };
   Kind kind = Text;
+  Region region = Body;
   QRectF rect;  // Line: from rect.topLeft() to rect.bottomRight()
   std::string text;
+  std::string numbering;  // a page number text before numbering ("Page {n} of {m}"); else empty
   FontSpec font;
   HAlign align = HAlign::Left;
   VAlign valign = VAlign::Top;
@@ -44,6 +48,8 @@ void replay_page(QPainter& painter, const Page& page, double k);
 
 struct Document {
   double width = 210, height = 297;  // millimetres
+  double margin_left = 0, margin_top = 0, margin_right = 0, margin_bottom = 0;
+  double footer_height = 0;  // the page footer's band, above the bottom margin
   bool landscape = false;
   std::vector<Page> pages;
 };

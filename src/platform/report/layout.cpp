@@ -156,6 +156,9 @@ class Reader {
     if (it.type == ItemType::Field && it.name.empty()) return fail("a field item without a name");
     if (it.type == ItemType::Expr && it.expr.empty()) return fail("an expr item without expr");
     if (it.type == ItemType::Image) {
+      std::string file;
+      if (!text(o, "file", file)) return false;
+      if (!file.empty()) it.text = std::move(file);
       // Only a plain file name beside the layout.
       if (it.text.empty() || it.text.find_first_of("/\\") != std::string::npos || it.text == "." ||
           it.text == "..")
@@ -245,7 +248,8 @@ std::optional<Layout> parse_layout(std::string_view json, std::string& error) {
     return std::nullopt;
   }
   bool ok = r.text(o, "name", l.name) && r.text(o, "type", l.type) &&
-            r.text(o, "filter", l.filter) && r.text(o, "order", l.order) && r.font(o, l.font);
+            r.text(o, "filter", l.filter) && r.text(o, "order", l.order) &&
+            r.text(o, "printer", l.printer) && r.font(o, l.font);
   const QJsonValue page = o.value(QLatin1String("page"));
   if (ok && page.isObject()) {
     const QJsonObject p = page.toObject();

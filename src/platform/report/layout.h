@@ -14,7 +14,11 @@
 //   date   today's date by a picture ("@D17" unless given)
 //   line   a line from (x, y) to (x + w, y + h)
 //   box    a rectangle, optionally filled ("fill": "#rrggbb")
-//   image  a picture file beside the layout ("file": "logo.png")
+//   image  a picture file beside the layout  {"type":"image","file":"logo.png","w":30,"h":12}
+//          (layouts written before "file" existed name it with "text", which is still read)
+//
+// A layout may name its saved printer ("printer": "Office laser"): a print with the saved
+// set-up, or from the preview's Print, goes there without asking while that printer is offered.
 //
 // Item options: "font" {"family","size","bold","italic","underline"}, "align" (left, center,
 // right), "valign" (top, center, bottom), "border" (any of the letters "ltrb", or true for all
@@ -58,7 +62,7 @@ enum class VAlign { Top, Center, Bottom };
 struct Item {
   ItemType type = ItemType::Text;
   double x = 0, y = 0, w = 0, h = 0;  // millimetres from the band's top left
-  std::string text;                   // text, page ("Page {n} of {m}"), image file
+  std::string text;                   // text, page ("Page {n} of {m}"), image: its file
   std::string name;                   // field: the bound name
   std::string expr;                   // expr
   std::string picture;                // field, expr, date
@@ -87,6 +91,7 @@ struct Layout {
   std::string type;    // the report type: "Quotations.rpt", "Invoice", "Project"
   std::string filter;  // the print view's filter ("=" first: an expression giving the filter)
   std::string order;   // comma-separated expressions, each optionally led by "+" or "-"
+  std::string printer;  // the saved printer; empty when none
   double page_width = 210, page_height = 297;  // millimetres
   double margin_left = 15, margin_top = 15, margin_right = 15, margin_bottom = 15;
   bool landscape = false;

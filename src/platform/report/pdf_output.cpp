@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QPageSize>
+#include <QtGlobal>
 #include <QPdfWriter>
 
 namespace tarnuvo::report {
@@ -34,6 +35,8 @@ std::string xml_escape(const std::string& s) {
 
 }  // namespace
 
+std::string pdf_producer() { return std::string("Qt ") + qVersion(); }
+
 std::string pdf_xmp(const PdfTexts& t) {
   auto alt = [](const std::string& v) {
     return "<rdf:Alt><rdf:li xml:lang=\"x-default\">" + xml_escape(v) + "</rdf:li></rdf:Alt>";
@@ -56,7 +59,7 @@ std::string pdf_xmp(const PdfTexts& t) {
          xml_escape(t.KEYWORDS) +
          "</pdf:Keywords>\n"
          "<pdf:Producer>" +
-         xml_escape(t.PROGNAME) +
+         xml_escape(pdf_producer()) +
          "</pdf:Producer>\n"
          "<xmp:CreatorTool>" +
          xml_escape(t.APPNAME) +

@@ -59,12 +59,14 @@ std::vector<std::string> machine_printers() {
   return out;
 }
 
-// The printer proposed among `names`: Print Setup's choice, the machine's default, the first.
-std::string proposed(const std::vector<std::string>& names) {
+// The printer proposed among `names`: the saved one, Print Setup's choice, the machine's
+// default, the first.
+std::string proposed(const std::vector<std::string>& names, const std::string& saved = {}) {
   if (names.empty()) return {};
   auto offered = [&names](const std::string& n) {
     return !n.empty() && std::find(names.begin(), names.end(), n) != names.end();
   };
+  if (offered(saved)) return saved;
   {
     Printers& p = printers();
     std::lock_guard lock(p.mutex);
@@ -172,7 +174,7 @@ std::vector<std::string> printer_names() {
   return names;
 }
 
-std::string current_printer() { return proposed(printer_names()); }
+std::string current_printer(const std::string& saved) { return proposed(printer_names(), saved); }
 
 void add_file_printer(const std::string& name, const std::string& path) {
   Printers& p = printers();
@@ -213,9 +215,17 @@ void Print_Setup() {
   p.chosen = *chosen;
 }
 
-PrintResult print_document(const Document& doc) {
+PrintResult print_document(const Document& doc, PrinterQuestion question,
+                           const std::string& saved) {
   if (doc.pages.empty()) return PrintResult::Cancelled;
-  std::optional<std::string> name = choose_printer("Print");
+  std::optional<std::string> name;
+  if (question == PrinterQuestion::Ask) {
+    name = choose_printer("Print");
+  } else if (std::string at_once = current_printer(saved); !at_once.empty()) {
+    name = std::move(at_once);
+  } else {
+    ui::message("No printer is installed.", "Print", data::Icon::Exclamation);
+  }
   if (!name) return PrintResult::Cancelled;
   std::string error;
   const std::optional<std::string> file = file_of(*name);

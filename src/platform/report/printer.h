@@ -17,9 +17,10 @@ namespace tarnuvo::report {
 // The printers offered, in order: the machine's, then any file printer added.
 std::vector<std::string> printer_names();
 
-// The printer a print proposes: the one Print Setup chose last, else the machine's default,
-// else the first offered; empty when there is none.
-std::string current_printer();
+// The printer a print proposes: `saved` (a layout's saved printer) when it is offered, else the
+// one Print Setup chose last, else the machine's default, else the first offered; empty when
+// there is none.
+std::string current_printer(const std::string& saved = {});
 
 // Adds a printer named `name` that writes each job, as PDF, to `path` (replacing the file).
 void add_file_printer(const std::string& name, const std::string& path);
@@ -35,9 +36,16 @@ void Print_Setup();
 
 enum class PrintResult { Printed, Cancelled, Failed };
 
-// Asks for the printer (the printer dialog titled "Print") and prints every page of `doc` there,
-// on paper of the document's size and orientation. A failure is said to the user, naming the
-// printer. A document without pages prints nothing and answers Cancelled without asking.
-PrintResult print_document(const Document& doc);
+// Whether a print asks for its printer: the printer dialog, or the proposed printer at once (the
+// user has already said "print": the saved set-up, or Print pressed in the preview).
+enum class PrinterQuestion { Ask, Proposed };
+
+// Prints every page of `doc` on the printer the dialog titled "Print" chooses (Ask), or on the
+// proposed printer (current_printer(saved)) without asking; on paper of the document's size and
+// orientation. A failure is said to the user, naming the printer. A document without pages
+// prints nothing and answers Cancelled without asking; so does Proposed with no printer at all,
+// after saying so.
+PrintResult print_document(const Document& doc, PrinterQuestion question = PrinterQuestion::Ask,
+                           const std::string& saved = {});
 
 }  // namespace tarnuvo::report

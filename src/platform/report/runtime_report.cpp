@@ -67,6 +67,10 @@ class Producer {
     doc_.width = l_.page_width;
     doc_.height = l_.page_height;
     doc_.landscape = l_.landscape;
+    doc_.margin_left = l_.margin_left;
+    doc_.margin_top = l_.margin_top;
+    doc_.margin_right = l_.margin_right;
+    doc_.margin_bottom = l_.margin_bottom;
     for (const Band& b : l_.bands) {
       if (b.kind == BandKind::PageFooter) footer_height_ = std::max(footer_height_, b.height);
       if (b.kind == BandKind::GroupHeader || b.kind == BandKind::GroupFooter) {
@@ -78,6 +82,7 @@ class Producer {
     for (const std::string& g : groups_) group_exprs_.push_back(Expression::parse(g));
     footer_height_ =
         std::min(footer_height_, (l_.page_height - l_.margin_top - l_.margin_bottom) / 2);
+    doc_.footer_height = footer_height_;
   }
 
   bool stopped() const { return stopped_; }
@@ -97,8 +102,7 @@ class Producer {
     start_page();
     for (const Band& b : l_.bands)
       if (b.kind == BandKind::Title) place(b);
-    for (const Band& b : l_.bands)
-      if (b.kind == BandKind::PageHeader) place(b);
+    page_header();
     body_started_ = false;
   }
 
@@ -158,8 +162,10 @@ class Producer {
     // The page footer at the bottom of the page.
     const double saved = y_;
     y_ = l_.page_height - l_.margin_bottom - footer_height_;
+    region_ = DrawOp::PageFooter;
     for (const Band& b : l_.bands)
       if (b.kind == BandKind::PageFooter) draw(b, footer_height_, doc_.pages.back());
+    region_ = DrawOp::Body;
     y_ = saved;
     in_page_ = false;
   }
@@ -168,9 +174,15 @@ class Producer {
     finish_page();
     start_page();
     if (stopped_) return;
+    page_header();
+    body_started_ = false;
+  }
+
+  void page_header() {
+    region_ = DrawOp::PageHeader;
     for (const Band& b : l_.bands)
       if (b.kind == BandKind::PageHeader) place(b);
-    body_started_ = false;
+    region_ = DrawOp::Body;
   }
 
   std::string item_text(const Item& it, bool& numbered) const {
@@ -309,6 +321,7 @@ class Producer {
       const double h = std::min(p.h, height - it.y);
       const QRectF r(x0 + it.x, y0 + it.y, it.w, h);
       DrawOp op;
+      op.region = region_;
       op.rect = r;
       op.pen = it.pen;
       switch (it.type) {
@@ -338,13 +351,17 @@ class Producer {
         op.align = it.align;
         op.valign = it.valign;
         op.wrap = it.wrap || it.grow;
-        if (p.numbered) numbered_.emplace_back(doc_.pages.size() - 1, page.ops.size());
+        if (p.numbered) {
+          op.numbering = op.text;
+          numbered_.emplace_back(doc_.pages.size() - 1, page.ops.size());
+        }
         page.ops.push_back(std::move(op));
       }
       auto border = [&](bool on, QPointF a, QPointF b) {
         if (!on) return;
         DrawOp line;
         line.kind = DrawOp::Line;
+        line.region = region_;
         line.rect = QRectF(a, b);
         line.pen = it.pen;
         page.ops.push_back(std::move(line));
@@ -367,6 +384,7 @@ class Producer {
   mutable std::map<std::string, QImage> images_;
   std::vector<std::pair<size_t, size_t>> numbered_;  // (page, op) of page-number texts
   double footer_height_ = 0;
+  DrawOp::Region region_ = DrawOp::Body;  // of the band being placed
   double y_ = 0;
   bool in_page_ = false;
   bool body_started_ = false;

@@ -48,6 +48,8 @@ const char* control_type_name(ControlType type) {
       return "toolbar";
     case ControlType::ToolItem:
       return "tool item";
+    case ControlType::RichText:
+      return "rich text";
   }
   return "control";
 }

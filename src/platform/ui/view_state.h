@@ -39,6 +39,7 @@ enum class ControlType : uint8_t {
   MenuItem,
   Toolbar,  // holds tool items
   ToolItem,
+  RichText,  // read-only formatted text: text = its plain text, rich = the same as HTML
 };
 
 // Short lower-case names ("entry", "droplist") for messages and error texts.
@@ -115,6 +116,9 @@ struct ControlState {
   // An option box's radios laid out this many to a row (a new row after each full one); 0: one
   // under another.
   int across = 0;
+  // A rich text's formatted content: HTML (paragraphs, tables, fonts, bold, italic, alignment,
+  // background colours, rules).
+  std::string rich;
 
   bool operator==(const ControlState&) const = default;
 };

@@ -253,6 +253,11 @@ ControlRef Window::text(std::string_view equate, int lines) {
   r.lines(lines);
   return r;
 }
+ControlRef Window::rich_text(std::string_view equate) {
+  ControlRef r = add(ControlType::RichText, equate);
+  r.read_only();
+  return r;
+}
 ControlRef Window::button(std::string_view equate, std::string_view text) {
   return add(ControlType::Button, equate, text);
 }
@@ -383,6 +388,7 @@ bool Window::focusable(int id) const {
     case ControlType::Check:
     case ControlType::Button:
     case ControlType::List:
+    case ControlType::RichText:
       return true;
     case ControlType::Radio: {
       // An option is one stop: its chosen radio, or its first when none is chosen.

@@ -1,12 +1,17 @@
 // The print preview at the desktop: the page image shows, Next clicked with the mouse turns the
-// page, and Print clicked answers that the user printed. The document view shows the pages' texts
-// read-only; Close or Esc ends it.
+// page, and Print clicked answers that the user printed. The document view shows the pages as
+// formatted, read-only text (bold kept, a money column aligned at its right edge, the pages
+// marked) that the user selects and copies; Close or Esc ends it.
 #include <gtest/gtest.h>
 
 #include <QComboBox>
 #include <QLabel>
 #include <QMainWindow>
-#include <QPlainTextEdit>
+#include <QApplication>
+#include <QClipboard>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <QPushButton>
 #include <QTest>
 #include <atomic>
@@ -42,8 +47,14 @@ report::Document three_pages() {
     page.ops.push_back(box);
     report::DrawOp line;
     line.rect = QRectF(24, 44 + 20 * n, 160, 8);
-    line.text = "Chair, oak   2 x 20.00   40.00";
+    line.text = "Chair, oak   2 x 20.00";
     page.ops.push_back(line);
+    // A money column, right-aligned: its amounts end at one edge whatever their length.
+    report::DrawOp amount;
+    amount.rect = QRectF(150, 44 + 20 * n, 36, 8);
+    amount.align = report::HAlign::Right;
+    amount.text = n == 2 ? "$1,240.00" : "$40.00";
+    page.ops.push_back(amount);
     doc.pages.push_back(page);
   }
   return doc;
@@ -95,11 +106,12 @@ TEST_F(DocumentViewThroughQt, ThePagesTextsShowReadOnlyAndCloseEndsIt) {
             0);
   const ui::WindowId view = wait_window("Document Preview");
   ASSERT_NE(view, 0u);
-  auto* text = widget<QPlainTextEdit>(view, "?DOCUMENT");
+  auto* text = widget<QTextBrowser>(view, "?DOCUMENT");
   auto* status = widget<QLabel>(view, "?STATUS");
   ASSERT_TRUE(text && status);
   EXPECT_TRUE(text->isReadOnly());
-  EXPECT_TRUE(text->toPlainText().startsWith("Page 1 of 3\n\nInvoice 101 - page 1 of 3\n"));
+  EXPECT_TRUE(text->toPlainText().simplified().startsWith("Page 1 of 3 Invoice 101 - page 1 of 3"))
+      << text->toPlainText().toStdString();
   EXPECT_TRUE(text->toPlainText().contains("Page 3 of 3"));
   EXPECT_EQ(status->text(), "3 pages, portrait");
   EXPECT_GT(text->height(), 300) << "the text takes the window's room";
@@ -124,13 +136,67 @@ TEST_F(DocumentViewThroughQt, EscInTheTextClosesIt) {
             0);
   const ui::WindowId view = wait_window("Document Preview");
   ASSERT_NE(view, 0u);
-  auto* text = widget<QPlainTextEdit>(view, "?DOCUMENT");
+  auto* text = widget<QTextBrowser>(view, "?DOCUMENT");
   ASSERT_NE(text, nullptr);
   text->setFocus(Qt::MouseFocusReason);
   QTest::keyClick(text, Qt::Key_PageDown);  // the widget's own key: it stays open
   ASSERT_TRUE(settle());
   EXPECT_FALSE(done.load());
   QTest::keyClick(text, Qt::Key_Escape);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, kProgramWaitMs));
+  EXPECT_TRUE(wait_gone("Document Preview"));
+}
+
+TEST_F(DocumentViewThroughQt, HeadingsStayBoldMoneyAlignsRightAndPagesAreMarkedAndCopied) {
+  const report::Document doc = three_pages();
+  std::atomic<bool> done = false;
+  ASSERT_NE(ui::start(
+                [&] {
+                  report::WORDPREVIEW(doc);
+                  done = true;
+                },
+                0),
+            0);
+  const ui::WindowId view = wait_window("Document Preview");
+  ASSERT_NE(view, 0u);
+  auto* text = widget<QTextBrowser>(view, "?DOCUMENT");
+  ASSERT_NE(text, nullptr);
+  QTextDocument* document = text->document();
+  // Every page marked, in order.
+  const QString plain = document->toPlainText();
+  const qsizetype one = plain.indexOf("Page 1 of 3"), two = plain.indexOf("Page 2 of 3"),
+                  three = plain.indexOf("Page 3 of 3");
+  EXPECT_TRUE(one >= 0 && one < two && two < three) << plain.toStdString();
+  // The heading bold and at its size; the line beside it not bold.
+  const QTextCursor heading = document->find("Invoice 102 - page 2 of 3");
+  ASSERT_FALSE(heading.isNull());
+  EXPECT_GE(heading.charFormat().fontWeight(), QFont::Bold);
+  EXPECT_NEAR(heading.charFormat().font().pointSizeF(), 16, 0.5);
+  const QTextCursor chair = document->find("Chair, oak");
+  ASSERT_FALSE(chair.isNull());
+  EXPECT_LT(chair.charFormat().fontWeight(), QFont::Bold);
+  // The amounts, short and long, end at the same right edge, right of the item's text.
+  const QTextCursor short_amount = document->find("$40.00");
+  const QTextCursor long_amount = document->find("$1,240.00");
+  ASSERT_FALSE(short_amount.isNull());
+  ASSERT_FALSE(long_amount.isNull());
+  EXPECT_TRUE(short_amount.block().blockFormat().alignment() & Qt::AlignRight);
+  text->setTextCursor(short_amount);  // the selection's end: where the amount's text ends
+  const int short_end = text->cursorRect().right();
+  text->setTextCursor(long_amount);
+  const int long_end = text->cursorRect().right();
+  EXPECT_NEAR(short_end, long_end, 2);
+  QTextCursor chair_end = chair;
+  text->setTextCursor(chair_end);
+  EXPECT_GT(short_end, text->cursorRect().right() + 50);
+  // Selected with the keyboard and copied.
+  text->setFocus(Qt::MouseFocusReason);
+  QTest::keyClick(text, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(text, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [] { return QApplication::clipboard()->text().contains("Invoice 103 - page 3 of 3"); },
+      kProgramWaitMs));
+  QTest::mouseClick(widget<QPushButton>(view, "?CLOSE"), Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, kProgramWaitMs));
   EXPECT_TRUE(wait_gone("Document Preview"));
 }

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <QImage>
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -76,6 +82,47 @@ TEST(Layout, RefusesWhatItCannotTrustWithAReason) {
     EXPECT_FALSE(parse_layout(c.json, error)) << c.json.substr(0, 80);
     EXPECT_NE(error.find(c.reason), std::string::npos) << error;
   }
+}
+
+// The image item exactly as layout.h documents it ("file"), and as older layouts wrote it
+// ("text"): both load, and the picture beside the layout is on the page; a path in either
+// is refused.
+TEST(Layout, AnImageNamedAsDocumentedLoadsAndPrints) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("layout_image_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  QImage logo(40, 16, QImage::Format_RGB32);
+  logo.fill(Qt::red);
+  ASSERT_TRUE(logo.save(QString::fromStdString((folder / "logo.png").string()), "PNG"));
+  for (const char* item : {R"({"type":"image","file":"logo.png","w":30,"h":12})",
+                           R"({"type":"image","text":"logo.png","w":30,"h":12})"}) {
+    {
+      std::ofstream(folder / "logo.rpt")
+          << R"({"format":"tarnuvo-report","bands":[{"kind":"title","height":20,"items":[)"
+          << item << "]}]}";
+    }
+    std::string error;
+    auto l = load_layout((folder / "logo.rpt").string(), error);
+    ASSERT_TRUE(l) << item << ": " << error;
+    ASSERT_EQ(l->bands.at(0).items.size(), 1u);
+    EXPECT_EQ(l->bands[0].items[0].text, "logo.png");
+    RuntimeReport r;
+    r.REPORT = *l;
+    r.PROCESSDATA();
+    ASSERT_EQ(r.PRINTPREVIEWQUEUE.pages.size(), 1u);
+    const auto& ops = r.PRINTPREVIEWQUEUE.pages[0].ops;
+    const auto image = std::find_if(ops.begin(), ops.end(),
+                                    [](const DrawOp& op) { return op.kind == DrawOp::Image; });
+    ASSERT_NE(image, ops.end()) << item;
+    EXPECT_EQ(image->image.size(), QSize(40, 16));
+    EXPECT_NEAR(image->rect.width(), 30, 1e-9);
+  }
+  std::string error;
+  EXPECT_FALSE(parse_layout(
+      R"({"format":"tarnuvo-report","bands":[{"kind":"title","items":[{"type":"image","file":"../logo.png"}]}]})",
+      error));
+  EXPECT_NE(error.find("beside the layout"), std::string::npos) << error;
+  std::filesystem::remove_all(folder);
 }
 
 // A detail band printed over a few rows, so that what the loader lets through is also produced.

@@ -151,6 +151,9 @@ TEST_F(PrinterTest, ThePrinterPrintSetupChoseIsProposedUntilTheyAreReset) {
   ASSERT_DONE(user_->answer_printer("Second Printer", kWait));
   ASSERT_TRUE(ui::join_procedure_threads(kWait));
   EXPECT_EQ(current_printer(), "Second Printer");
+  // A layout's saved printer comes first while it is offered.
+  EXPECT_EQ(current_printer(names.front()), names.front());
+  EXPECT_EQ(current_printer("Not Here"), "Second Printer");
 
   // The next print proposes it, and prints there.
   print(pages(1, 210, 297, false));

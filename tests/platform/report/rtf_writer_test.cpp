@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <QImage>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -47,12 +49,15 @@ Document tricky_report() {
   return r.PRINTPREVIEWQUEUE;
 }
 
-std::vector<std::vector<std::string>> page_texts(const Document& doc) {
+// The texts of each page, in their order; only those of `region` when given.
+std::vector<std::vector<std::string>> page_texts(const Document& doc,
+                                                 std::optional<DrawOp::Region> region = {}) {
   std::vector<std::vector<std::string>> out;
   for (const Page& p : doc.pages) {
     out.emplace_back();
     for (const DrawOp& op : p.ops)
-      if (op.kind == DrawOp::Text) out.back().push_back(op.text);
+      if (op.kind == DrawOp::Text && (!region || op.region == *region))
+        out.back().push_back(op.text);
   }
   return out;
 }
@@ -73,20 +78,87 @@ std::string file_text(const std::string& path) {
   return s.str();
 }
 
-TEST(RtfWriter, ThePagesReadBackWithTheirTextsAndOnePageBreakBetweenPages) {
+TEST(RtfWriter, ThePagesReadBackAsFlowingParagraphsWithHeaderFooterAndPageBreaks) {
   const Document doc = tricky_report();
   ASSERT_EQ(doc.pages.size(), 3u);
   const std::string rtf = rtf_document(doc);
   const rtf_test::ReadRtf read = rtf_test::read_rtf(rtf);
   EXPECT_TRUE(read.balanced);
   EXPECT_EQ(read.page_breaks, 2);
-  EXPECT_EQ(read.pages, page_texts(doc));
-  // Plain ASCII only, every text in a frame placed on the page, lines and boxes drawn.
+  // The header's and the footer's paragraphs come first (the page number as fields, read as their
+  // last result), then each page's own texts, one paragraph a line; rules are empty paragraphs.
+  std::vector<std::vector<std::string>> pages = read.pages;
+  for (auto& page : pages) std::erase(page, std::string());
+  ASSERT_GE(pages[0].size(), 2u);
+  EXPECT_EQ(pages[0][0], "Head {1} \\ x");
+  EXPECT_EQ(pages[0][1], "1/3");
+  pages[0].erase(pages[0].begin(), pages[0].begin() + 2);
+  EXPECT_EQ(pages, page_texts(doc, DrawOp::Body));
+  // Plain ASCII only; no frames or drawing objects: paragraphs, the word processor's header and
+  // footer, page fields, the grey bar as shading and the rule as a border.
   for (char c : rtf) ASSERT_LT(static_cast<unsigned char>(c), 0x80);
-  EXPECT_NE(rtf.find("\\pvpg\\phpg\\posx"), std::string::npos);
-  EXPECT_NE(rtf.find("\\dpline"), std::string::npos);
-  EXPECT_NE(rtf.find("\\dprect"), std::string::npos);
-  EXPECT_NE(rtf.find("{\\fonttbl{\\f0\\fnil\\fcharset0 DejaVu Sans;}}"), std::string::npos);
+  for (const char* absent : {"\\pvpg", "\\posx", "\\dpline", "\\dprect", "\\titlepg"})
+    EXPECT_EQ(rtf.find(absent), std::string::npos) << absent;
+  for (const char* present :
+       {"{\\header ", "{\\footer ", "{\\field{\\*\\fldinst PAGE}", "{\\*\\fldinst NUMPAGES}",
+        "{\\colortbl;\\red224\\green224\\blue224;}", "\\cbpat1\\cfpat1\\shading10000",
+        "\\brdrb\\brdrs", "{\\fonttbl{\\f0\\fnil\\fcharset0 DejaVu Sans;}}"})
+    EXPECT_NE(rtf.find(present), std::string::npos) << present;
+}
+
+// Columns as tab stops (right-aligned ones on right tabs), a text wrapped over lines beside
+// another as a table row, a picture as PNG, and a title above the running header keeping the
+// header in the first page's text.
+TEST(RtfWriter, ColumnsBecomeTabStopsWrappedTextsTableCellsAndPicturesPng) {
+  Layout l = page_layout(100);
+  l.margin_left = 20;
+  Item qnty = text_item(ItemType::Expr, "N");
+  qnty.w = 20;
+  qnty.align = HAlign::Right;
+  Item name = text_item(ItemType::Field, "G");
+  name.x = 25;
+  name.w = 40;
+  Item title = text_item(ItemType::Text, "Long words that wrap over several lines of the title");
+  title.w = 30;
+  title.grow = true;
+  Item beside = text_item(ItemType::Text, "Beside");
+  beside.x = 32;
+  beside.w = 20;
+  Item logo;
+  logo.type = ItemType::Image;
+  logo.x = 55;
+  logo.w = 10;
+  logo.h = 5;
+  logo.text = "logo.png";
+  const std::string dir = temp_folder();
+  QImage image(8, 4, QImage::Format_RGB32);
+  image.fill(Qt::blue);
+  ASSERT_TRUE(image.save(QString::fromStdString(dir + "/logo.png"), "PNG"));
+  l.folder = dir;
+  l.bands = {band(BandKind::Title, 10, {title, beside, logo}),
+             band(BandKind::PageHeader, 6, {text_item(ItemType::Text, "Columns")}),
+             band(BandKind::Detail, 6, {qnty, name})};
+  MemoryReport r({{"Chair", 7}, {"Desk", 12}});
+  r.REPORT = l;
+  r.PROCESSDATA();
+  const std::string rtf = rtf_document(r.PRINTPREVIEWQUEUE);
+  // Qnty's right edge at 20 mm (1134 twips) from the margin, the name at 25 mm (1417).
+  EXPECT_NE(rtf.find("\\tqr\\tx1134\\tx1417 \\tab{\\f0\\fs18 7}\\tab{\\f0\\fs18 Chair}\\par"),
+            std::string::npos)
+      << rtf;
+  EXPECT_NE(rtf.find("\\trowd"), std::string::npos);
+  EXPECT_NE(rtf.find("\\cellx1701"), std::string::npos);  // the wrapped title's cell: 30 mm
+  EXPECT_NE(rtf.find("{\\pict\\pngblip\\picw8\\pich4\\picwgoal567\\pichgoal283\n89504e47"),
+            std::string::npos);
+  EXPECT_NE(rtf.find("\\titlepg"), std::string::npos);
+  const rtf_test::ReadRtf read = rtf_test::read_rtf(rtf);
+  EXPECT_TRUE(read.balanced);
+  // The header's own paragraph, the first page's empty header, then the title, the header in
+  // the first page's text and the lines.
+  std::vector<std::string> texts = read.pages.at(0);
+  std::erase(texts, std::string());
+  EXPECT_EQ(texts, (std::vector<std::string>{"Columns", "Long words that wrap over several lines of the title", "Beside",
+                                             "Columns", "\t7\tChair", "\t12\tDesk"}));
 }
 
 TEST(RtfWriter, UnrtfReadsTheWrittenFile) {
@@ -94,9 +166,10 @@ TEST(RtfWriter, UnrtfReadsTheWrittenFile) {
   const std::string path = temp_folder() + "/report.rtf";
   std::string error;
   ASSERT_TRUE(write_rtf(doc, path, error)) << error;
-  // unrtf writes its text in Latin-1 and shows each UTF-16 unit beyond it as "?".
+  // unrtf writes its text in Latin-1 and shows each UTF-16 unit beyond it as "?"; it leaves
+  // the running header and footer out.
   const QString read = rtf_test::unrtf_text(path);
-  for (const auto& page : page_texts(doc)) {
+  for (const auto& page : page_texts(doc, DrawOp::Body)) {
     for (const std::string& t : page) {
       QString want = QString::fromStdString(t);
       for (QChar& c : want)

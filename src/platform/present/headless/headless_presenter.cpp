@@ -671,6 +671,15 @@ Status HeadlessPresenter::wait_dialog(ui::DialogKind kind, Timeout timeout,
   return Status::Ok();
 }
 
+Status HeadlessPresenter::wait_any_dialog(Timeout timeout, ui::DialogRequest* out) {
+  std::unique_lock lock(mutex_);
+  auto ready = [&] { return !dialogs_.empty(); };
+  if (!wait_locked(lock, timeout, ready))
+    return Status::Error("no dialog within " + ms(timeout) + "\n" + describe_locked());
+  if (out) *out = dialogs_.rbegin()->second;
+  return Status::Ok();
+}
+
 Status HeadlessPresenter::wait_message(std::string_view contains, Timeout timeout,
                                        ui::DialogRequest* out) {
   std::unique_lock lock(mutex_);

@@ -125,6 +125,8 @@ class HeadlessPresenter {
   // --- Dialogs ---------------------------------------------------------------------------------
   // Waits for a dialog of this kind (the newest when several wait).
   Status wait_dialog(ui::DialogKind kind, Timeout timeout, ui::DialogRequest* out = nullptr);
+  // Waits for a dialog of any kind (the newest when several wait).
+  Status wait_any_dialog(Timeout timeout, ui::DialogRequest* out = nullptr);
   // Waits for a message box whose text contains `contains`.
   Status wait_message(std::string_view contains, Timeout timeout, ui::DialogRequest* out = nullptr);
   // Presses the button of the message box now shown whose caption, without "&", is `button`

@@ -38,6 +38,7 @@
 #include "platform/present/qt/qt_keys.h"
 #include "platform/present/qt/qt_picture.h"
 #include "platform/present/qt/qt_presenter_parts.h"
+#include "platform/present/qt/qt_rich_text.h"
 #include "platform/core/picture.h"
 #include "platform/ui/events.h"
 
@@ -217,6 +218,10 @@ void QtPresenter::build(View& v, int container, QWidget* parent) {
         paired = true;
         break;
       }
+      case T::RichText:
+        w = detail::make_rich_text(parent);
+        paired = true;
+        break;
       case T::DropList: {
         auto* combo = new QComboBox(parent);
         QObject::connect(combo, &QComboBox::activated, combo, [this, window, id, combo](int i) {
@@ -384,12 +389,14 @@ void QtPresenter::build(View& v, int container, QWidget* parent) {
       watch_keys(w, window, id);
     }
     // Lists, texts and scaled pictures take the height the window has to spare.
-    const bool grows = c.type == T::Text || c.type == T::Image || c.type == T::Sheet ||
+    const bool grows = c.type == T::Text || c.type == T::RichText || c.type == T::Image ||
+                       c.type == T::Sheet ||
                        (c.type == T::Region && (!c.image.empty() || !c.icon.empty()));
     if (paired && pending_prompt) {
       pending_prompt->setBuddy(w);
       // Beside a tall control the prompt stands at its first line.
-      if (c.type == T::Text) grid->setAlignment(pending_prompt, Qt::AlignLeft | Qt::AlignTop);
+      if (c.type == T::Text || c.type == T::RichText)
+        grid->setAlignment(pending_prompt, Qt::AlignLeft | Qt::AlignTop);
       beside = new QHBoxLayout;
       beside->setContentsMargins(0, 0, 0, 0);
       beside->addWidget(w, 1);
@@ -775,6 +782,9 @@ void QtPresenter::show_control(View& v, const ui::ControlState& c) {
       v.cursors[c.id] = c.cursor;
       break;
     }
+    case T::RichText:
+      detail::show_rich_text(w, c);
+      break;
     case T::DropList: {
       auto* combo = static_cast<QComboBox*>(w);
       QSignalBlocker block(combo);

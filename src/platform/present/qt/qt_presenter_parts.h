@@ -65,6 +65,7 @@ inline bool takes_focus(ui::ControlType t) {
     case T::DropList:
     case T::DropCombo:
     case T::Radio:
+    case T::RichText:
       return true;
     default:
       return false;
