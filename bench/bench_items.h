@@ -5,7 +5,11 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +21,38 @@
 #include "platform/storage/isam.h"
 
 namespace tarnuvo::bench {
+
+// Median milliseconds of `ours` and `reference` over `rounds` rounds, alternating which runs
+// first; reported as the counters ours_ms, reference_ms and ratio of `state`.
+inline void compare_medians(benchmark::State& state, int rounds,
+                            const std::function<void()>& ours,
+                            const std::function<void()>& reference) {
+  std::vector<double> a, b;
+  auto time = [](const std::function<void()>& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+        .count();
+  };
+  for (auto _ : state) {
+    for (int r = 0; r < rounds; ++r) {
+      if (r % 2 == 0) {
+        a.push_back(time(ours));
+        b.push_back(time(reference));
+      } else {
+        b.push_back(time(reference));
+        a.push_back(time(ours));
+      }
+    }
+  }
+  auto median = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+  };
+  state.counters["ours_ms"] = median(a);
+  state.counters["reference_ms"] = median(b);
+  state.counters["ratio"] = median(a) / median(b);
+}
 
 // Items: ITM:ID int32, ITM:Name cstr(36); keys on the id (unique) and the name (duplicates).
 inline storage::FileDef item_def() {

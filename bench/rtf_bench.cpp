@@ -24,36 +24,10 @@
 namespace tarnuvo::bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Median milliseconds of `ours` and `reference` over `rounds` rounds, alternating which runs
-// first; reported as counters of `state` with the aim.
+// compare_medians with the aim beside.
 void compare(benchmark::State& state, int rounds, double aim, const std::function<void()>& ours,
              const std::function<void()>& reference) {
-  std::vector<double> a, b;
-  auto time = [](const std::function<void()>& f) {
-    const auto t0 = Clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-  };
-  for (auto _ : state) {
-    for (int r = 0; r < rounds; ++r) {
-      if (r % 2 == 0) {
-        a.push_back(time(ours));
-        b.push_back(time(reference));
-      } else {
-        b.push_back(time(reference));
-        a.push_back(time(ours));
-      }
-    }
-  }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  state.counters["ours_ms"] = median(a);
-  state.counters["reference_ms"] = median(b);
-  state.counters["ratio"] = median(a) / median(b);
+  compare_medians(state, rounds, ours, reference);
   state.counters["aim"] = aim;
 }
 

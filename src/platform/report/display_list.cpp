@@ -73,6 +73,29 @@ ReplayResult replay_document(QPagedPaintDevice& device, const Document& doc, dou
   return painter.end() ? ReplayResult::Done : ReplayResult::CannotEnd;
 }
 
+std::string markup_text(const std::string& s) {
+  std::string out;
+  for (char c : s) {
+    switch (c) {
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      default:
+        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n') out += c;
+    }
+  }
+  return out;
+}
+
 std::string part_file_name(const std::string& path) {
   static std::atomic<unsigned> counter{0};
   return path + ".part-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1));
