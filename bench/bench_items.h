@@ -7,7 +7,11 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
+#include <chrono>
+#include <functional>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -149,6 +153,32 @@ inline void report_speed(benchmark::State& state, double ours_s, double referenc
   state.counters[prefix + "reference_s"] = reference_s;
   state.counters[prefix + "speed_ratio"] = ours_s > 0 ? reference_s / ours_s : 0;
   state.counters[prefix + "aim_at_least"] = aim;
+}
+
+// Times `ours` and `reference` over `rounds` rounds (one in a smoke run), alternating which runs
+// first, and reports their medians in milliseconds against `aim` (a ceiling on the ratio).
+inline void compare_medians(benchmark::State& state, int rounds, double aim,
+                            const std::function<void()>& ours,
+                            const std::function<void()>& reference) {
+  std::vector<double> a, b;
+  auto time = [](const std::function<void()>& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+        .count();
+  };
+  for (auto _ : state) {
+    for (int r = 0; r < (smoke_run() ? 1 : rounds); ++r) {
+      if (r % 2 == 0) {
+        a.push_back(time(ours));
+        b.push_back(time(reference));
+      } else {
+        b.push_back(time(reference));
+        a.push_back(time(ours));
+      }
+    }
+  }
+  report(state, median(a), median(b), aim);
 }
 
 }  // namespace tarnuvo::bench

@@ -43,28 +43,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 9;
 
-// Median milliseconds of `ours` and `reference` over kRounds rounds, alternating which runs
-// first; reported as counters of `state`.
 void compare(benchmark::State& state, double aim, const std::function<void()>& ours,
              const std::function<void()>& reference) {
-  std::vector<double> a, b;
-  auto time = [](const std::function<void()>& f) {
-    const auto t0 = Clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-  };
-  for (auto _ : state) {
-    for (int r = 0; r < (smoke_run() ? 1 : kRounds); ++r) {
-      if (r % 2 == 0) {
-        a.push_back(time(ours));
-        b.push_back(time(reference));
-      } else {
-        b.push_back(time(reference));
-        a.push_back(time(ours));
-      }
-    }
-  }
-  report(state, median(a), median(b), aim);
+  compare_medians(state, kRounds, aim, ours, reference);
 }
 
 Scratch& scratch() {

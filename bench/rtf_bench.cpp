@@ -24,39 +24,6 @@
 namespace tarnuvo::bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-// Median milliseconds of `ours` and `reference` over `rounds` rounds, alternating which runs
-// first; reported as counters of `state` with the aim.
-void compare(benchmark::State& state, int rounds, double aim, const std::function<void()>& ours,
-             const std::function<void()>& reference) {
-  std::vector<double> a, b;
-  auto time = [](const std::function<void()>& f) {
-    const auto t0 = Clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-  };
-  for (auto _ : state) {
-    for (int r = 0; r < rounds; ++r) {
-      if (r % 2 == 0) {
-        a.push_back(time(ours));
-        b.push_back(time(reference));
-      } else {
-        b.push_back(time(reference));
-        a.push_back(time(ours));
-      }
-    }
-  }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  state.counters["ours_ms"] = median(a);
-  state.counters["reference_ms"] = median(b);
-  state.counters["ratio"] = median(a) / median(b);
-  state.counters["aim"] = aim;
-}
-
 Scratch& scratch() {
   static Scratch s("tarnuvo-rtf-bench");
   return s;
@@ -133,7 +100,7 @@ void BM_InvoiceOf1000LinesToRtfAgainstPdf(benchmark::State& state) {
   texts.TITLE = texts.SUBJECT = "Invoice";
   texts.APPNAME = texts.PROGNAME = texts.AUTHOR = "Tarnuvo";
   std::string error;
-  compare(
+  compare_medians(
       state, 9, 1.0, [&] { report::write_rtf(doc, rtf, error); },
       [&] { report::write_pdf(doc, pdf, texts, error); });
   state.counters["pages"] = static_cast<double>(doc.pages.size());
@@ -166,7 +133,7 @@ void BM_WordProcessorLoadsOurRtfAgainstItsOwn(benchmark::State& state) {
   if (!office_convert(ours, "rtf", own_folder))
     return state.SkipWithError("the word processor (soffice) did not convert the RTF");
   const std::string own = own_folder + "/invoice.rtf";
-  compare(
+  compare_medians(
       state, 5, 2.0, [&] { office_convert(ours, "txt:Text (encoded):UTF8", out); },
       [&] { office_convert(own, "txt:Text (encoded):UTF8", out); });
   state.counters["pages"] = static_cast<double>(doc.pages.size());

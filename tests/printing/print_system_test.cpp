@@ -174,6 +174,21 @@ class PrintSystemTest : public sales::testing::SalesWindowTest {
     report::reset_printers();
     SalesWindowTest::TearDown();
   }
+  // Prints invoice 9 of "Acme" from its list's hand-off, where the output choice proposes.
+  void print_invoice_9() {
+    start([] {
+      Invoices_Record in{};
+      data::clear_record(dictionary::FileManager_of("Invoices")->def(),
+                         reinterpret_cast<unsigned char*>(&in));
+      in.Invoice_Number = 9;
+      in.Name = "Acme";
+      Print_Invoice(hand_off_invoice(in));
+    });
+    const ui::WindowId choice = wait_window("Please select an Output");
+    ASSERT_NE(choice, 0u);
+    EXPECT_DONE(user_->press(choice, "?BOK", catalogs::testing::kWait));
+  }
+
   PrivatePrintServer server_;
 };
 
@@ -189,17 +204,7 @@ TEST_F(PrintSystemTest, ATwoPageInvoicePrintsToThePdfQueueOfAPrintServer) {
   for (int i = 1; i <= 60; ++i)
     lines.push_back({"IND:Invoice_Number=9", "IND:Item=Line " + std::to_string(i)});
   add("Invoices_Detail", lines);
-  start([] {
-    Invoices_Record in{};
-    data::clear_record(dictionary::FileManager_of("Invoices")->def(),
-                       reinterpret_cast<unsigned char*>(&in));
-    in.Invoice_Number = 9;
-    in.Name = "Acme";
-    Print_Invoice(hand_off_invoice(in));
-  });
-  const ui::WindowId choice = wait_window("Please select an Output");
-  ASSERT_NE(choice, 0u);
-  EXPECT_DONE(user_->press(choice, "?BOK", catalogs::testing::kWait));
+  print_invoice_9();
   ui::DialogRequest dialog;
   ASSERT_DONE(user_->wait_dialog(ui::DialogKind::Printer, catalogs::testing::kWait, &dialog));
   EXPECT_DONE(user_->answer_printer(server_.queue(), catalogs::testing::kWait));
@@ -222,17 +227,7 @@ TEST_F(PrintSystemTest, ATwoPageInvoicePrintsToThePdfQueueOfAPrintServer) {
   // letters: each page is compared with the same page of the program's own PDF: as many lines of
   // text (give or take one that poppler splits or joins) and about as much ink.
   std::ofstream(folder_ / "Tarnuvo.INI") << "[Print_Invoice]\nTarget:Selected=3\n";
-  start([] {
-    Invoices_Record in{};
-    data::clear_record(dictionary::FileManager_of("Invoices")->def(),
-                       reinterpret_cast<unsigned char*>(&in));
-    in.Invoice_Number = 9;
-    in.Name = "Acme";
-    Print_Invoice(hand_off_invoice(in));
-  });
-  const ui::WindowId again = wait_window("Please select an Output");
-  ASSERT_NE(again, 0u);
-  EXPECT_DONE(user_->press(again, "?BOK", catalogs::testing::kWait));
+  print_invoice_9();
   wait_end();
   const std::string own = (folder_ / "Invoices/Invoice # 9 Prepared for - Acme.pdf").string();
   ASSERT_EQ(drive::pdf_info(own, "Pages"), "2");

@@ -61,6 +61,10 @@ enum class ReplayResult { Done, CannotBegin, CannotTurnPage, CannotEnd };
 // pixels per millimetre: the PDF writer and the printer print through this.
 ReplayResult replay_document(QPagedPaintDevice& device, const Document& doc, double k);
 
+// `s` as XML or HTML text: "&", "<", ">" and '"' escaped, control characters but tab and line
+// end dropped.
+std::string markup_text(const std::string& s);
+
 // Written outputs go to a temporary file beside their target first and are renamed over it only
 // when whole. The temporary file is created under an unpredictable name that fits beside any
 // target name the folder allows ("." + the target's name, cut to fit, + ".part-" + random),

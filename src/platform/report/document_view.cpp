@@ -48,29 +48,11 @@ std::string page_text(const Page& page) {
   return out;
 }
 
+// `s` as HTML text, line ends as line breaks.
 std::string html_escape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\n':
-        out += "<br/>";
-        break;
-      default:
-        out += c;
-    }
-  }
+  std::string out = markup_text(s);
+  for (size_t at = out.find('\n'); at != std::string::npos; at = out.find('\n', at))
+    out.replace(at, 1, "<br/>");
   return out;
 }
 

@@ -10,36 +10,13 @@ namespace {
 
 constexpr int kDpi = 1200;
 
-std::string xml_escape(const std::string& s) {
-  std::string out;
-  for (char c : s) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        if (static_cast<unsigned char>(c) >= 0x20 || c == '\t' || c == '\n') out += c;
-    }
-  }
-  return out;
-}
-
 }  // namespace
 
 std::string pdf_producer() { return std::string("Qt ") + qVersion(); }
 
 std::string pdf_xmp(const PdfTexts& t) {
   auto alt = [](const std::string& v) {
-    return "<rdf:Alt><rdf:li xml:lang=\"x-default\">" + xml_escape(v) + "</rdf:li></rdf:Alt>";
+    return "<rdf:Alt><rdf:li xml:lang=\"x-default\">" + markup_text(v) + "</rdf:li></rdf:Alt>";
   };
   return "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n"
          "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">\n"
@@ -53,16 +30,16 @@ std::string pdf_xmp(const PdfTexts& t) {
          alt(t.SUBJECT) +
          "</dc:description>\n"
          "<dc:creator><rdf:Seq><rdf:li>" +
-         xml_escape(t.AUTHOR) +
+         markup_text(t.AUTHOR) +
          "</rdf:li></rdf:Seq></dc:creator>\n"
          "<pdf:Keywords>" +
-         xml_escape(t.KEYWORDS) +
+         markup_text(t.KEYWORDS) +
          "</pdf:Keywords>\n"
          "<pdf:Producer>" +
-         xml_escape(pdf_producer()) +
+         markup_text(pdf_producer()) +
          "</pdf:Producer>\n"
          "<xmp:CreatorTool>" +
-         xml_escape(t.APPNAME) +
+         markup_text(t.APPNAME) +
          "</xmp:CreatorTool>\n"
          "</rdf:Description>\n</rdf:RDF>\n</x:xmpmeta>\n<?xpacket end=\"w\"?>";
 }

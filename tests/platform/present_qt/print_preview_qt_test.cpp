@@ -92,19 +92,25 @@ TEST_F(PrintPreviewThroughQt, NextTurnsThePageAndPrintAnswersTrue) {
   EXPECT_TRUE(wait_gone("Print Preview"));
 }
 
-using DocumentViewThroughQt = ProgramThroughQt;
+class DocumentViewThroughQt : public ProgramThroughQt {
+ protected:
+  // The document view of three_pages() on a procedure thread; its window (0 when none shows).
+  ui::WindowId open_view() {
+    if (ui::start(
+            [this] {
+              report::WORDPREVIEW(doc_);
+              done_ = true;
+            },
+            0) == 0)
+      return 0;
+    return wait_window("Document Preview");
+  }
+  const report::Document doc_ = three_pages();
+  std::atomic<bool> done_ = false;
+};
 
 TEST_F(DocumentViewThroughQt, ThePagesTextsShowReadOnlyAndCloseEndsIt) {
-  const report::Document doc = three_pages();
-  std::atomic<bool> done = false;
-  ASSERT_NE(ui::start(
-                [&] {
-                  report::WORDPREVIEW(doc);
-                  done = true;
-                },
-                0),
-            0);
-  const ui::WindowId view = wait_window("Document Preview");
+  const ui::WindowId view = open_view();
   ASSERT_NE(view, 0u);
   auto* text = widget<QTextBrowser>(view, "?DOCUMENT");
   auto* status = widget<QLabel>(view, "?STATUS");
@@ -120,44 +126,26 @@ TEST_F(DocumentViewThroughQt, ThePagesTextsShowReadOnlyAndCloseEndsIt) {
     EXPECT_TRUE(presenter_->frame()->grab().save(shots + "/document_view.png"));
   }
   QTest::mouseClick(widget<QPushButton>(view, "?CLOSE"), Qt::LeftButton);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, kProgramWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return done_.load(); }, kProgramWaitMs));
   EXPECT_TRUE(wait_gone("Document Preview"));
 }
 
 TEST_F(DocumentViewThroughQt, EscInTheTextClosesIt) {
-  const report::Document doc = three_pages();
-  std::atomic<bool> done = false;
-  ASSERT_NE(ui::start(
-                [&] {
-                  report::WORDPREVIEW(doc);
-                  done = true;
-                },
-                0),
-            0);
-  const ui::WindowId view = wait_window("Document Preview");
+  const ui::WindowId view = open_view();
   ASSERT_NE(view, 0u);
   auto* text = widget<QTextBrowser>(view, "?DOCUMENT");
   ASSERT_NE(text, nullptr);
   text->setFocus(Qt::MouseFocusReason);
   QTest::keyClick(text, Qt::Key_PageDown);  // the widget's own key: it stays open
   ASSERT_TRUE(settle());
-  EXPECT_FALSE(done.load());
+  EXPECT_FALSE(done_.load());
   QTest::keyClick(text, Qt::Key_Escape);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, kProgramWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return done_.load(); }, kProgramWaitMs));
   EXPECT_TRUE(wait_gone("Document Preview"));
 }
 
 TEST_F(DocumentViewThroughQt, HeadingsStayBoldMoneyAlignsRightAndPagesAreMarkedAndCopied) {
-  const report::Document doc = three_pages();
-  std::atomic<bool> done = false;
-  ASSERT_NE(ui::start(
-                [&] {
-                  report::WORDPREVIEW(doc);
-                  done = true;
-                },
-                0),
-            0);
-  const ui::WindowId view = wait_window("Document Preview");
+  const ui::WindowId view = open_view();
   ASSERT_NE(view, 0u);
   auto* text = widget<QTextBrowser>(view, "?DOCUMENT");
   ASSERT_NE(text, nullptr);
@@ -197,7 +185,7 @@ TEST_F(DocumentViewThroughQt, HeadingsStayBoldMoneyAlignsRightAndPagesAreMarkedA
       [] { return QApplication::clipboard()->text().contains("Invoice 103 - page 3 of 3"); },
       kProgramWaitMs));
   QTest::mouseClick(widget<QPushButton>(view, "?CLOSE"), Qt::LeftButton);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, kProgramWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return done_.load(); }, kProgramWaitMs));
   EXPECT_TRUE(wait_gone("Document Preview"));
 }
 
