@@ -30,7 +30,7 @@ namespace tarnuvo::present {
 // 3: windows carry their alert keys, multi-line texts their cursor.
 // 4: option boxes carry how many radios stand in a row (ControlState::across).
 // 5: the printer dialog (DialogKind::Printer).
-inline constexpr uint8_t kProtocolVersion = 5;
+inline constexpr uint8_t kProtocolVersion = 6;
 
 // The first message of a connection, both ways: who speaks and which version.
 struct Hello {

@@ -190,13 +190,15 @@ void reset_printers() {
   p.chosen.clear();
 }
 
-std::optional<std::string> choose_printer(const std::string& title) {
+std::optional<std::string> choose_printer(const std::string& title,
+                                          const std::string& propose) {
   const std::vector<std::string> names = printer_names();
   if (names.empty()) {
     ui::message("No printer is installed.", title, data::Icon::Exclamation);
     return std::nullopt;
   }
-  const std::string current = proposed(names);
+  const bool offered = std::find(names.begin(), names.end(), propose) != names.end();
+  const std::string current = offered ? propose : proposed(names);
   const auto at = std::find(names.begin(), names.end(), current);
   return ui::printer_dialog(title, names,
                             at == names.end() ? 0 : static_cast<int>(at - names.begin()));
@@ -210,9 +212,14 @@ void Print_Setup() {
   p.chosen = *chosen;
 }
 
-PrintResult print_document(const Document& doc) {
+PrintResult print_document(const Document& doc, const std::string& printer) {
   if (doc.pages.empty()) return PrintResult::Cancelled;
-  std::optional<std::string> name = choose_printer("Print");
+  const std::vector<std::string> names = printer_names();
+  std::optional<std::string> name;
+  if (!printer.empty() && std::find(names.begin(), names.end(), printer) != names.end())
+    name = printer;
+  else
+    name = choose_printer("Print");
   if (!name) return PrintResult::Cancelled;
   std::string error;
   const std::optional<std::string> file = file_of(*name);

@@ -26,9 +26,11 @@ void add_file_printer(const std::string& name, const std::string& path);
 // Removes every file printer and forgets the chosen printer.
 void reset_printers();
 
-// The printer dialog titled `title`, with the current printer proposed. Answers the printer
-// chosen, nullopt when cancelled. With no printer at all it says so and answers nullopt.
-std::optional<std::string> choose_printer(const std::string& title);
+// The printer dialog titled `title`, with `propose` proposed when it is offered, else the current
+// printer. Answers the printer chosen, nullopt when cancelled. With no printer at all it says so
+// and answers nullopt.
+std::optional<std::string> choose_printer(const std::string& title,
+                                          const std::string& propose = {});
 
 // "&Print Setup ...": the printer dialog; the printer chosen becomes the current one.
 void Print_Setup();
@@ -38,6 +40,7 @@ enum class PrintResult { Printed, Cancelled, Failed };
 // Asks for the printer (the printer dialog titled "Print") and prints every page of `doc` there,
 // on paper of the document's size and orientation. A failure is said to the user, naming the
 // printer. A document without pages prints nothing and answers Cancelled without asking.
-PrintResult print_document(const Document& doc);
+// With `printer` named and offered (a layout's saved printer) it prints there without asking.
+PrintResult print_document(const Document& doc, const std::string& printer = {});
 
 }  // namespace tarnuvo::report
