@@ -2,14 +2,17 @@
 // that adds records in transactions of 10,000, and the median of interleaved timings.
 #pragma once
 
+#include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -117,6 +120,33 @@ inline double median(std::vector<double> v) {
   std::sort(v.begin(), v.end());
   const size_t n = v.size();
   return n == 0 ? 0 : n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Runs `ours` and `reference` `rounds` times each, alternating which goes first, and reports
+// their median milliseconds and the ratio as counters of `state`.
+inline void compare_sides(benchmark::State& state, const std::function<void()>& ours,
+                          const std::function<void()>& reference, int rounds = 9) {
+  std::vector<double> a, b;
+  auto time = [](const std::function<void()>& f) {
+    const auto t0 = std::chrono::steady_clock::now();
+    f();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+        .count();
+  };
+  for (auto _ : state) {
+    for (int r = 0; r < rounds; ++r) {
+      if (r % 2 == 0) {
+        a.push_back(time(ours));
+        b.push_back(time(reference));
+      } else {
+        b.push_back(time(reference));
+        a.push_back(time(ours));
+      }
+    }
+  }
+  state.counters["ours_ms"] = median(a);
+  state.counters["reference_ms"] = median(b);
+  state.counters["ratio"] = median(a) / median(b);
 }
 
 }  // namespace tarnuvo::bench

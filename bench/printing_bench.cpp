@@ -36,39 +36,6 @@
 namespace tarnuvo::bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 9;
-
-// Median milliseconds of `ours` and `reference` over kRounds rounds, alternating which runs
-// first; reported as counters of `state`.
-void compare(benchmark::State& state, const std::function<void()>& ours,
-             const std::function<void()>& reference) {
-  std::vector<double> a, b;
-  auto time = [](const std::function<void()>& f) {
-    const auto t0 = Clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-  };
-  for (auto _ : state) {
-    for (int r = 0; r < kRounds; ++r) {
-      if (r % 2 == 0) {
-        a.push_back(time(ours));
-        b.push_back(time(reference));
-      } else {
-        b.push_back(time(reference));
-        a.push_back(time(ours));
-      }
-    }
-  }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  state.counters["ours_ms"] = median(a);
-  state.counters["reference_ms"] = median(b);
-  state.counters["ratio"] = median(a) / median(b);
-}
-
 Scratch& scratch() {
   static Scratch s("tarnuvo-printing-bench");
   return s;
@@ -143,7 +110,7 @@ void BM_InvoiceOf1000LinesToPdf(benchmark::State& state) {
   const report::Document doc = capture.PRINTPREVIEWQUEUE;
   const std::string reference_pdf = folder + "/reference.pdf";
 
-  compare(
+  compare_sides(
       state, [&] { printing::Print_Invoice(handoff); },
       [&] {
         // The bare loop: one writer, the same texts in the same rectangles, page after page.
@@ -184,7 +151,7 @@ void BM_TenLinesOutOf100000(benchmark::State& state) {
   const int key = fm.def().key_index("IND:Invoice_Number_Key");
   int read_ours = 0, read_reference = 0;
 
-  compare(
+  compare_sides(
       state,
       [&] {
         view.open("+IND:Invoice_Detail_Transaction_ID", "IND:Invoice_Number = InvoiceNumber");

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_items.h"
 #include "platform/report/layout_tree.h"
 #include "printing/shipped_layouts.h"
 
@@ -23,36 +24,12 @@ namespace tarnuvo::bench {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-constexpr int kRounds = 9;
 constexpr int kLayouts = 500;
 
+// Ours against the plain read, with the aim as a counter.
 void compare(benchmark::State& state, const std::function<void()>& ours,
              const std::function<void()>& reference, double aim) {
-  std::vector<double> a, b;
-  auto time = [](const std::function<void()>& f) {
-    const auto t0 = Clock::now();
-    f();
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
-  };
-  for (auto _ : state) {
-    for (int r = 0; r < kRounds; ++r) {
-      if (r % 2 == 0) {
-        a.push_back(time(ours));
-        b.push_back(time(reference));
-      } else {
-        b.push_back(time(reference));
-        a.push_back(time(ours));
-      }
-    }
-  }
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  state.counters["ours_ms"] = median(a);
-  state.counters["reference_ms"] = median(b);
-  state.counters["ratio"] = median(a) / median(b);
+  compare_sides(state, ours, reference);
   state.counters["aim_ratio"] = aim;
 }
 
