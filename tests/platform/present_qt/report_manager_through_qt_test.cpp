@@ -3,10 +3,12 @@
 // TARNUVO_SCREENSHOTS names a folder.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
+#include <fstream>
 
 #include "platform/ui/runtime.h"
 #include "program_support.h"
@@ -19,7 +21,11 @@ constexpr int kWaitMs = kProgramWaitMs;
 void shoot(QtPresenter& presenter, const char* name) {
   const QString shots = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
   if (shots.isEmpty()) return;
-  EXPECT_TRUE(presenter.frame()->grab().save(shots + "/" + name + ".png"));
+  // The frame at its default size on the user's screen.
+  QWidget* frame = presenter.frame();
+  frame->resize(1360, 850);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(frame->grab().save(shots + "/" + name + ".png"));
 }
 
 // Where the expand box of row `row` of a tree list is drawn (as the list's drawing places it).
@@ -34,6 +40,7 @@ QPoint box_centre(QTableWidget* table, int row, int level) {
 using ReportManagerThroughQt = ProgramThroughQt;
 
 TEST_F(ReportManagerThroughQt, ExpandBoxClicksOpenAndCloseAFolder) {
+  std::ofstream(folder_ / "invoice.rpt.printer") << "Office laser\n";
   ASSERT_NE(ui::start("Report_Manager", 25000), 0);
   const ui::WindowId manager = wait_window("Report manager");
   ASSERT_NE(manager, 0u);
