@@ -22,6 +22,7 @@
 #include "platform/ui/runtime.h"
 #include "printing/print_procedures.h"
 #include "printing/report_data.h"
+#include "printing/report_manager.h"
 #include "printing/shipped_layouts.h"
 #include "ui_common/window_behaviours.h"
 
@@ -123,6 +124,7 @@ int run_program(int argc, char** argv, const MainProcedure& main) {
   ui::register_procedure("Print_Invoice", [] { printing::Print_Invoice(); });
   ui::register_procedure("Project", [] { printing::Project(); });
   ui::register_procedure("Print_Setup", &report::Print_Setup);
+  printing::register_report_procedures();
   projects::register_project_procedures();
   ui::register_procedure("Preferences", &Preferences);
   ui::register_procedure("Splash", &Splash);

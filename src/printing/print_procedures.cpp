@@ -1,5 +1,6 @@
 #include "printing/print_procedures.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -23,6 +24,7 @@
 #include "platform/shell/shell.h"
 #include "platform/ui/browse_view.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/events.h"
 #include "platform/ui/runtime.h"
 #include "printing/file_names.h"
 #include "printing/output_choice.h"
@@ -122,12 +124,6 @@ std::string data_folder_of(data::FileManager& fm) {
   return p.empty() ? std::filesystem::current_path(ec).string() : p.string();
 }
 
-bool server_mode() {
-  std::string mode = GLO.Mode();
-  for (char& c : mode) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return mode == "SERVER";
-}
-
 void show(const std::string& text, std::string_view caption = "Print",
           data::Icon icon = data::Icon::Exclamation) {
   ui::message(text, caption, icon);
@@ -148,6 +144,7 @@ class DocumentReport : public report::RuntimeReport {
 
   // The print run; answers the response.
   int Print(const EngineHandOff& engine) {
+    engine_ = engine;
     file_ = dictionary::FileManager_of(config_.detail_label);
     if (file_ == nullptr) {
       show(std::string("The file ") + config_.detail_label +
@@ -190,15 +187,46 @@ class DocumentReport : public report::RuntimeReport {
     return RESPONSE;
   }
 
-  // The design run: one designer at a time; the designer itself is not built yet.
-  int Design() {
+  // The design run: one designer at a time. The layout named by the hand-off opens whatever its
+  // type; without a name a new layout of the procedure's type. The report manager that started
+  // it is told when it ends.
+  int Design(const EngineHandOff& engine) {
     int32_t none = 0;
     if (!FRB.DESKTOPTHREAD.compare_exchange_strong(none, ui::thread_number()))
       return ui::RequestCancelled;
     Bind();
-    EDITPAGE();
+    folder_ = data_folder();
+    FILENAME = join_layout_path(engine.REPORTSEARCHPATH, engine.REPORTFILENAME);
+    bool open = true;
+    if (!clip(FILENAME).empty()) {
+      std::string why;
+      const std::optional<std::string> path = resolve_layout_path(folder_, FILENAME, why);
+      if (!path) {
+        show(why);
+        open = false;
+      } else if (!LOADREPORT(*path)) {
+        show("The report layout " + std::string(clip(FILENAME)) +
+             " cannot be loaded: " + load_error() + ".");
+        open = false;
+      } else {
+        DESIGNPATH = *path;
+        DESIGNFOLDER = std::filesystem::path(*path).parent_path().string();
+      }
+    } else {
+      REPORTTYPE = config_.report_type;
+      REPORTNAME = "New report";
+      REPORT.type = REPORTTYPE;
+      REPORT.name = REPORTNAME;
+      std::string why;
+      const auto folder = resolve_layout_path(folder_, join_layout_path(engine.REPORTSEARCHPATH,
+                                                                        "new.rpt"), why);
+      DESIGNFOLDER = folder ? std::filesystem::path(*folder).parent_path().string() : folder_;
+    }
+    if (open) EDITPAGE();
     FRB.DESKTOPTHREAD.store(0);
-    return RESPONSE;
+    if (engine.manager_thread != 0)
+      ui::post_to_thread(engine.manager_thread, ui::Event{ui::EventCode::GainFocus});
+    return open ? RESPONSE : ui::RequestCancelled;
   }
 
  protected:
@@ -252,7 +280,9 @@ class DocumentReport : public report::RuntimeReport {
     if (target_ == Target::Printer) {
       const auto question = saved_setup_ || !skip_preview_ ? report::PrinterQuestion::Proposed
                                                            : report::PrinterQuestion::Ask;
-      return report::print_document(doc, question, REPORT.printer) ==
+      // The manager's saved printer for this layout, else the one the layout names.
+      const std::string& saved = engine_.printer.empty() ? REPORT.printer : engine_.printer;
+      return report::print_document(doc, question, saved) ==
              report::PrintResult::Printed;
     }
     if (doc.pages.empty()) return false;
@@ -325,8 +355,12 @@ class DocumentReport : public report::RuntimeReport {
     std::string name = pdf_name_;
     if (!clip(name).empty() && std::filesystem::path(name).is_relative())
       name = (std::filesystem::path(folder_) / name).string();
-    if (clip(name).empty()) {
-      auto chosen = ui::file_dialog("Save PDF File", "PDF|*.PDF|All|*.*", true);
+    if (clip(name).empty() || engine_.ask_pdf_name) {
+      // A print from the report manager proposes the last list's name.
+      std::string proposed = std::string(clip(pdf_name_));
+      std::replace(proposed.begin(), proposed.end(), '\\', '/');
+      if (proposed.rfind("./", 0) == 0) proposed.erase(0, 2);
+      auto chosen = ui::file_dialog("Save PDF File", "PDF|*.PDF|All|*.*", true, proposed);
       if (!chosen || clip(*chosen).empty()) return false;
       name = *chosen;
       if (std::filesystem::path(name).filename().string().find('.') == std::string::npos)
@@ -372,6 +406,7 @@ class DocumentReport : public report::RuntimeReport {
   std::string current_, previous_;
   bool filter_message_shown_ = false;
   Target target_ = Target::Printer;
+  EngineHandOff engine_;
   bool skip_preview_ = false;
   bool saved_setup_ = false;  // the saved printer set-up: print without asking
   bool open_file_ = false;
@@ -391,7 +426,7 @@ void run(PrintKind kind, const B& block, const std::string& pdf_name, const Engi
   {
     DocumentReport<B> report(config, block, pdf_name);
     report.LEVELSTRING = report_dictionary(kind);
-    response = design ? report.Design() : report.Print(engine);
+    response = design ? report.Design(engine) : report.Print(engine);
   }
   ui::Response_Code = static_cast<uint8_t>(response);
 }
@@ -410,6 +445,19 @@ H last_hand_off(const B& block, const CStr<255>& pdf_name) {
 }  // namespace
 
 const PrintConfig& print_config(PrintKind kind) { return kConfigs[static_cast<int>(kind)]; }
+
+std::string data_folder() {
+  if (data::FileManager* f = dictionary::FileManager_of("Quotations_Reports"))
+    return data_folder_of(*f);
+  std::error_code ec;
+  return std::filesystem::current_path(ec).string();
+}
+
+bool server_mode() {
+  std::string mode = GLO.Mode();
+  for (char& c : mode) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return mode == "SERVER";
+}
 
 std::string report_dictionary(PrintKind kind) {
   const PrintConfig& c = print_config(kind);

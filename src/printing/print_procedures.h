@@ -38,6 +38,11 @@ struct PrintConfig {
 };
 const PrintConfig& print_config(PrintKind kind);
 
+// GLO:Mode, in upper case, is "SERVER".
+bool server_mode();
+// The calling thread's data folder: where its data files, the layouts and the settings file lie.
+std::string data_folder();
+
 // The report dictionary text of a procedure (the designer's list of names).
 std::string report_dictionary(PrintKind kind);
 
@@ -47,6 +52,13 @@ struct EngineHandOff {
   std::string REPORTSEARCHPATH;
   int32_t REPORTEDITACTION = 0;
   uint8_t USESAVEDDEVMODE = 0;
+  // A print started from the report manager: the PDF target asks for the file ("Save PDF File",
+  // proposing the PDF name of the last list print) instead of writing that name.
+  bool ask_pdf_name = false;
+  // The layout's saved printer: with USESAVEDDEVMODE 1 the pages go there without asking.
+  std::string printer;
+  // The report manager's thread that started a design; it is told when the design ends.
+  int manager_thread = 0;
 };
 
 struct QuotationHandOff {

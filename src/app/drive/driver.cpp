@@ -1,7 +1,9 @@
 #include "app/drive/driver.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -64,6 +66,22 @@ bool same_value(const std::string& stored, const std::string& expected) {
   if (stored == expected) return true;
   auto a = Dec::parse(stored), b = Dec::parse(expected);
   return a && b && *a == *b;
+}
+
+// Whether a row's cells match "a|b|*": "*" stands for any one cell.
+bool cells_match(const std::vector<std::string>& cells, const std::string& want) {
+  std::vector<std::string> wanted;
+  size_t from = 0;
+  for (;;) {
+    const size_t bar = want.find('|', from);
+    wanted.push_back(want.substr(from, bar == std::string::npos ? std::string::npos : bar - from));
+    if (bar == std::string::npos) break;
+    from = bar + 1;
+  }
+  if (wanted.size() != cells.size()) return false;
+  for (size_t i = 0; i < cells.size(); ++i)
+    if (wanted[i] != "*" && wanted[i] != cells[i]) return false;
+  return true;
 }
 
 class Driver {
@@ -133,6 +151,16 @@ class Driver {
   std::string v_write(const Line&);
 
   std::string expect_records(const Line& line, bool wanted);
+  // The tree list's verbs and expectations.
+  std::string v_rightclick(const Line&);
+  std::string v_header(const Line&);
+  std::string v_width(const Line&);
+  std::string v_expand(const Line&);
+  std::string v_touch(const Line&);
+  std::string expect_selected(const Line&);
+  std::string expect_widths(const Line&);
+  std::string expect_popup(const Line&);
+  std::string expect_filename(const Line&);
 
   Millis timeout_;
   bool started_ = false;
@@ -317,6 +345,9 @@ std::string Driver::run(const Line& line) {
       {"printer", &Driver::v_printer},
       {"message", &Driver::v_message},   {"expect", &Driver::v_expect},
       {"dump", &Driver::v_dump},         {"write", &Driver::v_write},
+      {"rightclick", &Driver::v_rightclick}, {"header", &Driver::v_header},
+      {"width", &Driver::v_width},       {"expand", &Driver::v_expand},
+      {"touch", &Driver::v_touch},
   };
   auto it = verbs.find(line.verb);
   if (it == verbs.end()) return "unknown verb \"" + line.verb + "\"";
@@ -641,6 +672,10 @@ std::string Driver::v_expect(const Line& line) {
     if (std::to_string(n) != line.args[2].text) return "the file holds " + std::to_string(n) + " records";
     return {};
   }
+  if (what == "selected" && !first.quoted) return expect_selected(line);
+  if (what == "widths" && !first.quoted) return expect_widths(line);
+  if (what == "popup" && !first.quoted) return expect_popup(line);
+  if (what == "filename" && !first.quoted) return expect_filename(line);
   if (what == "record" && !first.quoted) return expect_records(line, true);
   if (what == "norecord" && !first.quoted) return expect_records(line, false);
   if (what == "file") {
@@ -776,7 +811,7 @@ std::string Driver::v_expect(const Line& line) {
       Status s = presenter_->row(window_, line.args[1].text, n, cells);
       std::string joined;
       for (size_t i = 0; i < cells.size(); ++i) joined += (i ? "|" : "") + cells[i];
-      if (what == "row" && s.ok() && joined == line.args[3].text) return {};
+      if (what == "row" && s.ok() && cells_match(cells, line.args[3].text)) return {};
       if (what == "norow" && !s.ok()) return {};
       if (std::chrono::steady_clock::now() > deadline)
         return s.ok() ? "row " + std::to_string(n) + " shows \"" + joined + "\"" : s.message();
@@ -787,6 +822,122 @@ std::string Driver::v_expect(const Line& line) {
   if (line.args.size() >= 2 && !first.quoted && !first.text.empty() && first.text[0] == '?')
     return status(presenter_->wait_text(window_, first.text, line.args[1].text, timeout_));
   return "unknown expectation \"" + first.text + "\"";
+}
+
+// --- The tree list -----------------------------------------------------------------------------
+
+std::string Driver::v_rightclick(const Line& line) {
+  if (auto e = need(line, 2, "rightclick ?LIST N"); !e.empty()) return e;
+  if (auto e = window_needed(); !e.empty()) return e;
+  if (!is_number(line.args[1].text)) return "expected a row number";
+  return status(
+      presenter_->right_click(window_, line.args[0].text, std::stoi(line.args[1].text), timeout_));
+}
+
+std::string Driver::v_header(const Line& line) {
+  if (auto e = need(line, 2, "header ?LIST N"); !e.empty()) return e;
+  if (auto e = window_needed(); !e.empty()) return e;
+  if (!is_number(line.args[1].text)) return "expected a column number";
+  return status(
+      presenter_->header(window_, line.args[0].text, std::stoi(line.args[1].text), timeout_));
+}
+
+std::string Driver::v_width(const Line& line) {
+  if (auto e = need(line, 3, "width ?LIST COLUMN UNITS"); !e.empty()) return e;
+  if (auto e = window_needed(); !e.empty()) return e;
+  if (!is_number(line.args[1].text) || !is_number(line.args[2].text))
+    return "expected a column number and a width";
+  ui::ControlState c;
+  if (Status s = presenter_->control(window_, line.args[0].text, c); !s.ok()) return s.message();
+  ui::UserAction a;
+  a.window = window_;
+  a.control = c.id;
+  a.kind = ui::ActionKind::ColumnWidth;
+  a.number = std::stoi(line.args[1].text);
+  a.key = std::stoi(line.args[2].text);
+  return status(presenter_->act(a, timeout_));
+}
+
+std::string Driver::v_expand(const Line& line) {
+  if (auto e = need(line, 2, "expand ?LIST N"); !e.empty()) return e;
+  if (auto e = window_needed(); !e.empty()) return e;
+  if (!is_number(line.args[1].text)) return "expected a row number";
+  return status(
+      presenter_->expand(window_, line.args[0].text, std::stoi(line.args[1].text), timeout_));
+}
+
+// touch "file" YYYY-MM-DD HH:MM: the file's time of last change, in local time.
+std::string Driver::v_touch(const Line& line) {
+  if (auto e = need(line, 3, "touch \"file\" YYYY-MM-DD HH:MM"); !e.empty()) return e;
+  const int32_t day = parse_date(line.args[1].text);
+  int hour = -1, minute = -1;
+  if (std::sscanf(line.args[2].text.c_str(), "%d:%d", &hour, &minute) != 2 || hour < 0 ||
+      hour > 23 || minute < 0 || minute > 59 || day == 0)
+    return "expected a date YYYY-MM-DD and a time HH:MM";
+  const Ymd d = ymd_of(day);
+  std::tm tm{};
+  tm.tm_year = d.year - 1900;
+  tm.tm_mon = d.month - 1;
+  tm.tm_mday = d.day;
+  tm.tm_hour = hour;
+  tm.tm_min = minute;
+  tm.tm_isdst = -1;
+  const auto when = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+  std::error_code ec;
+  std::filesystem::last_write_time(line.args[0].text, std::chrono::file_clock::from_sys(when), ec);
+  return ec ? "the file " + line.args[0].text + " could not be touched: " + ec.message()
+            : std::string();
+}
+
+// expect selected ?LIST N: the list's selected row on its page (0: none).
+std::string Driver::expect_selected(const Line& line) {
+  if (auto e = need(line, 3, "expect selected ?LIST N"); !e.empty()) return e;
+  if (!is_number(line.args[2].text)) return "expected a row number";
+  const int want = std::stoi(line.args[2].text);
+  int seen = 0;
+  Status s = presenter_->wait_control(
+      window_, line.args[1].text,
+      [&](const ui::ControlState& c) {
+        seen = c.choice;
+        return c.choice == want;
+      },
+      "row " + line.args[2].text + " selected", timeout_);
+  return s.ok() ? std::string() : "row " + std::to_string(seen) + " is selected";
+}
+
+// expect widths ?LIST "a|b|...": the list's column widths, in dialog units.
+std::string Driver::expect_widths(const Line& line) {
+  if (auto e = need(line, 3, "expect widths ?LIST \"a|b\""); !e.empty()) return e;
+  std::string seen;
+  Status s = presenter_->wait_control(
+      window_, line.args[1].text,
+      [&](const ui::ControlState& c) {
+        seen.clear();
+        for (size_t i = 0; i < c.columns.size(); ++i)
+          seen += (i ? "|" : "") + std::to_string(c.columns[i].width);
+        return seen == line.args[2].text;
+      },
+      "widths " + line.args[2].text, timeout_);
+  return s.ok() ? std::string() : "the widths are \"" + seen + "\"";
+}
+
+// expect popup "items": the popup menu now shown offers exactly these items ("~" greyed, "-" a
+// separator, "|" between them).
+std::string Driver::expect_popup(const Line& line) {
+  if (auto e = need(line, 2, "expect popup \"items\""); !e.empty()) return e;
+  ui::DialogRequest d;
+  if (Status s = presenter_->wait_dialog(ui::DialogKind::Popup, timeout_, &d); !s.ok())
+    return s.message();
+  return d.text == line.args[1].text ? std::string() : "the popup offers \"" + d.text + "\"";
+}
+
+// expect filename "name": the file dialog now shown proposes this file name.
+std::string Driver::expect_filename(const Line& line) {
+  if (auto e = need(line, 2, "expect filename \"name\""); !e.empty()) return e;
+  ui::DialogRequest d;
+  if (Status s = presenter_->wait_dialog(ui::DialogKind::File, timeout_, &d); !s.ok())
+    return s.message();
+  return d.text == line.args[1].text ? std::string() : "the file dialog proposes \"" + d.text + "\"";
 }
 
 std::string Driver::v_dump(const Line& line) {

@@ -151,10 +151,15 @@ void get(Reader& r, ui::DialogKind& k) {
   k = r.enumerated<ui::DialogKind>(static_cast<uint8_t>(ui::DialogKind::Message),
                                    static_cast<uint8_t>(ui::DialogKind::Printer));
 }
+void put(Writer& w, ui::RowState s) { w.u8(static_cast<uint8_t>(s)); }
+void get(Reader& r, ui::RowState& s) {
+  s = r.enumerated<ui::RowState>(static_cast<uint8_t>(ui::RowState::Leaf),
+                                 static_cast<uint8_t>(ui::RowState::Closed));
+}
 void put(Writer& w, ui::ActionKind k) { w.u8(static_cast<uint8_t>(k)); }
 void get(Reader& r, ui::ActionKind& k) {
   k = r.enumerated<ui::ActionKind>(static_cast<uint8_t>(ui::ActionKind::Type),
-                                   static_cast<uint8_t>(ui::ActionKind::Sized));
+                                   static_cast<uint8_t>(ui::ActionKind::Toggle));
 }
 
 template <typename T>
@@ -171,7 +176,7 @@ requires std::is_same_v<std::remove_const_t<S>, ui::Cell>
 void fields(IO io, S& c) { io(c.text), io(c.color), io(c.background), io(c.icon); }
 template <typename IO, typename S>
 requires std::is_same_v<std::remove_const_t<S>, ui::Row>
-void fields(IO io, S& r) { io(r.cells); }
+void fields(IO io, S& r) { io(r.cells), io(r.level), io(r.state); }
 template <typename IO, typename S>
 requires std::is_same_v<std::remove_const_t<S>, ui::ControlState>
 void fields(IO io, S& c) {

@@ -30,7 +30,8 @@ namespace tarnuvo::present {
 // 3: windows carry their alert keys, multi-line texts their cursor.
 // 4: option boxes carry how many radios stand in a row (ControlState::across).
 // 5: the printer dialog (DialogKind::Printer).
-// 6: the read-only rich text (ControlType::RichText, ControlState::rich).
+// 6: the read-only rich text (ControlType::RichText, ControlState::rich); tree rows (Row level
+//    and state, ActionKind::Toggle).
 inline constexpr uint8_t kProtocolVersion = 6;
 
 // The first message of a connection, both ways: who speaks and which version.

@@ -195,13 +195,15 @@ void reset_printers() {
   p.chosen.clear();
 }
 
-std::optional<std::string> choose_printer(const std::string& title) {
+std::optional<std::string> choose_printer(const std::string& title,
+                                          const std::string& propose) {
   const std::vector<std::string> names = printer_names();
   if (names.empty()) {
     ui::message("No printer is installed.", title, data::Icon::Exclamation);
     return std::nullopt;
   }
-  const std::string current = proposed(names);
+  const bool offered = std::find(names.begin(), names.end(), propose) != names.end();
+  const std::string current = offered ? propose : proposed(names);
   const auto at = std::find(names.begin(), names.end(), current);
   return ui::printer_dialog(title, names,
                             at == names.end() ? 0 : static_cast<int>(at - names.begin()));
@@ -220,7 +222,7 @@ PrintResult print_document(const Document& doc, PrinterQuestion question,
   if (doc.pages.empty()) return PrintResult::Cancelled;
   std::optional<std::string> name;
   if (question == PrinterQuestion::Ask) {
-    name = choose_printer("Print");
+    name = choose_printer("Print", saved);
   } else if (std::string at_once = current_printer(saved); !at_once.empty()) {
     name = std::move(at_once);
   } else {

@@ -27,9 +27,11 @@ void add_file_printer(const std::string& name, const std::string& path);
 // Removes every file printer and forgets the chosen printer.
 void reset_printers();
 
-// The printer dialog titled `title`, with the current printer proposed. Answers the printer
-// chosen, nullopt when cancelled. With no printer at all it says so and answers nullopt.
-std::optional<std::string> choose_printer(const std::string& title);
+// The printer dialog titled `title`, with `propose` proposed when it is offered, else the current
+// printer. Answers the printer chosen, nullopt when cancelled. With no printer at all it says so
+// and answers nullopt.
+std::optional<std::string> choose_printer(const std::string& title,
+                                          const std::string& propose = {});
 
 // "&Print Setup ...": the printer dialog; the printer chosen becomes the current one.
 void Print_Setup();

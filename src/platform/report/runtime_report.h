@@ -59,8 +59,13 @@ class RuntimeReport {
   bool LOADREPORT(const std::string& path);
   // Produces the pages and calls OutputReport; RESPONSE := 1 when the pages were delivered.
   void PROCESSDATA();
-  // The designer: not built yet, so a design run answers cancelled.
-  void EDITPAGE() { RESPONSE = 2; }
+  // The designer, so far the window "Report Properties": the layout's name, type, filter and
+  // order, saved to DESIGNPATH (Save) or to a file of the user's naming in DESIGNFOLDER (Save
+  // As). RESPONSE := 1 when the layout was saved, else 2. DESIGNSAVEDAS holds the file written.
+  void EDITPAGE();
+  std::string DESIGNPATH;    // the layout's file; empty for a new layout
+  std::string DESIGNFOLDER;  // the layouts' folder
+  std::string DESIGNSAVEDAS;
 
   Bindings& bindings() { return bindings_; }
   const std::string& load_error() const { return load_error_; }

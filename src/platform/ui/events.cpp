@@ -133,6 +133,8 @@ const char* event_name(EventCode code) {
       return "GainFocus";
     case EventCode::Sized:
       return "Sized";
+    case EventCode::Toggled:
+      return "Toggled";
   }
   return "?";
 }

@@ -43,6 +43,8 @@ enum class EventCode : uint8_t {
   // maximised, restored or minimised it.
   GainFocus,
   Sized,
+  // Field event: the user clicked the expand box of tree row `number` (1-based on the page).
+  Toggled,
 };
 
 const char* event_name(EventCode code);

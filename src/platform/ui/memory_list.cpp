@@ -27,6 +27,11 @@ void MemoryList::Select(int index) {
   Show();
 }
 
+void MemoryList::Unselect() {
+  selected_ = -1;
+  Show();
+}
+
 void MemoryList::Show() {
   if (!window_.valid(list_)) return;
   ControlState& c = window_.at(list_);

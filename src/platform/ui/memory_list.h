@@ -28,6 +28,8 @@ class MemoryList : public WindowComponent {
   int Selected() const { return selected_; }
   // Selects row `index` (clamped to the rows) and turns the page so that it shows.
   void Select(int index);
+  // No row selected (until the user or Select() chooses one).
+  void Unselect();
   // Called after the user moved the selection.
   void OnSelect(std::function<void()> f) { on_select_ = std::move(f); }
 

@@ -143,6 +143,7 @@ enum class ActionKind : uint8_t {
                 // `control` (0: over no control)
   ColumnWidth,  // the user made column `number` of a list `key` dialog units wide
   Sized,        // the user maximised, restored or minimised the window
+  Toggle,       // click the expand box of tree row `number` (visible, 1-based)
 };
 
 struct UserAction {

@@ -280,4 +280,11 @@ bool end_all_procedures(std::chrono::milliseconds timeout) {
   return all;
 }
 
+bool post_to_thread(int thread, const Event& event) {
+  WindowId newest = 0;
+  for (const auto& [window, owner] : detail::open_windows())
+    if (owner == thread) newest = std::max(newest, window);
+  return newest != 0 && detail::post_to_window(newest, event);
+}
+
 }  // namespace tarnuvo::ui

@@ -95,6 +95,10 @@ bool join_procedure_threads(std::chrono::milliseconds timeout);
 void close_down_all_windows();
 // Every open window of the program and the thread that owns it, in the order opened.
 std::vector<std::pair<uint32_t, int>> open_windows();
+// Posts `event` to the newest open window of procedure thread `thread` (the report manager told
+// that a design it started has ended); false when the thread has no window open.
+struct Event;
+bool post_to_thread(int thread, const Event& event);
 // Closes every other thread's windows, top window first, round by round, as the frame does
 // before the program ends. Answers false as soon as a window refuses (it is still open while
 // its thread waits for input with nothing to do) or `timeout` passes; true when no other

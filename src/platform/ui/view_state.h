@@ -66,8 +66,13 @@ struct Cell {
   bool operator==(const Cell&) const = default;
 };
 
+// A row of a tree list: a leaf, or a row whose rows below show (open) or are hidden (closed).
+enum class RowState : uint8_t { Leaf, Open, Closed };
+
 struct Row {
   std::vector<Cell> cells;
+  int level = 0;  // a tree list's indent of the row's first cell (0: a plain list's row)
+  RowState state = RowState::Leaf;
   bool operator==(const Row&) const = default;
 };
 

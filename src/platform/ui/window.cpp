@@ -1038,6 +1038,19 @@ std::string Window::take_action(const UserAction& a) {
       queue(std::move(e));
       return {};
     }
+    case ActionKind::Toggle: {
+      if (c.type != ControlType::List) return name + " is a " + kind + ", not a list";
+      const int n = a.number;
+      if (n < 1 || n > static_cast<int>(c.rows.size()))
+        return name + " has no row " + std::to_string(n);
+      if (c.rows[static_cast<size_t>(n - 1)].state == RowState::Leaf)
+        return name + "'s row " + std::to_string(n) + " has no expand box";
+      move_focus(id);
+      Event e = make(EventCode::Toggled, id, key::MouseLeft);
+      e.number = n;
+      queue(std::move(e));
+      return {};
+    }
     case ActionKind::Close:
     case ActionKind::Wheel:
     case ActionKind::Sized:

@@ -19,7 +19,7 @@ ui::ControlState list_control() {
                ui::Column{"Währung", 36, ui::Align::Center, "@s7"}};
   ui::Cell a{"kg", 0x0000FF, ui::kDefaultColor, "~tick.ico"};
   ui::Cell b{"Stück", ui::kDefaultColor, 0xC4FFFF, ""};
-  c.rows = {ui::Row{{a, b}}, ui::Row{{b}}, ui::Row{}};
+  c.rows = {ui::Row{{a, b}}, ui::Row{{b}, 2, ui::RowState::Closed}, ui::Row{{}, 1, ui::RowState::Open}};
   c.choice = 2;
   c.scroll = 100;
   c.hidden = true;

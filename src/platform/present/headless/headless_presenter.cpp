@@ -601,6 +601,11 @@ Status HeadlessPresenter::right_click(ui::WindowId window, std::string_view equa
   return act_on(window, equate, ui::ActionKind::RightClick, {}, row, 0, timeout);
 }
 
+Status HeadlessPresenter::expand(ui::WindowId window, std::string_view equate, int row,
+                                 Timeout timeout) {
+  return act_on(window, equate, ui::ActionKind::Toggle, {}, row, 0, timeout);
+}
+
 Status HeadlessPresenter::wheel(ui::WindowId window, std::string_view equate, int notches,
                                 Timeout timeout) {
   if (!equate.empty()) {

@@ -114,6 +114,8 @@ class HeadlessPresenter {
   Status focus(ui::WindowId window, std::string_view equate, Timeout timeout);
   Status header(ui::WindowId window, std::string_view equate, int column, Timeout timeout);
   Status right_click(ui::WindowId window, std::string_view equate, int row, Timeout timeout);
+  // Clicks the expand box of tree row `row` (visible, 1-based).
+  Status expand(ui::WindowId window, std::string_view equate, int row, Timeout timeout);
   // Turns the mouse wheel `notches` notches (up > 0, down < 0) with the pointer over the control
   // `equate`, or over no control when `equate` is empty.
   Status wheel(ui::WindowId window, std::string_view equate, int notches, Timeout timeout);

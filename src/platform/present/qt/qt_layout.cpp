@@ -39,6 +39,7 @@
 #include "platform/present/qt/qt_picture.h"
 #include "platform/present/qt/qt_presenter_parts.h"
 #include "platform/present/qt/qt_rich_text.h"
+#include "platform/present/qt/qt_tree_rows.h"
 #include "platform/core/picture.h"
 #include "platform/ui/events.h"
 
@@ -559,6 +560,9 @@ QWidget* QtPresenter::make_list(View& v, int id, QWidget* parent) {
   QObject::connect(table, &QTableWidget::cellClicked, table, [this, window, id](int r, int) {
     act(window, id, ui::ActionKind::Pick, {}, r + 1);
   });
+  detail::install_tree_drawing(table, [this, window, id](int r) {
+    act(window, id, ui::ActionKind::Toggle, {}, r + 1);
+  });
   QObject::connect(table, &QTableWidget::cellDoubleClicked, table, [this, window, id](int r, int) {
     act(window, id, ui::ActionKind::Open, {}, r + 1);
   });
@@ -885,6 +889,7 @@ void QtPresenter::show_control(View& v, const ui::ControlState& c) {
               cell.background == ui::kDefaultColor ? QBrush() : QBrush(color_of(cell.background));
           if (item->foreground() != fore) item->setForeground(fore);
           if (item->background() != back) item->setBackground(back);
+          detail::show_tree_cell(item, c.rows[r], k, cell);
         }
       }
       // Every row of the page as tall as its tallest cell's lines.

@@ -1,0 +1,402 @@
+#include "platform/report/layout_tree.h"
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "platform/core/datetime.h"
+#include "platform/report/layout.h"
+#include "platform/report/printer.h"
+
+namespace tarnuvo::report {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kPrinterSuffix = ".printer";
+
+bool ends_with_nocase(const std::string& s, std::string_view tail) {
+  if (s.size() < tail.size()) return false;
+  for (size_t i = 0; i < tail.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(s[s.size() - tail.size() + i])) != tail[i])
+      return false;
+  return true;
+}
+
+std::string lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+// The file's last change as a day and time number, in local time.
+void file_stamp(fs::file_time_type t, int32_t& date, int32_t& time) {
+  const auto sys = std::chrono::file_clock::to_sys(t);
+  const std::time_t tt = std::chrono::system_clock::to_time_t(
+      std::chrono::time_point_cast<std::chrono::system_clock::duration>(sys));
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  date = day_number(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday);
+  time = time_number(tm.tm_hour, tm.tm_min, std::min(tm.tm_sec, 59));
+}
+
+int abs_level(const ReportTreeRow& r) { return std::abs(r.LEVEL); }
+
+}  // namespace
+
+std::string CREPORTMANAGER::RPTDIRECTORY(const std::string& base, const std::string& findpath) {
+  std::string p = findpath;
+  std::replace(p.begin(), p.end(), '\\', '/');
+  std::error_code ec;
+  const fs::path root = base.empty() ? fs::current_path(ec) : fs::path(base);
+  return (root / p).lexically_normal().string();
+}
+
+bool CREPORTMANAGER::LOADDEVMODE(const std::string& layout_path, std::string& device) {
+  std::ifstream in(layout_path + kPrinterSuffix, std::ios::binary);
+  if (!in) return false;
+  std::string line;
+  std::getline(in, line);
+  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  device = line.substr(0, 127);
+  return !device.empty();
+}
+
+bool CREPORTMANAGER::SAVEDEVMODE(const std::string& layout_path, const std::string& device) {
+  const std::string path = layout_path + kPrinterSuffix;
+  const std::string part = path + ".part";
+  {
+    std::ofstream out(part, std::ios::binary | std::ios::trunc);
+    if (!(out << device << '\n')) return false;
+  }
+  std::error_code ec;
+  fs::rename(part, path, ec);
+  if (ec) fs::remove(part, ec);
+  return !ec;
+}
+
+bool CREPORTMANAGER::DELETEDEVMODE(const std::string& layout_path, const std::string&) {
+  std::error_code ec;
+  fs::remove(layout_path + kPrinterSuffix, ec);
+  return !ec;
+}
+
+std::string CREPORTMANAGER::choose_printer_for(const std::string& proposed) {
+  return choose_printer("Printer", proposed).value_or("");
+}
+
+std::string CREPORTMANAGER::layout_path(const ReportTreeRow& row) {
+  return (fs::path(RPTDIRECTORY(BASEFOLDER, FINDPATH)) / row.FILENAME).string();
+}
+
+void CREPORTMANAGER::REFRESHTREE() {
+  files_read_ = 0;
+  // Folder states to keep, by type.
+  std::map<std::string, bool> contracted;
+  for (const ReportTreeRow& r : REPORTTREEQUEUE)
+    if (r.ICON == kIconFolder) contracted[r.REPORTTYPE] = r.LEVEL < 0;
+
+  const fs::path folder = RPTDIRECTORY(BASEFOLDER, FINDPATH);
+  std::vector<ReportTreeRow> layouts, broken;
+  std::set<std::string> printers;
+  std::map<std::string, Known> still_known;
+  std::error_code ec;
+  std::vector<fs::directory_entry> entries;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    entries.push_back(*it);
+  for (const fs::directory_entry& e : entries) {
+    const std::string name = e.path().filename().string();
+    if (ends_with_nocase(name, kPrinterSuffix)) printers.insert(name);
+  }
+  for (const fs::directory_entry& e : entries) {
+    std::error_code fe;
+    if (!e.is_regular_file(fe)) continue;
+    const std::string name = e.path().filename().string();
+    if (!ends_with_nocase(name, ".rpt")) continue;
+    ReportTreeRow row;
+    row.FILENAME = name.substr(0, 255);
+    row.SHORTNAME = name.substr(0, name.size() - 4).substr(0, 12);
+    const auto size = e.file_size(fe);
+    const auto written = e.last_write_time(fe);
+    row.FILESIZE = static_cast<int32_t>(std::min<uintmax_t>(size, INT32_MAX));
+    file_stamp(written, row.FILEDATE, row.FILETIME);
+    const auto perms = e.status(fe).permissions();
+    row.FILEATTRIB = (perms & fs::perms::owner_write) == fs::perms::none ? 1 : 0;
+    const int64_t stamp = written.time_since_epoch().count();
+    Known k;
+    auto known = known_.find(name);
+    if (known != known_.end() && known->second.size == static_cast<int64_t>(size) &&
+        known->second.stamp == stamp) {
+      k = known->second;
+    } else {
+      ++files_read_;
+      std::string error;
+      const auto layout = load_layout(e.path().string(), error);
+      k.size = static_cast<int64_t>(size);
+      k.stamp = stamp;
+      k.ok = layout.has_value();
+      if (layout) {
+        k.name = layout->name;
+        k.type = layout->type;
+      }
+    }
+    still_known[name] = k;
+    if (k.ok) {
+      row.DISPLAY = (k.name.empty() ? row.SHORTNAME : k.name).substr(0, 63);
+      row.REPORTTYPE = k.type.substr(0, 31);
+      row.ICON = kIconReport;
+      row.LEVEL = 2;
+      if (printers.count(name + kPrinterSuffix)) {
+        std::string device;
+        if (LOADDEVMODE((folder / name).string(), device)) row.DEVICENAME = device;
+      }
+      layouts.push_back(std::move(row));
+    } else {
+      row.DISPLAY = row.FILENAME.substr(0, 63);
+      row.ICON = kIconReport;
+      row.LEVEL = 1;
+      row.READONLY = 1;
+      broken.push_back(std::move(row));
+    }
+  }
+  known_ = std::move(still_known);
+
+  auto key_less = [this](const ReportTreeRow& a, const ReportTreeRow& b) {
+    auto by_file = [](const ReportTreeRow& x, const ReportTreeRow& y) {
+      return lower(x.FILENAME) < lower(y.FILENAME);
+    };
+    switch (SORTORDER) {
+      case 1:
+        if (lower(a.DISPLAY) != lower(b.DISPLAY)) return lower(a.DISPLAY) < lower(b.DISPLAY);
+        break;
+      case 3:
+        if (a.FILEDATE != b.FILEDATE) return a.FILEDATE < b.FILEDATE;
+        if (a.FILETIME != b.FILETIME) return a.FILETIME < b.FILETIME;
+        break;
+      case 4:
+        if (a.FILETIME != b.FILETIME) return a.FILETIME < b.FILETIME;
+        break;
+      case 5:
+        if (lower(a.DEVICENAME) != lower(b.DEVICENAME))
+          return lower(a.DEVICENAME) < lower(b.DEVICENAME);
+        break;
+      default:
+        break;
+    }
+    return by_file(a, b);
+  };
+  auto sorted = [&](std::vector<ReportTreeRow>& rows) {
+    std::sort(rows.begin(), rows.end(), key_less);
+    if (SORTDIRECTION != 0) std::reverse(rows.begin(), rows.end());
+    for (size_t i = 0; i < rows.size(); ++i) rows[i].SORTFIELD = static_cast<int32_t>(i + 1);
+  };
+
+  // The folders: the known types in their order, then the other types found.
+  std::vector<ReportTypeEntry> types = REPORTTYPES;
+  std::set<std::string> others;
+  for (const ReportTreeRow& r : layouts) {
+    const bool known = std::any_of(types.begin(), types.end(),
+                                   [&](const ReportTypeEntry& t) { return t.type == r.REPORTTYPE; });
+    if (!known) others.insert(r.REPORTTYPE);
+  }
+  for (const std::string& t : others) types.push_back({t, t.empty() ? "(no type)" : t});
+
+  std::vector<ReportTreeRow> tree;
+  ReportTreeRow root;
+  root.DISPLAY = ROOTLEVELNAME.substr(0, 63);
+  root.ICON = kIconRoot;
+  root.LEVEL = 0;
+  tree.push_back(root);
+  for (const ReportTypeEntry& t : types) {
+    ReportTreeRow f;
+    f.DISPLAY = t.description.substr(0, 63);
+    f.REPORTTYPE = t.type.substr(0, 31);
+    f.ICON = kIconFolder;
+    auto c = contracted.find(f.REPORTTYPE);
+    f.LEVEL = c != contracted.end() && c->second ? -1 : 1;
+    tree.push_back(f);
+    std::vector<ReportTreeRow> mine;
+    for (const ReportTreeRow& r : layouts)
+      if (r.REPORTTYPE == f.REPORTTYPE) mine.push_back(r);
+    sorted(mine);
+    for (ReportTreeRow& r : mine) tree.push_back(std::move(r));
+  }
+  sorted(broken);
+  for (ReportTreeRow& r : broken) tree.push_back(std::move(r));
+  REPORTTREEQUEUE = std::move(tree);
+}
+
+void CREPORTMANAGER::EXPANDALL() {
+  for (ReportTreeRow& r : REPORTTREEQUEUE) r.LEVEL = std::abs(r.LEVEL);
+}
+
+void CREPORTMANAGER::CONTRACTALL() {
+  for (ReportTreeRow& r : REPORTTREEQUEUE)
+    if (r.ICON == kIconFolder) r.LEVEL = -std::abs(r.LEVEL);
+}
+
+bool CREPORTMANAGER::SETSORTORDER(int column) {
+  if (column < 1 || column > 5) return false;
+  if (column == SORTORDER) {
+    SORTDIRECTION = SORTDIRECTION == 0 ? 1 : 0;
+  } else {
+    SORTORDER = column;
+    SORTDIRECTION = 0;
+  }
+  REFRESHTREE();
+  return true;
+}
+
+std::vector<int> CREPORTMANAGER::visible_rows() const {
+  std::vector<int> out;
+  int hidden_below = -1;  // rows deeper than this level are hidden; -1: none
+  for (size_t i = 0; i < REPORTTREEQUEUE.size(); ++i) {
+    const ReportTreeRow& r = REPORTTREEQUEUE[i];
+    const int level = abs_level(r);
+    if (hidden_below >= 0) {
+      if (level > hidden_below) continue;
+      hidden_below = -1;
+    }
+    out.push_back(static_cast<int>(i + 1));
+    if (r.LEVEL < 0) hidden_below = level;
+  }
+  return out;
+}
+
+int CREPORTMANAGER::visible_number(int row) const {
+  const std::vector<int> v = visible_rows();
+  const auto it = std::find(v.begin(), v.end(), row);
+  return it == v.end() ? 0 : static_cast<int>(it - v.begin()) + 1;
+}
+
+bool CREPORTMANAGER::has_children(int row) const {
+  if (row < 1 || row >= static_cast<int>(REPORTTREEQUEUE.size())) return false;
+  return abs_level(REPORTTREEQUEUE[static_cast<size_t>(row)]) >
+         abs_level(REPORTTREEQUEUE[static_cast<size_t>(row - 1)]);
+}
+
+void CREPORTMANAGER::show_row(int row) {
+  if (row < 1 || row > static_cast<int>(REPORTTREEQUEUE.size())) return;
+  int level = abs_level(REPORTTREEQUEUE[static_cast<size_t>(row - 1)]);
+  for (int i = row - 1; i >= 1 && level > 0; --i) {
+    ReportTreeRow& r = REPORTTREEQUEUE[static_cast<size_t>(i - 1)];
+    if (abs_level(r) < level) {
+      r.LEVEL = std::abs(r.LEVEL);
+      level = abs_level(r);
+    }
+  }
+}
+
+bool CREPORTMANAGER::toggle(int row) {
+  if (row < 1 || row > static_cast<int>(REPORTTREEQUEUE.size())) return false;
+  ReportTreeRow& r = REPORTTREEQUEUE[static_cast<size_t>(row - 1)];
+  if (r.ICON != kIconFolder) return false;
+  r.LEVEL = -r.LEVEL;
+  return true;
+}
+
+int CREPORTMANAGER::newest_row() const {
+  int best = 0;
+  for (size_t i = 0; i < REPORTTREEQUEUE.size(); ++i) {
+    const ReportTreeRow& r = REPORTTREEQUEUE[i];
+    if (r.FILENAME.empty()) continue;
+    if (best == 0) {
+      best = static_cast<int>(i + 1);
+      continue;
+    }
+    const ReportTreeRow& b = REPORTTREEQUEUE[static_cast<size_t>(best - 1)];
+    if (r.FILEDATE > b.FILEDATE || (r.FILEDATE == b.FILEDATE && r.FILETIME > b.FILETIME))
+      best = static_cast<int>(i + 1);
+  }
+  return best;
+}
+
+namespace {
+
+// The first row shown after (step 1) or before (step -1) `from` that `wanted` accepts.
+template <typename F>
+int find_shown(const std::vector<int>& shown, int from, int step, F wanted) {
+  auto it = std::find(shown.begin(), shown.end(), from);
+  if (it == shown.end()) return from;
+  auto i = it - shown.begin();
+  for (i += step; i >= 0 && i < static_cast<long>(shown.size()); i += step)
+    if (wanted(shown[static_cast<size_t>(i)])) return shown[static_cast<size_t>(i)];
+  return from;
+}
+
+}  // namespace
+
+int CREPORTMANAGER::NEXTRECORD(int from) const {
+  return find_shown(visible_rows(), from, 1, [](int) { return true; });
+}
+int CREPORTMANAGER::PREVIOUSRECORD(int from) const {
+  return find_shown(visible_rows(), from, -1, [](int) { return true; });
+}
+int CREPORTMANAGER::NEXTLEVEL(int from) const {
+  if (from < 1 || from > static_cast<int>(REPORTTREEQUEUE.size())) return from;
+  const int level = abs_level(REPORTTREEQUEUE[static_cast<size_t>(from - 1)]);
+  return find_shown(visible_rows(), from, 1, [&](int r) {
+    return abs_level(REPORTTREEQUEUE[static_cast<size_t>(r - 1)]) == level;
+  });
+}
+int CREPORTMANAGER::PREVIOUSLEVEL(int from) const {
+  if (from < 1 || from > static_cast<int>(REPORTTREEQUEUE.size())) return from;
+  const int level = abs_level(REPORTTREEQUEUE[static_cast<size_t>(from - 1)]);
+  return find_shown(visible_rows(), from, -1, [&](int r) {
+    return abs_level(REPORTTREEQUEUE[static_cast<size_t>(r - 1)]) == level;
+  });
+}
+int CREPORTMANAGER::NEXTPARENT(int from) const {
+  if (from < 1 || from > static_cast<int>(REPORTTREEQUEUE.size())) return from;
+  const int level = std::max(1, abs_level(REPORTTREEQUEUE[static_cast<size_t>(from - 1)]) - 1);
+  return find_shown(visible_rows(), from, 1, [&](int r) {
+    return abs_level(REPORTTREEQUEUE[static_cast<size_t>(r - 1)]) == level;
+  });
+}
+int CREPORTMANAGER::PREVIOUSPARENT(int from) const {
+  if (from < 1 || from > static_cast<int>(REPORTTREEQUEUE.size())) return from;
+  const int level = std::max(1, abs_level(REPORTTREEQUEUE[static_cast<size_t>(from - 1)]) - 1);
+  return find_shown(visible_rows(), from, -1, [&](int r) {
+    return abs_level(REPORTTREEQUEUE[static_cast<size_t>(r - 1)]) == level;
+  });
+}
+
+bool CREPORTMANAGER::REMOVEENTRY(int row, std::string& error) {
+  if (row < 1 || row > static_cast<int>(REPORTTREEQUEUE.size())) return false;
+  const ReportTreeRow r = REPORTTREEQUEUE[static_cast<size_t>(row - 1)];
+  if (r.FILENAME.empty()) return false;
+  const std::string path = layout_path(r);
+  std::error_code ec;
+  if (!fs::remove(path, ec) || ec) {
+    error = "The report layout " + r.FILENAME + " cannot be removed" +
+            (ec ? " (" + ec.message() + ")" : std::string()) + ".";
+    return false;
+  }
+  DELETEDEVMODE(path, r.DEVICENAME);
+  REFRESHTREE();
+  return true;
+}
+
+bool CREPORTMANAGER::UPDATEDEVMODE(int row, int mode) {
+  if (row < 1 || row > static_cast<int>(REPORTTREEQUEUE.size())) return false;
+  ReportTreeRow& r = REPORTTREEQUEUE[static_cast<size_t>(row - 1)];
+  if (r.FILENAME.empty()) return false;
+  const std::string path = layout_path(r);
+  if (mode == 0) {
+    if (r.DEVICENAME.empty()) return false;
+    DELETEDEVMODE(path, r.DEVICENAME);
+    r.DEVICENAME.clear();
+    return true;
+  }
+  const std::string chosen = choose_printer_for(r.DEVICENAME);
+  if (chosen.empty() || !SAVEDEVMODE(path, chosen)) return false;
+  r.DEVICENAME = chosen.substr(0, 127);
+  return true;
+}
+
+}  // namespace tarnuvo::report

@@ -1,0 +1,195 @@
+// The report manager window over a data folder of layouts: what closing writes to the settings
+// file, server mode, and the prints it starts.
+#include "printing/report_manager.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "dictionary/globals.h"
+#include "dictionary/thread_dictionary.h"
+#include "platform/core/ini.h"
+#include "app/drive/pdf_tools.h"
+#include "platform/report/engine_globals.h"
+#include "platform/report/printer.h"
+#include "platform/report/layout_writer.h"
+#include "platform/ui/runtime.h"
+#include "printing/shipped_layouts.h"
+#include "sales/sales_test_support.h"
+#include "support/expect_done.h"
+
+namespace tarnuvo::printing {
+namespace {
+
+namespace fs = std::filesystem;
+using catalogs::testing::kWait;
+
+// The data folder of threads the window starts itself (a print), as the program's hooks give it.
+std::string g_folder;
+void open_dictionary() { dictionary::Init_Dictionary(g_folder); }
+void close_dictionary() { dictionary::Kill_Dictionary(); }
+
+class ReportManagerTest : public sales::testing::SalesWindowTest {
+ protected:
+  void SetUp() override {
+    SalesWindowTest::SetUp();
+    for (const ShippedLayout& l : kShippedLayouts) write(l.name, l.text);
+  }
+  void TearDown() override {
+    GLO.set_Mode("LOCAL");
+    SalesWindowTest::TearDown();
+  }
+  void write(const std::string& name, const std::string& text) {
+    std::ofstream(folder_ / name, std::ios::binary) << text;
+  }
+  std::string read(const std::string& name) {
+    std::ifstream in(folder_ / name, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // Opens the window; its id.
+  ui::WindowId open_manager() {
+    start([] { Report_Manager(); });
+    return wait_window("Report manager");
+  }
+  void close(ui::WindowId w) {
+    EXPECT_DONE(user_->press(w, "?CLOSE", kWait));
+    wait_end();
+  }
+  std::string row(ui::WindowId w, int n) {
+    std::vector<std::string> cells;
+    if (!user_->row(w, "?TREECONTROL", n, cells).ok()) return "(no row)";
+    std::string joined;
+    for (size_t i = 0; i < cells.size(); ++i) joined += (i ? "|" : "") + cells[i];
+    return joined;
+  }
+};
+
+TEST_F(ReportManagerTest, ClosingWithoutChangesLeavesTheSettingsFileByteForByte) {
+  // Spacing, a comment and the keys as another program left them.
+  const std::string settings =
+      "; kept by hand\r\n[Tarnuvo]\r\nReport_ManagerFileColumnWidth = 70\r\n"
+      "Report_ManagerSelectedReport=3\r\n\r\n[Other]\r\nx=1\r\n";
+  write("Tarnuvo.INI", settings);
+  const ui::WindowId w = open_manager();
+  ASSERT_NE(w, 0u);
+  EXPECT_TRUE(wait_control(w, "?TREECONTROL", [](const ui::ControlState& c) {
+    return c.columns.size() == 5 && c.columns[1].width == 70 && c.choice == 3;
+  }));
+  // Moving away and back changes nothing that is kept.
+  EXPECT_TRUE(pick(w, "?TREECONTROL", 2));
+  EXPECT_TRUE(pick(w, "?TREECONTROL", 3));
+  close(w);
+  EXPECT_EQ(read("Tarnuvo.INI"), settings);
+}
+
+TEST_F(ReportManagerTest, ClosingWritesOnlyWhatChanged) {
+  write("Tarnuvo.INI", "[Tarnuvo]\nReport_ManagerSortOrder=0\n");
+  const ui::WindowId w = open_manager();
+  ASSERT_NE(w, 0u);
+  EXPECT_DONE(user_->header(w, "?TREECONTROL", 3, kWait));
+  EXPECT_TRUE(pick(w, "?TREECONTROL", 2));
+  close(w);
+  IniFile ini(folder_ / "Tarnuvo.INI");
+  EXPECT_EQ(ini.fetch("Tarnuvo", "Report_ManagerSortOrder"), "3");
+  EXPECT_EQ(ini.fetch("Tarnuvo", "Report_ManagerSortDirection"), "0");
+  EXPECT_EQ(ini.fetch("Tarnuvo", "Report_ManagerSelectedReport"), "2");
+  EXPECT_FALSE(ini.contains("Tarnuvo", "Report_ManagerReportColumnWidth"));
+}
+
+TEST_F(ReportManagerTest, ServerModeShowsNoRowsAndItsButtonsDoNothing) {
+  GLO.set_Mode("SERVER");
+  const ui::WindowId w = open_manager();
+  ASSERT_NE(w, 0u);
+  EXPECT_EQ(row(w, 1), "(no row)");
+  EXPECT_DONE(user_->press(w, "?EXPAND", kWait));
+  EXPECT_DONE(user_->press(w, "?RTREPORTSELECTBUTTON", kWait));
+  EXPECT_EQ(row(w, 1), "(no row)");
+  close(w);
+  EXPECT_FALSE(fs::exists(folder_ / "Tarnuvo.INI")) << "server mode keeps nothing";
+}
+
+TEST_F(ReportManagerTest, BrokenAndOtherTypeLayoutsShowAfterTheFolders) {
+  write("broken.rpt", "{ not a layout");
+  report::Layout odd;
+  odd.name = "Labels";
+  odd.type = "Labels";
+  std::string error;
+  ASSERT_TRUE(report::save_layout(odd, (folder_ / "labels.rpt").string(), error)) << error;
+  const ui::WindowId w = open_manager();
+  ASSERT_NE(w, 0u);
+  EXPECT_DONE(user_->press(w, "?EXPAND", kWait));
+  EXPECT_EQ(row(w, 8), "Labels||||");
+  EXPECT_EQ(row(w, 9).substr(0, 17), "Labels|labels.rpt");
+  EXPECT_EQ(row(w, 10).substr(0, 21), "broken.rpt|broken.rpt");
+  // Neither may be designed or removed.
+  EXPECT_TRUE(pick(w, "?TREECONTROL", 10));
+  EXPECT_TRUE(wait_control(w, "?RTREPORTCHANGEBUTTON",
+                           [](const ui::ControlState& c) { return c.disabled; }));
+  close(w);
+}
+
+// Two prints started one right after the other, each of a layout with its own saved printer: each
+// prints its own layout (the second start does not change what the first one prints).
+TEST_F(ReportManagerTest, TwoQuickStartsPrintTheirOwnLayouts) {
+  for (const char* name : {"invoice.rpt", "project.rpt", "quotation.rpt"}) fs::remove(folder_ / name);
+  auto layout = [&](const std::string& file, const std::string& title, const std::string& printer) {
+    report::Layout l;
+    l.name = title;
+    l.type = "Invoice";
+    report::Band band{report::BandKind::Title, 20, "", {}};
+    report::Item text;
+    text.type = report::ItemType::Text;
+    text.text = title;
+    text.w = 100;
+    text.h = 10;
+    band.items.push_back(text);
+    l.bands.push_back(band);
+    std::string error;
+    ASSERT_TRUE(report::save_layout(l, (folder_ / file).string(), error)) << error;
+    write(file + ".printer", printer + "\n");
+  };
+  layout("first.rpt", "First layout", "P1");
+  layout("second.rpt", "Second layout", "P2");
+  report::add_file_printer("P1", (folder_ / "one.pdf").string());
+  report::add_file_printer("P2", (folder_ / "two.pdf").string());
+  report::FRB.USESAVEDDEVMODE.store(1);
+  report::FRB.SKIPPREVIEW.store(1);
+  g_folder = folder_.string();
+  const struct PutBack {
+    ui::RuntimeHooks saved = ui::runtime_hooks();
+    ~PutBack() { ui::install_runtime_hooks(saved); }
+  } put_back;
+  ui::RuntimeHooks hooks = put_back.saved;
+  hooks.thread_start = &open_dictionary;
+  hooks.thread_end = &close_dictionary;
+  ui::install_runtime_hooks(hooks);
+  ASSERT_NE(ui::start(&Report_Manager, 0), 0);
+  const ui::WindowId w = wait_window("Report manager");
+  ASSERT_NE(w, 0u);
+  EXPECT_DONE(user_->press(w, "?EXPAND", kWait));
+  // Reports, Quotations, Invoice, first.rpt, second.rpt
+  EXPECT_EQ(row(w, 4).substr(0, 23), "First layout|first.rpt|");
+  EXPECT_EQ(row(w, 5).substr(0, 25), "Second layout|second.rpt|");
+  EXPECT_TRUE(pick(w, "?TREECONTROL", 4));
+  EXPECT_DONE(user_->press(w, "?RTREPORTSELECTBUTTON", kWait));
+  EXPECT_TRUE(pick(w, "?TREECONTROL", 5));
+  EXPECT_DONE(user_->press(w, "?RTREPORTSELECTBUTTON", kWait));
+  close(w);
+  ASSERT_TRUE(ui::join_procedure_threads(std::chrono::seconds(30))) << "the prints did not end";
+  EXPECT_EQ(report::FRB.USESAVEDDEVMODE.load(), 1) << "put back as it was at opening";
+  const std::string one = drive::pdf_text((folder_ / "one.pdf").string());
+  const std::string two = drive::pdf_text((folder_ / "two.pdf").string());
+  EXPECT_NE(one.find("First layout"), std::string::npos) << one;
+  EXPECT_NE(two.find("Second layout"), std::string::npos) << two;
+  report::FRB.USESAVEDDEVMODE.store(0);
+  report::FRB.SKIPPREVIEW.store(0);
+  report::reset_printers();
+}
+
+}  // namespace
+}  // namespace tarnuvo::printing
