@@ -80,13 +80,21 @@ void PreservedGlobals::FetchPreserved(const IniFile& ini) {
   v.DaysBeforeDeadline =
       static_cast<int32_t>(ini.fetch_int(kSection, "GLO:DaysBeforeDeadline", kInt32Min, kInt32Max));
   set(v);
+  v = snapshot();
   std::lock_guard<std::mutex> lock(mutex_);
   fetched_ = v;
   missing_ = 0;
+  // A key counts as missing when the file does not hold it as this run would write it: absent,
+  // or text that read as something else (a number that is no number reads as 0).
+  const std::string written[] = {v.Mode, v.PREF_Tax.dec().to_plain_string(),
+                                 std::to_string(v.DaysBeforeQuoteExpires),
+                                 std::to_string(v.Max_Main), std::to_string(v.DaysBeforeDeadline)};
   const char* const keys[] = {"GLO:Mode", "GLO:PREF:Tax", "GLO:DaysBeforeQuoteExpires",
                               "GLO:Max_Main", "GLO:DaysBeforeDeadline"};
-  for (int i = 0; i < 5; ++i)
-    if (ini.fetch(kSection, keys[i]).empty()) missing_ |= 1u << i;
+  for (int i = 0; i < 5; ++i) {
+    const std::string raw = ini.fetch(kSection, keys[i]);
+    if (raw.empty() || raw != written[i]) missing_ |= 1u << i;
+  }
 }
 
 bool PreservedGlobals::UpdatePreserved(IniFile& ini) const {

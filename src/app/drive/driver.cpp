@@ -550,12 +550,12 @@ std::string Driver::v_main(const Line&) {
 
 std::string Driver::v_start(const Line& line) {
   if (auto e = need(line, 1, "start PROCEDURE"); !e.empty()) return e;
+  if (g_remote.active()) return start_through_frame(line.args[0].text);
   if (!ui::procedure_registered(line.args[0].text)) {
     std::string known;
     for (const auto& n : ui::registered_procedures()) known += (known.empty() ? "" : ", ") + n;
     return "no procedure \"" + line.args[0].text + "\" (known: " + known + ")";
   }
-  if (g_remote.active()) return start_through_frame(line.args[0].text);
   int thread = ui::start(line.args[0].text, 25000);
   if (thread == 0) return "the thread could not be started";
   // Wait for the new thread's first window (or its end), so that a following `window` finds
