@@ -312,4 +312,13 @@ void Main(thinclient::NetManager& net, backup::BackupManager& kit) {
   frame.Run();
 }
 
+std::string frame_entry_for(std::string_view procedure) {
+  for (const ToolButton& b : kToolButtons)
+    if (procedure == b.procedure || (procedure == "Products_Server" && std::string_view(b.procedure) == "Products"))
+      return b.equate;
+  for (const Starter& s : kMenuStarters)
+    if (procedure == s.procedure) return s.equate;
+  return {};
+}
+
 }  // namespace tarnuvo::app

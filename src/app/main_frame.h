@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "platform/backup/backup_manager.h"
 #include "platform/thinclient/net_manager.h"
@@ -16,5 +17,9 @@ void Main(thinclient::NetManager& net, backup::BackupManager& kit);
 // not built into the program yet opens an empty window with its name as title. Answers the new
 // thread's number (0 when no thread could be made).
 int start_procedure(const std::string& name);
+
+// The frame's menu item or toolbar button that starts `procedure` ("?UNITS" for "Units"); empty
+// when none does. A client starts a procedure by pressing it.
+std::string frame_entry_for(std::string_view procedure);
 
 }  // namespace tarnuvo::app

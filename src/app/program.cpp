@@ -80,8 +80,9 @@ void Program_Entry(ProcessGlobals& g, const MainProcedure& main) {
   dictionary::Init_Dictionary();
   // The shipped report layouts (and the first quotation theme) into the data folder.
   printing::Install_Shipped_Layouts();
-  // 6-7. The thin-client kit; in server mode it waits here for the client.
-  g.GlobalNetManager.Start("2.2", 0);
+  // 6-7. The thin-client kit; in server mode the client's presenter must be up, else the
+  // frame does not run.
+  const bool client_up = g.GlobalNetManager.Start("2.2", 0) == 0;
   if (g.GlobalNetManager.ACTIVE) {
     g.GlobalNetManager.SetDefaultTabStyle(2);
     g.GlobalNetManager.SetDefaultListboxHeaderColors(
@@ -91,7 +92,9 @@ void Program_Entry(ProcessGlobals& g, const MainProcedure& main) {
   ui::set_application_icon("velmarind.ico");
   report::FRB.STYLECLASS.store(&g.GlobalReportStyle);
   // 11. The frame.
-  if (main) {
+  if (!client_up) {
+    // No client: nothing to show the frame to.
+  } else if (main) {
     main(g.GlobalNetManager);
   } else {
     Main(g.GlobalNetManager, g.GlobalBackupManager);

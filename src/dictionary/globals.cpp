@@ -80,16 +80,47 @@ void PreservedGlobals::FetchPreserved(const IniFile& ini) {
   v.DaysBeforeDeadline =
       static_cast<int32_t>(ini.fetch_int(kSection, "GLO:DaysBeforeDeadline", kInt32Min, kInt32Max));
   set(v);
+  v = snapshot();
+  std::lock_guard<std::mutex> lock(mutex_);
+  fetched_ = v;
+  missing_ = 0;
+  // A key counts as missing when the file does not hold it as this run would write it: absent,
+  // or text that read as something else (a number that is no number reads as 0).
+  const std::string written[] = {v.Mode, v.PREF_Tax.dec().to_plain_string(),
+                                 std::to_string(v.DaysBeforeQuoteExpires),
+                                 std::to_string(v.Max_Main), std::to_string(v.DaysBeforeDeadline)};
+  const char* const keys[] = {"GLO:Mode", "GLO:PREF:Tax", "GLO:DaysBeforeQuoteExpires",
+                              "GLO:Max_Main", "GLO:DaysBeforeDeadline"};
+  for (int i = 0; i < 5; ++i) {
+    const std::string raw = ini.fetch(kSection, keys[i]);
+    if (raw.empty() || raw != written[i]) missing_ |= 1u << i;
+  }
 }
 
 bool PreservedGlobals::UpdatePreserved(IniFile& ini) const {
   Values v = snapshot();
-  bool ok = ini.update(kSection, "GLO:Mode", v.Mode) == IniStatus::ok;
+  Values was;
+  unsigned missing;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    was = fetched_;
+    missing = missing_;
+  }
+  // Only what this run changed, or what the file lacks: two sessions on one settings file keep
+  // each other's changes.
+  auto wanted = [&](int i, bool changed) { return changed || (missing & (1u << i)) != 0; };
+  bool ok = true;
+  if (wanted(0, v.Mode != was.Mode))
+    ok = ini.update(kSection, "GLO:Mode", v.Mode) == IniStatus::ok && ok;
   // The tax as a plain number: 7.50 is written "7.5" and reads back as 7.50.
-  ok = ini.update(kSection, "GLO:PREF:Tax", v.PREF_Tax.dec().to_plain_string()) == IniStatus::ok && ok;
-  ok = ini.update_int(kSection, "GLO:DaysBeforeQuoteExpires", v.DaysBeforeQuoteExpires) == IniStatus::ok && ok;
-  ok = ini.update_int(kSection, "GLO:Max_Main", v.Max_Main) == IniStatus::ok && ok;
-  ok = ini.update_int(kSection, "GLO:DaysBeforeDeadline", v.DaysBeforeDeadline) == IniStatus::ok && ok;
+  if (wanted(1, !(v.PREF_Tax == was.PREF_Tax)))
+    ok = ini.update(kSection, "GLO:PREF:Tax", v.PREF_Tax.dec().to_plain_string()) == IniStatus::ok && ok;
+  if (wanted(2, v.DaysBeforeQuoteExpires != was.DaysBeforeQuoteExpires))
+    ok = ini.update_int(kSection, "GLO:DaysBeforeQuoteExpires", v.DaysBeforeQuoteExpires) == IniStatus::ok && ok;
+  if (wanted(3, v.Max_Main != was.Max_Main))
+    ok = ini.update_int(kSection, "GLO:Max_Main", v.Max_Main) == IniStatus::ok && ok;
+  if (wanted(4, v.DaysBeforeDeadline != was.DaysBeforeDeadline))
+    ok = ini.update_int(kSection, "GLO:DaysBeforeDeadline", v.DaysBeforeDeadline) == IniStatus::ok && ok;
   return ok;
 }
 

@@ -48,7 +48,9 @@ class PreservedGlobals {
 
   // Reads the five from section "Preserved" (missing, not a number or out of range → 0 / empty).
   void FetchPreserved(const IniFile& ini);
-  // Writes the five to section "Preserved"; false when the file could not be written.
+  // Writes to section "Preserved" each of the five that this run changed since FetchPreserved
+  // or that the file lacked then (so another process's change of another key survives); false
+  // when the file could not be written.
   bool UpdatePreserved(IniFile& ini) const;
 
  private:
@@ -58,6 +60,8 @@ class PreservedGlobals {
   int32_t quote_days_ = 0;
   uint8_t max_main_ = 0;
   int32_t deadline_days_ = 0;
+  Values fetched_;           // as FetchPreserved read them
+  unsigned missing_ = 0x1F;  // bit i: key i was missing then (all, before any fetch)
 };
 
 extern PreservedGlobals GLO;

@@ -32,7 +32,9 @@ void vsMouseWheelClass::Kill() {
 
 Level vsMouseWheelClass::TakeEvent(const ui::Event& event) {
   if (!ISWINDOW || !window_ || event.code != EventCode::MouseWheel) return Level::Benign;
-  TURNS = std::abs(event.number);
+  // Never more turns than a wheel gives (and no abs of INT_MIN).
+  TURNS = std::clamp(event.number, -ui::kMaxWheelNotches, ui::kMaxWheelNotches);
+  TURNS = TURNS < 0 ? -TURNS : TURNS;
   pointer_ = event.control;
   if (event.number < 0) {
     WheelDown();

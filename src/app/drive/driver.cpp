@@ -1,5 +1,6 @@
 #include "app/drive/driver.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -9,11 +10,19 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <memory>
 #include <optional>
+#include <set>
 #include <thread>
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "app/drive/pdf_tools.h"
+#include "app/main_frame.h"
 #include "app/program.h"
+#include "app/server/credentials.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/globals.h"
 #include "dictionary/thread_dictionary.h"
@@ -23,6 +32,8 @@
 #include "platform/core/ini.h"
 #include "platform/data/record_text.h"
 #include "platform/present/headless/headless_presenter.h"
+#include "platform/present/net/net_client.h"
+#include "platform/thinclient/net_manager.h"
 #include "platform/report/printer.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/runtime.h"
@@ -30,6 +41,12 @@
 namespace tarnuvo::drive {
 
 void (*g_program_start_hook)() = nullptr;
+
+namespace {
+Remote g_remote;
+}  // namespace
+
+void set_remote(const Remote& remote) { g_remote = remote; }
 
 namespace {
 
@@ -162,6 +179,12 @@ class Driver {
   std::string expect_popup(const Line&);
   std::string expect_filename(const Line&);
 
+  // As a client of a session (g_remote).
+  std::string start_remote();
+  std::string start_listener(present::ClientOptions& options);
+  std::string finish_remote();
+  std::string start_through_frame(const std::string& procedure);
+
   Millis timeout_;
   bool started_ = false;
   bool stopped_ = false;
@@ -179,6 +202,14 @@ class Driver {
   ui::WindowId frame_ = 0;  // the frame's window (main_)
   std::vector<std::string> shell_urls_;   // links opened on this machine (under mutex_)
   std::vector<std::string> shell_files_;  // files opened on this machine (under mutex_)
+
+  std::string today_;  // as `today` gave it, for the server's sessions
+  std::unique_ptr<present::NetClient> client_;
+  std::thread client_reader_;
+  std::atomic<bool> client_stop_{false};
+  pid_t listener_ = -1;
+  int listener_log_ = -1;
+  std::string listener_text_;
 };
 
 std::string Driver::ensure_started() {
@@ -200,6 +231,7 @@ std::string Driver::ensure_started() {
     shell_files_.push_back(path);
     return true;
   });
+  if (g_remote.active()) return start_remote();
   if (main_) {
     start_main();
     return {};
@@ -312,6 +344,10 @@ std::string Driver::finish_main() {
 // the end-of-program work on thread 1.
 void Driver::finish() {
   if (!started_ || stopped_) return;
+  if (g_remote.active()) {
+    finish_remote();
+    return;
+  }
   if (main_) {
     finish_main();
     return;
@@ -327,6 +363,149 @@ void Driver::finish() {
   cv_.notify_all();
   program_.join();
   presenter_.reset();
+}
+
+// --- As a client ---------------------------------------------------------------------------------
+
+// A listener of our own in the data folder, with a test user; fills in where to connect.
+std::string Driver::start_listener(present::ClientOptions& o) {
+  std::error_code ec;
+  const std::filesystem::path folder = std::filesystem::current_path(ec);
+  server::Identity id;
+  std::string error;
+  if (!server::load_or_create_identity(folder, id, error)) return error;
+  const std::string user = "drive", password = "drive-" + std::to_string(::getpid());
+  if (!server::add_user(folder, user, password, error)) return error;
+  g_remote.user = user;
+  g_remote.password = password;
+  o.fingerprint = id.fingerprint;
+  int out[2];
+  if (::pipe(out) != 0) return "no pipe";
+  listener_ = ::fork();
+  if (listener_ == 0) {
+    ::dup2(out[1], 2);
+    ::close(out[0]);
+    ::close(out[1]);
+    std::vector<std::string> args = {"tarnuvo", "--port", "0"};
+    if (!today_.empty()) args.insert(args.end(), {"--today", today_});
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv("/proc/self/exe", argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  listener_log_ = out[0];
+  // Its port, from its log.
+  const std::string mark = "listening on 127.0.0.1:";
+  auto deadline = std::chrono::steady_clock::now() + timeout_ * 3;
+  char buf[1024];
+  while (listener_text_.find(mark) == std::string::npos ||
+         listener_text_.find('\n', listener_text_.find(mark)) == std::string::npos) {
+    if (std::chrono::steady_clock::now() > deadline) return "the listener did not start";
+    ssize_t n = ::read(listener_log_, buf, sizeof buf);
+    if (n <= 0) return "the listener ended: " + listener_text_;
+    listener_text_.append(buf, static_cast<size_t>(n));
+  }
+  o.port = static_cast<uint16_t>(std::atoi(listener_text_.c_str() + listener_text_.find(mark) + mark.size()));
+  return {};
+}
+
+std::string Driver::start_remote() {
+  // Data-file verbs act here, on the data folder, through managers of our own.
+  ui::RuntimeHooks hooks;
+  hooks.thread_start = &app::Init_Thread_Dictionary;
+  hooks.thread_end = &app::Kill_Thread_Dictionary;
+  ui::install_runtime_hooks(hooks);
+  ui::begin_thread();
+  if (ui::thread_number() == 1) dictionary::Init_Dictionary();
+  present::ClientOptions o;
+  o.host = g_remote.host.empty() ? "127.0.0.1" : g_remote.host;
+  o.port = g_remote.port;
+  o.fingerprint = g_remote.fingerprint;
+  o.timeout = timeout_ * 3;
+  if (g_remote.through_server) {
+    if (std::string e = start_listener(o); !e.empty()) return e;
+  }
+  std::string error;
+  client_ = present::NetClient::open(o, error);
+  if (!client_) return error;
+  if (std::string e = client_->login(g_remote.user, g_remote.password); !e.empty())
+    return "the login failed: " + e;
+  present::NetClient* client = client_.get();
+  presenter_ = HeadlessPresenter::connect_remote(
+      [client](const ui::FromPresenter& m) { client->send(present::to_message(m)); });
+  client_reader_ = std::thread([this, client] {
+    while (!client_stop_) {
+      std::optional<present::Message> m = client->next(Millis(100));
+      if (m) {
+        if (auto to = present::to_presenter(*m)) presenter_->receive(*to);
+      } else if (client->closed()) {
+        break;
+      }
+    }
+  });
+  auto deadline = std::chrono::steady_clock::now() + timeout_ * 3;
+  while (find_frame() == 0 && std::chrono::steady_clock::now() < deadline) {
+    if (client->closed()) return "the server closed the connection";
+    presenter_->wait_window("", Millis(20));  // wakes on the next message
+  }
+  if (frame_ == 0) return "the frame did not open within " + std::to_string((timeout_ * 3).count()) + " ms";
+  window_ = frame_;
+  main_ = true;
+  return {};
+}
+
+std::string Driver::start_through_frame(const std::string& procedure) {
+  const std::string entry = app::frame_entry_for(procedure);
+  if (entry.empty()) return "the frame has no entry for \"" + procedure + "\"";
+  std::set<ui::WindowId> before;
+  for (const auto& w : presenter_->windows()) before.insert(w.id);
+  if (Status s = presenter_->press(frame_, entry, timeout_); !s.ok()) return status(s);
+  // Its first window, so that a following `window` finds it rather than an older one.
+  auto deadline = std::chrono::steady_clock::now() + std::min(timeout_, Millis(2000));
+  while (std::chrono::steady_clock::now() < deadline) {
+    for (const auto& w : presenter_->windows())
+      if (!before.count(w.id)) return {};
+    presenter_->wait_window("", Millis(20));
+  }
+  return {};
+}
+
+// Closes the frame as the user would; the session ends, then our listener.
+std::string Driver::finish_remote() {
+  stopped_ = true;
+  std::string failure;
+  bool frame_open = false;
+  for (const auto& w : presenter_ ? presenter_->windows() : std::vector<ui::WindowState>{})
+    frame_open = frame_open || w.id == frame_;
+  if (presenter_ && frame_open && client_ && !client_->closed()) {
+    if (Status s = presenter_->close(frame_, timeout_); !s.ok()) failure = status(s);
+  }
+  // The session closes the connection once the program has ended.
+  auto deadline = std::chrono::steady_clock::now() + timeout_ * 3;
+  while (client_ && !client_->closed() && std::chrono::steady_clock::now() < deadline)
+    presenter_->wait_window("", Millis(20));
+  if (client_ && !client_->closed() && failure.empty())
+    failure = "the program did not end: a window refused to close\n" + presenter_->describe();
+  client_stop_ = true;
+  if (client_reader_.joinable()) client_reader_.join();
+  if (client_) client_->close();
+  if (listener_ > 0) {
+    ::kill(listener_, SIGTERM);
+    char buf[1024];
+    for (ssize_t n; (n = ::read(listener_log_, buf, sizeof buf)) > 0;)
+      listener_text_.append(buf, static_cast<size_t>(n));
+    ::close(listener_log_);
+    int st = 0;
+    ::waitpid(listener_, &st, 0);
+    listener_ = -1;
+    if (failure.empty() && listener_text_.find("ended: exit status 0") == std::string::npos)
+      failure = "the session did not end cleanly:\n" + listener_text_;
+  }
+  ui::end_thread();
+  presenter_.reset();
+  return failure;
 }
 
 std::string Driver::run(const Line& line) {
@@ -371,6 +550,7 @@ std::string Driver::v_today(const Line& line) {
   if (auto e = need(line, 1, "today YYYY-MM-DD"); !e.empty()) return e;
   int32_t day = parse_date(line.args[0].text);
   if (!day) return "not a date: " + line.args[0].text;
+  today_ = line.args[0].text;
   set_clock(day, time_number(12, 0, 0));
   return {};
 }
@@ -386,7 +566,11 @@ std::string Driver::v_ini(const Line& line) {
 
 std::string Driver::v_mode(const Line& line) {
   if (auto e = need(line, 1, "mode server"); !e.empty()) return e;
-  return "server mode is not built yet";
+  if (lower(line.args[0].text) != "server") return "expected: mode server";
+  if (started_) return "`mode` comes before the program starts";
+  // In this process, as a session would run it: ACTIVE, the client being this tool.
+  thinclient::NetManager::set_forced_active(true);
+  return {};
 }
 
 std::string Driver::v_main(const Line&) {
@@ -397,6 +581,7 @@ std::string Driver::v_main(const Line&) {
 
 std::string Driver::v_start(const Line& line) {
   if (auto e = need(line, 1, "start PROCEDURE"); !e.empty()) return e;
+  if (g_remote.active()) return start_through_frame(line.args[0].text);
   if (!ui::procedure_registered(line.args[0].text)) {
     std::string known;
     for (const auto& n : ui::registered_procedures()) known += (known.empty() ? "" : ", ") + n;
@@ -473,6 +658,7 @@ std::string Driver::v_add(const Line& line) {
 }
 
 std::string Driver::v_stop(const Line&) {
+  if (g_remote.active() && started_ && !stopped_) return finish_remote();
   if (main_ && started_ && !stopped_) return finish_main();
   finish();
   return {};

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -21,6 +22,21 @@ struct Outcome {
 // `progress` (optional) runs after each line, so that a watcher can tell a script that hangs.
 Outcome run_script(const Script& script, std::chrono::milliseconds timeout,
                    const std::function<void()>& progress = {});
+
+// Where the program runs. By default in this process; otherwise in a server session, this tool
+// being its client: through a listener the tool starts in the data folder (with a test user and
+// the pinned fingerprint), or through one given. Set-up verbs and the data-file verbs (`add`,
+// `expect record`) act on the data folder here; `start P` presses the frame's entry for P.
+struct Remote {
+  bool through_server = false;
+  std::string host;
+  uint16_t port = 0;
+  std::string user;
+  std::string password;
+  std::string fingerprint;
+  bool active() const { return through_server || port != 0; }
+};
+void set_remote(const Remote& remote);
 
 // Test hook: runs on the program's thread before the program starts (a scenario-only build
 // uses it to make a start hang).

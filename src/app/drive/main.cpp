@@ -1,6 +1,11 @@
 // tarnuvo-drive: runs the program with the headless presenter and plays scripts as a user would.
 //
-//   tarnuvo-drive [--data DIR] [--timeout SECONDS] SCRIPT...
+//   tarnuvo-drive [--data DIR] [--timeout SECONDS] [--through-server |
+//                 --connect HOST:PORT --user USER --fingerprint SHA256] SCRIPT...
+//
+// --through-server plays each script as the client of a server session: a listener started in
+// the data folder on 127.0.0.1, a test user, the fingerprint pinned. --connect plays it against
+// a running server (the password is read from standard input).
 //
 // Each script runs in a process of its own, in DIR or in a fresh temporary folder that is
 // removed afterwards. Prints one FAIL line per failing script, then "N passed, M failed"
@@ -20,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -27,6 +33,7 @@
 
 #include "app/drive/driver.h"
 #include "app/drive/script.h"
+#include "app/server/listener.h"
 
 #ifdef TARNUVO_DRIVE_TEST_WINDOWS
 namespace tarnuvo::e2e {
@@ -39,7 +46,9 @@ namespace {
 namespace fs = std::filesystem;
 
 int usage() {
-  std::fputs("usage: tarnuvo-drive [--data DIR] [--timeout SECONDS] SCRIPT...\n", stderr);
+  std::fputs("usage: tarnuvo-drive [--data DIR] [--timeout SECONDS] [--through-server | --connect "
+             "HOST:PORT --user USER --fingerprint SHA256] SCRIPT...\n",
+             stderr);
   return 2;
 }
 
@@ -146,12 +155,28 @@ bool run_one(const std::string& script_path, const std::string& data_dir, double
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The listener started for --through-server spawns its sessions from this same program.
+  if (int status = tarnuvo::server::server_command(argc, argv); status >= 0) return status;
   std::string data_dir;
   double timeout_s = 5;
   std::vector<std::string> scripts;
+  tarnuvo::drive::Remote remote;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
-    if (a == "--data" && i + 1 < argc) {
+    if (a == "--through-server") {
+      remote.through_server = true;
+    } else if (a == "--connect" && i + 1 < argc) {
+      std::string hp = argv[++i];
+      size_t colon = hp.rfind(':');
+      if (colon == std::string::npos) return usage();
+      remote.host = hp.substr(0, colon);
+      remote.port = static_cast<uint16_t>(std::atoi(hp.c_str() + colon + 1));
+      if (remote.port == 0) return usage();
+    } else if (a == "--user" && i + 1 < argc) {
+      remote.user = argv[++i];
+    } else if (a == "--fingerprint" && i + 1 < argc) {
+      remote.fingerprint = argv[++i];
+    } else if (a == "--data" && i + 1 < argc) {
       data_dir = fs::absolute(argv[++i]).string();
       fs::create_directories(data_dir);
     } else if (a == "--timeout" && i + 1 < argc) {
@@ -164,6 +189,11 @@ int main(int argc, char** argv) {
     }
   }
   if (scripts.empty()) return usage();
+  if (remote.port != 0) {
+    if (remote.user.empty() || remote.fingerprint.empty() || remote.through_server) return usage();
+    if (!std::getline(std::cin, remote.password)) return usage();
+  }
+  tarnuvo::drive::set_remote(remote);
 #ifdef TARNUVO_DRIVE_TEST_WINDOWS
   tarnuvo::e2e::register_test_windows();
 #endif

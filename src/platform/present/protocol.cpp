@@ -197,6 +197,12 @@ template <typename IO, typename S>
 requires std::is_same_v<std::remove_const_t<S>, Hello>
 void fields(IO io, S& m) { io(m.version), io(m.peer); }
 template <typename IO, typename S>
+requires std::is_same_v<std::remove_const_t<S>, Login>
+void fields(IO io, S& m) { io(m.user), io(m.password); }
+template <typename IO, typename S>
+requires std::is_same_v<std::remove_const_t<S>, LoginResult>
+void fields(IO io, S& m) { io(m.accepted), io(m.reason); }
+template <typename IO, typename S>
 requires std::is_same_v<std::remove_const_t<S>, ui::WindowOpened>
 void fields(IO io, S& m) { io(m.window); }
 template <typename IO, typename S>
@@ -276,6 +282,7 @@ constexpr MessageType kTypes[] = {
     MessageType::ListRows,      MessageType::WindowClosed,  MessageType::TopWindow,
     MessageType::DialogRequest, MessageType::ThreadWaiting, MessageType::ThreadEnded,
     MessageType::ActionRefused, MessageType::UserAction,    MessageType::DialogAnswer,
+    MessageType::Login,         MessageType::LoginResult,
 };
 static_assert(std::size(kTypes) == std::variant_size_v<Message>);
 
@@ -318,6 +325,10 @@ const char* message_name(MessageType type) {
       return "UserAction";
     case MessageType::DialogAnswer:
       return "DialogAnswer";
+    case MessageType::Login:
+      return "Login";
+    case MessageType::LoginResult:
+      return "LoginResult";
   }
   return "?";
 }
@@ -335,7 +346,8 @@ std::optional<ui::ToPresenter> to_presenter(const Message& m) {
       [](const auto& x) -> std::optional<ui::ToPresenter> {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, Hello> || std::is_same_v<T, ui::UserAction> ||
-                      std::is_same_v<T, ui::DialogAnswer>) {
+                      std::is_same_v<T, ui::DialogAnswer> || std::is_same_v<T, Login> ||
+                      std::is_same_v<T, LoginResult>) {
           return std::nullopt;
         } else {
           return ui::ToPresenter(x);
@@ -378,6 +390,8 @@ const char* describe(DecodeError error) {
       return "a value out of range";
     case DecodeError::TrailingBytes:
       return "bytes left after the message";
+    case DecodeError::TooLarge:
+      return "the frame is larger than allowed";
   }
   return "?";
 }
@@ -398,9 +412,11 @@ DecodeError decode(std::string_view frame, Message& out) {
   Reader r(frame.substr(4));
   uint8_t version = r.u8();
   if (!r.ok()) return r.error();
-  if (version != kProtocolVersion) return DecodeError::BadVersion;
   uint8_t type = r.u8();
   if (!r.ok()) return r.error();
+  // A Hello is read whatever its version: it says which version its sender speaks.
+  if (version != kProtocolVersion && static_cast<MessageType>(type) != MessageType::Hello)
+    return DecodeError::BadVersion;
   Message m;
   bool read = false;
   switch (static_cast<MessageType>(type)) {
@@ -440,6 +456,12 @@ DecodeError decode(std::string_view frame, Message& out) {
     case MessageType::DialogAnswer:
       read = read_as<ui::DialogAnswer>(r, m);
       break;
+    case MessageType::Login:
+      read = read_as<Login>(r, m);
+      break;
+    case MessageType::LoginResult:
+      read = read_as<LoginResult>(r, m);
+      break;
     default:
       return DecodeError::UnknownType;
   }
@@ -447,6 +469,40 @@ DecodeError decode(std::string_view frame, Message& out) {
   if (r.left() != 0) return DecodeError::TrailingBytes;
   out = std::move(m);
   return DecodeError::None;
+}
+
+bool FrameReader::append(std::string_view bytes) {
+  if (broken_) return false;
+  buffer_.append(bytes);
+  // Every length prefix now in the buffer, before the caller reads on.
+  for (size_t pos = 0; buffer_.size() - pos >= 4;) {
+    size_t size = frame_size(std::string_view(buffer_).substr(pos));
+    if (size > cap_ + 4) {
+      broken_ = true;
+      buffer_.clear();
+      buffer_.shrink_to_fit();
+      return false;
+    }
+    pos += size;
+    if (pos > buffer_.size()) break;
+  }
+  return true;
+}
+
+std::optional<DecodeError> FrameReader::next(Message& out) {
+  if (broken_) return DecodeError::TooLarge;
+  size_t size = frame_size(buffer_);
+  if (size == 0) return std::nullopt;
+  if (size > cap_ + 4) {
+    broken_ = true;
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    return DecodeError::TooLarge;
+  }
+  if (buffer_.size() < size) return std::nullopt;
+  DecodeError e = decode(std::string_view(buffer_).substr(0, size), out);
+  buffer_.erase(0, size);
+  return e;
 }
 
 }  // namespace tarnuvo::present

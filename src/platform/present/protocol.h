@@ -10,7 +10,9 @@
 //           unsigned integers as LEB128 varints, signed ones zigzagged first, booleans and enums
 //           as one byte, texts as a varint length and UTF-8 bytes, lists as a varint count and
 //           their items.
-// A frame of another version, an unknown type, an enum or boolean out of range, a list longer
+// A Hello has the same layout in every version and is read whatever the frame's version says, so
+// that two peers of different versions can tell each other which versions met. A frame of
+// another version (but a Hello), an unknown type, an enum or boolean out of range, a list longer
 // than the bytes left, or a length that does not match the fields is refused; nothing decodes
 // to a wrong message.
 #pragma once
@@ -31,14 +33,30 @@ namespace tarnuvo::present {
 // 4: option boxes carry how many radios stand in a row (ControlState::across).
 // 5: the printer dialog (DialogKind::Printer).
 // 6: the read-only rich text (ControlType::RichText, ControlState::rich); tree rows (Row level
-//    and state, ActionKind::Toggle).
+//    and state, ActionKind::Toggle);
+//    Hello read in every version; Login and LoginResult; frame sizes capped.
 inline constexpr uint8_t kProtocolVersion = 6;
 
-// The first message of a connection, both ways: who speaks and which version.
+// The first message of a connection, both ways: who speaks and which version. Its layout never
+// changes (see above).
 struct Hello {
   uint8_t version = kProtocolVersion;
   std::string peer;  // "tarnuvo", "headless", "qt", ...
   bool operator==(const Hello&) const = default;
+};
+
+// The client's user and password, once the Hellos have met; never logged.
+struct Login {
+  std::string user;
+  std::string password;
+  bool operator==(const Login&) const = default;
+};
+
+// The server's answer to a Login: on success the program starts and its windows follow.
+struct LoginResult {
+  bool accepted = false;
+  std::string reason;  // why not, for the user ("wrong user or password", ...)
+  bool operator==(const LoginResult&) const = default;
 };
 
 enum class MessageType : uint8_t {
@@ -52,13 +70,16 @@ enum class MessageType : uint8_t {
   ThreadWaiting = 8,
   ThreadEnded = 9,
   ActionRefused = 10,
+  LoginResult = 11,
   UserAction = 20,
   DialogAnswer = 21,
+  Login = 22,
 };
 
 using Message = std::variant<Hello, ui::WindowOpened, ui::WindowChanged, ui::ListRows,
                              ui::WindowClosed, ui::TopWindow, ui::DialogRequest, ui::ThreadWaiting,
-                             ui::ThreadEnded, ui::ActionRefused, ui::UserAction, ui::DialogAnswer>;
+                             ui::ThreadEnded, ui::ActionRefused, ui::UserAction, ui::DialogAnswer,
+                             Login, LoginResult>;
 
 MessageType type_of(const Message& m);
 const char* message_name(MessageType type);
@@ -66,7 +87,7 @@ const char* message_name(MessageType type);
 // Between the runtime's message sets and the wire's.
 Message to_message(const ui::ToPresenter& m);
 Message to_message(const ui::FromPresenter& m);
-// nullopt when the message goes the other way (or is a Hello).
+// nullopt when the message goes the other way (or is a Hello, a Login or a LoginResult).
 std::optional<ui::ToPresenter> to_presenter(const Message& m);
 std::optional<ui::FromPresenter> from_presenter(const Message& m);
 
@@ -80,6 +101,7 @@ enum class DecodeError : uint8_t {
   UnknownType,    // no such message type
   BadValue,       // an enum or boolean out of range, a varint too long
   TrailingBytes,  // the fields end before the frame does
+  TooLarge,       // the length prefix passes the cap of this stage of the connection
 };
 const char* describe(DecodeError error);
 
@@ -88,5 +110,32 @@ DecodeError decode(std::string_view frame, Message& out);
 // The size of the frame at the start of a byte stream, once its length prefix is there (0
 // before).
 size_t frame_size(std::string_view stream);
+
+// The largest frames a connection takes: anything before the login, from the client after it,
+// and to the client.
+inline constexpr size_t kMaxFrameBeforeLogin = 4 * 1024;
+inline constexpr size_t kMaxFrameFromClient = 1024 * 1024;
+inline constexpr size_t kMaxFrameToClient = 64 * 1024 * 1024;
+
+// Cuts a byte stream into frames. The length prefix is checked against the cap before a byte of
+// the frame is kept, so a peer cannot make the reader allocate more than the cap.
+class FrameReader {
+ public:
+  explicit FrameReader(size_t cap) : cap_(cap) {}
+  void set_cap(size_t cap) { cap_ = cap; }
+  // Takes bytes as they come; false (and the reader is broken for good) when a frame's length
+  // passes the cap.
+  bool append(std::string_view bytes);
+  // The next whole frame decoded: None, or the frame's error; nullopt while the frame is not
+  // whole yet.
+  std::optional<DecodeError> next(Message& out);
+  bool broken() const { return broken_; }
+  size_t buffered() const { return buffer_.size(); }
+
+ private:
+  size_t cap_;
+  std::string buffer_;
+  bool broken_ = false;
+};
 
 }  // namespace tarnuvo::present

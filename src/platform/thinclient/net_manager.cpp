@@ -1,12 +1,37 @@
 #include "platform/thinclient/net_manager.h"
 
-namespace tarnuvo::thinclient {
+#include <atomic>
+#include <mutex>
 
-NetManager::NetManager(int, char**) {}
+namespace tarnuvo::thinclient {
+namespace {
+std::mutex g_mutex;
+std::function<bool()> g_client_check;
+std::atomic<bool> g_forced_active{false};
+}  // namespace
+
+NetManager::NetManager(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i)
+    if (argv[i] && std::string_view(argv[i]) == "--session-fd") ACTIVE = true;
+  if (g_forced_active.load()) ACTIVE = true;
+}
+
+void NetManager::set_client_check(std::function<bool()> check) {
+  std::lock_guard lock(g_mutex);
+  g_client_check = std::move(check);
+}
+
+void NetManager::set_forced_active(bool active) { g_forced_active = active; }
 
 int NetManager::Start(std::string_view version, int) {
   started_version = std::string(version);
-  return 0;
+  if (!ACTIVE) return 0;
+  std::function<bool()> check;
+  {
+    std::lock_guard lock(g_mutex);
+    check = g_client_check;
+  }
+  return !check || check() ? 0 : 1;
 }
 
 void NetManager::SetDefaultTabStyle(int style) { tab_style = style; }

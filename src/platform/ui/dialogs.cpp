@@ -129,11 +129,22 @@ data::Button message(const data::MessageBox& box) {
   bool answered = false;
   DialogAnswer a = wait_answer(std::move(request), answered);
   if (!answered) {
+    // Nobody to answer (the client gone, the program ending): the answer that changes least,
+    // Cancel, else No, else Abort, else the default. The default of a Retry|Abort box would
+    // retry for ever.
+    data::Button gone = closed;
+    if (!(buttons & data::Button_Cancel)) {
+      if (buttons & data::Button_No) {
+        gone = data::Button_No;
+      } else if (buttons & data::Button_Abort) {
+        gone = data::Button_Abort;
+      }
+    }
     if (!detail::presenter()) {
       std::fprintf(stderr, "[%s] %s -> %s\n", box.caption.c_str(), box.text.c_str(),
-                   button_text(closed));
+                   button_text(gone));
     }
-    return closed;
+    return gone;
   }
   if (a.cancelled || (a.button & buttons) == 0) return closed;
   return static_cast<data::Button>(a.button);

@@ -4,7 +4,8 @@
 // Each asking call blocks its thread until the presenter answers; meanwhile the thread's windows
 // take no input (actions for them are refused) and other threads go on. Without a presenter, or
 // when the runtime is ending every loop, a dialog answers at once as cancelled: a message box
-// (written to stderr) answers Cancel when it has that button, else its default button; a question
+// (written to stderr) answers Cancel when it has that button, else No, else Abort, else its
+// default button (a disconnected client is Cancel everywhere); a question
 // with buttons of its own texts answers 0.
 //
 // PresenterMessageSink connects the error manager to these dialogs, so that every numbered

@@ -126,6 +126,12 @@ int start(Procedure procedure, size_t stack_bytes) {
   pthread_attr_setstacksize(&attr, std::max(stack_bytes, kMinimumStackBytes));
   Threads& t = threads();
   std::lock_guard lock(t.mutex);
+  // A session may not grow threads without bound (a client pressing a toolbar for ever).
+  if (std::count_if(t.started.begin(), t.started.end(), [](const auto& s) { return !s->done; }) >=
+      kMaxProcedureThreads) {
+    pthread_attr_destroy(&attr);
+    return 0;
+  }
   int rc = pthread_create(&record->handle, &attr, &run_started, record.get());
   pthread_attr_destroy(&attr);
   if (rc != 0) return 0;

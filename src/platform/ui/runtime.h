@@ -81,6 +81,8 @@ bool procedure_registered(std::string_view name);
 // part of the program on this thread, as a form calls a lookup.
 Procedure find_procedure(std::string_view name);
 std::vector<std::string> registered_procedures();
+// Procedure threads that may run at once; start() answers 0 beyond them.
+inline constexpr int kMaxProcedureThreads = 64;
 // Starts the procedure registered under `name`; 0 when there is none (or no thread).
 int start(std::string_view name, size_t stack_bytes);
 

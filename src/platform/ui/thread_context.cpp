@@ -50,9 +50,21 @@ thread_local ContextHolder t_holder;
 void ThreadContext::push(Inbound in) {
   {
     std::lock_guard lock(mutex_);
+    if (in.kind == Inbound::Kind::Action) ++queued_actions_;
     queue_.push_back(std::move(in));
   }
   cv_.notify_all();
+}
+
+bool ThreadContext::push_action(Inbound in) {
+  {
+    std::lock_guard lock(mutex_);
+    if (queued_actions_ >= kMaxQueuedActions) return false;
+    ++queued_actions_;
+    queue_.push_back(std::move(in));
+  }
+  cv_.notify_all();
+  return true;
 }
 
 bool ThreadContext::pop(Inbound& out, std::optional<SteadyTime> deadline) {
@@ -71,6 +83,7 @@ bool ThreadContext::pop(Inbound& out, std::optional<SteadyTime> deadline) {
       if (!got) return false;
       out = std::move(queue_.front());
       queue_.pop_front();
+      if (out.kind == Inbound::Kind::Action) --queued_actions_;
     }
     if (out.kind != Inbound::Kind::Resend) return true;
     // A new presenter numbers its actions afresh.
@@ -271,6 +284,7 @@ bool presenter_connected() { return detail::presenter() != nullptr; }
 void deliver(const FromPresenter& message) {
   auto& r = detail::routes();
   if (const auto* a = std::get_if<UserAction>(&message)) {
+    bool full = false;
     {
       std::lock_guard lock(r.mutex);
       auto w = r.windows.find(a->window);
@@ -280,10 +294,16 @@ void deliver(const FromPresenter& message) {
           detail::Inbound in;
           in.kind = detail::Inbound::Kind::Action;
           in.action = *a;
-          t->second->push(std::move(in));
-          return;
+          if (t->second->push_action(std::move(in))) return;
+          full = true;
         }
       }
+    }
+    if (full) {
+      // A presenter far ahead of its thread: the rest is refused, not kept without bound.
+      detail::send({ActionRefused{a->seq, "too many actions wait for window " +
+                                              std::to_string(a->window)}});
+      return;
     }
     detail::send({ActionRefused{a->seq, "window " + std::to_string(a->window) + " is not open"}});
     return;

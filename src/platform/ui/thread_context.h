@@ -42,6 +42,9 @@ struct Inbound {
   Event event;          // Post
 };
 
+// User actions a thread may have waiting unread; a client sending more is refused the rest.
+inline constexpr size_t kMaxQueuedActions = 1000;
+
 class ThreadContext {
  public:
   explicit ThreadContext(int number) : number_(number) {}
@@ -49,6 +52,8 @@ class ThreadContext {
 
   // Any thread: queue an inbound item and wake the owner.
   void push(Inbound in);
+  // The same for a user action, unless kMaxQueuedActions wait unread already (false: refused).
+  bool push_action(Inbound in);
 
   // --- The owning thread only ------------------------------------------------------------
   // The next inbound item, waiting until `deadline` when given (false when it passes). Resend
@@ -61,6 +66,7 @@ class ThreadContext {
     std::vector<Inbound> taken;
     for (auto it = queue_.begin(); it != queue_.end();) {
       if (want(*it)) {
+        if (it->kind == Inbound::Kind::Action) --queued_actions_;
         taken.push_back(std::move(*it));
         it = queue_.erase(it);
       } else {
@@ -101,6 +107,7 @@ class ThreadContext {
   std::mutex mutex_;
   std::condition_variable cv_;
   std::deque<Inbound> queue_;
+  size_t queued_actions_ = 0;  // Action items in queue_
 
   std::vector<Window*> windows_;
   std::vector<ToPresenter> outbox_;

@@ -860,7 +860,8 @@ std::string Window::take_action(const UserAction& a) {
       return "window \"" + title_ + "\" has no control #" + std::to_string(a.control);
     if (a.number == 0) return {};
     Event e = make(EventCode::MouseWheel, a.control != 0 && visible(a.control) ? a.control : 0);
-    e.number = a.number;
+    // A real wheel turns a few notches at a time; a forged count is cut to what a user could.
+    e.number = std::clamp(a.number, -kMaxWheelNotches, kMaxWheelNotches);
     queue(std::move(e));
     return {};
   }
@@ -1030,7 +1031,8 @@ std::string Window::take_action(const UserAction& a) {
       if (a.number < 1 || a.number > static_cast<int>(c.columns.size())) {
         return name + " has no column " + std::to_string(a.number);
       }
-      if (a.key < 1) return "a column cannot be " + std::to_string(a.key) + " wide";
+      if (a.key < 1 || a.key > kMaxColumnWidth)
+        return "a column cannot be " + std::to_string(a.key) + " wide";
       // The model keeps what the screen shows, so the presenter does not size it back.
       c.columns[static_cast<size_t>(a.number - 1)].width = a.key;
       Event e = make(EventCode::ColumnResized, id, a.key);

@@ -37,6 +37,10 @@
 
 namespace tarnuvo::ui {
 
+// What a presenter may ask at most: notches of one wheel turn, a column's width (dialog units).
+inline constexpr int kMaxWheelNotches = 100;
+inline constexpr int kMaxColumnWidth = 10000;
+
 namespace detail {
 class ThreadContext;
 }

@@ -130,6 +130,8 @@ std::vector<Message> samples() {
       ui::DialogAnswer{20, 9, false, 4, 3, "C:/data/x.csv", 80000},
       ui::DialogAnswer{21, 9, true, 0, 0, "", 0},
       ui::DialogAnswer{22, 12, false, 0, 0, "Tarnuvo Test Printer", 0},
+      Login{"anna", "pässword"},
+      LoginResult{false, "wrong user or password"},
   };
 }
 
@@ -148,7 +150,8 @@ TEST(Protocol, EveryMessageSurvivesTheWire) {
        {MessageType::Hello, MessageType::WindowOpened, MessageType::WindowChanged,
         MessageType::ListRows, MessageType::WindowClosed, MessageType::TopWindow,
         MessageType::DialogRequest, MessageType::ThreadWaiting, MessageType::ThreadEnded,
-        MessageType::ActionRefused, MessageType::UserAction, MessageType::DialogAnswer}) {
+        MessageType::ActionRefused, MessageType::UserAction, MessageType::DialogAnswer,
+        MessageType::Login, MessageType::LoginResult}) {
     EXPECT_TRUE(seen[static_cast<size_t>(t)]) << "no sample of " << message_name(t);
   }
 }
@@ -159,7 +162,9 @@ TEST(Protocol, RuntimeMessagesMapBothWays) {
     auto from = from_presenter(m);
     MessageType t = type_of(m);
     bool inbound = t == MessageType::UserAction || t == MessageType::DialogAnswer;
-    EXPECT_EQ(to.has_value(), !inbound && t != MessageType::Hello) << message_name(t);
+    bool connection = t == MessageType::Hello || t == MessageType::Login ||
+                      t == MessageType::LoginResult;
+    EXPECT_EQ(to.has_value(), !inbound && !connection) << message_name(t);
     EXPECT_EQ(from.has_value(), inbound) << message_name(t);
     if (to) {
       EXPECT_EQ(to_message(*to), m);
@@ -248,6 +253,72 @@ TEST(Protocol, IntegersOutOfTheFieldsRangeAreRefused) {
   std::string wide = body.substr(0, 2) + std::string("\xFE\xFF\xFF\xFF\x1F", 5) + body.substr(3);
   Message out;
   EXPECT_EQ(decode(reframed(wide), out), DecodeError::BadValue);
+}
+
+// A peer of another version must still learn which version it met: the Hello is read whatever
+// version its frame says, every other message of another version is refused.
+TEST(Protocol, HelloOfAnyVersionIsReadOtherMessagesAreNot) {
+  for (uint8_t version : {uint8_t{1}, uint8_t{5}, uint8_t{kProtocolVersion + 1}, uint8_t{255}}) {
+    std::string hello = encode(Hello{version, "qt"});
+    hello[4] = static_cast<char>(version);
+    Message out;
+    ASSERT_EQ(decode(hello, out), DecodeError::None) << int(version);
+    EXPECT_EQ(out, Message(Hello{version, "qt"}));
+    std::string login = encode(Login{"anna", "x"});
+    login[4] = static_cast<char>(version);
+    EXPECT_EQ(decode(login, out), DecodeError::BadVersion) << int(version);
+  }
+}
+
+// A length prefix beyond the cap is refused from its four bytes: nothing of the frame is kept.
+TEST(Protocol, FrameReaderRefusesALengthBeyondTheCapBeforeReadingIt) {
+  struct Case {
+    const char* name;
+    size_t cap;
+    uint32_t length;
+    bool refused;
+  };
+  const Case cases[] = {
+      {"1 GiB before login", kMaxFrameBeforeLogin, 1u << 30, true},
+      {"4 GiB - 1 from the client", kMaxFrameFromClient, 0xFFFFFFFFu, true},
+      {"one past the login cap", kMaxFrameBeforeLogin, kMaxFrameBeforeLogin + 1, true},
+      {"the login cap itself", kMaxFrameBeforeLogin, kMaxFrameBeforeLogin, false},
+  };
+  for (const Case& c : cases) {
+    FrameReader reader(c.cap);
+    std::string prefix(4, '\0');
+    for (int i = 0; i < 4; ++i) prefix[static_cast<size_t>(i)] = static_cast<char>(c.length >> (8 * i));
+    EXPECT_EQ(reader.append(prefix), !c.refused) << c.name;
+    EXPECT_EQ(reader.broken(), c.refused) << c.name;
+    if (c.refused) {
+      EXPECT_EQ(reader.buffered(), 0u) << c.name;
+      Message out;
+      EXPECT_EQ(reader.next(out), std::optional(DecodeError::TooLarge)) << c.name;
+    }
+  }
+  // A good frame followed by a huge prefix in the same read: the second is caught too.
+  FrameReader reader(kMaxFrameBeforeLogin);
+  std::string two = encode(Hello{}) + std::string("\xFF\xFF\xFF\x7F", 4);
+  EXPECT_FALSE(reader.append(two));
+}
+
+TEST(Protocol, FrameReaderCutsAStreamIntoFramesWhateverTheReads) {
+  std::string stream;
+  for (const Message& m : samples()) stream += encode(m);
+  for (size_t chunk : {size_t{1}, size_t{3}, size_t{64}, stream.size()}) {
+    FrameReader reader(kMaxFrameToClient);
+    std::vector<Message> got;
+    for (size_t pos = 0; pos < stream.size(); pos += chunk) {
+      ASSERT_TRUE(reader.append(std::string_view(stream).substr(pos, chunk)));
+      Message m;
+      while (auto e = reader.next(m)) {
+        ASSERT_EQ(*e, DecodeError::None);
+        got.push_back(m);
+      }
+    }
+    EXPECT_EQ(got, samples()) << "chunks of " << chunk;
+    EXPECT_EQ(reader.buffered(), 0u);
+  }
 }
 
 }  // namespace

@@ -2,14 +2,19 @@
 // are queued before the loop runs, so nothing waits.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <limits>
 #include <mutex>
 
 #include "platform/core/datetime.h"
 #include "platform/ui/presenter.h"
+#include "platform/ui/thread_context.h"
 #include "platform/ui/window.h"
 
 namespace tarnuvo::ui {
 namespace {
+
+constexpr size_t kMaxQueuedActionsForTests = detail::kMaxQueuedActions;
 
 class Refusals : public Presenter {
  public:
@@ -182,6 +187,52 @@ TEST_F(EventLoop, ActionsTheControlCannotTakeAreRefused) {
                                       "?C is a check box, not an entry",
                                       "?C is a check box, not a drop-down list"}));
   EXPECT_EQ(w.at(shown).text, "");
+}
+
+// What a client may forge is refused or cut to what a user could do, and the next action is
+// still taken.
+TEST_F(EventLoop, ForgedActionsAreRefusedOrBoundedAndTheNextIsTaken) {
+  Window w;
+  int list = w.list("?LIST", {{"Unit", 80, Align::Left, ""}});
+  w.button("?OK", "OK");
+  open(w);
+  int wheel = 0;
+  Events seen = run(w,
+                    {action(w, "?LIST", ActionKind::Wheel, "", std::numeric_limits<int>::max()),
+                     action(w, "?LIST", ActionKind::Wheel, "", std::numeric_limits<int>::min()),
+                     action(w, "?LIST", ActionKind::ColumnWidth, "", 1, 1 << 30),
+                     action(w, "?LIST", ActionKind::ColumnWidth, "", 1, -5),
+                     action(w, "?OK", ActionKind::Press)},
+                    [&](const Event& e) {
+                      if (e.code == EventCode::MouseWheel) {
+                        EXPECT_LE(std::abs(e.number), kMaxWheelNotches);
+                        ++wheel;
+                      }
+                    });
+  EXPECT_EQ(wheel, 2);
+  EXPECT_EQ(seen.back(), "Accepted ?OK");
+  EXPECT_EQ(refusals_->take(), (std::vector<std::string>{"a column cannot be 1073741824 wide",
+                                                         "a column cannot be -5 wide"}));
+  EXPECT_EQ(w.at(list).columns[0].width, 80);
+}
+
+// A client that sends far more than its thread reads gets the rest refused; nothing grows
+// without bound, and what was queued is still taken.
+TEST_F(EventLoop, TenThousandUnreadActionsAreRefusedBeyondTheQueueBound) {
+  Window w;
+  w.button("?OK", "OK");
+  open(w);
+  for (int i = 0; i < 10000; ++i) deliver(action(w, "?OK", ActionKind::Press));
+  std::vector<std::string> refused = refusals_->take();
+  EXPECT_EQ(refused.size(), 10000 - kMaxQueuedActionsForTests);
+  // The queued ones are taken; after them the next action is answered, and nothing else was
+  // kept.
+  int taken = 0;
+  while (taken < static_cast<int>(kMaxQueuedActionsForTests) && w.accept())
+    if (w.event().code == EventCode::Accepted) ++taken;
+  EXPECT_EQ(taken, static_cast<int>(kMaxQueuedActionsForTests));
+  Events seen = run(w, {action(w, "?OK", ActionKind::Press)});
+  EXPECT_EQ(seen, (Events{"Accepted ?OK"}));
 }
 
 TEST_F(EventLoop, ChoicesChangeBeforeTheirEvents) {

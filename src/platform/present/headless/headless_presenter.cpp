@@ -110,6 +110,13 @@ std::shared_ptr<HeadlessPresenter> HeadlessPresenter::connect() {
   return p;
 }
 
+std::shared_ptr<HeadlessPresenter> HeadlessPresenter::connect_remote(
+    std::function<void(const ui::FromPresenter&)> link) {
+  auto p = std::make_shared<HeadlessPresenter>(Key());
+  p->remote_ = std::move(link);
+  return p;
+}
+
 HeadlessPresenter::~HeadlessPresenter() { disconnect(); }
 
 void HeadlessPresenter::disconnect() {
@@ -224,7 +231,12 @@ void HeadlessPresenter::send(const ui::FromPresenter& m) {
     if (!back)
       errors_.push_back(std::string("sent message does not decode: ") + present::describe(e));
   }
-  if (back) ui::deliver(*back);
+  if (!back) return;
+  if (remote_) {
+    remote_(*back);
+  } else {
+    ui::deliver(*back);
+  }
 }
 
 template <typename Pred>

@@ -57,6 +57,10 @@ class HeadlessPresenter {
  public:
   // A presenter connected to the runtime (replacing any other); it disconnects when destroyed.
   static std::shared_ptr<HeadlessPresenter> connect();
+  // A presenter of a runtime elsewhere (a session over the wire): what it sends goes to `link`,
+  // what the runtime says comes through receive().
+  static std::shared_ptr<HeadlessPresenter> connect_remote(
+      std::function<void(const ui::FromPresenter&)> link);
   struct Key {
    private:
     explicit Key() = default;
@@ -185,6 +189,7 @@ class HeadlessPresenter {
   Status wait_taken(int thread, uint64_t seq, Timeout timeout, std::string_view what);
 
   std::shared_ptr<Link> link_;
+  std::function<void(const ui::FromPresenter&)> remote_;
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   std::map<ui::WindowId, ui::WindowState> windows_;

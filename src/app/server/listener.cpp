@@ -1,0 +1,417 @@
+#include "app/server/listener.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <iostream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/server/credentials.h"
+
+extern char** environ;
+
+namespace tarnuvo::server {
+namespace fs = std::filesystem;
+namespace {
+
+int g_signal_pipe[2] = {-1, -1};
+
+void on_signal(int sig) {
+  char c = static_cast<char>(sig);
+  ssize_t ignored = ::write(g_signal_pipe[1], &c, 1);
+  (void)ignored;
+}
+
+void log(const std::string& line) {
+  char stamp[32];
+  std::time_t now = std::time(nullptr);
+  std::tm tm {};
+  ::gmtime_r(&now, &tm);
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+  std::fprintf(stderr, "%s tarnuvo: %s\n", stamp, line.c_str());
+  std::fflush(stderr);
+}
+
+struct SessionInfo {
+  std::string address;
+  std::string user;
+  bool logged_in = false;
+  int report_fd = -1;
+  std::string report;  // an unfinished line
+};
+
+std::string address_of(const sockaddr_storage& a) {
+  char text[INET6_ADDRSTRLEN] = "?";
+  if (a.ss_family == AF_INET)
+    ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(a).sin_addr, text, sizeof text);
+  else if (a.ss_family == AF_INET6)
+    ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(a).sin6_addr, text, sizeof text);
+  return text;
+}
+
+int open_listening(const ListenerOptions& o, int& port_out) {
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICHOST | AI_NUMERICSERV | AI_PASSIVE;
+  addrinfo* found = nullptr;
+  const std::string port = std::to_string(o.port);
+  if (::getaddrinfo(o.address.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
+    log("not an address to listen on: " + o.address);
+    return -1;
+  }
+  int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  int on = 1;
+  if (fd >= 0) ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  bool ok = fd >= 0 && ::bind(fd, found->ai_addr, found->ai_addrlen) == 0 && ::listen(fd, 64) == 0;
+  ::freeaddrinfo(found);
+  if (!ok) {
+    log("cannot listen on " + o.address + ":" + port + ": " + std::strerror(errno));
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  sockaddr_storage bound{};
+  socklen_t len = sizeof bound;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len);
+  port_out = ntohs(bound.ss_family == AF_INET6
+                       ? reinterpret_cast<sockaddr_in6&>(bound).sin6_port
+                       : reinterpret_cast<sockaddr_in&>(bound).sin_port);
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  return fd;
+}
+
+// A fresh `tarnuvo --session-fd 3 --report-fd 4` with the connection on 3 and its report pipe
+// on 4; nothing else is inherited.
+pid_t spawn_session(int connection, int report_write, const std::string& today) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, connection, 3);
+  posix_spawn_file_actions_adddup2(&actions, report_write, 4);
+  char exe[] = "/proc/self/exe";
+  char a0[] = "tarnuvo", a1[] = "--session-fd", a2[] = "3", a3[] = "--report-fd", a4[] = "4";
+  char a5[] = "--today";
+  std::string day = today;
+  char* argv[] = {a0, a1, a2, a3, a4, today.empty() ? nullptr : a5, day.data(), nullptr};
+  pid_t pid = -1;
+  int e = ::posix_spawn(&pid, exe, &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  return e == 0 ? pid : -1;
+}
+
+std::string ended_text(int status, const rusage& ru) {
+  std::string s = WIFSIGNALED(status) ? "killed by signal " + std::to_string(WTERMSIG(status))
+                                      : "exit status " + std::to_string(WEXITSTATUS(status));
+  return s + ", peak RSS " + std::to_string(ru.ru_maxrss / 1024) + " MB";
+}
+
+}  // namespace
+
+int run_listener(const ListenerOptions& o) {
+  const fs::path folder = fs::current_path();
+  Identity id;
+  std::string error;
+  bool created = false;
+  if (!load_or_create_identity(folder, id, error, &created)) {
+    log(error);
+    return 1;
+  }
+  if (created) log("made a new key; clients check the server by its fingerprint:");
+  log("fingerprint (SHA-256) " + id.fingerprint);
+  std::vector<User> users;
+  if (!read_users(folder, users, error)) {
+    log(error);
+    return 1;
+  }
+  if (users.empty()) {
+    log("no users yet: add one with `tarnuvo --add-user NAME` in " + folder.string());
+    return 1;
+  }
+  if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
+  struct sigaction sa {};
+  sa.sa_handler = &on_signal;
+  sa.sa_flags = SA_RESTART;
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::sigaction(SIGINT, &sa, nullptr);
+  ::sigaction(SIGCHLD, &sa, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+  int port = 0;
+  int listen_fd = open_listening(o, port);
+  if (listen_fd < 0) return 1;
+  log("listening on " + o.address + ":" + std::to_string(port) + " (at most " +
+      std::to_string(o.max_sessions) + " sessions)");
+
+  std::map<pid_t, SessionInfo> sessions;
+  bool stopping = false;
+  auto stop_deadline = std::chrono::steady_clock::time_point::max();
+  for (;;) {
+    // Sessions that ended.
+    for (;;) {
+      int status = 0;
+      rusage ru{};
+      pid_t pid = ::wait4(-1, &status, WNOHANG, &ru);
+      if (pid <= 0) break;
+      auto it = sessions.find(pid);
+      if (it == sessions.end()) continue;
+      log("session " + std::to_string(pid) + " (" +
+          (it->second.user.empty() ? std::string("not logged in") : "user " + it->second.user) +
+          ", from " + it->second.address + ") ended: " + ended_text(status, ru));
+      if (it->second.report_fd >= 0) ::close(it->second.report_fd);
+      sessions.erase(it);
+    }
+    if (stopping && sessions.empty()) break;
+    if (stopping && std::chrono::steady_clock::now() > stop_deadline) {
+      for (auto& [pid, s] : sessions) ::kill(pid, SIGKILL);
+      stop_deadline = std::chrono::steady_clock::time_point::max();
+    }
+
+    std::vector<pollfd> fds;
+    fds.push_back({g_signal_pipe[0], POLLIN, 0});
+    fds.push_back({stopping ? -1 : listen_fd, POLLIN, 0});
+    std::vector<pid_t> order;
+    for (auto& [pid, s] : sessions) {
+      if (s.report_fd < 0) continue;
+      fds.push_back({s.report_fd, POLLIN, 0});
+      order.push_back(pid);
+    }
+    int ready = ::poll(fds.data(), fds.size(), stopping ? 200 : 1000);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready <= 0) continue;
+    if (fds[0].revents) {
+      char c;
+      while (::read(g_signal_pipe[0], &c, 1) > 0) {
+        if ((c == SIGTERM || c == SIGINT) && !stopping) {
+          stopping = true;
+          log("stopping: every session ends as if its client had gone");
+          for (auto& [pid, s] : sessions) ::kill(pid, SIGTERM);
+          stop_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+          ::close(listen_fd);
+          listen_fd = -1;
+        }
+      }
+    }
+    for (size_t i = 2; i < fds.size(); ++i) {
+      if (!fds[i].revents) continue;
+      SessionInfo& s = sessions[order[i - 2]];
+      char buf[256];
+      ssize_t n = ::read(s.report_fd, buf, sizeof buf);
+      if (n <= 0) {
+        ::close(s.report_fd);
+        s.report_fd = -1;
+        continue;
+      }
+      s.report.append(buf, static_cast<size_t>(n));
+      for (size_t nl; (nl = s.report.find('\n')) != std::string::npos;) {
+        std::string line = s.report.substr(0, nl);
+        s.report.erase(0, nl + 1);
+        if (line.rfind("login ", 0) == 0 && !s.logged_in) {
+          s.logged_in = true;
+          s.user = line.substr(6);
+          log("session " + std::to_string(order[i - 2]) + ": user " + s.user +
+              " logged in from " + s.address);
+        } else if (line.rfind("refused ", 0) == 0) {
+          log("session " + std::to_string(order[i - 2]) + ": login of " + line.substr(8) +
+              " from " + s.address + " refused");
+        }
+      }
+      if (s.report.size() > 1024) s.report.clear();
+    }
+    if (listen_fd >= 0 && fds[1].revents) {
+      for (;;) {
+        sockaddr_storage peer{};
+        socklen_t len = sizeof peer;
+        int c = ::accept4(listen_fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+        if (c < 0) break;
+        const std::string address = address_of(peer);
+        int waiting = 0, waiting_here = 0;
+        for (auto& [pid, s] : sessions) {
+          if (s.logged_in) continue;
+          ++waiting;
+          if (s.address == address) ++waiting_here;
+        }
+        std::string refused;
+        if (static_cast<int>(sessions.size()) >= o.max_sessions)
+          refused = "the server has its " + std::to_string(o.max_sessions) + " sessions";
+        else if (waiting >= kMaxWaitingLogins)
+          refused = std::to_string(kMaxWaitingLogins) + " connections wait for their login";
+        else if (waiting_here >= kMaxWaitingLoginsPerAddress)
+          refused = std::to_string(kMaxWaitingLoginsPerAddress) +
+                    " connections from this address wait for their login";
+        if (!refused.empty()) {
+          log("connection from " + address + " refused: " + refused);
+          ::close(c);
+          continue;
+        }
+        int report[2];
+        if (::pipe2(report, O_CLOEXEC) != 0) {
+          ::close(c);
+          continue;
+        }
+        pid_t pid = spawn_session(c, report[1], o.today);
+        ::close(c);
+        ::close(report[1]);
+        if (pid < 0) {
+          log("no session could be started: " + std::string(std::strerror(errno)));
+          ::close(report[0]);
+          continue;
+        }
+        ::fcntl(report[0], F_SETFL, ::fcntl(report[0], F_GETFL) | O_NONBLOCK);
+        SessionInfo info;
+        info.address = address;
+        info.report_fd = report[0];
+        sessions[pid] = std::move(info);
+        log("session " + std::to_string(pid) + " started for " + address);
+      }
+    }
+  }
+  if (listen_fd >= 0) ::close(listen_fd);
+  log("stopped");
+  return 0;
+}
+
+// --- Users and the fingerprint -----------------------------------------------------------------
+
+namespace {
+
+// A password from the terminal without echo (twice), or one line of standard input.
+bool read_password(std::string& out) {
+  if (::isatty(STDIN_FILENO)) {
+    termios old {};
+    ::tcgetattr(STDIN_FILENO, &old);
+    termios quiet = old;
+    quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+    std::string again;
+    std::fputs("Password: ", stderr);
+    std::getline(std::cin, out);
+    std::fputs("\nAgain: ", stderr);
+    std::getline(std::cin, again);
+    std::fputs("\n", stderr);
+    ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &old);
+    if (out != again) {
+      std::fputs("tarnuvo: the two passwords differ\n", stderr);
+      return false;
+    }
+    return true;
+  }
+  if (!std::getline(std::cin, out)) return false;
+  if (!out.empty() && out.back() == '\r') out.pop_back();
+  return true;
+}
+
+}  // namespace
+
+int add_user_command(const std::string& name) {
+  std::string password, error;
+  if (!valid_user_name(name)) {
+    std::fputs("tarnuvo: a user name is 1 to 64 letters, digits, \".\", \"_\" or \"-\"\n", stderr);
+    return 1;
+  }
+  if (!read_password(password)) return 1;
+  if (!add_user(fs::current_path(), name, password, error)) {
+    std::fprintf(stderr, "tarnuvo: %s\n", error.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "tarnuvo: user %s added\n", name.c_str());
+  return 0;
+}
+
+int remove_user_command(const std::string& name) {
+  std::string error;
+  if (!remove_user(fs::current_path(), name, error)) {
+    std::fprintf(stderr, "tarnuvo: %s\n", error.c_str());
+    return 1;
+  }
+  std::fprintf(stderr, "tarnuvo: user %s removed\n", name.c_str());
+  return 0;
+}
+
+int fingerprint_command() {
+  Identity id;
+  std::string error;
+  if (!load_or_create_identity(fs::current_path(), id, error)) {
+    std::fprintf(stderr, "tarnuvo: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("%s\n", id.fingerprint.c_str());
+  return 0;
+}
+
+}  // namespace tarnuvo::server
+
+#include "app/server/session.h"
+#include "platform/core/datetime.h"
+
+namespace tarnuvo::server {
+
+int server_command(int argc, char** argv) {
+  ListenerOptions o;
+  bool listen = false;
+  int session_fd = -1, report_fd = -1;
+  auto number = [](const char* s, int low, int high, int& out) {
+    char* end = nullptr;
+    long v = std::strtol(s, &end, 10);
+    if (!*s || *end || v < low || v > high) return false;
+    out = static_cast<int>(v);
+    return true;
+  };
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (a == "--fingerprint") return fingerprint_command();
+    if (a == "--add-user" && has_value) return add_user_command(argv[i + 1]);
+    if (a == "--remove-user" && has_value) return remove_user_command(argv[i + 1]);
+    if (a == "--port" && has_value) {
+      listen = true;
+      if (!number(argv[++i], 0, 65535, o.port)) {
+        std::fputs("tarnuvo: --port takes a number 0 to 65535\n", stderr);
+        return 2;
+      }
+    } else if (a == "--listen" && has_value) {
+      o.address = argv[++i];
+    } else if (a == "--max-sessions" && has_value) {
+      if (!number(argv[++i], 1, 10000, o.max_sessions)) {
+        std::fputs("tarnuvo: --max-sessions takes a number 1 to 10000\n", stderr);
+        return 2;
+      }
+    } else if (a == "--today" && has_value) {
+      // The tests' fixed date: "YYYY-MM-DD".
+      o.today = argv[++i];
+      int y = 0, m = 0, d = 0;
+      if (std::sscanf(o.today.c_str(), "%4d-%2d-%2d", &y, &m, &d) != 3 || !day_number(y, m, d)) {
+        std::fputs("tarnuvo: --today takes YYYY-MM-DD\n", stderr);
+        return 2;
+      }
+      set_clock(day_number(y, m, d), time_number(12, 0, 0));
+    } else if (a == "--session-fd" && has_value) {
+      if (!number(argv[++i], 0, 1 << 20, session_fd)) return 2;
+    } else if (a == "--report-fd" && has_value) {
+      if (!number(argv[++i], 0, 1 << 20, report_fd)) return 2;
+    }
+  }
+  if (session_fd >= 0) {
+    if (report_fd >= 0) ::fcntl(report_fd, F_SETFD, FD_CLOEXEC);
+    ::fcntl(session_fd, F_SETFD, FD_CLOEXEC);
+    return run_session(session_fd, report_fd, argc, argv);
+  }
+  if (listen) return run_listener(o);
+  return -1;
+}
+
+}  // namespace tarnuvo::server

@@ -1,0 +1,36 @@
+// The listener: `tarnuvo --port N [--listen ADDR] [--max-sessions K]`. It accepts connections
+// on ADDR (127.0.0.1 unless given) and hands each to a fresh `tarnuvo --session-fd FD` process;
+// it opens no data file and reads no byte of a connection. At most 8 sessions may be not yet
+// logged in (2 from one address), and K in all. It logs each session's user, its end (exit
+// status or signal) and its peak memory; SIGTERM ends every session as a disconnect, then it.
+#pragma once
+
+#include <string>
+
+namespace tarnuvo::server {
+
+struct ListenerOptions {
+  int port = 0;  // 0: any free port (printed)
+  std::string address = "127.0.0.1";
+  int max_sessions = 64;
+  std::string today;  // tests: "YYYY-MM-DD", every session's date (--today)
+};
+
+inline constexpr int kMaxWaitingLogins = 8;
+inline constexpr int kMaxWaitingLoginsPerAddress = 2;
+
+int run_listener(const ListenerOptions& options);
+
+// `tarnuvo --add-user NAME`, `--remove-user NAME`, `--fingerprint`: in the current folder.
+int add_user_command(const std::string& name);
+int remove_user_command(const std::string& name);
+int fingerprint_command();
+
+}  // namespace tarnuvo::server
+
+namespace tarnuvo::server {
+// The server's commands on a command line: `--port`, `--session-fd`, `--add-user`,
+// `--remove-user`, `--fingerprint`. Answers the exit status, or -1 when the line holds none of
+// them (the desktop program then runs).
+int server_command(int argc, char** argv);
+}  // namespace tarnuvo::server

@@ -1,0 +1,290 @@
+#include "app/server/session.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QSocketNotifier>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QTimer>
+
+#include <cstdio>
+#include <filesystem>
+#include <thread>
+
+#include "app/program.h"
+#include "app/server/credentials.h"
+#include "platform/present/net/net_presenter.h"
+#include "platform/present/protocol.h"
+#include "platform/thinclient/net_manager.h"
+#include "platform/ui/presenter.h"
+#include "platform/ui/runtime.h"
+
+namespace tarnuvo::server {
+namespace {
+
+using present::Message;
+
+constexpr int kHandshakeMs = 10'000;
+constexpr int kLoginMs = 30'000;
+constexpr int kFailureWaitMs = 1'000;
+constexpr int kMaxTries = 3;
+
+int g_term_pipe[2] = {-1, -1};
+
+void on_term(int) {
+  char c = 't';
+  ssize_t ignored = ::write(g_term_pipe[1], &c, 1);
+  (void)ignored;
+}
+
+void report(int fd, const std::string& line) {
+  if (fd < 0) return;
+  std::string l = line + "\n";
+  ssize_t ignored = ::write(fd, l.data(), l.size());
+  (void)ignored;
+}
+
+// A user name as it may appear in the log: what a client sent, kept harmless.
+std::string loggable(const std::string& name) {
+  return valid_user_name(name) ? name : std::string("(invalid name)");
+}
+
+class Session {
+ public:
+  Session(int fd, int report_fd, int argc, char** argv, QGuiApplication& app)
+      : report_fd_(report_fd), argc_(argc), argv_(argv), app_(app) {
+    fd_ = fd;
+  }
+
+  // False when the session cannot even start (no key, no socket).
+  bool begin() {
+    std::string error;
+    Identity id;
+    if (!load_or_create_identity(std::filesystem::current_path(), id, error) ||
+        !read_users(std::filesystem::current_path(), users_, error)) {
+      std::fprintf(stderr, "tarnuvo session: %s\n", error.c_str());
+      return false;
+    }
+    if (!socket_.setSocketDescriptor(fd_)) {
+      std::fprintf(stderr, "tarnuvo session: not a connected socket\n");
+      return false;
+    }
+    // Qt buffers no more than this of what the peer sends; the frame reader checks the rest.
+    socket_.setReadBufferSize(64 * 1024);
+    socket_.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setProtocol(QSsl::TlsV1_3);
+    conf.setLocalCertificate(QSslCertificate(QByteArray::fromStdString(id.cert_pem)));
+    conf.setPrivateKey(QSslKey(QByteArray::fromStdString(id.key_pem), QSsl::Ec));
+    conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+    socket_.setSslConfiguration(conf);
+    QObject::connect(&socket_, &QSslSocket::encrypted, &socket_, [this] {
+      handshake_timer_.stop();
+      read();
+    });
+    QObject::connect(&socket_, &QSslSocket::readyRead, &socket_, [this] {
+      if (!logged_in_) read();
+    });
+    QObject::connect(&socket_, &QSslSocket::disconnected, &socket_, [this] {
+      if (!logged_in_) end(3);
+    });
+    QObject::connect(&socket_, &QSslSocket::errorOccurred, &socket_,
+                     [this](QAbstractSocket::SocketError) {
+                       if (!logged_in_) end(3);
+                     });
+    handshake_timer_.setSingleShot(true);
+    QObject::connect(&handshake_timer_, &QTimer::timeout, [this] { end(3); });
+    handshake_timer_.start(kHandshakeMs);
+    login_timer_.setSingleShot(true);
+    QObject::connect(&login_timer_, &QTimer::timeout, [this] {
+      if (!logged_in_) end(3);
+    });
+    login_timer_.start(kLoginMs);
+    socket_.startServerEncryption();
+    return true;
+  }
+
+  // The program's end, whatever ended it.
+  int status() const { return status_; }
+
+  void terminate() {
+    if (logged_in_) {
+      if (presenter_) gone("ended by the listener");
+    } else {
+      end(3);
+    }
+  }
+
+ private:
+  void read() {
+    if (waiting_ || logged_in_ || ended_ || !socket_.isEncrypted()) return;
+    char buf[4096];
+    while (socket_.bytesAvailable() > 0) {
+      qint64 n = socket_.read(buf, sizeof buf);
+      if (n <= 0) break;
+      if (!reader_.append(std::string_view(buf, static_cast<size_t>(n)))) return end(3);
+    }
+    Message m;
+    while (!waiting_ && !ended_ && !logged_in_) {
+      auto e = reader_.next(m);
+      if (!e) return;
+      if (*e != present::DecodeError::None) return end(3);
+      take(m);
+    }
+  }
+
+  void take(const Message& m) {
+    if (const auto* hello = std::get_if<present::Hello>(&m)) {
+      if (hello_seen_) return end(3);
+      hello_seen_ = true;
+      send(present::Hello{present::kProtocolVersion, "tarnuvo"});
+      // Another version: the client has heard ours and can say so; nothing else is spoken.
+      if (hello->version != present::kProtocolVersion) return end(3);
+      return;
+    }
+    const auto* login = std::get_if<present::Login>(&m);
+    if (!login || !hello_seen_) return end(3);
+    if (check_password(users_, login->user, login->password)) {
+      if (reader_.buffered() > 0) return end(3);  // spoke before the answer came
+      return accept(login->user);
+    }
+    report(report_fd_, "refused " + loggable(login->user));
+    ++failures_;
+    waiting_ = true;
+    QTimer::singleShot(kFailureWaitMs, &socket_, [this] {
+      waiting_ = false;
+      send(present::LoginResult{false, "wrong user or password"});
+      if (failures_ >= kMaxTries) return end(3);
+      read();
+    });
+  }
+
+  void accept(const std::string& user) {
+    logged_in_ = true;
+    login_timer_.stop();
+    send(present::LoginResult{true, {}});
+    report(report_fd_, "login " + user);
+    presenter_ = present::NetPresenter::create(&socket_, [this](const std::string& reason) {
+      gone(reason);
+    });
+    ui::connect_presenter(presenter_);
+    thinclient::NetManager::set_client_check([] { return ui::presenter_connected(); });
+    program_ = std::thread([this] {
+      int status = app::run_program(argc_, argv_);
+      QMetaObject::invokeMethod(&socket_, [this, status] { finished(status); },
+                                Qt::QueuedConnection);
+    });
+  }
+
+  // The client is gone: Cancel everywhere, then the program ends by itself.
+  void gone(const std::string& reason) {
+    if (disconnected_) return;
+    disconnected_ = true;
+    std::fprintf(stderr, "tarnuvo session: %s\n", reason.c_str());
+    ui::disconnect_presenter(presenter_.get());
+    closer_ = std::thread([] {
+      // Every dialog answers as cancelled, every window of the procedure threads closes
+      // unsaved; then the frame is closed, and thread 1 writes the settings and returns.
+      ui::end_all_procedures(std::chrono::seconds(10));
+      ui::close_down_all_windows();
+    });
+  }
+
+  void finished(int status) {
+    status_ = status;
+    if (program_.joinable()) program_.join();
+    if (closer_.joinable()) closer_.join();
+    if (!disconnected_) {
+      // What the program said last reaches the client before the connection closes.
+      socket_.flush();
+      for (int i = 0; i < 50 && socket_.bytesToWrite() > 0; ++i) socket_.waitForBytesWritten(100);
+      socket_.disconnectFromHost();
+    }
+    ui::disconnect_presenter(presenter_.get());
+    ended_ = true;
+    app_.exit(status_);
+  }
+
+  void send(const Message& m) {
+    std::string bytes = present::encode(m);
+    socket_.write(bytes.data(), static_cast<qint64>(bytes.size()));
+  }
+
+  // Not from inside the socket's own signal (a failed handshake is still unwinding there): the
+  // connection closes on the next turn of the event loop.
+  void end(int status) {
+    if (ended_ || logged_in_) return;
+    ended_ = true;
+    status_ = status;
+    QMetaObject::invokeMethod(
+        &socket_,
+        [this, status] {
+          if (socket_.isEncrypted()) {
+            socket_.flush();
+            socket_.disconnectFromHost();
+          } else {
+            socket_.abort();
+          }
+          app_.exit(status);
+        },
+        Qt::QueuedConnection);
+  }
+
+  int fd_;
+  int report_fd_;
+  int argc_;
+  char** argv_;
+  QGuiApplication& app_;
+  QSslSocket socket_;
+  QTimer handshake_timer_;
+  QTimer login_timer_;
+  std::vector<User> users_;
+  present::FrameReader reader_{present::kMaxFrameBeforeLogin};
+  bool hello_seen_ = false;
+  bool waiting_ = false;
+  bool logged_in_ = false;
+  bool disconnected_ = false;
+  bool ended_ = false;
+  int failures_ = 0;
+  int status_ = 0;
+  std::shared_ptr<present::NetPresenter> presenter_;
+  std::thread program_;
+  std::thread closer_;
+};
+
+}  // namespace
+
+int run_session(int fd, int report_fd, int argc, char** argv) {
+  ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  int qt_argc = 1;
+  char qt_name[] = "tarnuvo";
+  char* qt_argv[] = {qt_name, nullptr};
+  QGuiApplication app(qt_argc, qt_argv);
+  app.setApplicationName("Tarnuvo");
+  if (::pipe2(g_term_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return 2;
+  struct sigaction sa {};
+  sa.sa_handler = &on_term;
+  ::sigaction(SIGTERM, &sa, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+  int status = 0;
+  {
+    Session session(fd, report_fd, argc, argv, app);
+    if (!session.begin()) return 2;
+    QSocketNotifier term(g_term_pipe[0], QSocketNotifier::Read);
+    QObject::connect(&term, &QSocketNotifier::activated, [&] {
+      char c;
+      while (::read(g_term_pipe[0], &c, 1) > 0) {
+      }
+      session.terminate();
+    });
+    status = app.exec();
+    (void)session.status();
+  }
+  return status;
+}
+
+}  // namespace tarnuvo::server

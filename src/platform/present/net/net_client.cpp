@@ -1,0 +1,226 @@
+#include "platform/present/net/net_client.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <netdb.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <cstring>
+
+namespace tarnuvo::present {
+namespace {
+
+SSL* ssl_of(void* p) { return static_cast<SSL*>(p); }
+
+std::string normalised(std::string_view s) {
+  std::string out;
+  for (char c : s) {
+    if (c == ':' || c == ' ') continue;
+    out += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return out;
+}
+
+std::string fingerprint(X509* cert) {
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int n = 0;
+  if (!X509_digest(cert, EVP_sha256(), md, &n)) return {};
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned i = 0; i < n; ++i) {
+    out += digits[md[i] >> 4];
+    out += digits[md[i] & 15];
+  }
+  return out;
+}
+
+bool wait_fd(int fd, short events, std::chrono::milliseconds timeout) {
+  pollfd p{fd, events, 0};
+  int r;
+  do {
+    r = ::poll(&p, 1, static_cast<int>(timeout.count()));
+  } while (r < 0 && errno == EINTR);
+  return r > 0;
+}
+
+}  // namespace
+
+NetClient::~NetClient() {
+  close();
+  if (ssl_) SSL_free(ssl_of(ssl_));
+  if (ctx_) SSL_CTX_free(static_cast<SSL_CTX*>(ctx_));
+}
+
+std::unique_ptr<NetClient> NetClient::open(const ClientOptions& o, std::string& error) {
+  std::unique_ptr<NetClient> c(new NetClient());
+  addrinfo hints{};
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* found = nullptr;
+  const std::string port = std::to_string(o.port);
+  if (::getaddrinfo(o.host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
+    error = "unknown host " + o.host;
+    return nullptr;
+  }
+  int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  bool connected = fd >= 0 && ::connect(fd, found->ai_addr, found->ai_addrlen) == 0;
+  ::freeaddrinfo(found);
+  if (!connected) {
+    error = "cannot connect to " + o.host + ":" + port + ": " + std::strerror(errno);
+    if (fd >= 0) ::close(fd);
+    return nullptr;
+  }
+  c->fd_ = fd;
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  if (o.plain) return c;
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  c->ctx_ = ctx;
+  const int version = o.max_tls_version ? o.max_tls_version : TLS1_3_VERSION;
+  SSL_CTX_set_min_proto_version(ctx, o.max_tls_version ? TLS1_VERSION : TLS1_3_VERSION);
+  SSL_CTX_set_max_proto_version(ctx, version);
+  // The certificate is self-signed: it is checked by its pinned fingerprint below.
+  SSL_CTX_set_verify(ctx, SSL_VERIFY_NONE, nullptr);
+  SSL* ssl = SSL_new(ctx);
+  c->ssl_ = ssl;
+  SSL_set_fd(ssl, fd);
+  auto deadline = std::chrono::steady_clock::now() + o.timeout;
+  for (;;) {
+    int r = SSL_connect(ssl);
+    if (r == 1) break;
+    int e = SSL_get_error(ssl, r);
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if ((e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) && left.count() > 0 &&
+        wait_fd(fd, e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, left))
+      continue;
+    char text[256] = "the connection closed";
+    if (unsigned long code = ERR_get_error()) ERR_error_string_n(code, text, sizeof text);
+    error = std::string("TLS handshake failed: ") + text;
+    return nullptr;
+  }
+  X509* cert = SSL_get1_peer_certificate(ssl);
+  std::string seen = cert ? fingerprint(cert) : std::string();
+  if (cert) X509_free(cert);
+  if (seen.empty() || o.fingerprint.empty() || seen != normalised(o.fingerprint)) {
+    error = "the server's certificate has another fingerprint (" + seen + "): not the server";
+    return nullptr;
+  }
+  return c;
+}
+
+bool NetClient::send_raw(std::string_view bytes) {
+  std::lock_guard lock(mutex_);
+  size_t done = 0;
+  while (!closed_ && done < bytes.size()) {
+    if (!ssl_) {
+      ssize_t n = ::send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+      if (n > 0) {
+        done += static_cast<size_t>(n);
+      } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+        if (!wait_fd(fd_, POLLOUT, std::chrono::milliseconds(10000))) closed_ = true;
+      } else {
+        closed_ = true;
+      }
+      continue;
+    }
+    int n = SSL_write(ssl_of(ssl_), bytes.data() + done, static_cast<int>(bytes.size() - done));
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    int e = SSL_get_error(ssl_of(ssl_), n);
+    if ((e == SSL_ERROR_WANT_WRITE || e == SSL_ERROR_WANT_READ) &&
+        wait_fd(fd_, e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, std::chrono::milliseconds(10000)))
+      continue;
+    closed_ = true;
+  }
+  return !closed_;
+}
+
+bool NetClient::send(const Message& m) { return send_raw(encode(m)); }
+
+std::optional<Message> NetClient::next(std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    {
+      std::lock_guard lock(mutex_);
+      Message m;
+      if (auto e = reader_.next(m)) {
+        if (*e == DecodeError::None) return m;
+        closed_ = true;
+        return std::nullopt;
+      }
+      if (closed_) return std::nullopt;
+      char buf[64 * 1024];
+      for (;;) {
+        int n;
+        if (ssl_) {
+          n = SSL_read(ssl_of(ssl_), buf, sizeof buf);
+          if (n <= 0) {
+            int e = SSL_get_error(ssl_of(ssl_), n);
+            if (e != SSL_ERROR_WANT_READ && e != SSL_ERROR_WANT_WRITE) closed_ = true;
+            break;
+          }
+        } else {
+          ssize_t r = ::recv(fd_, buf, sizeof buf, 0);
+          if (r <= 0) {
+            if (r == 0 || (errno != EAGAIN && errno != EINTR)) closed_ = true;
+            break;
+          }
+          n = static_cast<int>(r);
+        }
+        if (!reader_.append(std::string_view(buf, static_cast<size_t>(n)))) {
+          closed_ = true;
+          return std::nullopt;
+        }
+      }
+      if (auto e = reader_.next(m)) {
+        if (*e == DecodeError::None) return m;
+        closed_ = true;
+        return std::nullopt;
+      }
+      if (closed_) return std::nullopt;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return std::nullopt;
+    wait_fd(fd_, POLLIN, std::min(left, std::chrono::milliseconds(50)));
+  }
+}
+
+std::string NetClient::login(std::string_view user, std::string_view password, uint8_t version) {
+  std::string hello = encode(Hello{version, "drive"});
+  hello[4] = static_cast<char>(version);
+  if (!send_raw(hello)) return "the server closed the connection";
+  std::optional<Message> m = next(std::chrono::milliseconds(35000));
+  const Hello* theirs = m ? std::get_if<Hello>(&*m) : nullptr;
+  if (!theirs) return "the server said no Hello";
+  if (theirs->version != version)
+    return "the server speaks protocol " + std::to_string(theirs->version) + ", this client " +
+           std::to_string(version);
+  if (!send(Login{std::string(user), std::string(password)}))
+    return "the server closed the connection";
+  m = next(std::chrono::milliseconds(35000));
+  const LoginResult* result = m ? std::get_if<LoginResult>(&*m) : nullptr;
+  if (!result) return "the server gave no answer to the login";
+  if (!result->accepted) return result->reason.empty() ? "refused" : result->reason;
+  return {};
+}
+
+void NetClient::close() {
+  std::lock_guard lock(mutex_);
+  if (fd_ < 0) return;
+  if (ssl_ && !closed_) SSL_shutdown(ssl_of(ssl_));
+  ::close(fd_);
+  fd_ = -1;
+  closed_ = true;
+}
+
+}  // namespace tarnuvo::present

@@ -1,0 +1,61 @@
+// The client's end of a session: TLS 1.3 to the server, its certificate pinned by fingerprint,
+// Hello both ways and the login; then frames both ways. Plain OpenSSL on a socket, no Qt, so
+// that the drive tool and the tests can be clients on any thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/present/protocol.h"
+
+namespace tarnuvo::present {
+
+struct ClientOptions {
+  std::string host = "127.0.0.1";
+  uint16_t port = 0;
+  std::string fingerprint;  // the server certificate's SHA-256 ("ab:cd:..."); required
+  std::chrono::milliseconds timeout{10000};
+  // For tests of the server's refusals: the highest TLS version offered (0 = TLS 1.3 only), or
+  // no TLS at all.
+  int max_tls_version = 0;
+  bool plain = false;
+};
+
+class NetClient {
+ public:
+  ~NetClient();
+  NetClient(const NetClient&) = delete;
+  NetClient& operator=(const NetClient&) = delete;
+
+  // Connects and finishes the TLS handshake, refusing a certificate of another fingerprint
+  // before a byte is sent. nullptr with `error` on failure.
+  static std::unique_ptr<NetClient> open(const ClientOptions& options, std::string& error);
+  // Hello both ways, then the login; "" when logged in, else why not.
+  std::string login(std::string_view user, std::string_view password,
+                    uint8_t version = kProtocolVersion);
+
+  // Thread-safe; false once the connection is gone.
+  bool send(const Message& m);
+  bool send_raw(std::string_view bytes);
+  // The next message, waiting up to `timeout`; nullopt on timeout, when the connection is gone
+  // (closed() tells) or on a bad frame.
+  std::optional<Message> next(std::chrono::milliseconds timeout);
+  bool closed() const { return closed_; }
+  void close();
+
+ private:
+  NetClient() = default;
+  int fd_ = -1;
+  void* ssl_ = nullptr;  // SSL*
+  void* ctx_ = nullptr;  // SSL_CTX*
+  std::mutex mutex_;     // one thread at a time on the TLS state
+  FrameReader reader_{kMaxFrameToClient};
+  bool closed_ = false;
+};
+
+}  // namespace tarnuvo::present

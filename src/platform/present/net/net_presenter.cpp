@@ -1,0 +1,127 @@
+#include "platform/present/net/net_presenter.h"
+
+#include <QMetaObject>
+#include <QSslSocket>
+
+namespace tarnuvo::present {
+
+std::shared_ptr<NetPresenter> NetPresenter::create(QSslSocket* socket,
+                                                   std::function<void(const std::string&)> gone) {
+  auto p = std::make_shared<NetPresenter>(Key(), socket, std::move(gone));
+  std::weak_ptr<NetPresenter> weak = p;
+  QObject::connect(socket, &QSslSocket::readyRead, socket, [weak] {
+    if (auto self = weak.lock()) self->read();
+  });
+  QObject::connect(socket, &QSslSocket::bytesWritten, socket, [weak](qint64) {
+    if (auto self = weak.lock()) self->in_socket_ = static_cast<size_t>(self->socket_->bytesToWrite());
+  });
+  QObject::connect(socket, &QSslSocket::disconnected, socket, [weak] {
+    if (auto self = weak.lock()) self->drop("the client disconnected");
+  });
+  QObject::connect(socket, &QSslSocket::errorOccurred, socket, [weak](QAbstractSocket::SocketError) {
+    if (auto self = weak.lock()) self->drop("the connection failed: " + self->socket_->errorString().toStdString());
+  });
+  // Whatever came with the login's frame.
+  QMetaObject::invokeMethod(socket, [weak] {
+    if (auto self = weak.lock()) self->read();
+  }, Qt::QueuedConnection);
+  return p;
+}
+
+NetPresenter::NetPresenter(Key, QSslSocket* socket, std::function<void(const std::string&)> gone)
+    : socket_(socket), gone_(std::move(gone)) {}
+
+size_t NetPresenter::unsent() const {
+  std::lock_guard lock(mutex_);
+  return pending_.size() + in_socket_.load();
+}
+
+void NetPresenter::receive(const ui::ToPresenter& message) {
+  std::string bytes = encode(to_message(message));
+  bool schedule = false;
+  bool overflow = false;
+  {
+    std::lock_guard lock(mutex_);
+    if (dropped_) return;
+    if (pending_.size() + in_socket_.load() + bytes.size() > kMaxFrameToClient) {
+      overflow = true;
+      dropped_ = true;
+      pending_.clear();
+    } else {
+      pending_ += bytes;
+      schedule = !scheduled_;
+      scheduled_ = true;
+    }
+  }
+  std::weak_ptr<NetPresenter> weak = weak_from_this();
+  if (overflow) {
+    QMetaObject::invokeMethod(socket_, [weak] {
+      if (auto self = weak.lock()) self->drop("more than 64 MiB lie unsent: the client is too slow");
+    }, Qt::QueuedConnection);
+  } else if (schedule) {
+    QMetaObject::invokeMethod(socket_, [weak] {
+      if (auto self = weak.lock()) self->flush();
+    }, Qt::QueuedConnection);
+  }
+}
+
+void NetPresenter::flush() {
+  std::string out;
+  {
+    std::lock_guard lock(mutex_);
+    scheduled_ = false;
+    if (dropped_) return;
+    out.swap(pending_);
+  }
+  if (!out.empty()) socket_->write(out.data(), static_cast<qint64>(out.size()));
+  in_socket_ = static_cast<size_t>(socket_->bytesToWrite());
+}
+
+void NetPresenter::read() {
+  char buf[64 * 1024];
+  while (socket_->bytesAvailable() > 0) {
+    qint64 n = socket_->read(buf, sizeof buf);
+    if (n <= 0) break;
+    if (!reader_.append(std::string_view(buf, static_cast<size_t>(n)))) {
+      drop("the client sent a frame larger than 1 MiB");
+      return;
+    }
+    Message m;
+    while (auto e = reader_.next(m)) {
+      if (*e != DecodeError::None) {
+        drop(std::string("the client sent a bad frame: ") + describe(*e));
+        return;
+      }
+      std::optional<ui::FromPresenter> action = from_presenter(m);
+      if (!action) {
+        drop(std::string("the client sent ") + message_name(type_of(m)));
+        return;
+      }
+      delivered_++;
+      ui::deliver(*action);
+    }
+  }
+}
+
+void NetPresenter::drop(const std::string& reason) {
+  bool first = false;
+  {
+    std::lock_guard lock(mutex_);
+    first = !dropped_ || gone_ != nullptr;
+    dropped_ = true;
+    pending_.clear();
+  }
+  if (!first || !gone_) return;
+  auto gone = std::move(gone_);
+  gone_ = nullptr;
+  // Not from inside the socket's own signal: on the next turn of the event loop.
+  QMetaObject::invokeMethod(
+      socket_,
+      [socket = socket_, gone = std::move(gone), reason] {
+        socket->abort();
+        gone(reason);
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace tarnuvo::present

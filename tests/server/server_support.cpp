@@ -1,0 +1,130 @@
+#include "server_fixture.h"
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace tarnuvo::server::test {
+namespace fs = std::filesystem;
+
+std::string program() {
+  const char* bin = std::getenv("TARNUVO_BIN");
+  return bin ? bin : "tarnuvo";
+}
+
+int ServerFixture::run(const fs::path& folder, const std::string& args, const std::string& input) {
+  std::string command = "cd '" + folder.string() + "' && '" + program() + "' " + args + " 2>/dev/null";
+  FILE* p = ::popen(command.c_str(), "w");
+  if (!p) return -1;
+  std::fwrite(input.data(), 1, input.size(), p);
+  int status = ::pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+ServerFixture::ServerFixture(const std::string& extra) {
+  char pattern[] = "/tmp/tarnuvo-server-XXXXXX";
+  folder_ = ::mkdtemp(pattern);
+  if (run(folder_, std::string("--add-user ") + kUser, std::string(kPassword) + "\n") != 0) return;
+  int out[2];
+  if (::pipe(out) != 0) return;
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::dup2(out[1], 2);
+    ::close(out[0]);
+    ::close(out[1]);
+    if (::chdir(folder_.c_str()) != 0) ::_exit(3);
+    std::string bin = program();
+    std::vector<std::string> args = {bin, "--port", "0"};
+    for (size_t pos = 0; pos < extra.size();) {
+      size_t space = extra.find(' ', pos);
+      args.push_back(extra.substr(pos, space - pos));
+      if (space == std::string::npos) break;
+      pos = space + 1;
+    }
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    ::execv(bin.c_str(), argv.data());
+    ::_exit(127);
+  }
+  ::close(out[1]);
+  reader_ = std::thread([this, fd = out[0]] {
+    char buf[4096];
+    for (;;) {
+      ssize_t n = ::read(fd, buf, sizeof buf);
+      if (n <= 0) break;
+      std::lock_guard lock(mutex_);
+      log_.append(buf, static_cast<size_t>(n));
+      cv_.notify_all();
+    }
+    ::close(fd);
+    std::lock_guard lock(mutex_);
+    log_ended_ = true;
+    cv_.notify_all();
+  });
+  size_t at = wait_log("listening on 127.0.0.1:", std::chrono::seconds(20));
+  if (at == std::string::npos) return;
+  std::lock_guard lock(mutex_);
+  port_ = std::atoi(log_.c_str() + at + std::string("listening on 127.0.0.1:").size());
+  size_t f = log_.find("fingerprint (SHA-256) ");
+  if (f != std::string::npos) {
+    size_t start = f + std::string("fingerprint (SHA-256) ").size();
+    fingerprint_ = log_.substr(start, log_.find('\n', start) - start);
+  }
+}
+
+ServerFixture::~ServerFixture() {
+  stop(std::chrono::seconds(30));
+  if (reader_.joinable()) reader_.join();
+  std::error_code ec;
+  fs::remove_all(folder_, ec);
+}
+
+int ServerFixture::stop(std::chrono::milliseconds timeout) {
+  if (pid_ <= 0) return -1;
+  ::kill(pid_, SIGTERM);
+  int status = 0;
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (::waitpid(pid_, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+      break;
+    }
+    std::unique_lock lock(mutex_);
+    // The listener's last lines come as it stops; wake on them or poll its end briefly.
+    cv_.wait_for(lock, std::chrono::milliseconds(20));
+  }
+  pid_ = -1;
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+present::ClientOptions ServerFixture::options() const {
+  present::ClientOptions o;
+  o.host = "127.0.0.1";
+  o.port = static_cast<uint16_t>(port_);
+  o.fingerprint = fingerprint_;
+  return o;
+}
+
+size_t ServerFixture::wait_log(const std::string& text, std::chrono::milliseconds timeout,
+                               size_t from) {
+  std::unique_lock lock(mutex_);
+  size_t at = std::string::npos;
+  cv_.wait_for(lock, timeout, [&] {
+    at = log_.find(text, std::min(from, log_.size()));
+    return at != std::string::npos || log_ended_;
+  });
+  return at;
+}
+
+std::string ServerFixture::log() const {
+  std::lock_guard lock(mutex_);
+  return log_;
+}
+
+}  // namespace tarnuvo::server::test
