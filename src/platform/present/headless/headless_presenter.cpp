@@ -310,6 +310,24 @@ Status HeadlessPresenter::wait_window(std::string_view title, Timeout timeout,
   return Status::Ok();
 }
 
+Status HeadlessPresenter::wait_thread_shows(int thread, Timeout timeout) {
+  std::unique_lock lock(mutex_);
+  auto shows = [&] {
+    auto t = threads_.find(thread);
+    if (t != threads_.end() && t->second.ended) return true;
+    return std::any_of(windows_.begin(), windows_.end(),
+                       [&](const auto& w) { return w.second.thread == thread; }) ||
+           std::any_of(dialogs_.begin(), dialogs_.end(),
+                       [&](const auto& d) { return d.second.thread == thread; });
+  };
+  if (!wait_locked(lock, timeout, shows)) {
+    return Status::Error("thread " + std::to_string(thread) +
+                         " showed no window or dialog and did not end within " + ms(timeout) +
+                         "\n" + describe_locked());
+  }
+  return Status::Ok();
+}
+
 Status HeadlessPresenter::wait_closed(std::string_view title, Timeout timeout) {
   std::unique_lock lock(mutex_);
   auto closed = [&] {
