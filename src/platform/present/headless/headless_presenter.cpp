@@ -315,8 +315,8 @@ Status HeadlessPresenter::wait_thread_shows(int thread, Timeout timeout) {
   auto shows = [&] {
     auto t = threads_.find(thread);
     if (t != threads_.end() && t->second.ended) return true;
-    return std::any_of(windows_.begin(), windows_.end(),
-                       [&](const auto& w) { return w.second.thread == thread; }) ||
+    // A window counts once it is the thread's top window, as `wait_window` finds it.
+    return top_.count(thread) != 0 ||
            std::any_of(dialogs_.begin(), dialogs_.end(),
                        [&](const auto& d) { return d.second.thread == thread; });
   };
