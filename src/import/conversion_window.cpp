@@ -168,6 +168,8 @@ void Conversion::show_progress() {
 
 bool Conversion::copy_some() {
   const Clock::time_point until = Clock::now() + kWorkPerTick;
+  const int most = g_records_per_tick;
+  int copied = 0;
   do {
     if (next_row_ == rows_.size()) {
       rows_.clear();
@@ -212,7 +214,7 @@ bool Conversion::copy_some() {
         return false;
       }
     }
-  } while (Clock::now() < until);
+  } while (Clock::now() < until && (most <= 0 || ++copied < most));
   return true;
 }
 
@@ -270,6 +272,14 @@ uint8_t Conversion::run() {
   old_.close();
   if (!converted) remove_temp();
   window_.close();
+  if (cancelled_ && !failed_) {
+    // The old file stays, and the program cannot read it: the user is told what to do.
+    file_.cancelled = true;
+    const std::string label(clip(file_.label));
+    ui::message("The conversion of " + label + " was cancelled; the program cannot open " + label +
+                    " until it is converted. Start the program again to convert it.",
+                "Conversion Cancelled", data::Icon::Exclamation, data::Button_Ok);
+  }
   ui::Response_Code = converted ? ui::RequestCompleted : ui::RequestCancelled;
   return converted ? 0 : 1;
 }

@@ -242,7 +242,7 @@ uint8_t Convert_Data_Files(uint8_t flag1, uint8_t flag2, std::string_view label,
     FileUnderConversion file;
     if (!Prepare_Conversion(which, shown, folder, file)) return 1;
     uint8_t r = Convert_File(file);
-    if (file.not_a_data_file && stop_start) *stop_start = true;
+    if ((file.not_a_data_file || file.cancelled) && stop_start) *stop_start = true;
     return r;
   };
   if (flag1 || flag2 || clip(label).empty() || clip(name).empty()) {

@@ -34,6 +34,7 @@ struct FileUnderConversion {
   std::string physical_name;      // "Products"
   std::string folder;             // where the data files lie; empty: the current folder
   bool not_a_data_file = false;   // set when the file is not a data file of this engine (90)
+  bool cancelled = false;         // set when the user closed the conversion window
 };
 
 // The walk holds an exclusive lock on this (empty) file of the data folder from its first file to
@@ -46,7 +47,8 @@ inline constexpr const char* kConversionLockName = ".conversion.lck";
 // only the converter of that label ("Products", "KitDetails", "Quote_Details", "Invoices",
 // "Invoices_Detail", case-insensitive), showing `name` in place of the label.
 // `folder`: where the data files lie (empty: the current folder). `stop_start`, when given, is
-// set when a file is not a data file of this engine: the program must not start on it.
+// set when a file is not a data file of this engine, or its conversion was cancelled: the program
+// cannot read that file and must not start on it.
 uint8_t Convert_Data_Files(uint8_t flag1, uint8_t flag2, std::string_view label,
                            std::string_view name, std::string_view folder = {},
                            bool* stop_start = nullptr);

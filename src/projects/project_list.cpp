@@ -100,24 +100,23 @@ class ProjectsWindow : public catalogs::ListWindow {
     Follow(false);
   }
 
-  // Keeps the four tab lists on the highlighted project; the print needs a report row.
+  // Keeps the four tab lists on the highlighted project as the list holds it now: another
+  // project, or the same one changed (a new supplier through the form, here or in another
+  // window), sets their ranges anew.
   void Follow(bool force) {
     const ui::BrowseView& v = List->view();
-    const int64_t id = v.empty() ? 0 : v.selected_id();
-    if (force || id != shown_) {
-      shown_ = id;
-      std::memset(&Current, 0, sizeof Current);
-      if (!v.empty()) {
-        const std::string& image = v.image(v.selected());
-        std::memcpy(&Current, image.data(), std::min(image.size(), sizeof Current));
-      }
+    Projects_Record now{};
+    if (!v.empty()) {
+      const std::string& image = v.image(v.selected());
+      std::memcpy(&now, image.data(), std::min(image.size(), sizeof now));
+    }
+    if (force || std::memcmp(&now, &Current, sizeof now) != 0) {
+      Current = now;
       StepList->ResetFromTop();
       for (ui::ListBrowser* list : ReadOnlyLists) list->ResetFromTop();
     }
     window().at(PrintButton).disabled = ReportList->view().empty();
   }
-
-  int64_t shown_ = -1;
 };
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "conversion_test_support.h"
+#include "import/conversion_window.h"
 #include "import/convert_files.h"
 #include "import/convert_old_files.h"
 #include "platform/storage/isam.h"
@@ -391,12 +392,10 @@ TEST_F(ConversionTest, TheNewFileIsCommittedEveryThousandRecordsAndAtTheEnd) {
   EXPECT_EQ(read_current("Products").size(), 2500u);
 }
 
-TEST_F(ConversionTest, ClosingTheWindowCancelsTheCopyAndKeepsTheOldFile) {
+TEST_F(ConversionTest, ClosingTheWindowCancelsTheCopySaysSoAndStopsTheStart) {
   write_numbered_products(3000);
-  // A slow copy, so that the user can close the window while it runs.
-  storage::g_before_write_hook = [](const std::string&) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  };
+  // One record per tick: the copy runs for as long as the user needs to close the window.
+  g_records_per_tick = 1;
   start();
   ui::WindowId w = 0;
   ASSERT_TRUE(user_->wait_window("File Conversion - Products", kWait, &w).ok());
@@ -410,9 +409,16 @@ TEST_F(ConversionTest, ClosingTheWindowCancelsTheCopyAndKeepsTheOldFile) {
   EXPECT_EQ(info.text.rfind("Records processed ", 0), 0u) << info.text;
   EXPECT_NE(info.text.find(" of 3000"), std::string::npos) << info.text;
   ASSERT_TRUE(user_->close(w, kWait).ok());
+  std::string text, caption;
+  ASSERT_TRUE(message("cancelled", &text, &caption));
+  EXPECT_EQ(text,
+            "The conversion of Products was cancelled; the program cannot open Products until it "
+            "is converted. Start the program again to convert it.");
+  EXPECT_EQ(caption, "Conversion Cancelled");
+  ASSERT_TRUE(press("OK"));
   EXPECT_EQ(result(), 1);
-  storage::g_before_write_hook = nullptr;
-  EXPECT_TRUE(user_->dialogs().empty());
+  // The frame does not open on a file the program cannot read.
+  EXPECT_TRUE(stop_start_);
   EXPECT_EQ(count_in_layout("PRODUCTSVER1", "Products.isam"), 3000);
   EXPECT_EQ(files_with("$"), std::vector<std::string>{});
 }

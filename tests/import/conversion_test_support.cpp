@@ -1,5 +1,7 @@
 #include "conversion_test_support.h"
 
+#include "import/conversion_window.h"
+
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -122,6 +124,7 @@ void ConversionTest::SetUp() {
 }
 
 void ConversionTest::TearDown() {
+  g_records_per_tick = 0;
   ui::end_all_procedures(kWait);
   ui::join_procedure_threads(kWait);
   user_->disconnect();

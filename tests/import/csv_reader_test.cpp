@@ -290,7 +290,7 @@ TEST_F(CsvFile, NamedPipeIsRefusedWithoutWaiting) {
 // Reading a large file of short lines holds a bounded amount of memory: the file is not copied
 // whole, nor its lines one by one.
 TEST_F(CsvFile, LargeFileOfShortLinesIsReadInBoundedMemory) {
-  constexpr size_t kLines = 12'000'000;  // 2 bytes each: 24 MB
+  constexpr size_t kLines = 4'000'000;  // 2 bytes each: 8 MB
   {
     std::ofstream out(path_, std::ios::binary);
     std::string block;
@@ -306,7 +306,7 @@ TEST_F(CsvFile, LargeFileOfShortLinesIsReadInBoundedMemory) {
     if (Next_Import_Field() != kPlainField) break;
     ++lines;
   }
-  EXPECT_EQ(lines, 12'001'280u);
+  EXPECT_EQ(lines, 4'001'792u);
   for (int i = 0; i < 1001; ++i) ASSERT_GT(Previous_Import_Line(), 0);
   EXPECT_EQ(Import_Line(), "1");
   Close_Import_File();

@@ -589,15 +589,10 @@ std::string Driver::v_start(const Line& line) {
   }
   int thread = ui::start(line.args[0].text, 25000);
   if (thread == 0) return "the thread could not be started";
-  // Wait for the new thread's first window (or its end), so that a following `window` finds
-  // this window rather than an older one of the same title.
-  auto deadline = std::chrono::steady_clock::now() + std::min(timeout_, Millis(2000));
-  while (std::chrono::steady_clock::now() < deadline) {
-    for (const auto& w : presenter_->windows())
-      if (w.thread == thread) return {};
-    if (ui::running_procedure_threads() == 0) return {};
-    std::this_thread::sleep_for(Millis(5));
-  }
+  // Wait for the new thread's first window or dialog (or its end), so that a following `window`
+  // finds this window rather than an older one of the same title. A thread that shows nothing
+  // within the timeout is left to the following lines.
+  (void)presenter_->wait_thread_shows(thread, timeout_);
   return {};
 }
 

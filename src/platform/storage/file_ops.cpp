@@ -5,8 +5,10 @@
 #include <stdio.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "platform/storage/file_paths.h"
 #include "platform/storage/isam.h"
@@ -71,6 +73,24 @@ int File::rename_file(const std::string& from, const std::string& to) {
   return kNoError;
 }
 
+namespace {
+
+// A copy reads the file whole in one read transaction: it waits for writers to commit, however
+// often they write, for as long as a user waits for a backup. It asks again often, because a
+// writer that commits and begins again at once leaves only short moments to read in.
+struct CopyWait {
+  static constexpr auto kPatience = std::chrono::seconds(60);
+  std::chrono::steady_clock::time_point since = std::chrono::steady_clock::now();
+  static int again(void* self, int) {
+    auto* w = static_cast<CopyWait*>(self);
+    if (std::chrono::steady_clock::now() - w->since > kPatience) return 0;
+    std::this_thread::sleep_for(std::chrono::microseconds(500));
+    return 1;
+  }
+};
+
+}  // namespace
+
 int File::copy_file(const std::string& from, const std::string& to) {
   std::string src, dst, error;
   int code = paths::absolute(from, src, error);
@@ -91,7 +111,8 @@ int File::copy_file(const std::string& from, const std::string& to) {
   sql::Db in, out;
   int rc = sql::open(src, false, in);
   if (rc != SQLITE_OK) return sql::error_code(rc);
-  sqlite3_busy_timeout(in.get(), 5000);
+  CopyWait wait;
+  sqlite3_busy_handler(in.get(), &CopyWait::again, &wait);
   rc = sql::open(dst, true, out);
   if (rc == SQLITE_OK) {
     sqlite3_backup* b = sqlite3_backup_init(out.get(), "main", in.get(), "main");

@@ -173,10 +173,12 @@ void ListBrowser::UpdateButtons() {
 }
 
 bool ListBrowser::FileChanged() {
+  // The data file as opened (the manager's own path is empty for a file of the data folder).
+  const std::string& path = file_.file().path();
   std::error_code ec;
-  auto stamp = std::filesystem::last_write_time(file_.path(), ec);
+  auto stamp = std::filesystem::last_write_time(path, ec);
   if (ec) return false;
-  auto size = std::filesystem::file_size(file_.path(), ec);
+  auto size = std::filesystem::file_size(path, ec);
   if (ec) return false;
   bool changed = stamp != stamp_ || size != stamp_size_;
   stamp_ = stamp;

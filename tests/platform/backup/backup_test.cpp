@@ -714,10 +714,23 @@ TEST_F(Backup, HostileArchiveEntriesAreIgnored) {
 TEST_F(Backup, SnapshotTakenWhileAnotherThreadWritesIsConsistent) {
   BackupManager m;
   setup_files(m);
-  std::atomic<bool> stop{false};
+  std::atomic<bool> stop{false}, writer_ended{false};
   std::atomic<int> batches{0};
-  // Each transaction adds five records: a consistent copy holds a multiple of five.
-  std::thread writer([&] {
+  // Each transaction adds five records: a consistent copy holds a multiple of five. The writer
+  // commits again as soon as it has committed; the backups wait for it. It is stopped and joined
+  // however the test ends.
+  struct Joined {
+    std::atomic<bool>& stop;
+    std::thread thread;
+    ~Joined() {
+      stop = true;
+      if (thread.joinable()) thread.join();
+    }
+  } writer{stop, std::thread([&] {
+    struct Ended {
+      std::atomic<bool>& ended;
+      ~Ended() { ended = true; }
+    } ended{writer_ended};
     Rec r{};
     storage::FileDef def = def_of("Quote Details");
     storage::Connection c;
@@ -736,8 +749,9 @@ TEST_F(Backup, SnapshotTakenWhileAnotherThreadWritesIsConsistent) {
       else if (c.in_transaction())
         c.rollback();
     }
-  });
-  while (batches < 3) std::this_thread::yield();
+  })};
+  while (batches < 3 && !writer_ended) std::this_thread::yield();
+  ASSERT_GE(batches, 3) << "the writer ended early";
   for (int i = 0; i < 4; ++i) {
     at(13, 0, i);
     Outcome o = m.BackupNow();
@@ -746,8 +760,6 @@ TEST_F(Backup, SnapshotTakenWhileAnotherThreadWritesIsConsistent) {
     EXPECT_EQ((got.size() - details_.size()) % 5, 0u) << got.size();
     EXPECT_GT(got.size(), details_.size());
   }
-  stop = true;
-  writer.join();
 }
 
 TEST_F(Backup, FailedBackupIsReportedAndLeavesNoArchive) {

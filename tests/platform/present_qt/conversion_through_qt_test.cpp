@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "import/conversion_window.h"
 #include "import/convert_files.h"
 #include "import/convert_old_files.h"
 #include "platform/present/qt/qt_presenter.h"
@@ -35,6 +36,8 @@ class ConversionThroughQt : public ::testing::Test {
     presenter_ = std::make_unique<QtPresenter>();
   }
   void TearDown() override {
+    g_hold = false;  // a copy held by a failed test goes on and ends
+    import::g_records_per_tick = 0;
     storage::g_before_write_hook = nullptr;
     ui::close_down_all_windows();
     ui::join_procedure_threads(std::chrono::milliseconds(kWaitMs));
@@ -81,11 +84,13 @@ class ConversionThroughQt : public ::testing::Test {
 };
 
 // The progress window while the copy is held at record 3,000 of 10,000, then the closing
-// message; saved as PNGs when TARNUVO_SCREENSHOTS names a folder.
+// message; saved as PNGs when TARNUVO_SCREENSHOTS names a folder. A tick copies 100 records, so
+// the window has shown 2,900 before the hold, however fast the machine.
 TEST_F(ConversionThroughQt, ProgressWindowAndClosingMessage) {
   write_products("PRODUCTSVER1", 10000);
   g_writes = 0;
   g_hold = true;
+  import::g_records_per_tick = 100;
   storage::g_before_write_hook = [](const std::string&) {
     if (++g_writes == 3000)
       while (g_hold) std::this_thread::sleep_for(std::chrono::milliseconds(5));

@@ -19,6 +19,8 @@
 #include <QTableWidget>
 #include <QTest>
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -184,16 +186,20 @@ TEST_F(Layout, EveryRegisteredWindowFitsTheFrameAndShowsItsControlsWhole) {
   ASSERT_FALSE(names.empty());
   std::vector<std::string> without_window;
   int checked = 0;
-  // Checks the window the thread shows; false when it shows none.
-  auto check = [&](const std::string& name, int thread) {
+  // Checks the window the thread shows; none when the thread ends without one (`ended`, when
+  // given, turns true as its procedure returns).
+  auto check = [&](const std::string& name, int thread,
+                   std::shared_ptr<std::atomic<bool>> ended = nullptr) {
     ui::WindowId id = 0;
-    bool shown = QTest::qWaitFor(
+    bool shown = false;
+    (void)QTest::qWaitFor(
         [&] {
           if (dismiss_dialogs()) return false;
           id = presenter_->top_window(thread);
-          return id != 0 && presenter_->settled() && presenter_->window_widget(id)->isEnabled();
+          shown = id != 0 && presenter_->settled() && presenter_->window_widget(id)->isEnabled();
+          return shown || (ended && *ended);
         },
-        3000);
+        kWaitMs);
     if (shown) {
       ++checked;
       QTest::qWait(20);  // let the layout settle
@@ -213,14 +219,16 @@ TEST_F(Layout, EveryRegisteredWindowFitsTheFrameAndShowsItsControlsWhole) {
   for (const std::string& name : names) {
     SCOPED_TRACE(name);
     // A form opens for a new record; a list or dialog ignores the request.
+    auto ended = std::make_shared<std::atomic<bool>>(false);
     int thread = ui::start(
-        [name] {
+        [name, ended] {
           ui::Request_Code = ui::InsertRecord;
           if (ui::Procedure p = ui::find_procedure(name)) p();
+          *ended = true;
         },
         25000);
     ASSERT_NE(thread, 0);
-    check(name, thread);
+    check(name, thread, ended);
   }
   // The backup kit's manager window, which the kit starts itself.
   {

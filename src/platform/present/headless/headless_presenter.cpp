@@ -322,6 +322,24 @@ Status HeadlessPresenter::wait_window(std::string_view title, Timeout timeout,
   return Status::Ok();
 }
 
+Status HeadlessPresenter::wait_thread_shows(int thread, Timeout timeout) {
+  std::unique_lock lock(mutex_);
+  auto shows = [&] {
+    auto t = threads_.find(thread);
+    if (t != threads_.end() && t->second.ended) return true;
+    // A window counts once it is the thread's top window, as `wait_window` finds it.
+    return top_.count(thread) != 0 ||
+           std::any_of(dialogs_.begin(), dialogs_.end(),
+                       [&](const auto& d) { return d.second.thread == thread; });
+  };
+  if (!wait_locked(lock, timeout, shows)) {
+    return Status::Error("thread " + std::to_string(thread) +
+                         " showed no window or dialog and did not end within " + ms(timeout) +
+                         "\n" + describe_locked());
+  }
+  return Status::Ok();
+}
+
 Status HeadlessPresenter::wait_closed(std::string_view title, Timeout timeout) {
   std::unique_lock lock(mutex_);
   auto closed = [&] {

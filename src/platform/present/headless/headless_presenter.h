@@ -81,6 +81,8 @@ class HeadlessPresenter {
   Status wait_window(std::string_view title, Timeout timeout, ui::WindowId* window = nullptr);
   // Waits until no open window has this title.
   Status wait_closed(std::string_view title, Timeout timeout);
+  // Waits until thread `thread` shows something to the user (a window or a dialog) or has ended.
+  Status wait_thread_shows(int thread, Timeout timeout);
   // Waits until the thread of `window` has taken every action and answer sent to it.
   Status settle(ui::WindowId window, Timeout timeout);
 
