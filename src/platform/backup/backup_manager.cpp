@@ -841,6 +841,16 @@ Outcome BackupManager::settle_restore() {
            "start again.";
   };
 
+  // Done either way: the journal and the scratch folder go.
+  auto settled = [&](const std::string& how) {
+    remove_journal();
+    std::error_code ec;
+    fs::remove_all(j.scratch, ec);
+    out.ok = true;
+    out.text = what + how;
+    return out;
+  };
+
   // Finished when every file is either moved (the data file is the new file) or still there to
   // move (the scratch file is).
   std::vector<std::pair<std::string, std::string>> moves;
@@ -854,14 +864,8 @@ Outcome BackupManager::settle_restore() {
     std::vector<std::string> busy;
     int code = storage::File::replace_files(moves, busy, error);
     sync_path(".", true);
-    if (code == storage::kNoError) {
-      remove_journal();
-      std::error_code ec;
-      fs::remove_all(j.scratch, ec);
-      out.ok = true;
-      out.text = what + "; it has been finished: " + join(names) + " are restored.";
-      return out;
-    }
+    if (code == storage::kNoError)
+      return settled("; it has been finished: " + join(names) + " are restored.");
     if (!busy.empty()) {
       out.text = busy_text(busy);
       return out;
@@ -896,13 +900,8 @@ Outcome BackupManager::settle_restore() {
     }
     sync_path(".", true);
     if (code == storage::kNoError) {
-      remove_journal();
-      std::error_code ec;
-      fs::remove_all(j.scratch, ec);
-      out.ok = true;
-      out.text = what + " and could not be finished; it has been undone: " + join(names) +
-                 " are as they were before it.";
-      return out;
+      return settled(" and could not be finished; it has been undone: " + join(names) +
+                     " are as they were before it.");
     }
     if (!busy.empty()) {
       out.text = busy_text(busy);

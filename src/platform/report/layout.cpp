@@ -1,12 +1,18 @@
 #include "platform/report/layout.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 namespace tarnuvo::report {
 namespace {
@@ -294,12 +300,22 @@ std::optional<Layout> parse_layout(std::string_view json, std::string& error) {
 }
 
 std::optional<Layout> load_layout(const std::string& path, std::string& error) {
-  QFile f(QString::fromStdString(path));
-  if (!QFileInfo(f).isFile()) {
-    error = "the file does not exist";
+  // Its name comes from data: never through a link (which could lead out of the folder), and its
+  // type checked before anything is read (a named pipe would block).
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    const int e = errno;
+    if (fd >= 0) ::close(fd);
+    error = fd < 0 && e == ENOENT ? "the file does not exist"
+            : fd < 0 && e == ELOOP ? "the file is a symbolic link, not a report layout"
+            : fd < 0               ? "the file cannot be read (" + std::string(std::strerror(e)) + ")"
+                                   : "the file is not a regular file";
     return std::nullopt;
   }
-  if (!f.open(QIODevice::ReadOnly)) {
+  QFile f;
+  if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    ::close(fd);
     error = "the file cannot be read (" + f.errorString().toStdString() + ")";
     return std::nullopt;
   }
@@ -310,7 +326,7 @@ std::optional<Layout> load_layout(const std::string& path, std::string& error) {
   const QByteArray bytes = f.read(static_cast<qint64>(kMaxLayoutBytes) + 1);
   auto layout =
       parse_layout(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())), error);
-  if (layout) layout->folder = QFileInfo(f).absolutePath().toStdString();
+  if (layout) layout->folder = QFileInfo(QString::fromStdString(path)).absolutePath().toStdString();
   return layout;
 }
 

@@ -103,8 +103,8 @@ struct Layout {
 // Reads a layout from its JSON text; nullopt with the reason in `error` when it is refused.
 std::optional<Layout> parse_layout(std::string_view json, std::string& error);
 
-// Reads the layout file at `path`; nullopt with the reason in `error` when it is missing,
-// unreadable, too large or refused by parse_layout.
+// Reads the layout file at `path`; nullopt with the reason in `error` when it is missing, a link
+// or anything but a regular file, unreadable, too large or refused by parse_layout.
 std::optional<Layout> load_layout(const std::string& path, std::string& error);
 
 }  // namespace tarnuvo::report

@@ -16,6 +16,7 @@
 
 #include "platform/present/headless/headless_presenter.h"
 #include "platform/report/display_list.h"
+#include "platform/report/layout.h"
 #include "platform/report/memory_report.h"
 #include "platform/report/pdf_output.h"
 #include "platform/report/printer.h"
@@ -173,6 +174,33 @@ TEST_F(PlantedLinks, LayoutImagesAreNeverReadThroughALinkOrFromAPipe) {
       for (const DrawOp& op : p.ops) images += op.kind == DrawOp::Image ? 1 : 0;
     EXPECT_EQ(images, c.drawn ? 1 : 0);
     EXPECT_EQ(texts(r.PRINTPREVIEWQUEUE), std::vector<std::string>{"after"});
+  }
+}
+
+// A layout named by data is read only from a regular file of its own name: a link to a layout
+// outside is refused naming the reason, and a named pipe is refused without waiting on it.
+TEST_F(PlantedLinks, LayoutsAreNeverReadThroughALinkOrFromAPipe) {
+  std::ofstream(outside_ / "other.rpt") << "{}";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> plant;
+    const char* refusal;
+  };
+  const Case cases[] = {
+      {"a link to a layout outside",
+       [&](const fs::path& p) { fs::create_symlink(outside_ / "other.rpt", p); },
+       "symbolic link"},
+      {"a named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
+       "not a regular file"},
+      {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "not a regular file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(folder_ / "invoice.rpt");
+    c.plant(folder_ / "invoice.rpt");
+    std::string error;
+    EXPECT_FALSE(load_layout((folder_ / "invoice.rpt").string(), error).has_value());
+    EXPECT_NE(error.find(c.refusal), std::string::npos) << error;
   }
 }
 
