@@ -12,6 +12,9 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
+#include <QFileDialog>
+#include <atomic>
 #include <QTableWidget>
 #include <QTest>
 #include <string>
@@ -19,6 +22,11 @@
 #include "../program_support.h"
 #include "dictionary/records.h"
 #include "platform/ui/runtime.h"
+#include "platform/core/ini.h"
+#include "platform/report/engine_globals.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/window.h"
+#include "printing/output_choice.h"
 #include "sales/payments.h"
 #include "x_desktop_support.h"
 
@@ -44,6 +52,13 @@ class Stacking : public ProgramThroughQt {
       if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return sub;
     }
     return nullptr;
+  }
+  // With TARNUVO_SCREENSHOTS=<folder>: the X screen as the user sees it, as <name>.png.
+  static void screenshot(const QString& name) {
+    const QString folder = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
+    if (!folder.isEmpty()) {
+      EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(folder + "/" + name + ".png"));
+    }
   }
   // The window is the one the user works in: the active child, and in front where it shows.
   ::testing::AssertionResult in_front(ui::WindowId window) {
@@ -104,12 +119,13 @@ TEST_F(Stacking, AddingProductIsNeverBehindItsGreyedForm) {
     ASSERT_TRUE(xdesk::type("CH1"));
     xdesk::user_pause();
     ASSERT_TRUE(in_front(dialog));
+    if (round == 1) screenshot("x_adding_product");
     ASSERT_TRUE(xdesk::click(presenter_->control(dialog, "?OK")));
     if (!QTest::qWaitFor([&] { return presenter_->find_window("Adding product") == 0; },
                          kProgramWaitMs)) {
       QWidget* ok = presenter_->control(dialog, "?OK");
       QWidget* at = xdesk::in_front_at(ok);
-      QGuiApplication::primaryScreen()->grabWindow(0).save("/tmp/stacking_fail.png");
+      screenshot("x_adding_product_stayed");
       FAIL() << "\"Adding product\" stayed; at OK: "
              << (at ? at->metaObject()->className() + std::string(" ") + at->objectName().toStdString() : "none")
              << " box: " << (presenter_->message_box() ? presenter_->message_box()->text().toStdString() : "none")
@@ -237,7 +253,57 @@ TEST_F(Stacking, MaximisedChildrenStayMaximisedAfterANestedClose) {
       [&] { return settle() && presenter_->window_widget(lookup) == nullptr; }, kProgramWaitMs))
       << "Esc did not close the lookup";
   EXPECT_TRUE(all_maximised({quotes, invoices, form})) << "after the lookup closed";
+  screenshot("x_maximised_after_lookup");
   EXPECT_TRUE(in_front(form));
+}
+
+// The output choice over a window, then the save dialog of its thread: while the dialog asks,
+// the window it was chosen for stays in front, not another thread's.
+TEST_F(Stacking, TheOutputChoiceHandsTheFrontBackToItsWindowBeforeTheSaveDialog) {
+  ASSERT_NE(ui::start("Quotations", 25000), 0);
+  ASSERT_NE(wait_window("Quotations"), 0u);
+  IniFile ini(folder_ / "Tarnuvo.INI");
+  printing::OutputSelector selector;
+  selector.QPLUGIN = printing::standard_targets();
+  selector.INIMANAGER = &ini;
+  selector.SECTION = "Print_Quotations";
+  report::FRB.SKIPPREVIEW.store(0);
+  std::atomic<bool> done{false};
+  ASSERT_NE(ui::start(
+                [&] {
+                  ui::Window w("Printing_Window", "Printing");
+                  w.button("?GO", "Go");
+                  if (!w.open()) return;
+                  w.flush();
+                  if (printing::ChooseOutput(selector, true) == 1) {
+                    ui::file_dialog("Save the RTF", "RTF files|*.rtf", true, "q.rtf");
+                  }
+                  done = true;
+                },
+                0),
+            0);
+  const ui::WindowId choice = wait_window("Please select an Output");
+  ASSERT_NE(choice, 0u);
+  const ui::WindowId window = presenter_->find_window("Printing");
+  ASSERT_NE(window, 0u);
+  ASSERT_TRUE(in_front(choice));
+  ASSERT_TRUE(xdesk::click_at(widget(choice, "?LPLUGINCHOICE:Radio2"), QPoint(6, 8)));
+  xdesk::user_pause();
+  ASSERT_TRUE(xdesk::click(widget(choice, "?BOK")));
+  QWidget* save = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return (save = presenter_->dialog(ui::DialogKind::File)) && save->isVisible(); },
+      kProgramWaitMs))
+      << "no save dialog";
+  auto* sub = qobject_cast<QMdiSubWindow*>(presenter_->outer_widget(window));
+  ASSERT_NE(sub, nullptr);
+  EXPECT_EQ(presenter_->mdi_area()->activeSubWindow(), sub)
+      << "in front: "
+      << (presenter_->mdi_area()->activeSubWindow()
+              ? presenter_->mdi_area()->activeSubWindow()->windowTitle().toStdString()
+              : std::string("none"));
+  ASSERT_TRUE(xdesk::key("Escape"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, kProgramWaitMs));
 }
 
 }  // namespace
