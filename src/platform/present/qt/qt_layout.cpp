@@ -10,6 +10,7 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QMdiArea>
 #include <QHeaderView>
 #include <QMainWindow>
 #include <QIcon>
@@ -941,6 +942,18 @@ void QtPresenter::show_focus(View& v) {
   QWidget* w = v.widgets[static_cast<size_t>(f - 1)];
   auto top = top_.find(v.state.thread);
   if (!w || top == top_.end() || top->second != v.state.id || w->hasFocus()) return;
+  // Only in the child the user has in front: the focus would bring another child forward (a
+  // thread working behind the user's window must not take it). A child keeps its focus for when
+  // it comes forward.
+  if (v.sub && mdi_->activeSubWindow() != v.sub) return;
+  // While the user's actions are still on their way to the thread, the focus it names is older
+  // than the user's own move (a click on OK that has not reached it): taking the focus then
+  // would cancel the press under the user's mouse. It shows once the thread has caught up.
+  if (auto t = threads_.find(v.state.thread);
+      t != threads_.end() && !t->second.ended && t->second.consumed < t->second.sent &&
+      refused_.count(t->second.sent) == 0) {
+    return;
+  }
   w->setFocus(Qt::OtherFocusReason);
 }
 

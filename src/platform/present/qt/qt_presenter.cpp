@@ -20,6 +20,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QWheelEvent>
+#include <QWindowStateChangeEvent>
 #include <algorithm>
 #include <mutex>
 
@@ -59,12 +60,20 @@ QtPresenter::QtPresenter() : frame_(std::make_unique<QMainWindow>()) {
   mdi_ = new QMdiArea(frame_.get());
   mdi_->setObjectName("MdiArea");
   frame_->setCentralWidget(mdi_);
+  // Each child keeps its own size state: left to itself the area restores a maximised child as
+  // soon as another is activated (a lookup, a closed child), and the user's maximised windows
+  // come back small. New children open maximised while the one in front is (open_window).
+  mdi_->setOption(QMdiArea::DontMaximizeSubWindowOnActivation);
+  // A child closed: the one the user had in front before it comes back.
+  mdi_->setActivationOrder(QMdiArea::ActivationHistoryOrder);
   window_menu_ = frame_->menuBar()->addMenu("&Window");
   window_menu_->setObjectName("WindowMenu");
   QObject::connect(window_menu_->addAction("&Tile"), &QAction::triggered, mdi_,
                    &QMdiArea::tileSubWindows);
   QObject::connect(window_menu_->addAction("&Cascade"), &QAction::triggered, mdi_,
                    &QMdiArea::cascadeSubWindows);
+  QObject::connect(mdi_, &QMdiArea::subWindowActivated, mdi_,
+                   [this](QMdiSubWindow* sub) { child_activated(sub); });
   tool_bar_ = frame_->addToolBar("Toolbar");
   tool_bar_->setObjectName("Toolbar");
   frame_->statusBar()->setObjectName("StatusBar");
@@ -228,6 +237,10 @@ void QtPresenter::apply(const ui::ToPresenter& message) {
         } else if constexpr (std::is_same_v<T, ui::ThreadWaiting>) {
           ThreadInfo& t = threads_[m.thread];
           t.consumed = std::max(t.consumed, m.consumed);
+          // The focus the thread kept while the user's actions were on their way shows now.
+          if (auto top = views_.find(top_window(m.thread)); top != views_.end()) {
+            show_focus(*top->second);
+          }
         } else if constexpr (std::is_same_v<T, ui::ThreadEnded>) {
           thread_ended(m.thread, m.consumed);
         } else if constexpr (std::is_same_v<T, ui::ActionRefused>) {
@@ -307,8 +320,14 @@ void QtPresenter::open_window(const ui::WindowState& state) {
     v.sub->setWindowIcon(window_icon(state.icon));
     v.sub->setAttribute(Qt::WA_DeleteOnClose, false);
     new EventWatch(v.sub, ask_close);
-    new EventWatch(v.sub, [this, id](QEvent* e) {
-      if (e->type() == QEvent::WindowStateChange) act(id, 0, ui::ActionKind::Sized);
+    new EventWatch(v.sub, [this, id, sub = v.sub](QEvent* e) {
+      // Minimised, maximised or restored; a child's activation is no size change.
+      if (e->type() != QEvent::WindowStateChange) return false;
+      const Qt::WindowStates sizes = Qt::WindowMinimized | Qt::WindowMaximized;
+      if ((static_cast<QWindowStateChangeEvent*>(e)->oldState() & sizes) !=
+          (sub->windowState() & sizes)) {
+        act(id, 0, ui::ActionKind::Sized);
+      }
       return false;
     });
     views_[id] = std::move(view);
@@ -349,7 +368,9 @@ void QtPresenter::open_window(const ui::WindowState& state) {
     }
     v.body->show();
   }
-  set_top(state.thread, top_.count(state.thread) ? top_[state.thread] : 0);
+  // Input stays with the thread's top window until the thread names the new one; the new one
+  // stays in front meanwhile.
+  set_top(state.thread, top_.count(state.thread) ? top_[state.thread] : 0, false);
   show_focus(v);
 }
 
@@ -424,13 +445,26 @@ void QtPresenter::close_window(ui::WindowId window) {
   v.closing = true;
   if (v.state.frame) undress_frame(v);
   if (v.sub) {
+    // The user goes back to the window this one was over (else to its thread's window that
+    // takes input), activated before this one goes: left to itself the MDI area would bring
+    // whichever child it activated last, maybe another thread's.
+    if (mdi_->activeSubWindow() == v.sub) {
+      QMdiSubWindow* back = nullptr;
+      if (auto over = views_.find(v.state.modal_over); over != views_.end()) {
+        back = over->second->sub;
+      } else if (auto top = views_.find(top_window(v.state.thread));
+                 top != views_.end() && top->first != window) {
+        back = top->second->sub;
+      }
+      if (back) mdi_->setActiveSubWindow(back);
+    }
     mdi_->removeSubWindow(v.sub);
     delete v.sub;  // and the body with it
   }
   views_.erase(it);  // a window of its own goes with its view
 }
 
-void QtPresenter::set_top(int thread, ui::WindowId window) {
+void QtPresenter::set_top(int thread, ui::WindowId window, bool to_front) {
   if (window == 0) {
     top_.erase(thread);
   } else {
@@ -443,15 +477,34 @@ void QtPresenter::set_top(int thread, ui::WindowId window) {
     enable_view(*view, !asking && id == window);
   }
   auto top = views_.find(window);
-  if (!asking && top != views_.end()) {
-    View& v = *top->second;
-    if (v.sub) {
-      mdi_->setActiveSubWindow(v.sub);
-    } else if (v.own && !v.state.frame) {
-      v.own->raise();
-      v.own->activateWindow();
+  if (top == views_.end()) return;
+  View& v = *top->second;
+  v.was_top = true;
+  // In front even while its thread asks: the dialog shows over it.
+  if (to_front && v.sub) {
+    mdi_->setActiveSubWindow(v.sub);
+  } else if (to_front && !asking && v.own && !v.state.frame) {
+    v.own->raise();
+    v.own->activateWindow();
+  }
+  if (!asking) show_focus(v);
+}
+
+void QtPresenter::child_activated(QMdiSubWindow* sub) {
+  // A window under another of its thread takes no input and never comes in front of it: a
+  // click on it, or the window manager handing the frame back, brings the top one.
+  if (!sub) return;
+  for (const auto& [id, view] : views_) {
+    if (view->sub != sub) continue;
+    // A window just opened is not under its thread's top: the thread names it top next.
+    if (!view->was_top) return;
+    auto top = views_.find(top_window(view->state.thread));
+    if (top != views_.end() && top->first != id && top->second->sub && !top->second->closing) {
+      mdi_->setActiveSubWindow(top->second->sub);
+    } else {
+      show_focus(*view);
     }
-    show_focus(v);
+    return;
   }
 }
 

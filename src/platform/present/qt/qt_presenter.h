@@ -109,7 +109,10 @@ class QtPresenter {
   void open_window(const ui::WindowState& state);
   void change_window(const ui::WindowChanged& change);
   void close_window(ui::WindowId window);
-  void set_top(int thread, ui::WindowId window);
+  // The thread's window that takes input; the others of the thread take none. to_front: it
+  // becomes the active child.
+  void set_top(int thread, ui::WindowId window, bool to_front = true);
+  void child_activated(QMdiSubWindow* sub);
   void show_dialog(const ui::DialogRequest& request);
   void show_message(const ui::DialogRequest& request);
   void show_popup(const ui::DialogRequest& request);

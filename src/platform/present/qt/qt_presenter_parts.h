@@ -117,6 +117,7 @@ struct QtPresenter::View {
   std::map<int, QScrollBar*> bars;  // a list's scroll bar, by its control id
   std::map<int, QAction*> actions;  // menus, menu items and tool items, by control id
   bool closing = false;             // we close it ourselves: let the close event through
+  bool was_top = false;             // it has been its thread's window that takes input
   std::map<int, int> cursors;       // a multi-line text's cursor as the runtime last set it
 };
 

@@ -1,0 +1,27 @@
+// The desktop on a real X server with a window manager, where window stacking and activation
+// are real: each test program starts its own Xvfb and openbox before its QApplication, and the
+// user's clicks and keys go through the X server (xdotool), as a user's do.
+#pragma once
+
+#include <QPoint>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+namespace tarnuvo::present::xdesk {
+
+// The user's own pace between two actions: a random 0-50 ms, the event loop running meanwhile.
+// It is not a wait for anything.
+void user_pause();
+// A left click at the middle of the widget (or at `at` inside it), through the X server: it
+// lands on whatever is in front there.
+bool click(QWidget* w);
+bool click_at(QWidget* w, QPoint at, int clicks = 1);
+// Types text, or presses a key ("Return", "alt+f"), into whatever window has the X focus.
+bool type(const QString& text);
+bool key(const QString& keys);
+// The widget in front at the middle of `w` (what a click there reaches), nullptr when none.
+QWidget* in_front_at(QWidget* w);
+
+}  // namespace tarnuvo::present::xdesk
