@@ -9,7 +9,6 @@
 #include "dictionary/dictionary.h"
 #include "dictionary/globals.h"
 #include "import/convert_files.h"
-#include "platform/core/casefold.h"
 #include "platform/data/data_changed.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/runtime.h"
@@ -195,7 +194,7 @@ class MainFrame : public ui::WindowManagerClass {
     for (const ToolButton& b : kToolButtons) {
       if (c != w.id_of(b.equate)) continue;
       std::string name = b.procedure;
-      if (name == "Products" && GLO.Mode() == "SERVER") name = "Products_Server";
+      if (name == "Products" && GLO.server_mode()) name = "Products_Server";
       start_procedure(name);
     }
     return Level::Benign;
@@ -207,11 +206,11 @@ class MainFrame : public ui::WindowManagerClass {
     if (event().code != ui::EventCode::OpenWindow) return Level::Benign;
     if (GLO.Max_Main() == 1) window().set_maximized();
     GLO.set_Mode(net_.ACTIVE ? "SERVER" : "LOCAL");
-    if (to_upper(GLO.Mode()) == "LOCAL") {
+    if (GLO.local_mode()) {
       window().flush();
       Splash();
     }
-    if (GLO.Mode() == "SERVER") window().set_maximized();
+    if (GLO.server_mode()) window().set_maximized();
     if (kit_.BackupDueAtStart()) kit_.BackupAtStart();
     return Level::Benign;
   }
