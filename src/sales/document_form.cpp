@@ -15,7 +15,7 @@
 #include "platform/ui/field_binding.h"
 #include "platform/ui/runtime.h"
 #include "sales/form_helpers.h"
-#include "sales/quote_form_support.h"
+#include "sales/document_totals.h"
 
 namespace tarnuvo::sales {
 

@@ -1,7 +1,7 @@
 // The lines the invoice add-product dialog writes, as tables: the unit price as it stands (no
 // special price, no note, no delivery time), kits once per unit of the quantity, and a kit
 // header whose price is hidden worth nothing.
-#include "sales/invoice_form_lines.h"
+#include "sales/invoices/product_lines.h"
 
 #include <gtest/gtest.h>
 

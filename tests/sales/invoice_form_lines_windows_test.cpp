@@ -15,9 +15,9 @@
 #include "dictionary/thread_dictionary.h"
 #include "platform/data/record_text.h"
 #include "platform/ui/runtime.h"
-#include "sales/invoice_form_globals.h"
-#include "sales/invoice_form_lines.h"
-#include "sales/invoice_forms.h"
+#include "sales/invoices/globals.h"
+#include "sales/invoices/procedures.h"
+#include "sales/invoices/product_lines.h"
 #include "sales/sales_test_support.h"
 #include "support/expect_done.h"
 

@@ -17,9 +17,9 @@
 #include "platform/core/datetime.h"
 #include "platform/data/record_text.h"
 #include "platform/ui/runtime.h"
-#include "sales/invoice_form_globals.h"
-#include "sales/invoice_form_support.h"
-#include "sales/invoice_forms.h"
+#include "sales/invoices/globals.h"
+#include "sales/invoices/procedures.h"
+#include "sales/invoices/totals.h"
 #include "sales/sales_test_support.h"
 #include "support/expect_done.h"
 

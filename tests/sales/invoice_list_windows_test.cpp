@@ -20,9 +20,9 @@
 #include "platform/data/record_text.h"
 #include "platform/ui/runtime.h"
 #include "sales/document_rules.h"
-#include "sales/invoice_globals.h"
-#include "sales/invoice_list.h"
-#include "sales/payments.h"
+#include "sales/invoices/globals.h"
+#include "sales/invoices/payments.h"
+#include "sales/invoices/procedures.h"
 
 namespace tarnuvo::sales {
 namespace {

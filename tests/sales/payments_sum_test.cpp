@@ -1,6 +1,6 @@
 // The payments so far of an invoice: exact, only the invoice's own payments, refused when too
 // large; and an invoice's payments and lines go with it when it is deleted.
-#include "sales/payments_sum.h"
+#include "sales/invoices/payments_sum.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,7 @@
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/data/record_text.h"
-#include "sales/quote_form_support.h"
+#include "sales/document_totals.h"
 
 namespace tarnuvo::sales {
 namespace {

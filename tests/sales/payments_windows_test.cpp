@@ -9,8 +9,8 @@
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/ui/runtime.h"
-#include "sales/payments.h"
-#include "sales/quote_form_support.h"
+#include "sales/invoices/payments.h"
+#include "sales/document_totals.h"
 
 namespace tarnuvo::sales {
 namespace {

@@ -16,9 +16,9 @@
 #include "platform/data/record_text.h"
 #include "platform/ui/runtime.h"
 #include "sales/document_rules.h"
-#include "sales/quote_form_support.h"
-#include "sales/quote_globals.h"
-#include "sales/quotes.h"
+#include "sales/quotes/globals.h"
+#include "sales/quotes/procedures.h"
+#include "sales/document_totals.h"
 #include "sales/sales_test_support.h"
 
 namespace tarnuvo::sales {

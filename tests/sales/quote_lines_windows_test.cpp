@@ -18,8 +18,8 @@
 #include "platform/data/record_text.h"
 #include "platform/ui/runtime.h"
 #include "sales/line_rules.h"
-#include "sales/quote_globals.h"
-#include "sales/quote_lines.h"
+#include "sales/quotes/globals.h"
+#include "sales/quotes/procedures.h"
 #include "sales/sales_test_support.h"
 #include "support/expect_done.h"
 

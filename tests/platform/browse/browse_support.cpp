@@ -1,4 +1,4 @@
-#include "platform/browse/browse_support.h"
+#include "browse_support.h"
 
 #include <stdlib.h>
 

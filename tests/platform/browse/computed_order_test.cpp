@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/browse/browse_support.h"
+#include "browse_support.h"
 
 namespace tarnuvo::ui::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/browse/browse_support.h"
+#include "browse_support.h"
 #include "platform/data/record_text.h"
 
 namespace tarnuvo::ui::testing {

@@ -1,7 +1,8 @@
-#include "sales/invoice_forms.h"
+#include "sales/invoices/procedures.h"
 
 #include "platform/ui/runtime.h"
-#include "sales/invoice_form_globals.h"
+#include "sales/invoices/globals.h"
+#include "sales/invoices/payments.h"
 
 namespace tarnuvo::sales {
 
@@ -15,6 +16,12 @@ void register_invoice_form_procedures() {
   ui::register_procedure("Update_Invoices", &Update_Invoices);
   ui::register_procedure("Update_Invoice_Detail", &Update_Invoice_Detail);
   ui::register_procedure("Add_Product_to_Invoice_Detail", &Add_Product_to_Invoice_Detail);
+}
+
+void register_invoicing_procedures() {
+  ui::register_procedure("Invoicing", &Invoicing);
+  ui::register_procedure("Payments", &Payments);
+  ui::register_procedure("Update_Payments", &Update_Payments);
 }
 
 }  // namespace tarnuvo::sales

@@ -12,7 +12,7 @@
 #include "platform/ui/drop_insert.h"
 #include "platform/ui/form.h"
 #include "sales/form_helpers.h"
-#include "sales/invoice_forms.h"
+#include "sales/invoices/procedures.h"
 #include "sales/line_form_helpers.h"
 #include "sales/line_rules.h"
 

@@ -19,7 +19,7 @@
 #include "sales/form_helpers.h"
 #include "sales/line_form_helpers.h"
 #include "sales/line_rules.h"
-#include "sales/quote_lines.h"
+#include "sales/quotes/procedures.h"
 
 namespace tarnuvo::sales {
 namespace {

@@ -11,16 +11,16 @@
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/data/error_manager.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/list_browser.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/window_manager.h"
-#include "platform/ui/dialogs.h"
 #include "printing/print_procedures.h"
 #include "printing/shipped_layouts.h"
 #include "sales/clone_convert.h"
 #include "sales/document_list.h"
-#include "sales/quote_form_support.h"
-#include "sales/quotes.h"
+#include "sales/quotes/procedures.h"
+#include "sales/document_totals.h"
 
 namespace tarnuvo::sales {
 namespace {

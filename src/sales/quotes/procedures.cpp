@@ -1,7 +1,7 @@
-#include "sales/quote_lines.h"
+#include "sales/quotes/procedures.h"
 
 #include "platform/ui/runtime.h"
-#include "sales/quote_globals.h"
+#include "sales/quotes/globals.h"
 
 namespace tarnuvo::sales {
 
@@ -14,6 +14,12 @@ thread_local int32_t GLO_QNTY = 0;
 void register_quote_line_procedures() {
   ui::register_procedure("Update_Quote_Detail", [] { Update_Quote_Detail(); });
   ui::register_procedure("Add_Product_to_Quote_Detail", [] { Add_Product_to_Quote_Detail(); });
+}
+
+void register_quote_procedures() {
+  ui::register_procedure("Quotations", &Quotations);
+  ui::register_procedure("Update_Quotes", &Update_Quotes);
+  ui::register_procedure("Print_This_Quotation", &Print_This_Quotation);
 }
 
 }  // namespace tarnuvo::sales

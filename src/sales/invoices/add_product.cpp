@@ -7,9 +7,9 @@
 
 #include "dictionary/records.h"
 #include "sales/add_document_product.h"
-#include "sales/invoice_form_globals.h"
-#include "sales/invoice_form_lines.h"
-#include "sales/invoice_forms.h"
+#include "sales/invoices/globals.h"
+#include "sales/invoices/procedures.h"
+#include "sales/invoices/product_lines.h"
 #include "sales/line_rules.h"
 
 namespace tarnuvo::sales {

@@ -1,7 +1,7 @@
 // The invoice list Invoicing: the invoices newest first with the lines and totals of the
 // highlighted one, its fuzzy search, the change that refreshes every open invoice list, and the
 // payments of the highlighted invoice.
-#include "sales/invoice_list.h"
+#include "sales/invoices/procedures.h"
 
 #include <cstring>
 #include <memory>
@@ -13,16 +13,16 @@
 #include "catalogs/window_buttons.h"
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/list_browser.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/window_manager.h"
-#include "platform/ui/dialogs.h"
 #include "printing/print_procedures.h"
 #include "sales/document_list.h"
 #include "sales/form_helpers.h"
-#include "sales/invoice_globals.h"
-#include "sales/payments.h"
-#include "sales/quote_form_support.h"
+#include "sales/invoices/globals.h"
+#include "sales/invoices/payments.h"
+#include "sales/document_totals.h"
 
 namespace tarnuvo::sales {
 namespace {

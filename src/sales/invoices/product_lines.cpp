@@ -1,4 +1,4 @@
-#include "sales/invoice_form_lines.h"
+#include "sales/invoices/product_lines.h"
 
 #include <utility>
 

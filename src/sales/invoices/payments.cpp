@@ -1,6 +1,6 @@
 // Payments (the payments of one invoice with their sum so far) and Update_Payments (one payment:
 // amount, method, date and reference).
-#include "sales/payments.h"
+#include "sales/invoices/payments.h"
 
 #include <cstring>
 #include <memory>
@@ -22,8 +22,8 @@
 #include "platform/ui/form.h"
 #include "platform/ui/list_browser.h"
 #include "platform/ui/runtime.h"
-#include "sales/payments_sum.h"
-#include "sales/quote_form_support.h"
+#include "sales/invoices/payments_sum.h"
+#include "sales/document_totals.h"
 
 namespace tarnuvo::sales {
 namespace {

@@ -1,4 +1,4 @@
-#include "sales/payments_sum.h"
+#include "sales/invoices/payments_sum.h"
 
 #include "dictionary/records.h"
 #include "sales/record_sum.h"

@@ -1,12 +1,10 @@
-#include "sales/quote_form_support.h"
+#include "sales/document_totals.h"
 
 #include <string>
 
 #include "dictionary/globals.h"
-#include "dictionary/records.h"
 #include "platform/data/error_manager.h"
 #include "platform/ui/runtime.h"
-#include "sales/record_sum.h"
 
 namespace tarnuvo::sales {
 
@@ -37,13 +35,6 @@ int key_of(const data::FileManager& fm, std::string_view name) {
   int k = fm.key_index(name);
   if (k >= 0) return k;
   return fm.key_index(fm.def().prefix + ":" + std::string(name));
-}
-
-std::optional<Money> quote_lines_subtotal(data::FileManager& lines, int32_t quote_number,
-                                          int* count) {
-  // Both the lines and their alias have the quotation lines' layout.
-  return sum_over_key(lines, "Quote_Number_Key", &Quote_Details_Record::Quote_Number,
-                      &Quote_Details_Record::SubTotal, quote_number, count);
 }
 
 namespace {
@@ -83,21 +74,6 @@ bool store_header_totals(const HeaderTotals& header, const std::optional<Money>&
   t->tax.store(*header.tax);
   t->total.store(*header.total);
   return true;
-}
-
-namespace {
-
-HeaderTotals quote_header() {
-  return {&QUO.SubTotal, &QUO.Tax, &QUO.Total, "QUO:SubTotal", "QUO:Total"};
-}
-
-}  // namespace
-
-bool compute_quote_tax_and_total() { return compute_header_tax_and_total(quote_header()); }
-
-bool compute_quote_totals(data::FileManager& lines, int32_t quote_number, int* count) {
-  return store_header_totals(quote_header(), quote_lines_subtotal(lines, quote_number, count),
-                             lines);
 }
 
 }  // namespace tarnuvo::sales

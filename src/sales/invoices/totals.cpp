@@ -1,4 +1,4 @@
-#include "sales/invoice_form_support.h"
+#include "sales/invoices/totals.h"
 
 #include <string>
 

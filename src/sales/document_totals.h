@@ -1,5 +1,5 @@
-// What the quotation windows share: calling another part's procedure by name, reading a
-// quotation's lines for its totals, and the totals themselves put into the header.
+// What the quotation and invoice windows share beyond the window: calling another part's
+// procedure by name, a key by its name, and a document header's totals from its subtotal.
 #pragma once
 
 #include <cstdint>
@@ -23,13 +23,6 @@ void run_add_products(std::string_view name, int32_t& current, int32_t number);
 // A key of `fm` by its name with or without the file's prefix; -1 when none.
 int key_of(const data::FileManager& fm, std::string_view name);
 
-// The subtotal of quotation `quote_number`: every line of it, read through `lines` (a manager of
-// the quotation lines or of their alias, opened), summed exactly. `count` (when given) receives
-// the number of lines. The manager's buffer and position are put back afterwards. nullopt when
-// the sum does not fit decimal(11,2) or the lines cannot be read.
-std::optional<Money> quote_lines_subtotal(data::FileManager& lines, int32_t quote_number,
-                                          int* count = nullptr);
-
 // The money fields of a document header (the thread's QUO or IN buffer) and their names, as
 // message 18 names them.
 struct HeaderTotals {
@@ -49,15 +42,5 @@ bool compute_header_tax_and_total(const HeaderTotals& header);
 // fit; false without a message when the lines could not be read (`lines` is not open).
 bool store_header_totals(const HeaderTotals& header, const std::optional<Money>& subtotal,
                          data::FileManager& lines);
-
-// QUO:Tax and QUO:Total of the thread's QUO buffer from its stored QUO:SubTotal and the tax
-// percent of the preferences (read once, as one snapshot). False, nothing stored and message 18,
-// when a result does not fit its field.
-bool compute_quote_tax_and_total();
-
-// QUO:SubTotal from the lines of quotation `quote_number` (the number the lines are stored
-// under), then tax and total. False, nothing stored and message 18, when a result does not fit;
-// false without a message when the lines cannot be read.
-bool compute_quote_totals(data::FileManager& lines, int32_t quote_number, int* count = nullptr);
 
 }  // namespace tarnuvo::sales

@@ -9,8 +9,8 @@
 #include "platform/core/datetime.h"
 #include "sales/add_document_product.h"
 #include "sales/line_rules.h"
-#include "sales/quote_globals.h"
-#include "sales/quote_lines.h"
+#include "sales/quotes/globals.h"
+#include "sales/quotes/procedures.h"
 
 namespace tarnuvo::sales {
 

@@ -6,6 +6,7 @@
 // and back to 0 after it; every line the dialog writes takes it as its IND:Invoice_Number.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "platform/core/fields.h"
@@ -21,5 +22,10 @@ extern thread_local CStr<51> GLO_IN_PRODUCT_CODE;
 extern thread_local CStr<170> GLO_IN_ITEM;
 extern thread_local CStr<512> GLO_IN_DESCRIPTION;
 extern thread_local int32_t GLO_IN_QNTY;
+
+// The process-wide counter through which any window makes the open invoice lists read their
+// rows again: incremented (atomically) after an invoice is changed or made from a quotation;
+// each invoice list re-reads when the value differs from the one at its last fill.
+inline std::atomic<int32_t> Invoice_List_Refresh_Counter{0};
 
 }  // namespace tarnuvo::sales

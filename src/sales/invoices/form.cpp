@@ -9,9 +9,9 @@
 #include "platform/core/datetime.h"
 #include "sales/document_form.h"
 #include "sales/form_helpers.h"
-#include "sales/invoice_form_globals.h"
-#include "sales/invoice_form_support.h"
-#include "sales/invoice_forms.h"
+#include "sales/invoices/globals.h"
+#include "sales/invoices/procedures.h"
+#include "sales/invoices/totals.h"
 
 namespace tarnuvo::sales {
 namespace {

@@ -10,9 +10,9 @@
 #include "platform/core/datetime.h"
 #include "sales/document_form.h"
 #include "sales/form_helpers.h"
-#include "sales/quote_form_support.h"
-#include "sales/quote_globals.h"
-#include "sales/quotes.h"
+#include "sales/quotes/globals.h"
+#include "sales/quotes/procedures.h"
+#include "sales/quotes/totals.h"
 
 namespace tarnuvo::sales {
 namespace {
