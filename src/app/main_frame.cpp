@@ -9,6 +9,7 @@
 #include "dictionary/dictionary.h"
 #include "dictionary/globals.h"
 #include "import/convert_files.h"
+#include "platform/core/casefold.h"
 #include "platform/data/data_changed.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/runtime.h"

@@ -73,7 +73,7 @@ class InvoiceLineWindowsTest : public testing::SalesWindowTest {
     start([request, id] {
       IN.Currency = "EUR";
       data::FileManager* fm = dictionary::FileManager_of("Invoices_Detail");
-      fm->Open();
+      (void)fm->Open();  // set-up: the test checks what follows
       data::clear_record(fm->def(), fm->buffer());
       if (id != 0) {
         IND.Invoice_Detail_Transaction_ID = id;

@@ -105,7 +105,7 @@ class InvoiceFormWindowsTest : public testing::SalesWindowTest {
     const std::vector<ui::WindowId> known = known_windows();
     start([request, number, after] {
       data::FileManager* fm = dictionary::FileManager_of("Invoices");
-      fm->Open();
+      (void)fm->Open();  // set-up: the test checks what follows
       data::clear_record(fm->def(), fm->buffer());
       if (number != 0) {
         IN.Invoice_Number = number;

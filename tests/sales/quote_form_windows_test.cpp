@@ -147,7 +147,7 @@ TEST_F(QuoteFormWindowsTest, LinesShowItemOverDescriptionAndContactsTheirJobTitl
   const std::vector<ui::WindowId> known = known_windows();
   start([] {
     data::FileManager* fm = dictionary::FileManager_of("Quotes");
-    fm->Open();
+    (void)fm->Open();  // set-up: the test checks what follows
     QUO.Quote_Number = 1;
     ASSERT_EQ(fm->TryFetch(key_of(*fm, "Quote_Number_Key")), data::Level::Benign);
     ui::Request_Code = ui::ChangeRecord;
@@ -178,7 +178,7 @@ TEST_F(QuoteFormWindowsTest, LinesShowItemOverDescriptionAndContactsTheirJobTitl
   std::string stored;
   on_thread([&stored] {
     data::FileManager* fm = dictionary::FileManager_of("Quotes");
-    fm->Open();
+    (void)fm->Open();  // set-up: the test checks what follows
     QUO.Quote_Number = 1;
     if (fm->TryFetch(key_of(*fm, "Quote_Number_Key")) == data::Level::Benign)
       stored = QUO.Contact.str();

@@ -85,7 +85,7 @@ class QuoteLineWindowsTest : public testing::SalesWindowTest {
     start([request, id] {
       QUO.Currency = "EUR";
       data::FileManager* fm = dictionary::FileManager_of("Quote_Details");
-      fm->Open();
+      (void)fm->Open();  // set-up: the test checks what follows
       data::clear_record(fm->def(), fm->buffer());
       if (id != 0) {
         QDET.Quote_Detail_Transaction_ID = id;

@@ -1,6 +1,6 @@
 // The dialog Add_Product_to_Invoice_Detail: adds the products of a code (plain products, or kits
 // with their components) to the invoice numbered Current_Invoice_Number, writing the lines itself
-// (invoice_form_lines.h builds them: the unit price as it stands, no special price).
+// (product_lines.h builds them: the unit price as it stands, no special price).
 #include <cstdint>
 #include <utility>
 #include <vector>

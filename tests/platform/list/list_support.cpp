@@ -63,11 +63,11 @@ void add_things(const std::string& folder, const std::vector<std::string>& names
   std::thread([&] {
     auto files = thing_files(folder);
     data::FileManager& fm = *files->file("Things");
-    fm.Open();
+    (void)fm.Open();  // set-up: the test checks what follows
     for (const auto& n : names) {
-      fm.PrimeRecord();
+      (void)fm.PrimeRecord();  // set-up: the test checks what follows
       data::set_field_text(fm.def(), fm.buffer(), "T:Name", n);
-      fm.Insert();
+      (void)fm.Insert();  // set-up: the test checks what follows
     }
     fm.Close();
   }).join();

@@ -63,7 +63,7 @@ void add_quotation() {
                 [&done] {
                   auto add = [](const char* label, std::initializer_list<const char*> fields) {
                     data::FileManager* fm = dictionary::FileManager_of(label);
-                    fm->Open();
+                    (void)fm->Open();  // set-up: the test checks what follows
                     data::clear_record(fm->def(), fm->buffer());
                     for (const char* f : fields) {
                       const std::string s = f;
@@ -71,7 +71,7 @@ void add_quotation() {
                       data::set_field_text(fm->def(), fm->buffer(), s.substr(0, eq),
                                            s.substr(eq + 1));
                     }
-                    fm->Insert();
+                    (void)fm->Insert();  // set-up: the test checks what follows
                     fm->Close();
                   };
                   add("Quotes", {"QUO:Name=Acme", "QUO:SubTotal=50.00", "QUO:Total=50.00"});

@@ -36,16 +36,16 @@ class ProjectsThroughQt : public ProgramThroughQt {
                   [&done] {
                     data::FileManager* customers = dictionary::FileManager_of("Customers");
                     data::FileManager* suppliers = dictionary::FileManager_of("Suppliers");
-                    customers->Open();
+                    (void)customers->Open();  // set-up: the test checks what follows
                     CUS = Customers_Record{};
                     CUS.Name = "Acme";
                     CUS.Contact = "Ann";
-                    customers->Insert();
+                    (void)customers->Insert();  // set-up: the test checks what follows
                     customers->Close();
-                    suppliers->Open();
+                    (void)suppliers->Open();  // set-up: the test checks what follows
                     SUP = Suppliers_Record{};
                     SUP.Name = "Delta Systems";
-                    suppliers->Insert();
+                    (void)suppliers->Insert();  // set-up: the test checks what follows
                     suppliers->Close();
                     done = true;
                   },

@@ -295,7 +295,7 @@ TEST_F(UnitsThroughQt, ScreenshotsOfTheQuotationAndProductForms) {
                         data::set_field_text(fm->def(), fm->buffer(), p.substr(0, eq),
                                              p.substr(eq + 1));
                       }
-                      fm->Insert();
+                      (void)fm->Insert();  // set-up: the test checks what follows
                     }
                     fm->Close();
                   }
