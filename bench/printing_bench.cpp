@@ -113,7 +113,7 @@ void BM_InvoiceOf1000LinesToPdf(benchmark::State& state) {
   dictionary::Kill_Dictionary();
   dictionary::Init_Dictionary(folder);
   data::FileManager& fm = *dictionary::FileManager_of("Invoices_Detail");
-  fm.Open();
+  (void)fm.Open();  // the bench's data
   const printing::InvoiceHandOff handoff = printing::hand_off_invoice(invoice_2());
 
   Capture capture(fm, handoff.data);
@@ -178,7 +178,7 @@ void BM_TenLinesOutOf100000(benchmark::State& state) {
   dictionary::Kill_Dictionary();
   dictionary::Init_Dictionary(folder);
   data::FileManager& fm = *dictionary::FileManager_of("Invoices_Detail");
-  fm.Open();
+  (void)fm.Open();  // the bench's data
   printing::Invoice_Report_Data_Block block = printing::hand_off_invoice(invoice_2()).data;
   Bindings b;
   printing::bind(b, block);

@@ -20,7 +20,7 @@
 #include "platform/data/file_manager.h"
 #include "platform/data/record_text.h"
 #include "platform/ui/browse_view.h"
-#include "sales/quote_form_support.h"
+#include "sales/quotes/totals.h"
 
 namespace tarnuvo::bench {
 namespace {

@@ -195,7 +195,7 @@ class MainFrame : public ui::WindowManagerClass {
     for (const ToolButton& b : kToolButtons) {
       if (c != w.id_of(b.equate)) continue;
       std::string name = b.procedure;
-      if (name == "Products" && GLO.Mode() == "SERVER") name = "Products_Server";
+      if (name == "Products" && GLO.server_mode()) name = "Products_Server";
       start_procedure(name);
     }
     return Level::Benign;
@@ -207,11 +207,11 @@ class MainFrame : public ui::WindowManagerClass {
     if (event().code != ui::EventCode::OpenWindow) return Level::Benign;
     if (GLO.Max_Main() == 1) window().set_maximized();
     GLO.set_Mode(net_.ACTIVE ? "SERVER" : "LOCAL");
-    if (to_upper(GLO.Mode()) == "LOCAL") {
+    if (GLO.local_mode()) {
       window().flush();
       Splash();
     }
-    if (GLO.Mode() == "SERVER") window().set_maximized();
+    if (GLO.server_mode()) window().set_maximized();
     if (kit_.BackupDueAtStart()) kit_.BackupAtStart();
     return Level::Benign;
   }

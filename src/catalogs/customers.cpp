@@ -161,7 +161,7 @@ class CustomersWindow : public ListWindow {
                   data::Icon::Exclamation);
       return;
     }
-    if (GLO.Mode() == "SERVER") {
+    if (GLO.server_mode()) {
       ui::open_url(*link);  // the client's mail program
     } else if (!shell::open_url(*link)) {
       ui::message("The mail program could not be started.", "Email", data::Icon::Exclamation);

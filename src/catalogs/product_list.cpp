@@ -9,6 +9,7 @@
 #include "catalogs/procedures.h"
 #include "catalogs/product_support.h"
 #include "catalogs/products.h"
+#include "dictionary/globals.h"
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/data/record_text.h"
@@ -210,7 +211,7 @@ void run_product_list(bool server_twin) {
   manager.ChangeButton = buttons.change;
   manager.DeleteButton = buttons.remove;
   manager.PictureInsertButton = pic_insert;
-  const bool server = product_server_mode();
+  const bool server = GLO.server_mode();
   manager.PictureControl = server_twin || server ? picture : region;
   manager.HideRegions = !server_twin && server;
 

@@ -7,6 +7,7 @@
 #include "catalogs/procedures.h"
 #include "catalogs/product_support.h"
 #include "catalogs/products.h"
+#include "dictionary/globals.h"
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/image/image.h"
@@ -60,7 +61,7 @@ class PictureForm : public ui::FormWindow {
  private:
   Level TakeUpload() {
     Update();
-    if (!product_local_mode()) {
+    if (!GLO.local_mode()) {
       ui::message(kUploadOnlyLocally, "Pictures", data::Icon::Information);
       return Level::Notify;
     }

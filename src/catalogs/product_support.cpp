@@ -2,13 +2,10 @@
 
 #include <utility>
 
-#include "dictionary/globals.h"
 #include "platform/core/casefold.h"
 
 namespace tarnuvo::catalogs {
 
-bool product_server_mode() { return to_upper(GLO.Mode()) == "SERVER"; }
-bool product_local_mode() { return to_upper(GLO.Mode()) == "LOCAL"; }
 
 int product_key(const data::FileManager& fm, std::string_view name) {
   int k = fm.key_index(name);

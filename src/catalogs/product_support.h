@@ -9,10 +9,6 @@
 
 namespace tarnuvo::catalogs {
 
-// GLO:Mode in upper case is "SERVER" / "LOCAL".
-bool product_server_mode();
-bool product_local_mode();
-
 // A key of `fm` by its name with or without the file's prefix ("Product_Product_Code_Key");
 // -1 when there is none.
 int product_key(const data::FileManager& fm, std::string_view name);

@@ -2,6 +2,8 @@
 
 #include <limits>
 
+#include "platform/core/casefold.h"
+
 namespace tarnuvo {
 namespace {
 constexpr std::string_view kSection = "Preserved";
@@ -17,6 +19,8 @@ std::string PreservedGlobals::Mode() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return mode_.str();
 }
+bool PreservedGlobals::server_mode() const { return to_upper(Mode()) == "SERVER"; }
+bool PreservedGlobals::local_mode() const { return to_upper(Mode()) == "LOCAL"; }
 Decimal<7, 2> PreservedGlobals::PREF_Tax() const {
   std::lock_guard<std::mutex> lock(mutex_);
   return tax_;

@@ -37,6 +37,10 @@ class PreservedGlobals {
   uint8_t Max_Main() const;
   int32_t DaysBeforeDeadline() const;
   Values snapshot() const;
+  // Whether GLO:Mode (in any letter case) names server mode (the program serves thin clients)
+  // or local mode (the desktop).
+  bool server_mode() const;
+  bool local_mode() const;
 
   // Mode is cut to its field (cstr(50)) at a character boundary.
   void set_Mode(std::string_view mode);

@@ -34,14 +34,6 @@ namespace {
 
 using report::FRB;
 
-const PrintConfig kConfigs[] = {
-    {PrintKind::Quotations, "Print_Quotations", "Quote_Details", "Quotations.rpt",
-     "'Quote Details'", "Quotation", "Tarnuvo"},
-    {PrintKind::Invoice, "Print_Invoice", "Invoices_Detail", "Invoice", "'Invoices Details'",
-     "Invoice", "Tarnuvo"},
-    {PrintKind::Project, "Project", "Steps", "Project", "'Steps'", "Project", "Tarnuvo 2"},
-};
-
 const DictionaryEntry kQuoteDetailEntries[] = {
     {"Quote Number", "QDET:Quote_Number", "@P###-###P"},
     {"Quote Detail Transaction ID", "QDET:Quote_Detail_Transaction_ID", "@n-14"},
@@ -83,8 +75,16 @@ const DictionaryEntry kStepEntries[] = {
     {"Observations", "STEP:Observations", "@s255"},
 };
 
-template <size_t N>
-void append_entries(std::string& out, const DictionaryEntry (&entries)[N]) {
+const PrintConfig kConfigs[] = {
+    {PrintKind::Quotations, "Print_Quotations", "Quote_Details", "Quotations.rpt",
+     "'Quote Details'", "Quotation", "Tarnuvo", kQuoteDetailEntries, kQuotationDataEntries},
+    {PrintKind::Invoice, "Print_Invoice", "Invoices_Detail", "Invoice", "'Invoices Details'",
+     "Invoice", "Tarnuvo", kInvoiceDetailEntries, kInvoiceDataEntries},
+    {PrintKind::Project, "Project", "Steps", "Project", "'Steps'", "Project", "Tarnuvo 2",
+     kStepEntries, kProjectDataEntries},
+};
+
+void append_entries(std::string& out, std::span<const DictionaryEntry> entries) {
   for (const DictionaryEntry& e : entries)
     out += std::string(e.caption) + "|5|2|" + e.name + "|" + e.picture + "|";
 }
@@ -305,7 +305,7 @@ class DocumentReport : public report::RuntimeReport {
   // printer set-up is to be used); server mode always writes the list's PDF, without preview and
   // without opening it. False when the user cancelled.
   bool ChooseTarget(const EngineHandOff& engine) {
-    if (server_mode()) {
+    if (GLO.server_mode()) {
       target_ = Target::Pdf;
       FRB.SKIPPREVIEW.store(1);
       skip_preview_ = true;
@@ -463,29 +463,9 @@ std::string report_dictionary(PrintKind kind) {
   const PrintConfig& c = print_config(kind);
   std::string out = std::string("@ProcessedFiles|1|0|") + c.procedure + "||" + c.description +
                     "|2|-1|" + c.detail_label + "||";
-  switch (kind) {
-    case PrintKind::Quotations:
-      append_entries(out, kQuoteDetailEntries);
-      break;
-    case PrintKind::Invoice:
-      append_entries(out, kInvoiceDetailEntries);
-      break;
-    case PrintKind::Project:
-      append_entries(out, kStepEntries);
-      break;
-  }
+  append_entries(out, c.detail_entries);
   out += "@Others|1|0| ||@Data|2|-1| ||";
-  switch (kind) {
-    case PrintKind::Quotations:
-      append_entries(out, kQuotationDataEntries);
-      break;
-    case PrintKind::Invoice:
-      append_entries(out, kInvoiceDataEntries);
-      break;
-    case PrintKind::Project:
-      append_entries(out, kProjectDataEntries);
-      break;
-  }
+  append_entries(out, c.data_entries);
   return out;
 }
 
@@ -553,7 +533,7 @@ void Project() { Project(last_project_hand_off()); }
 namespace tarnuvo::printing {
 
 void download_after_print(std::string_view ready_text, const std::string& pdf_name) {
-  if (!server_mode()) return;
+  if (!GLO.server_mode()) return;
   ui::message(ready_text, {}, data::Icon::Information);
   ui::download_to_client(pdf_name);
 }

@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,9 @@ struct PrintConfig {
   const char* description;    // "'Quote Details'" (report dictionary)
   const char* document_word;  // PDF title and subject
   const char* product_text;   // PDF application, program and author
+  // The report dictionary's names: the detail file's fields, then the data block's members.
+  std::span<const DictionaryEntry> detail_entries;
+  std::span<const DictionaryEntry> data_entries;
 };
 const PrintConfig& print_config(PrintKind kind);
 

@@ -122,119 +122,29 @@ void fill(Project_Report_Data_Block& b, const Projects_Record& p) {
   b.ProjectTitle = p.ProjectTitle.view();
 }
 
+#define TARNUVO_REPORT_DATA_BIND(member, ...) s.bind_var(#member, b.member);
+#define TARNUVO_REPORT_DATA_ENTRY(member, type, caption, picture) {caption, #member, picture},
+
 void bind(Bindings& s, Quotation_Report_Data_Block& b) {
-  s.bind_var("Quote_Number", b.Quote_Number);
-  s.bind_var("Name", b.Name);
-  s.bind_var("Contact", b.Contact);
-  s.bind_var("Tax_ID", b.Tax_ID);
-  s.bind_var("Address", b.Address);
-  s.bind_var("Note", b.Note);
-  s.bind_var("Email", b.Email);
-  s.bind_var("Phone", b.Phone);
-  s.bind_var("SubTotal", b.SubTotal);
-  s.bind_var("TAX", b.TAX);
-  s.bind_var("Total", b.Total);
-  s.bind_var("Expires", b.Expires);
-  s.bind_var("Date", b.Date);
-  s.bind_var("Terms", b.Terms);
-  s.bind_var("Shipping_Address", b.Shipping_Address);
-  s.bind_var("Reference", b.Reference);
-  s.bind_var("Currency", b.Currency);
+  TARNUVO_QUOTATION_REPORT_DATA(TARNUVO_REPORT_DATA_BIND, TARNUVO_REPORT_DATA_BIND,
+                                TARNUVO_REPORT_DATA_NONE)
 }
 
 void bind(Bindings& s, Invoice_Report_Data_Block& b) {
-  s.bind_var("InvoiceNumber", b.InvoiceNumber);
-  s.bind_var("Name", b.Name);
-  s.bind_var("Contact", b.Contact);
-  s.bind_var("TAX_ID", b.TAX_ID);
-  s.bind_var("Address", b.Address);
-  s.bind_var("Note", b.Note);
-  s.bind_var("Email", b.Email);
-  s.bind_var("Site", b.Site);
-  s.bind_var("Phone", b.Phone);
-  s.bind_var("Phone2", b.Phone2);
-  s.bind_var("Fax", b.Fax);
-  s.bind_var("SubTotal", b.SubTotal);
-  s.bind_var("TAX", b.TAX);
-  s.bind_var("Total", b.Total);
-  s.bind_var("Shipping_Address", b.Shipping_Address);
-  s.bind_var("Date", b.Date);
-  s.bind_var("Terms", b.Terms);
-  s.bind_var("Reference", b.Reference);
-  s.bind_var("Currency", b.Currency);
-  s.bind_var("Payment_Method", b.Payment_Method);
-  s.bind_var("Amount_In_Words", b.Amount_In_Words);
+  TARNUVO_INVOICE_REPORT_DATA(TARNUVO_REPORT_DATA_BIND, TARNUVO_REPORT_DATA_BIND,
+                              TARNUVO_REPORT_DATA_NONE)
 }
 
 void bind(Bindings& s, Project_Report_Data_Block& b) {
-  s.bind_var("Project_Number", b.Project_Number);
-  s.bind_var("StartDate", b.StartDate);
-  s.bind_var("Deadline", b.Deadline);
-  s.bind_var("Name", b.Name);
-  s.bind_var("Contact", b.Contact);
-  s.bind_var("Address", b.Address);
-  s.bind_var("Email", b.Email);
-  s.bind_var("Site", b.Site);
-  s.bind_var("Phone", b.Phone);
-  s.bind_var("Phone2", b.Phone2);
-  s.bind_var("Supplier", b.Supplier);
-  s.bind_var("Number_of_Users", b.Number_of_Users);
-  s.bind_var("Demo_Conducted_Required", b.Demo_Conducted_Required);
-  s.bind_var("Initial_Requirements", b.Initial_Requirements);
-  s.bind_var("Reference", b.Reference);
-  s.bind_var("Status", b.Status);
-  // Not in the report dictionary, but a project report without its title would be no report:
-  // the layouts may show it.
-  s.bind_var("ProjectTitle", b.ProjectTitle);
+  TARNUVO_PROJECT_REPORT_DATA(TARNUVO_REPORT_DATA_BIND, TARNUVO_REPORT_DATA_BIND,
+                              TARNUVO_REPORT_DATA_NONE)
 }
 
-const DictionaryEntry kQuotationDataEntries[17] = {
-    {"", "Quote_Number", "@P###-###P"},
-    {"Customer's Name", "Name", "@S120"},
-    {"Customer's contact", "Contact", "@S120"},
-    {"Customer's TAX ID", "Tax_ID", "@S30"},
-    {"Customer's address", "Address", "@s120"},
-    {"Customer's note", "Note", "@s120"},
-    {"Customer's email", "Email", "@s70"},
-    {"Customer's phone", "Phone", "@s25"},
-    {"Quotation's SubTotal", "SubTotal", "@N$12.2"},
-    {"Quotation's tax", "TAX", "@N$12.2"},
-    {"Quotation's Total", "Total", "@N$12.2"},
-    {"Quotation's Exp. Date", "Expires", "@D17"},
-    {"Quotation's date", "Date", "@D17"},
-    {"Quotation's Terms", "Terms", "@S255"},
-    {"Customer's Shipping Address", "Shipping_Address", "@S254"},
-    {"", "Reference", ""},
-    {"", "Currency", "@S5"},
-};
-
-const DictionaryEntry kInvoiceDataEntries[21] = {
-    {"", "InvoiceNumber", "@N10"}, {"", "Name", "@s100"},      {"", "Contact", "@s100"},
-    {"", "TAX_ID", "@S25"},        {"", "Address", "@s255"},   {"", "Note", "@S255"},
-    {"", "Email", "@s50"},         {"", "Site", "@S60"},       {"", "Phone", "@s20"},
-    {"", "Phone2", "@S20"},        {"", "Fax", "@S20"},        {"", "SubTotal", "@N$10.2"},
-    {"", "TAX", "@N$10.2"},        {"", "Total", "@N$10.2"},   {"", "Shipping_Address", "@s120"},
-    {"", "Date", "@d17"},          {"", "Terms", "@s255"},     {"", "Reference", ""},
-    {"", "Currency", "@S5"},       {"", "Payment_Method", ""}, {"", "Amount_In_Words", ""},
-};
-
-const DictionaryEntry kProjectDataEntries[16] = {
-    {"", "Project_Number", "@P###-###P"},
-    {"", "StartDate", "@D17"},
-    {"", "Deadline", "@d17"},
-    {"", "Name", "@S100"},
-    {"", "Contact", "@s100"},
-    {"", "Address", "@s254"},
-    {"", "Email", "@s50"},
-    {"", "Site", "@s60"},
-    {"", "Phone", "@s20"},
-    {"", "Phone2", "@s20"},
-    {"", "Supplier", "@s120"},
-    {"", "Number_of_Users", "@s20"},
-    {"", "Demo_Conducted_Required", "@s200"},
-    {"", "Initial_Requirements", "@s254"},
-    {"", "Reference", "@s200"},
-    {"", "Status", "@s120"},
-};
+const DictionaryEntry kQuotationDataEntries[] = {TARNUVO_QUOTATION_REPORT_DATA(
+    TARNUVO_REPORT_DATA_ENTRY, TARNUVO_REPORT_DATA_NONE, TARNUVO_REPORT_DATA_NONE)};
+const DictionaryEntry kInvoiceDataEntries[] = {TARNUVO_INVOICE_REPORT_DATA(
+    TARNUVO_REPORT_DATA_ENTRY, TARNUVO_REPORT_DATA_NONE, TARNUVO_REPORT_DATA_NONE)};
+const DictionaryEntry kProjectDataEntries[] = {TARNUVO_PROJECT_REPORT_DATA(
+    TARNUVO_REPORT_DATA_ENTRY, TARNUVO_REPORT_DATA_NONE, TARNUVO_REPORT_DATA_NONE)};
 
 }  // namespace tarnuvo::printing

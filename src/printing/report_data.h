@@ -21,80 +21,103 @@
 
 namespace tarnuvo::printing {
 
+using ReportAmount = DecimalField<11, 2>;
+
+// Each block is one list: X(member, type, caption, picture) for a member bound under its own
+// name and listed in the report dictionary (in dictionary order), B(member, type) for one bound
+// but not listed, K(member, type) for one kept for the clone but not bound. The struct, bind()
+// and the dictionary entries are generated from it.
+#define TARNUVO_QUOTATION_REPORT_DATA(X, B, K)                                \
+  X(Quote_Number, int32_t, "", "@P###-###P")                                  \
+  X(Name, Str<100>, "Customer's Name", "@S120")                               \
+  X(Contact, Str<100>, "Customer's contact", "@S120")                         \
+  X(Tax_ID, CStr<25>, "Customer's TAX ID", "@S30")                            \
+  X(Address, CStr<512>, "Customer's address", "@s120")                        \
+  X(Note, Str<100>, "Customer's note", "@s120")                               \
+  X(Email, CStr<50>, "Customer's email", "@s70")                              \
+  X(Phone, CStr<20>, "Customer's phone", "@s25")                              \
+  X(SubTotal, ReportAmount, "Quotation's SubTotal", "@N$12.2")                \
+  X(TAX, ReportAmount, "Quotation's tax", "@N$12.2")                          \
+  X(Total, ReportAmount, "Quotation's Total", "@N$12.2")                      \
+  X(Expires, DateField, "Quotation's Exp. Date", "@D17")                      \
+  X(Date, DateField, "Quotation's date", "@D17")                              \
+  X(Terms, CStr<512>, "Quotation's Terms", "@S255")                           \
+  X(Shipping_Address, CStr<512>, "Customer's Shipping Address", "@S254")      \
+  X(Reference, CStr<2048>, "", "")                                            \
+  X(Currency, CStr<8>, "", "@S5")                                             \
+  K(Customer_ID, int32_t)                                                     \
+  K(Address2, CStr<75>)                                                       \
+  K(City, CStr<35>)                                                           \
+  K(State, CStr<35>)                                                          \
+  K(ZIP, Str<9>)                                                              \
+  K(Site, CStr<60>)                                                           \
+  K(Phone2, CStr<20>)                                                         \
+  K(Fax, Str<20>)                                                             \
+  K(Credit, int32_t)
+
+#define TARNUVO_INVOICE_REPORT_DATA(X, B, K)                                  \
+  X(InvoiceNumber, int32_t, "", "@N10")                                       \
+  X(Name, Str<100>, "", "@s100")                                              \
+  X(Contact, CStr<100>, "", "@s100")                                          \
+  X(TAX_ID, CStr<25>, "", "@S25")                                             \
+  X(Address, CStr<2048>, "", "@s255")                                         \
+  X(Note, Str<100>, "", "@S255")                                              \
+  X(Email, CStr<50>, "", "@s50")                                              \
+  X(Site, CStr<60>, "", "@S60")                                               \
+  X(Phone, CStr<20>, "", "@s20")                                              \
+  X(Phone2, CStr<20>, "", "@S20")                                             \
+  X(Fax, Str<20>, "", "@S20")                                                 \
+  X(SubTotal, ReportAmount, "", "@N$10.2")                                    \
+  X(TAX, ReportAmount, "", "@N$10.2")                                         \
+  X(Total, ReportAmount, "", "@N$10.2")                                       \
+  X(Shipping_Address, CStr<512>, "", "@s120")                                 \
+  X(Date, DateField, "", "@d17")                                              \
+  X(Terms, CStr<512>, "", "@s255")                                            \
+  X(Reference, CStr<2048>, "", "")                                            \
+  X(Currency, CStr<8>, "", "@S5")                                             \
+  X(Payment_Method, CStr<200>, "", "")                                        \
+  X(Amount_In_Words, CStr<255>, "", "")                                       \
+  K(Customer_ID, int32_t)                                                     \
+  K(Credit, int32_t)
+
+// ProjectTitle is bound but not listed: a project report without its title would be no
+// report, so the layouts may show it.
+#define TARNUVO_PROJECT_REPORT_DATA(X, B, K)                                  \
+  X(Project_Number, int32_t, "", "@P###-###P")                                \
+  X(StartDate, DateField, "", "@D17")                                         \
+  X(Deadline, DateField, "", "@d17")                                          \
+  X(Name, CStr<255>, "", "@S100")                                             \
+  X(Contact, CStr<100>, "", "@s100")                                          \
+  X(Address, CStr<512>, "", "@s254")                                          \
+  X(Email, CStr<50>, "", "@s50")                                              \
+  X(Site, CStr<60>, "", "@s60")                                               \
+  X(Phone, CStr<20>, "", "@s20")                                              \
+  X(Phone2, CStr<20>, "", "@s20")                                             \
+  X(Supplier, CStr<100>, "", "@s120")                                         \
+  X(Number_of_Users, CStr<50>, "", "@s20")                                    \
+  X(Demo_Conducted_Required, CStr<2048>, "", "@s200")                         \
+  X(Initial_Requirements, CStr<2048>, "", "@s254")                            \
+  X(Reference, CStr<100>, "", "@s200")                                        \
+  X(Status, CStr<100>, "", "@s120")                                           \
+  B(ProjectTitle, Str<100>)
+
+#define TARNUVO_REPORT_DATA_MEMBER(member, type, ...) type member;
+#define TARNUVO_REPORT_DATA_NONE(...)
+#define TARNUVO_REPORT_DATA_ONE(...) +1
+
 struct Quotation_Report_Data_Block {
-  int32_t Quote_Number;
-  Str<100> Name;
-  Str<100> Contact;
-  CStr<25> Tax_ID;
-  CStr<512> Address;
-  Str<100> Note;
-  CStr<50> Email;
-  CStr<20> Phone;
-  DecimalField<11, 2> SubTotal;
-  DecimalField<11, 2> TAX;
-  DecimalField<11, 2> Total;
-  DateField Expires;
-  DateField Date;
-  CStr<512> Terms;
-  CStr<512> Shipping_Address;
-  CStr<2048> Reference;
-  CStr<8> Currency;
-  // Not bound: the clone reads them back.
-  int32_t Customer_ID;
-  CStr<75> Address2;
-  CStr<35> City;
-  CStr<35> State;
-  Str<9> ZIP;
-  CStr<60> Site;
-  CStr<20> Phone2;
-  Str<20> Fax;
-  int32_t Credit;
+  TARNUVO_QUOTATION_REPORT_DATA(TARNUVO_REPORT_DATA_MEMBER, TARNUVO_REPORT_DATA_MEMBER,
+                                TARNUVO_REPORT_DATA_MEMBER)
 };
 
 struct Invoice_Report_Data_Block {
-  int32_t InvoiceNumber;
-  Str<100> Name;
-  CStr<100> Contact;
-  CStr<25> TAX_ID;
-  CStr<2048> Address;
-  Str<100> Note;
-  CStr<50> Email;
-  CStr<60> Site;
-  CStr<20> Phone;
-  CStr<20> Phone2;
-  Str<20> Fax;
-  DecimalField<11, 2> SubTotal;
-  DecimalField<11, 2> TAX;
-  DecimalField<11, 2> Total;
-  CStr<512> Shipping_Address;
-  DateField Date;
-  CStr<512> Terms;
-  CStr<2048> Reference;
-  CStr<8> Currency;
-  CStr<200> Payment_Method;
-  CStr<255> Amount_In_Words;
-  int32_t Customer_ID;
-  int32_t Credit;
+  TARNUVO_INVOICE_REPORT_DATA(TARNUVO_REPORT_DATA_MEMBER, TARNUVO_REPORT_DATA_MEMBER,
+                              TARNUVO_REPORT_DATA_MEMBER)
 };
 
 struct Project_Report_Data_Block {
-  int32_t Project_Number;
-  DateField StartDate;
-  DateField Deadline;
-  CStr<255> Name;
-  CStr<100> Contact;
-  CStr<512> Address;
-  CStr<50> Email;
-  CStr<60> Site;
-  CStr<20> Phone;
-  CStr<20> Phone2;
-  CStr<100> Supplier;
-  CStr<50> Number_of_Users;
-  CStr<2048> Demo_Conducted_Required;
-  CStr<2048> Initial_Requirements;
-  CStr<100> Reference;
-  CStr<100> Status;
-  Str<100> ProjectTitle;  // bound, but not listed in the report dictionary
+  TARNUVO_PROJECT_REPORT_DATA(TARNUVO_REPORT_DATA_MEMBER, TARNUVO_REPORT_DATA_MEMBER,
+                              TARNUVO_REPORT_DATA_MEMBER)
 };
 
 // --- The process-wide blocks and names (guarded by hand_off_lock()) --------------------------
@@ -131,9 +154,18 @@ struct DictionaryEntry {
   const char* name;
   const char* picture;
 };
-// The bound members of each block, in dictionary order.
-extern const DictionaryEntry kQuotationDataEntries[17];
-extern const DictionaryEntry kInvoiceDataEntries[21];
-extern const DictionaryEntry kProjectDataEntries[16];
+// The listed members of each block, in dictionary order.
+extern const DictionaryEntry
+    kQuotationDataEntries[0 TARNUVO_QUOTATION_REPORT_DATA(TARNUVO_REPORT_DATA_ONE,
+                                                          TARNUVO_REPORT_DATA_NONE,
+                                                          TARNUVO_REPORT_DATA_NONE)];
+extern const DictionaryEntry
+    kInvoiceDataEntries[0 TARNUVO_INVOICE_REPORT_DATA(TARNUVO_REPORT_DATA_ONE,
+                                                      TARNUVO_REPORT_DATA_NONE,
+                                                      TARNUVO_REPORT_DATA_NONE)];
+extern const DictionaryEntry
+    kProjectDataEntries[0 TARNUVO_PROJECT_REPORT_DATA(TARNUVO_REPORT_DATA_ONE,
+                                                      TARNUVO_REPORT_DATA_NONE,
+                                                      TARNUVO_REPORT_DATA_NONE)];
 
 }  // namespace tarnuvo::printing

@@ -52,7 +52,7 @@ void Ensure_First_Quotation_Theme() {
   data::clear_record(themes->def(), themes->buffer());
   QREP.REPORT = "quotation.rpt";
   QREP.DESCRIPTION = kFirstThemeDescription;
-  themes->TryInsert();
+  (void)themes->TryInsert();  // a first theme that cannot be written: the list starts empty
   themes->Close();
 }
 

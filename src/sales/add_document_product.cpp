@@ -9,6 +9,7 @@
 #include "catalogs/procedures.h"
 #include "catalogs/product_support.h"
 #include "catalogs/window_buttons.h"
+#include "dictionary/globals.h"
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/data/record_text.h"
@@ -75,7 +76,7 @@ class AddDocumentProductDialog : public ui::WindowManagerClass {
     // A line that cannot be written is not reported; the next ones are still tried.
     for (const Line& line : *lines) {
       kind_.store(line);
-      lines_.TryInsert();
+      (void)lines_.TryInsert();
     }
     return WindowManagerClass::TakeCompleted();
   }
@@ -165,7 +166,7 @@ void run_add_document_product(const AddProductKind& kind) {
   // 1 the product lookup of the mode.
   dialog.AddCalledProcedure([] {
     ui::Procedure lookup =
-        ui::find_procedure(catalogs::product_server_mode() ? "Products_Server" : "Products");
+        ui::find_procedure(GLO.server_mode() ? "Products_Server" : "Products");
     if (!lookup) {
       catalogs::answer_cancelled();
       return;

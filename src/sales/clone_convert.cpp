@@ -13,8 +13,8 @@
 #include "platform/data/record_text.h"
 #include "platform/ui/dialogs.h"
 #include "printing/print_procedures.h"
-#include "sales/invoice_globals.h"
-#include "sales/quote_form_support.h"
+#include "sales/invoices/globals.h"
+#include "sales/document_totals.h"
 
 namespace tarnuvo::sales {
 namespace {

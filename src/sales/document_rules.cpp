@@ -33,6 +33,52 @@ std::optional<DocumentTotals> totals_of(const Money& subtotal, const TaxPercent&
   return DocumentTotals{subtotal, *tax, *total};
 }
 
+void copy_customer(const Customers_Record& customer, Quotes_Record& quote) {
+  quote.Name = customer.Name.view();
+  quote.TAX_ID = customer.TAX_ID.view();
+  quote.Address = customer.Address.view();
+  quote.Address2 = customer.Address2.view();
+  quote.City = customer.City.view();
+  quote.State = customer.State.view();
+  quote.ZIP = customer.ZIP.view();
+  quote.Discount = customer.Discount;
+}
+
+void clear_customer(Quotes_Record& quote) {
+  quote.Name = "";
+  quote.TAX_ID = "";
+  quote.Address = "";
+  quote.Address2 = "";
+  quote.City = "";
+  quote.State = "";
+  quote.ZIP = "";
+  std::memset(&quote.Discount, 0, sizeof quote.Discount);
+}
+
+void copy_customer(const Customers_Record& customer, Invoices_Record& invoice) {
+  invoice.Name = customer.Name.view();
+  invoice.Contact = customer.Contact.view();
+  invoice.TAX_ID = customer.TAX_ID.view();
+  invoice.Address = customer.Address.view();
+  invoice.EMAIL = customer.Email.view();
+  invoice.PHONE = customer.Phone.view();
+  invoice.PHONE2 = customer.Phone2.view();
+  invoice.FAX = customer.Fax.view();
+  invoice.Discount = customer.Discount;
+}
+
+void clear_customer(Invoices_Record& invoice) {
+  invoice.Name = "";
+  invoice.Contact = "";
+  invoice.TAX_ID = "";
+  invoice.Address = "";
+  invoice.EMAIL = "";
+  invoice.PHONE = "";
+  invoice.PHONE2 = "";
+  invoice.FAX = "";
+  std::memset(&invoice.Discount, 0, sizeof invoice.Discount);
+}
+
 std::optional<Money> discount_of(const DiscountPercent& percent, const Money& base) {
   return Money::from(-percent_of(percent.dec(), base.dec()));
 }

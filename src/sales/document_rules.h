@@ -43,6 +43,17 @@ std::optional<Money> tax_of(const Money& subtotal, const TaxPercent& percent);
 // The stored subtotal with its tax and total (subtotal + tax); nullopt when either does not fit.
 std::optional<DocumentTotals> totals_of(const Money& subtotal, const TaxPercent& percent);
 
+// --- The customer of a document ---------------------------------------------------------
+// The customer's fields into a quotation: QUO:Name, TAX_ID, Address, Address2, City, State,
+// ZIP and Discount, each cut to the quotation's field. The contact is chosen on the form.
+void copy_customer(const Customers_Record& customer, Quotes_Record& quote);
+// The same fields emptied (a customer number that names nobody and no lookup taken).
+void clear_customer(Quotes_Record& quote);
+// The customer's fields into an invoice: IN:Name, Contact, TAX_ID, Address, EMAIL, PHONE,
+// PHONE2, FAX and Discount, each cut to the invoice's field.
+void copy_customer(const Customers_Record& customer, Invoices_Record& invoice);
+void clear_customer(Invoices_Record& invoice);
+
 // --- Discount lines ------------------------------------------------------------------------
 inline constexpr std::string_view kDiscountUnit = "Discount";
 // The longest item a line holds (QDET:Item, cstr(170)).

@@ -12,7 +12,7 @@
 
 #include "platform/data/file_manager.h"
 #include "sales/document_rules.h"
-#include "sales/quote_form_support.h"
+#include "sales/document_totals.h"
 
 namespace tarnuvo::sales {
 

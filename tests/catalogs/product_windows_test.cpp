@@ -135,7 +135,7 @@ TEST_F(ProductWindowsTest, UploadStoresOnlyACheckedPictureFile) {
   std::atomic<int> stored{0};
   start([&stored, &png] {
     data::FileManager* fm = dictionary::FileManager_of("Pictures");
-    fm->Open();
+    (void)fm->Open();  // set-up: the test checks what follows
     PIC.Picture_ID = 1;
     if (fm->TryFetch(0) == data::Level::Benign && fm->file().blob(0) == png &&
         PIC.Product_ID == 1 && PIC.PATH.raw().empty())
@@ -164,7 +164,7 @@ TEST_F(ProductWindowsTest, ServerModeUploadSaysSoAndCancelLeavesNoPicture) {
   std::atomic<int> count{-1};
   start([&count] {
     data::FileManager* fm = dictionary::FileManager_of("Pictures");
-    fm->Open();
+    (void)fm->Open();  // set-up: the test checks what follows
     count = static_cast<int>(fm->file().records());
     fm->Close();
   });
@@ -191,13 +191,13 @@ TEST_F(ProductWindowsTest, SupplierTypedInTheFormIsPrimedNumberedAndNamed) {
     ui::Request_Code = 0;
     seen_id = SUP.ID;
     seen_name = SUP.Name.str();
-    dictionary::FileManager_of("Suppliers")->Insert();
+    (void)dictionary::FileManager_of("Suppliers")->Insert();  // set-up: the test checks what follows
     ui::Response_Code = ui::RequestCompleted;
   };
   start([] {
-    dictionary::FileManager_of("Products")->Open();
+    (void)dictionary::FileManager_of("Products")->Open();  // set-up: the test checks what follows
     PRO.Product_ID = 1;
-    dictionary::FileManager_of("Products")->TryFetch(0);
+    (void)dictionary::FileManager_of("Products")->TryFetch(0);
     ui::Request_Code = ui::ChangeRecord;
     Update_Products();
     dictionary::FileManager_of("Products")->Close();
@@ -227,7 +227,7 @@ TEST_F(ProductWindowsTest, SupplierTypedInTheFormIsPrimedNumberedAndNamed) {
   std::atomic<int64_t> suppliers{-1};
   start([&suppliers] {
     data::FileManager* fm = dictionary::FileManager_of("Suppliers");
-    fm->Open();
+    (void)fm->Open();  // set-up: the test checks what follows
     suppliers = fm->file().records();
     fm->Close();
   });

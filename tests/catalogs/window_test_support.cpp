@@ -14,13 +14,11 @@ namespace tarnuvo::catalogs::testing {
 
 void DataFolderTest::SetUp() {
   const char* suite = ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name();
-  folder_ = std::filesystem::temp_directory_path() /
-            (std::string(suite) + "_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(folder_);
-  std::filesystem::create_directories(folder_);
+  temp_ = std::make_unique<tarnuvo::test_support::TempFolder>(suite);
+  folder_ = temp_->path();
 }
 
-void DataFolderTest::TearDown() { std::filesystem::remove_all(folder_); }
+void DataFolderTest::TearDown() { temp_.reset(); }
 
 void DataFolderTest::start(std::function<void()> body) {
   std::string folder = folder_.string();

@@ -17,6 +17,7 @@
 #include "platform/data/file_manager.h"
 #include "platform/present/headless/headless_presenter.h"
 #include "platform/ui/presenter.h"
+#include "support/temp_folder.h"
 
 namespace tarnuvo::catalogs::testing {
 
@@ -41,6 +42,7 @@ class DataFolderTest : public ::testing::Test {
   void add(const char* label, std::vector<std::vector<std::string>> records,
            std::function<void(data::FileManager&)> also = {});
 
+  std::unique_ptr<tarnuvo::test_support::TempFolder> temp_;  // removed at TearDown
   std::filesystem::path folder_;
 };
 

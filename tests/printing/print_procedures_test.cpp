@@ -348,7 +348,7 @@ TEST_F(PrintTest, AProjectPrintsItsStepsWithTheSupplierReportsLayout) {
         "PROJ:Status=Open", "PROJ:StartDate=2026-03-01", "PROJ:Deadline=2026-04-30"}});
   print([] {
     data::FileManager* projects = dictionary::FileManager_of("Projects");
-    projects->Open();
+    (void)projects->Open();  // set-up: the test checks what follows
     data::clear_record(projects->def(), projects->buffer());
     PROJ.Project_Number = 3;
     ASSERT_EQ(projects->TryFetch(projects->def().key_index("PROJ:Project_Number_Key")),
@@ -405,10 +405,10 @@ TEST_F(PrintTest, TheCloneFillsTheQuotationBlockWithItsSourceFirst) {
       {{"QUO:Name=Acme", "QUO:City=Lyon", "QUO:ZIP=69001", "QUO:Credit=30", "QUO:Customer_ID=7"}});
   start([] {
     data::FileManager* quotes = dictionary::FileManager_of("Quotes");
-    quotes->Open();
+    (void)quotes->Open();  // set-up: the test checks what follows
     data::clear_record(quotes->def(), quotes->buffer());
     QUO.Quote_Number = 1;
-    quotes->TryFetch(quotes->def().key_index("QUO:Quote_Number_Key"));
+    (void)quotes->TryFetch(quotes->def().key_index("QUO:Quote_Number_Key"));
     int32_t counter = 0;
     sales::Clone_Quotation(sales::quote_document_files(), counter);
     quotes->Close();

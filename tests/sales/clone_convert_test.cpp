@@ -26,7 +26,7 @@
 #include "platform/data/record_text.h"
 #include "platform/storage/isam.h"
 #include "sales/document_rules.h"
-#include "sales/invoice_globals.h"
+#include "sales/invoices/globals.h"
 
 namespace tarnuvo::sales {
 namespace {

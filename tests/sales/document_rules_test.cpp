@@ -137,5 +137,68 @@ TEST(DocumentRulesTest, DiscountLineIsAnEmptyRecordWithItsFields) {
   EXPECT_EQ(Money::load(line.PURCHASE_PRICE).to_string(), "0.00");
 }
 
+// A customer taken into a quotation or an invoice: each field cut to the document's, the
+// document's own fields (number, currency) untouched; cleared again when the number names nobody.
+TEST(DocumentCustomer, CopiedFieldsAreCutToTheDocumentAndClearedWithoutTouchingTheRest) {
+  Customers_Record customer{};
+  customer.Name = std::string(200, 'n');
+  customer.Contact = "Ann";
+  customer.TAX_ID = "T-1";
+  customer.Address = "1 Road";
+  customer.Address2 = "Floor 2";
+  customer.City = "Town";
+  customer.State = "ST";
+  customer.ZIP = "12345";
+  customer.Email = "a@b.c";
+  customer.Phone = "555";
+  customer.Phone2 = "556";
+  customer.Fax = "557";
+  discount_percent(15).store(customer.Discount);
+
+  Quotes_Record quote{};
+  quote.Quote_Number = 9;
+  quote.Currency = "USD";
+  copy_customer(customer, quote);
+  EXPECT_EQ(quote.Name.view(), std::string(100, 'n'));
+  EXPECT_EQ(quote.TAX_ID.view(), "T-1");
+  EXPECT_EQ(quote.Address.view(), "1 Road");
+  EXPECT_EQ(quote.Address2.view(), "Floor 2");
+  EXPECT_EQ(quote.City.view(), "Town");
+  EXPECT_EQ(quote.State.view(), "ST");
+  EXPECT_EQ(quote.ZIP.view(), "12345");
+  EXPECT_EQ(DiscountPercent::load(quote.Discount).to_string(), "15");
+  EXPECT_EQ(quote.Contact.view(), "");  // chosen on the form, from the customer's contacts
+  clear_customer(quote);
+  for (std::string_view f : {quote.Name.view(), quote.TAX_ID.view(), quote.Address.view(),
+                             quote.Address2.view(), quote.City.view(), quote.State.view(),
+                             quote.ZIP.view()})
+    EXPECT_TRUE(f.empty());
+  EXPECT_EQ(DiscountPercent::load(quote.Discount).to_string(), "0");
+  EXPECT_EQ(int32_t{quote.Quote_Number}, 9);
+  EXPECT_EQ(quote.Currency.view(), "USD");
+
+  Invoices_Record invoice{};
+  invoice.Invoice_Number = 4;
+  invoice.Currency = "EUR";
+  copy_customer(customer, invoice);
+  EXPECT_EQ(invoice.Name.view(), std::string(200, 'n'));
+  EXPECT_EQ(invoice.Contact.view(), "Ann");
+  EXPECT_EQ(invoice.TAX_ID.view(), "T-1");
+  EXPECT_EQ(invoice.Address.view(), "1 Road");
+  EXPECT_EQ(invoice.EMAIL.view(), "a@b.c");
+  EXPECT_EQ(invoice.PHONE.view(), "555");
+  EXPECT_EQ(invoice.PHONE2.view(), "556");
+  EXPECT_EQ(invoice.FAX.view(), "557");
+  EXPECT_EQ(DiscountPercent::load(invoice.Discount).to_string(), "15");
+  clear_customer(invoice);
+  for (std::string_view f : {invoice.Name.view(), invoice.Contact.view(), invoice.TAX_ID.view(),
+                             invoice.Address.view(), invoice.EMAIL.view(), invoice.PHONE.view(),
+                             invoice.PHONE2.view(), invoice.FAX.view()})
+    EXPECT_TRUE(f.empty());
+  EXPECT_EQ(DiscountPercent::load(invoice.Discount).to_string(), "0");
+  EXPECT_EQ(int32_t{invoice.Invoice_Number}, 4);
+  EXPECT_EQ(invoice.Currency.view(), "EUR");
+}
+
 }  // namespace
 }  // namespace tarnuvo::sales

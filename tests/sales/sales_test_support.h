@@ -38,14 +38,14 @@ template <class Line, class SetNumber>
 void add_chair_line(const char* label, Line& line, SetNumber set_number, int32_t number) {
   note_seen(number);
   data::FileManager* fm = dictionary::FileManager_of(label);
-  fm->Open();
+  (void)fm->Open();  // set-up: the test checks what follows
   data::clear_record(fm->def(), fm->buffer());
   set_number(line, number);
   line.Item = "Chair";
   line.Qnty = 1;
   Money::parse("80.00")->store(line.UnitPrice);
   Money::parse("80.00")->store(line.SubTotal);
-  fm->Insert();
+  (void)fm->Insert();  // set-up: the test checks what follows
   fm->Close();
   ui::Response_Code = ui::RequestCompleted;
 }

@@ -164,6 +164,27 @@ class Driver {
   std::string v_printer(const Line&);
   std::string v_message(const Line&);
   std::string v_expect(const Line&);
+  // One kind of `expect`: its first word, what takes it (given the word in lower case), whether
+  // it needs a current window, whether only an unquoted word names it.
+  struct Expectation {
+    const char* word;
+    std::string (Driver::*take)(const std::string& what, const Line& line);
+    bool needs_window;
+    bool unquoted_only;
+  };
+  static const Expectation* expectation(const std::string& word, bool quoted);
+  std::string e_count(const std::string& what, const Line& line);
+  std::string e_tree(const std::string& what, const Line& line);
+  std::string e_record(const std::string& what, const Line& line);
+  std::string e_file(const std::string& what, const Line& line);
+  std::string e_pdf(const std::string& what, const Line& line);
+  std::string e_ini(const std::string& what, const Line& line);
+  std::string e_closed(const std::string& what, const Line& line);
+  std::string e_clipboard(const std::string& what, const Line& line);
+  std::string e_opened(const std::string& what, const Line& line);
+  std::string e_title(const std::string& what, const Line& line);
+  std::string e_flag(const std::string& what, const Line& line);
+  std::string e_row(const std::string& what, const Line& line);
   std::string v_dump(const Line&);
   std::string v_write(const Line&);
 
@@ -840,165 +861,70 @@ std::string Driver::expect_records(const Line& line, bool wanted) {
   return "such a record exists";
 }
 
+// The answer of one look at what an `expect` waits for: done (it holds, "", or it failed for
+// good) or not yet, with what is seen so far.
+struct Look {
+  bool done;
+  std::string answer;
+};
+Look holds() { return {true, {}}; }
+Look not_yet(std::string seen) { return {false, std::move(seen)}; }
+Look failed(std::string why) { return {true, std::move(why)}; }
+
+// Looks until `probe` is done or `deadline` has passed: its answer, or what it saw last.
+std::string poll_until(std::chrono::steady_clock::time_point deadline,
+                       const std::function<Look()>& probe) {
+  for (;;) {
+    Look look = probe();
+    if (look.done || std::chrono::steady_clock::now() > deadline) return look.answer;
+    std::this_thread::sleep_for(Millis(20));
+  }
+}
+
+// The expectations, by their first word: `expect WORD ...`. A window-bound one needs a current
+// window; `expect ?EQUATE "text"` is the default.
+const Driver::Expectation* Driver::expectation(const std::string& word, bool quoted) {
+  static const Expectation kExpectations[] = {
+      {"count", &Driver::e_count, false, false},
+      {"selected", &Driver::e_tree, false, true},
+      {"widths", &Driver::e_tree, false, true},
+      {"popup", &Driver::e_tree, false, true},
+      {"filename", &Driver::e_tree, false, true},
+      {"record", &Driver::e_record, false, true},
+      {"norecord", &Driver::e_record, false, true},
+      {"file", &Driver::e_file, false, false},
+      {"nofile", &Driver::e_file, false, false},
+      {"pdf", &Driver::e_pdf, false, false},
+      {"pdfinfo", &Driver::e_pdf, false, false},
+      {"ini", &Driver::e_ini, false, false},
+      {"closed", &Driver::e_closed, false, false},
+      {"clipboard", &Driver::e_clipboard, false, false},
+      {"download", &Driver::e_opened, false, false},
+      {"openurl", &Driver::e_opened, false, false},
+      {"openfile", &Driver::e_opened, false, false},
+      {"title", &Driver::e_title, true, false},
+      {"hidden", &Driver::e_flag, true, false},
+      {"visible", &Driver::e_flag, true, false},
+      {"disabled", &Driver::e_flag, true, false},
+      {"enabled", &Driver::e_flag, true, false},
+      {"readonly", &Driver::e_flag, true, false},
+      {"row", &Driver::e_row, true, false},
+      {"norow", &Driver::e_row, true, false},
+  };
+  for (const Expectation& e : kExpectations)
+    if (word == e.word && !(quoted && e.unquoted_only)) return &e;
+  return nullptr;
+}
+
 std::string Driver::v_expect(const Line& line) {
   if (line.args.empty()) return "expect what?";
   const std::string what = lower(line.args[0].text);
   const Arg& first = line.args[0];
-
-  if (what == "count") {
-    if (auto e = need(line, 3, "expect count LABEL N"); !e.empty()) return e;
-    int64_t n = 0;
-    auto err = for_each_record(line.args[1].text, [&](const storage::FileDef&, const unsigned char*) { ++n; });
-    if (!err.empty()) return err;
-    if (std::to_string(n) != line.args[2].text) return "the file holds " + std::to_string(n) + " records";
-    return {};
+  const Expectation* e = expectation(what, first.quoted);
+  if (e == nullptr || e->needs_window) {
+    if (auto err = window_needed(); !err.empty()) return err;
   }
-  if (what == "selected" && !first.quoted) return expect_selected(line);
-  if (what == "widths" && !first.quoted) return expect_widths(line);
-  if (what == "popup" && !first.quoted) return expect_popup(line);
-  if (what == "filename" && !first.quoted) return expect_filename(line);
-  if (what == "record" && !first.quoted) return expect_records(line, true);
-  if (what == "norecord" && !first.quoted) return expect_records(line, false);
-  if (what == "file") {
-    if (auto e = need(line, 2, "expect file \"path\""); !e.empty()) return e;
-    return std::filesystem::exists(line.args[1].text) ? std::string() : "no file " + line.args[1].text;
-  }
-  if (what == "nofile") {
-    if (auto e = need(line, 2, "expect nofile \"path\""); !e.empty()) return e;
-    return std::filesystem::exists(line.args[1].text) ? "the file " + line.args[1].text + " exists"
-                                                      : std::string();
-  }
-  if (what == "pdf" || what == "pdfinfo") {
-    // expect pdf "path" "text" ...: the PDF's text (pdftotext -layout) holds the texts, in this
-    // order; expect pdfinfo "path" "Key" "value": pdfinfo shows this value for the key. Both
-    // wait (bounded) for the file, which a print writes on its list's thread.
-    const bool info = what == "pdfinfo";
-    if (auto e = need(line, info ? 4 : 3, info ? "expect pdfinfo \"path\" \"Key\" \"value\""
-                                              : "expect pdf \"path\" \"text\" ...");
-        !e.empty())
-      return e;
-    const std::string& path = line.args[1].text;
-    const auto deadline = std::chrono::steady_clock::now() + timeout_;
-    while (!std::filesystem::exists(path)) {
-      if (std::chrono::steady_clock::now() > deadline) return "no file " + path;
-      std::this_thread::sleep_for(Millis(20));
-    }
-    if (info) {
-      const std::string& key = line.args[2].text;
-      const std::string value = pdf_info(path, key);
-      if (value == "(no " + key + ")") return "pdfinfo shows no " + key;
-      if (value == line.args[3].text) return {};
-      return key + " is \"" + value + "\"";
-    }
-    const std::string text = pdf_text(path);
-    size_t at = 0;
-    for (size_t i = 2; i < line.args.size(); ++i) {
-      at = text.find(line.args[i].text, at);
-      if (at == std::string::npos)
-        return "\"" + line.args[i].text + "\" is not there (in this order); the PDF's text is:\n" + text;
-      at += line.args[i].text.size();
-    }
-    return {};
-  }
-  if (what == "ini") {
-    if (auto e = need(line, 4, "expect ini SECTION KEY \"value\""); !e.empty()) return e;
-    std::string v = IniFile(app::kSettingsFile).fetch(line.args[1].text, line.args[2].text);
-    return v == line.args[3].text ? std::string() : "the settings file holds \"" + v + "\"";
-  }
-  if (what == "closed") {
-    if (auto e = need(line, 2, "expect closed \"TITLE\""); !e.empty()) return e;
-    if (!started_) return {};
-    return status(presenter_->wait_closed(line.args[1].text, timeout_));
-  }
-  if (what == "clipboard") {
-    if (auto e = need(line, 2, "expect clipboard \"text\""); !e.empty()) return e;
-    // Line breaks of the clipboard's text are written "|".
-    const std::string& want = line.args[1].text;
-    auto deadline = std::chrono::steady_clock::now() + timeout_;
-    for (;;) {
-      std::string seen;
-      for (char c : presenter_->clipboard()) {
-        if (c == '\n') {
-          seen += '|';
-        } else if (c != '\r') {
-          seen += c;
-        }
-      }
-      if (seen == want) return {};
-      if (std::chrono::steady_clock::now() > deadline) return "the clipboard holds \"" + seen + "\"";
-      std::this_thread::sleep_for(Millis(20));
-    }
-  }
-  if (what == "download" || what == "openurl" || what == "openfile") {
-    if (auto e = need(line, 2, "expect download|openurl|openfile \"name\""); !e.empty()) return e;
-    auto deadline = std::chrono::steady_clock::now() + timeout_;
-    for (;;) {
-      std::vector<std::string> list;
-      if (what == "download") list = presenter_->downloads();
-      if (what == "openurl") list = presenter_->opened_urls();
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        const auto& own = what == "openfile" ? shell_files_ : shell_urls_;
-        if (what != "download") list.insert(list.end(), own.begin(), own.end());
-      }
-      for (const auto& item : list)
-        if (item == line.args[1].text || std::filesystem::path(item).filename() == line.args[1].text)
-          return {};
-      if (std::chrono::steady_clock::now() > deadline) {
-        std::string seen;
-        for (const auto& item : list) seen += (seen.empty() ? "" : ", ") + item;
-        return "seen: " + (seen.empty() ? std::string("nothing") : seen);
-      }
-      std::this_thread::sleep_for(Millis(20));
-    }
-  }
-
-  if (auto e = window_needed(); !e.empty()) return e;
-  if (what == "title") {
-    if (auto e = need(line, 2, "expect title \"TITLE\""); !e.empty()) return e;
-    ui::WindowState w;
-    if (Status s = presenter_->window(window_, w); !s.ok()) return s.message();
-    return w.title == line.args[1].text ? std::string() : "the title is \"" + w.title + "\"";
-  }
-  if (what == "hidden" || what == "visible" || what == "disabled" || what == "enabled" ||
-      what == "readonly") {
-    if (auto e = need(line, 2, "expect hidden ?EQUATE"); !e.empty()) return e;
-    const std::string equate = line.args[1].text;
-    auto holds = [&](const present::ControlFlags& f) {
-      if (what == "hidden") return f.hidden;
-      if (what == "visible") return !f.hidden;
-      if (what == "disabled") return f.disabled;
-      if (what == "enabled") return !f.disabled;
-      return f.read_only;
-    };
-    auto deadline = std::chrono::steady_clock::now() + timeout_;
-    for (;;) {
-      present::ControlFlags f;
-      if (Status s = presenter_->flags(window_, equate, f); !s.ok()) return s.message();
-      if (holds(f)) return {};
-      if (std::chrono::steady_clock::now() > deadline)
-        return equate + " is" + (f.hidden ? " hidden" : " visible") +
-               (f.disabled ? " disabled" : " enabled") + (f.read_only ? " read-only" : "");
-      std::this_thread::sleep_for(Millis(20));
-    }
-  }
-  if (what == "row" || what == "norow") {
-    if (auto e = need(line, what == "row" ? 4 : 3, "expect row ?LIST N \"cell|cell\""); !e.empty()) return e;
-    if (!is_number(line.args[2].text)) return "expected a row number";
-    int n = std::stoi(line.args[2].text);
-    auto deadline = std::chrono::steady_clock::now() + timeout_;
-    for (;;) {
-      std::vector<std::string> cells;
-      Status s = presenter_->row(window_, line.args[1].text, n, cells);
-      std::string joined;
-      for (size_t i = 0; i < cells.size(); ++i) joined += (i ? "|" : "") + cells[i];
-      if (what == "row" && s.ok() && cells_match(cells, line.args[3].text)) return {};
-      if (what == "norow" && !s.ok()) return {};
-      if (std::chrono::steady_clock::now() > deadline)
-        return s.ok() ? "row " + std::to_string(n) + " shows \"" + joined + "\"" : s.message();
-      std::this_thread::sleep_for(Millis(20));
-    }
-  }
+  if (e != nullptr) return (this->*(e->take))(what, line);
   // expect ?EQUATE "text"
   if (line.args.size() >= 2 && !first.quoted && !first.text.empty() && first.text[0] == '?')
     return status(presenter_->wait_text(window_, first.text, line.args[1].text, timeout_));
@@ -1119,6 +1045,173 @@ std::string Driver::expect_filename(const Line& line) {
   if (Status s = presenter_->wait_dialog(ui::DialogKind::File, timeout_, &d); !s.ok())
     return s.message();
   return d.text == line.args[1].text ? std::string() : "the file dialog proposes \"" + d.text + "\"";
+}
+
+std::string Driver::e_count(const std::string&, const Line& line) {
+  if (auto e = need(line, 3, "expect count LABEL N"); !e.empty()) return e;
+  int64_t n = 0;
+  auto err = for_each_record(line.args[1].text,
+                             [&](const storage::FileDef&, const unsigned char*) { ++n; });
+  if (!err.empty()) return err;
+  if (std::to_string(n) != line.args[2].text)
+    return "the file holds " + std::to_string(n) + " records";
+  return {};
+}
+
+// The tree list's expectations: expect selected|widths|popup|filename ...
+std::string Driver::e_tree(const std::string& what, const Line& line) {
+  if (what == "selected") return expect_selected(line);
+  if (what == "widths") return expect_widths(line);
+  if (what == "popup") return expect_popup(line);
+  return expect_filename(line);
+}
+
+std::string Driver::e_record(const std::string& what, const Line& line) {
+  return expect_records(line, what == "record");
+}
+
+std::string Driver::e_file(const std::string& what, const Line& line) {
+  if (what == "file") {
+    if (auto e = need(line, 2, "expect file \"path\""); !e.empty()) return e;
+    return std::filesystem::exists(line.args[1].text) ? std::string()
+                                                      : "no file " + line.args[1].text;
+  }
+  if (auto e = need(line, 2, "expect nofile \"path\""); !e.empty()) return e;
+  return std::filesystem::exists(line.args[1].text) ? "the file " + line.args[1].text + " exists"
+                                                    : std::string();
+}
+
+// expect pdf "path" "text" ...: the PDF's text (pdftotext -layout) holds the texts, in this
+// order; expect pdfinfo "path" "Key" "value": pdfinfo shows this value for the key. Both wait
+// (bounded) for the file, which a print writes on its list's thread.
+std::string Driver::e_pdf(const std::string& what, const Line& line) {
+  const bool info = what == "pdfinfo";
+  if (auto e = need(line, info ? 4 : 3,
+                    info ? "expect pdfinfo \"path\" \"Key\" \"value\""
+                         : "expect pdf \"path\" \"text\" ...");
+      !e.empty())
+    return e;
+  const std::string& path = line.args[1].text;
+  if (std::string e = poll_until(std::chrono::steady_clock::now() + timeout_,
+                                 [&] {
+                                   return std::filesystem::exists(path) ? holds()
+                                                                        : not_yet("no file " + path);
+                                 });
+      !e.empty())
+    return e;
+  if (info) {
+    const std::string& key = line.args[2].text;
+    const std::string value = pdf_info(path, key);
+    if (value == "(no " + key + ")") return "pdfinfo shows no " + key;
+    if (value == line.args[3].text) return {};
+    return key + " is \"" + value + "\"";
+  }
+  const std::string text = pdf_text(path);
+  size_t at = 0;
+  for (size_t i = 2; i < line.args.size(); ++i) {
+    at = text.find(line.args[i].text, at);
+    if (at == std::string::npos)
+      return "\"" + line.args[i].text + "\" is not there (in this order); the PDF's text is:\n" +
+             text;
+    at += line.args[i].text.size();
+  }
+  return {};
+}
+
+std::string Driver::e_ini(const std::string&, const Line& line) {
+  if (auto e = need(line, 4, "expect ini SECTION KEY \"value\""); !e.empty()) return e;
+  std::string v = IniFile(app::kSettingsFile).fetch(line.args[1].text, line.args[2].text);
+  return v == line.args[3].text ? std::string() : "the settings file holds \"" + v + "\"";
+}
+
+std::string Driver::e_closed(const std::string&, const Line& line) {
+  if (auto e = need(line, 2, "expect closed \"TITLE\""); !e.empty()) return e;
+  if (!started_) return {};
+  return status(presenter_->wait_closed(line.args[1].text, timeout_));
+}
+
+// Line breaks of the clipboard's text are written "|".
+std::string Driver::e_clipboard(const std::string&, const Line& line) {
+  if (auto e = need(line, 2, "expect clipboard \"text\""); !e.empty()) return e;
+  const std::string& want = line.args[1].text;
+  return poll_until(std::chrono::steady_clock::now() + timeout_, [&] {
+    std::string seen;
+    for (char c : presenter_->clipboard()) {
+      if (c == '\n') {
+        seen += '|';
+      } else if (c != '\r') {
+        seen += c;
+      }
+    }
+    if (seen == want) return holds();
+    return not_yet("the clipboard holds \"" + seen + "\"");
+  });
+}
+
+// A file offered for download, a link or a file opened, by its whole name or its file name.
+std::string Driver::e_opened(const std::string& what, const Line& line) {
+  if (auto e = need(line, 2, "expect download|openurl|openfile \"name\""); !e.empty()) return e;
+  return poll_until(std::chrono::steady_clock::now() + timeout_, [&] {
+    std::vector<std::string> list;
+    if (what == "download") list = presenter_->downloads();
+    if (what == "openurl") list = presenter_->opened_urls();
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      const auto& own = what == "openfile" ? shell_files_ : shell_urls_;
+      if (what != "download") list.insert(list.end(), own.begin(), own.end());
+    }
+    for (const auto& item : list)
+      if (item == line.args[1].text ||
+          std::filesystem::path(item).filename() == line.args[1].text)
+        return holds();
+    std::string seen;
+    for (const auto& item : list) seen += (seen.empty() ? "" : ", ") + item;
+    return not_yet("seen: " + (seen.empty() ? std::string("nothing") : seen));
+  });
+}
+
+std::string Driver::e_title(const std::string&, const Line& line) {
+  if (auto e = need(line, 2, "expect title \"TITLE\""); !e.empty()) return e;
+  ui::WindowState w;
+  if (Status s = presenter_->window(window_, w); !s.ok()) return s.message();
+  return w.title == line.args[1].text ? std::string() : "the title is \"" + w.title + "\"";
+}
+
+// expect hidden|visible|disabled|enabled|readonly ?EQUATE
+std::string Driver::e_flag(const std::string& what, const Line& line) {
+  if (auto e = need(line, 2, "expect hidden ?EQUATE"); !e.empty()) return e;
+  const std::string equate = line.args[1].text;
+  auto wanted = [&](const present::ControlFlags& f) {
+    if (what == "hidden") return f.hidden;
+    if (what == "visible") return !f.hidden;
+    if (what == "disabled") return f.disabled;
+    if (what == "enabled") return !f.disabled;
+    return f.read_only;
+  };
+  return poll_until(std::chrono::steady_clock::now() + timeout_, [&] {
+    present::ControlFlags f;
+    if (Status s = presenter_->flags(window_, equate, f); !s.ok()) return failed(s.message());
+    if (wanted(f)) return holds();
+    return not_yet(equate + " is" + (f.hidden ? " hidden" : " visible") +
+                   (f.disabled ? " disabled" : " enabled") + (f.read_only ? " read-only" : ""));
+  });
+}
+
+// expect row ?LIST N "cell|cell"; expect norow ?LIST N
+std::string Driver::e_row(const std::string& what, const Line& line) {
+  if (auto e = need(line, what == "row" ? 4 : 3, "expect row ?LIST N \"cell|cell\""); !e.empty())
+    return e;
+  if (!is_number(line.args[2].text)) return "expected a row number";
+  int n = std::stoi(line.args[2].text);
+  return poll_until(std::chrono::steady_clock::now() + timeout_, [&] {
+    std::vector<std::string> cells;
+    Status s = presenter_->row(window_, line.args[1].text, n, cells);
+    std::string joined;
+    for (size_t i = 0; i < cells.size(); ++i) joined += (i ? "|" : "") + cells[i];
+    if (what == "row" && s.ok() && cells_match(cells, line.args[3].text)) return holds();
+    if (what == "norow" && !s.ok()) return holds();
+    return not_yet(s.ok() ? "row " + std::to_string(n) + " shows \"" + joined + "\"" : s.message());
+  });
 }
 
 std::string Driver::v_dump(const Line& line) {

@@ -295,17 +295,6 @@ Level FileManager::Next() {
   return is_not_found(rc) ? Level::Notify : report(Msg_FetchFailed);
 }
 
-Level FileManager::Previous() {
-  int rc = opened() ? file_->previous() : storage::kFileNotOpen;
-  ReportDamaged();
-  if (rc == 0) {
-    succeed();
-    return Level::Benign;
-  }
-  fail(rc);
-  return is_not_found(rc) ? Level::Notify : report(Msg_FetchFailed);
-}
-
 // --- Numbering -----------------------------------------------------------------------------
 
 bool FileManager::number_is_zero() const {

@@ -78,22 +78,24 @@ class FileManager {
   // held by another is tried once more, then opened read-only with message 2 (the open succeeds,
   // every write is refused). Damaged keys: message 30, one rebuild with the file opened
   // exclusively, and the open fails when that does.
-  Level Open(storage::OpenMode mode = storage::OpenMode::Shared);
+  [[nodiscard]] Level Open(storage::OpenMode mode = storage::OpenMode::Shared);
   Level Close();
   bool opened() const { return open_count_ > 0; }
-  int open_count() const { return open_count_; }
   bool read_only() const { return read_only_; }
+
+  // Every level return but Close's and CancelAutoInc's is [[nodiscard]]: what failed was shown,
+  // but the caller decides whether to go on; a deliberate ignore is written (void) with its
+  // reason. Closing and giving up a reserved record are ways out with nothing left to decide.
 
   // --- Reading ---------------------------------------------------------------------------------
   // Exact fetch by the key values in the buffer. No such record: Notify, nothing shown.
-  Level Fetch(int key);
-  Level TryFetch(int key);
+  [[nodiscard]] Level Fetch(int key);
+  [[nodiscard]] Level TryFetch(int key);
   // The next / previous record in the order set on file(); Notify past the end.
-  Level Next();
+  [[nodiscard]] Level Next();
   // Shows one message (Notify) for each damaged record the file's reads stepped over since the
   // last call: the file and the record number. Reading in order never stops at one.
   void ReportDamaged();
-  Level Previous();
 
   // --- New records -------------------------------------------------------------------------
   // Clears the buffer (and BLOBs), runs the label's prime hook, then `fill` (the caller's values,
@@ -103,7 +105,7 @@ class FileManager {
   // the highest number cannot grow). So the reserved record holds the caller's values from its
   // first write. The Insert that completes it rewrites that record in place; CancelAutoInc()
   // deletes it.
-  Level PrimeRecord(const std::function<void()>& fill = {});
+  [[nodiscard]] Level PrimeRecord(const std::function<void()>& fill = {});
   // Deletes the record added by PrimeRecord() (alone; RelationManager::CancelAutoInc deletes its
   // children too). Benign when none awaits.
   Level CancelAutoInc();
@@ -115,22 +117,22 @@ class FileManager {
   // record whose autonumbered number is 0 as PrimeRecord does. Duplicate key: message naming the
   // key. Update of a record another station changed since it was read: message 7 and the record
   // read again. An autonumbered number changed to 0 is refused (message 30).
-  Level Insert();
-  Level TryInsert();
-  Level Update();
-  Level TryUpdate();
+  [[nodiscard]] Level Insert();
+  [[nodiscard]] Level TryInsert();
+  [[nodiscard]] Level Update();
+  [[nodiscard]] Level TryUpdate();
   // Deletes the current record; on failure message 36 offers to try again.
-  Level DeleteRecord(bool report = true);
+  [[nodiscard]] Level DeleteRecord(bool report = true);
 
   // --- Checks ------------------------------------------------------------------------------
   // The checks of field `field_number` (1 = the first field), or of the field named so. On a
   // value out of range or not in the list: Notify, and when `report`, message 18 (17 for a list)
   // naming the field with the range text. For an alias the aliased file's checks are run on a
   // copy of this record.
-  Level ValidateField(int field_number, bool report);
-  Level ValidateField(std::string_view field, bool report);
+  [[nodiscard]] Level ValidateField(int field_number, bool report);
+  [[nodiscard]] Level ValidateField(std::string_view field, bool report);
   // Every field's checks, stopping at the first failure.
-  Level ValidateRecord(bool report);
+  [[nodiscard]] Level ValidateRecord(bool report);
 
   // --- Saving the buffer ----------------------------------------------------------------------
   // The record buffer and BLOB values of a manager, put back when the snapshot goes (unless

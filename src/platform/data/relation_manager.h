@@ -61,7 +61,7 @@ class RelationManager {
   // Opens the file, its children (and theirs, as far as a cascade reaches) and its parents; each
   // open is counted per thread. Fails, with everything it opened closed again, when one of them
   // cannot be opened.
-  Level Open();
+  [[nodiscard]] Level Open();
   // Closes what the matching Open() opened.
   Level Close();
 
@@ -70,10 +70,10 @@ class RelationManager {
   // children. Failures are shown: the record's own as FileManager::Update shows them (message 7
   // and the record read again when another station changed it), a child's with that child's file
   // text. Benign when everything was committed.
-  Level Update();
+  [[nodiscard]] Level Update();
   // Deletes the current record and every child of it. With `ask`, message 11 first: anything but
   // Yes answers Cancel and deletes nothing. A failure shows message 36, which offers to try again.
-  Level Delete(bool ask = true);
+  [[nodiscard]] Level Delete(bool ask = true);
   // Deletes the record reserved by FileManager::PrimeRecord() with its children, without asking.
   Level CancelAutoInc();
 

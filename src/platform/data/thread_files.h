@@ -45,7 +45,6 @@ class ThreadFiles {
   // In the order of the labels table.
   size_t size() const { return files_.size(); }
   FileManager& file_at(size_t i) const { return *files_[i]; }
-  RelationManager& relation_at(size_t i) const { return *relations_[i]; }
 
   // The path of a label's data file.
   static std::string path_of(const LabelDef& label, const std::string& folder);

@@ -48,15 +48,9 @@ int ListBrowser::AddSortOrder(SortOrder order) {
 
 void ListBrowser::SetStepLocator(int order) { step_order_ = order; }
 
-void ListBrowser::SetEntryLocator(int order, int entry) {
-  entry_order_ = order;
-  entry_ = entry;
-}
-
 void ListBrowser::SetButtons(ListButtons buttons) { buttons_ = buttons; }
 void ListBrowser::SetUpdateProcedure(int number) { update_procedure_ = number; }
 void ListBrowser::SetFuzzySearch(FuzzySearch search) { fuzzy_ = std::move(search); }
-void ListBrowser::SetFuzzyMatcher(const FuzzyMatcher& matcher) { matcher_ = &matcher; }
 
 void ListBrowser::SetFormats(std::unique_ptr<FormatStore> store, std::string procedure) {
   formats_ = std::move(store);
@@ -129,7 +123,6 @@ Level ListBrowser::Init() {
   if (formats_) {
     if (auto saved = formats_->Load(format_procedure_)) ApplyFormat(*saved);
   }
-  last_sort_ = view_->order();
   FileChanged();  // takes the file's stamp
   window_.set_timer(kRefreshTimer);
   Show();
@@ -184,16 +177,6 @@ bool ListBrowser::FileChanged() {
   stamp_ = stamp;
   stamp_size_ = size;
   return changed;
-}
-
-Level ListBrowser::SetSort(int order, bool force) {
-  header_column_ = -1;
-  header_descending_ = false;
-  Level l = view_->SetOrder(order, force);
-  if (order != last_sort_ && formats_) formats_->Note(format_procedure_, "SortOrder1", 2);
-  last_sort_ = order;
-  Show();
-  return l;
 }
 
 Level ListBrowser::Refresh() {
@@ -490,11 +473,6 @@ Level ListBrowser::TakeEvent(const Event& e) {
     Ask(ViewRecord);
   } else if (c == buttons_.select) {
     SelectCurrent();
-  } else if (entry_ != 0 && c == entry_) {
-    if (entry_order_ >= 0 && view_->order() == entry_order_)
-      view_->EntryLocate(window_.at(entry_).text);
-    Show();
-    return Level::Benign;
   } else if (fuzzy_ && c == control_of(fuzzy_->go)) {
     FuzzyGo();
   } else if (fuzzy_ && c == control_of(fuzzy_->clear)) {

@@ -126,15 +126,11 @@ class ListBrowser : public WindowComponent {
   int AddSortOrder(SortOrder order);
   // A typed character in the list moves to the first record at or after it (key order `order`).
   void SetStepLocator(int order);
-  // When `entry` is accepted, the list moves to the first record at or after its text.
-  void SetEntryLocator(int order, int entry);
   void SetButtons(ListButtons buttons);
   // The update procedure: the manager's called procedure `number` (from 1), run with the
   // requests insert, change, view, delete. 0: none (the buttons do nothing).
   void SetUpdateProcedure(int number);
   void SetFuzzySearch(FuzzySearch search);
-  // The matcher of FuzzyMatch (default: the process's GlobalFuzzyMatcher).
-  void SetFuzzyMatcher(const FuzzyMatcher& matcher);
   // List formats of procedure `procedure` kept in `store` (the settings file Tarnuvo.INI in
   // local mode). The saved format of the procedure, when there is one, is applied at Init.
   void SetFormats(std::unique_ptr<FormatStore> store, std::string procedure);
@@ -146,9 +142,6 @@ class ListBrowser : public WindowComponent {
   data::Level Init();
 
   // --- Operations --------------------------------------------------------------------------
-  // Switches to sort order `order` (keeping the selected record), with `force` even when it is
-  // current; the format store hears "SortOrder1" = 2 when the number changed.
-  data::Level SetSort(int order, bool force = false);
   // Reads the page again (after writes), keeping the selection.
   data::Level Refresh();
   // Shows the first page of the current order again (re-reading the range values).
@@ -182,9 +175,6 @@ class ListBrowser : public WindowComponent {
   bool view_only() const { return view_only_; }
   bool fuzzy_active() const;
   std::string& query();
-  // 0-based header-ordered column, -1 when none; and whether it is descending.
-  int header_column() const { return header_column_; }
-  bool header_descending() const { return header_descending_; }
   const std::vector<ListColumn>& columns() const { return columns_; }
 
   // --- WindowComponent ---------------------------------------------------------------------
@@ -218,8 +208,6 @@ class ListBrowser : public WindowComponent {
   std::vector<SortOrder> orders_;
   std::unique_ptr<BrowseView> view_;
   int step_order_ = -1;
-  int entry_order_ = -1;
-  int entry_ = 0;
   ListButtons buttons_;
   int update_procedure_ = 0;
   std::optional<FuzzySearch> fuzzy_;
@@ -231,7 +219,6 @@ class ListBrowser : public WindowComponent {
   bool view_only_ = false;
   int header_column_ = -1;
   bool header_descending_ = false;
-  int last_sort_ = 0;
   std::filesystem::file_time_type stamp_{};
   uintmax_t stamp_size_ = 0;
 };

@@ -15,7 +15,6 @@ struct Routes {
   std::unordered_map<WindowId, int> windows;
   std::unordered_map<DialogId, int> dialogs;
   std::shared_ptr<Presenter> presenter;
-  uint64_t generation = 0;
   std::atomic<WindowId> next_window{1};
   std::atomic<DialogId> next_dialog{1};
   std::atomic<bool> ending{false};
@@ -232,12 +231,6 @@ std::shared_ptr<Presenter> presenter() {
   return r.presenter;
 }
 
-uint64_t presenter_generation() {
-  Routes& r = routes();
-  std::lock_guard lock(r.mutex);
-  return r.generation;
-}
-
 void send(const std::vector<ToPresenter>& messages) {
   if (messages.empty()) return;
   std::shared_ptr<Presenter> p = presenter();
@@ -264,7 +257,6 @@ void connect_presenter(std::shared_ptr<Presenter> presenter) {
   auto& r = detail::routes();
   std::lock_guard lock(r.mutex);
   r.presenter = std::move(presenter);
-  ++r.generation;
   detail::push_to_all(r, detail::Inbound::Kind::Resend);
 }
 
@@ -275,7 +267,6 @@ void disconnect_presenter(const Presenter* presenter) {
   if (!r.presenter || r.presenter.get() != presenter) return;
   gone = std::move(r.presenter);
   r.presenter.reset();
-  ++r.generation;
   detail::push_to_all(r, detail::Inbound::Kind::Wake);
 }
 

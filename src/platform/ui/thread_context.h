@@ -142,8 +142,6 @@ bool thread_idle(int thread);
 
 // --- Presenter -------------------------------------------------------------------------------
 std::shared_ptr<Presenter> presenter();
-// Changes each time a presenter connects or disconnects.
-uint64_t presenter_generation();
 void send(const std::vector<ToPresenter>& messages);
 
 // --- Ending every loop -------------------------------------------------------------------------

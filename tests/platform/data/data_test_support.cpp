@@ -42,9 +42,9 @@ void ScriptedSink::clear() {
 }
 
 void DataTest::SetUp() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "tarnuvo-data-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  folder_ = tmpl;
+  temp_ = std::make_unique<tarnuvo::test_support::TempFolder>("tarnuvo-data");
+  ASSERT_FALSE(temp_->path().empty());
+  folder_ = temp_->str();
   sink_ = std::make_shared<ScriptedSink>();
   old_sink_ = GlobalErrorManager.set_sink(sink_);
   old_fatal_ = GlobalErrorManager.set_fatal_handler([this] { ++fatal_calls_; });
@@ -57,8 +57,7 @@ void DataTest::TearDown() {
   storage::g_before_write_hook = nullptr;
   GlobalErrorManager.set_sink(old_sink_);
   GlobalErrorManager.set_fatal_handler(old_fatal_);
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
+  temp_.reset();
 }
 
 std::string DataTest::path(const std::string& physical_name) const {

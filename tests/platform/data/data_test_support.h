@@ -13,6 +13,7 @@
 #include "platform/data/definitions.h"
 #include "platform/data/error_manager.h"
 #include "platform/storage/isam.h"
+#include "support/temp_folder.h"
 
 namespace tarnuvo::data::testing {
 
@@ -41,6 +42,7 @@ class DataTest : public ::testing::Test {
   // "<folder>/<name>.isam"
   std::string path(const std::string& physical_name) const;
 
+  std::unique_ptr<tarnuvo::test_support::TempFolder> temp_;  // removed at TearDown
   std::string folder_;
   std::shared_ptr<ScriptedSink> sink_;
   int fatal_calls_ = 0;

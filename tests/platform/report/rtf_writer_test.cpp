@@ -3,7 +3,6 @@
 #include "platform/report/rtf_writer.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <QString>
 #include <array>
@@ -19,6 +18,7 @@
 
 #include "platform/report/memory_report.h"
 #include "support/rtf_reader.h"
+#include "support/temp_folder.h"
 
 namespace tarnuvo::report {
 namespace {
@@ -62,14 +62,8 @@ std::vector<std::vector<std::string>> page_texts(const Document& doc,
   return out;
 }
 
-std::string temp_folder() {
-  const fs::path dir = fs::temp_directory_path() /
-                       ("tarnuvo-rtf-" + std::to_string(getpid()) + "-" +
-                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir.string();
-}
+// A fresh folder, removed when the tests end.
+std::string temp_folder() { return tarnuvo::test_support::folder_until_exit("tarnuvo-rtf"); }
 
 std::string file_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -12,18 +12,6 @@
 
 namespace tarnuvo::storage::testing {
 
-TempDir::TempDir() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "isam-test-XXXXXX").string();
-  char* made = mkdtemp(tmpl.data());
-  if (!made) ADD_FAILURE() << "cannot make a temporary folder";
-  path_ = tmpl;
-}
-
-TempDir::~TempDir() {
-  std::error_code ignored;
-  std::filesystem::remove_all(path_, ignored);
-}
-
 void Item::clear() {
   id = 0;
   name.clear();

@@ -2,6 +2,7 @@
 // forked children, and byte-level damage to files.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/types.h>
 
 #include <cstdint>
@@ -11,21 +12,22 @@
 
 #include "platform/core/fields.h"
 #include "platform/storage/isam.h"
+#include "support/temp_folder.h"
 
 namespace tarnuvo::storage::testing {
 
 // A fresh folder under the system's temporary folder, deleted with its contents at the end.
 class TempDir {
  public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
+  TempDir() {
+    if (path_.empty()) ADD_FAILURE() << "cannot make a temporary folder";
+  }
   const std::string& path() const { return path_; }
   std::string file(const std::string& name) const { return path_ + "/" + name; }
 
  private:
-  std::string path_;
+  tarnuvo::test_support::TempFolder folder_{"isam-test"};
+  std::string path_ = folder_.str();
 };
 
 #pragma pack(push, 1)

@@ -78,21 +78,21 @@ void Update_Gadgets(data::ThreadFiles& files, Log& log,
 // Adds a gadget through the file manager (numbered as usual).
 void add_gadget(data::ThreadFiles& files, const std::string& name) {
   data::FileManager& fm = *files.file("Gadgets");
-  fm.Open();
-  fm.PrimeRecord();
+  (void)fm.Open();  // set-up: the test checks what follows
+  (void)fm.PrimeRecord();  // set-up: the test checks what follows
   data::set_field_text(fm.def(), fm.buffer(), "G:Name", name);
   data::set_field_text(fm.def(), fm.buffer(), "G:Percent", "10");
-  fm.Insert();
+  (void)fm.Insert();  // set-up: the test checks what follows
   fm.Close();
 }
 
 // Reads the gadget of this name into the thread's buffer, as a list would before Change.
 void read_gadget(data::ThreadFiles& files, const std::string& name) {
   data::FileManager& fm = *files.file("Gadgets");
-  fm.Open();
+  (void)fm.Open();  // set-up: the test checks what follows
   data::clear_record(fm.def(), fm.buffer());
   data::set_field_text(fm.def(), fm.buffer(), "G:Name", name);
-  fm.Fetch(fm.key_index("G:Name_Key"));
+  (void)fm.Fetch(fm.key_index("G:Name_Key"));  // set-up: the test checks what follows
 }
 
 class Form : public RuntimeTest {
@@ -356,10 +356,10 @@ TEST_P(FormDelete, DeleteAsksAndOpensNoWindow) {
     add_gadget(files, "Alpha");
     read_gadget(files, "Alpha");
     data::FileManager& parts = *files.file("Parts");
-    parts.Open();
+    (void)parts.Open();  // set-up: the test checks what follows
     data::clear_record(parts.def(), parts.buffer());
     data::set_field_text(parts.def(), parts.buffer(), "P:Gadget", "1");
-    parts.Insert();
+    (void)parts.Insert();  // set-up: the test checks what follows
     parts.Close();
   });
   ASSERT_DONE(

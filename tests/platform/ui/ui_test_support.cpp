@@ -11,9 +11,9 @@
 namespace tarnuvo::ui::testing {
 
 void RuntimeTest::SetUp() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "tarnuvo-ui-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  folder_ = tmpl;
+  temp_ = std::make_unique<tarnuvo::test_support::TempFolder>("tarnuvo-ui");
+  ASSERT_FALSE(temp_->path().empty());
+  folder_ = temp_->str();
   user_ = present::HeadlessPresenter::connect();
   old_sink_ = data::GlobalErrorManager.set_sink(std::make_shared<PresenterMessageSink>());
 }
@@ -26,8 +26,7 @@ void RuntimeTest::TearDown() {
     user_->disconnect();
   }
   data::GlobalErrorManager.set_sink(old_sink_);
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
+  temp_.reset();
 }
 
 int RuntimeTest::run(Procedure procedure) {

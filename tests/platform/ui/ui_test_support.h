@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "support/expect_done.h"
+#include "support/temp_folder.h"
 
 #include <algorithm>
 #include <chrono>
@@ -64,6 +65,7 @@ class RuntimeTest : public ::testing::Test {
   bool join();
 
   std::shared_ptr<present::HeadlessPresenter> user_;
+  std::unique_ptr<tarnuvo::test_support::TempFolder> temp_;  // removed at TearDown
   std::string folder_;
 
  private:

@@ -1,0 +1,301 @@
+// The quotation list Quotations: the quotations newest first with the lines and totals of the
+// highlighted one, its fuzzy search, its print with the chosen theme, and Print_This_Quotation
+// behind its hidden button.
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "catalogs/list_window.h"
+#include "catalogs/window_buttons.h"
+#include "dictionary/records.h"
+#include "dictionary/thread_dictionary.h"
+#include "platform/data/error_manager.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/list_browser.h"
+#include "platform/ui/runtime.h"
+#include "platform/ui/window_manager.h"
+#include "printing/print_procedures.h"
+#include "printing/shipped_layouts.h"
+#include "sales/clone_convert.h"
+#include "sales/document_list.h"
+#include "sales/quotes/procedures.h"
+#include "sales/document_totals.h"
+
+namespace tarnuvo::sales {
+namespace {
+
+using data::Level;
+
+// Background of the quotation list's rows in even positions.
+constexpr int32_t kStripe = 0x0F9F9F4;
+
+// Every searched field of a quotation, joined with one blank.
+constexpr const char* kSearchText =
+    "QUO:Quote_Number&' '&QUO:Date&' '&QUO:Valid_Until&' '&QUO:Name&' '&QUO:Contact&' '&"
+    "QUO:TAX_ID&' '&QUO:Address&' '&QUO:Address2&' '&QUO:City&' '&QUO:State&' '&QUO:Note&' '&"
+    "QUO:Email&' '&QUO:ZIP&' '&QUO:Phone&' '&QUO:SubTotal&' '&QUO:Tax&' '&QUO:Total&' '&"
+    "QUO:Term&' '&QUO:Shipping_Address&' '&QUO:Invoice_Number&' '&QUO:Currency&' '&"
+    "QUO:Reference";
+
+class QuotationsWindow : public catalogs::ListWindow {
+ public:
+  explicit QuotationsWindow(ui::Window& window) : ListWindow(window, "Quotations") {}
+
+  ui::ListBrowser* Details = nullptr;
+  ui::ListBrowser* Themes = nullptr;
+  int ChangeButton = 0;
+  int CloneButton = 0;
+  int ToInvoiceButton = 0;
+  int PrintPlaceholder = 0;
+  int PrintButton = 0;
+  std::vector<int> Totals;
+  // Added to by a change (and by the clone and the conversion); both lists re-read at the next
+  // reset when it moved.
+  int32_t RefreshCounter = 0;
+
+  // The number of the highlighted quotation; 0 when the list is empty.
+  int32_t CurrentNumber() const {
+    if (List == nullptr) return 0;
+    return highlighted<Quotes_Record>(*List).Quote_Number;
+  }
+
+  Level InitLists() override {
+    Level l = ListWindow::InitLists();
+    if (l != Level::Benign) return l;
+    // The lines and themes lists only show: never the lookup's list nor a view's.
+    l = InitFollowingLists({Details, Themes});
+    Follow(true);
+    return l;
+  }
+
+  Level TakeEvent() override {
+    Level l = WindowManagerClass::TakeEvent();
+    if (l != Level::Fatal) Follow(false);
+    return l;
+  }
+
+  Level HandleAccepted() override {
+    const int c = event().control;
+    if (c == 0) return Level::Benign;
+    if (CloseAccepted()) return Level::Notify;
+    if (c == ChangeButton) {
+      ChangeCurrent();
+      return Level::Notify;
+    }
+    if (c == CloneButton) {
+      CloneCurrent();
+      return Level::Notify;
+    }
+    if (c == ToInvoiceButton) {
+      ConvertCurrent();
+      return Level::Notify;
+    }
+    if (c == PrintButton) {
+      PrintCurrent();
+      return Level::Notify;
+    }
+    if (c == PrintPlaceholder) {
+      Update();
+      Print_This_Quotation();
+      return Level::Notify;
+    }
+    return Level::Benign;
+  }
+
+ private:
+  void ChangeCurrent() {
+    Update();
+    if (List->view().empty()) return;
+    List->Refresh();  // the highlighted quotation as stored now, in the QUO buffer
+    ui::Request_Code = ui::ChangeRecord;
+    Update_Quotes();
+    ++RefreshCounter;
+    Follow(false);
+  }
+
+  // The highlighted quotation cloned; the list then shows its first page, where the clone, having
+  // the highest number, stands in number order.
+  void CloneCurrent() {
+    Update();
+    if (List->view().empty()) return;
+    List->Refresh();  // the highlighted quotation in the QUO buffer
+    if (Clone_Quotation(quote_document_files(), RefreshCounter)) {
+      last_counter_ = RefreshCounter;
+      List->ResetFromTop();
+      Follow(true);
+    } else {
+      Follow(false);
+    }
+  }
+
+  // The highlighted quotation printed with the highlighted theme's layout.
+  void PrintCurrent() {
+    Update();
+    if (List->view().empty()) {
+      ui::message(printing::kNothingSelectedText, "Print", data::Icon::Exclamation);
+      return;
+    }
+    List->Refresh();  // the highlighted quotation in the QUO buffer
+    if (!Themes->view().empty()) Themes->Refresh();  // and the highlighted theme in QREP
+    const printing::QuotationHandOff handoff = printing::hand_off_quotation(QUO, QREP.REPORT.view());
+    printing::Print_Quotations(handoff);
+    printing::download_after_print(printing::kQuotationReadyText, handoff.pdf_name);
+    Follow(false);
+  }
+
+  void ConvertCurrent() {
+    Update();
+    if (List->view().empty()) return;
+    List->Refresh();
+    Convert_To_Invoice(quote_document_files(), RefreshCounter);
+    Follow(false);
+  }
+
+  // Keeps the lines and totals on the highlighted quotation, re-reads both lists when the
+  // refresh counter moved, and paints the stripes.
+  void Follow(bool force) {
+    if (catch_up(RefreshCounter, last_counter_, *List)) force = true;
+    const int64_t current = List->view().empty() ? 0 : List->view().selected_id();
+    if (force || current != last_quote_) {
+      last_quote_ = current;
+      Details->ResetFromTop();
+      // The lines list leaves the QUO buffer alone: the totals shown are the highlighted one's.
+      copy_highlighted(*List, &QUO, sizeof QUO);
+      for (int id : Totals) window().display(id);
+    }
+    const bool none = List->view().empty() || List->view_only();
+    for (int button : {ChangeButton, CloneButton, ToInvoiceButton})
+      window().at(button).disabled = none;
+    window().at(PrintButton).disabled = List->view().empty();
+    Stripe();
+  }
+
+  void Stripe() {
+    ui::ControlState& list = window().at(List->control());
+    for (size_t r = 0; r < list.rows.size(); ++r) {
+      const int32_t background = r % 2 == 1 ? kStripe : ui::kDefaultColor;
+      for (ui::Cell& cell : list.rows[r].cells) cell.background = background;
+    }
+  }
+
+  int32_t last_counter_ = 0;
+  int64_t last_quote_ = -1;
+};
+
+}  // namespace
+
+void Quotations() {
+  const char* kLabels[] = {"Quotes",   "Quote_Details",   "ALIAS_Quote_Details",
+                           "Invoices", "Invoices_Detail", "Quotations_Reports"};
+  std::vector<data::RelationManager*> files;
+  for (const char* label : kLabels) files.push_back(dictionary::RelationManager_of(label));
+  data::FileManager* quotes = dictionary::FileManager_of("Quotes");
+  data::FileManager* lines = dictionary::FileManager_of("Quote_Details");
+  data::FileManager* themes = dictionary::FileManager_of("Quotations_Reports");
+  bool missing = quotes == nullptr || lines == nullptr || themes == nullptr;
+  for (data::RelationManager* rm : files) missing = missing || rm == nullptr;
+  if (missing) {
+    ui::Request_Code = 0;
+    ui::Response_Code = ui::RequestCancelled;
+    return;
+  }
+
+  printing::Ensure_First_Quotation_Theme();
+  ui::Window w("Quotations", "Quotations");
+  const int list = w.list("?QUOTATIONS_LIST", {});
+  const ui::ListButtons buttons = catalogs::declare_record_buttons(w);
+  w.at(buttons.change).hidden = true;  // the list's own change action; the visible one is below
+  const int close = catalogs::declare_close_button(w);
+  catalogs::declare_fuzzy_group(w);
+  const int placeholder = catalogs::icon_button(w, "?PRINT_QUOTATION_CPCS", "pb.png").hidden();
+  const int clone =
+      catalogs::icon_button(w, "?DUPLICATE_QUOTATION", "clone.png", "Clone the Quotation");
+  const int change =
+      catalogs::icon_button(w, "?CHANGE_QUOTATION_BUTTON", "cb.png", "Change the Quotation");
+  const int to_invoice =
+      catalogs::icon_button(w, "?TO_INVOICE", "to_invoice.png", "Convert into an Invoice");
+  int details_list = 0, themes_list = 0, print = 0;
+  std::vector<int> totals;
+  w.sheet("?SHEET1", [&] {
+    w.tab("?TAB1", "Quotations Detail", [&] {
+      details_list = w.list("?LIST_QUOTATION_DETAILS", {});
+      w.group("?GROUP1", "", [&] {
+        totals.push_back(declare_total(w, "?QUO:SUBTOTAL:2", "SubTotal:"));
+        totals.push_back(declare_total(w, "?QUO:TAX:2", "TAX:"));
+        totals.push_back(declare_total(w, "?QUO:TOTAL:2", "Grand Total:"));
+      });
+    });
+    w.tab("?TAB2", "Printing", [&] {
+      print = catalogs::icon_button(w, "?PRINT_FRB", "pb.png", "Print the Quotation");
+      themes_list = w.list("?LIST", {});
+    });
+  });
+
+  QuotationsWindow manager(w);
+  for (data::RelationManager* rm : files) manager.AddFile(*rm);
+  manager.AddCalledProcedure(&Update_Quotes);
+  manager.ChangeButton = change;
+  manager.CloneButton = clone;
+  manager.ToInvoiceButton = to_invoice;
+  manager.PrintPlaceholder = placeholder;
+  manager.PrintButton = print;
+  manager.Totals = totals;
+
+  ui::ListBrowser browser(manager, list, *quotes);
+  browser.AddColumn(
+      document_column("Quote Number", 56, "QUO:Quote_Number", "@P###-###P", ui::Align::Center));
+  browser.AddColumn(document_column("Date", 48, "QUO:Date", "@D17", ui::Align::Center));
+  browser.AddColumn(
+      document_column("Valid Until", 48, "QUO:Valid_Until", "@D17", ui::Align::Center));
+  browser.AddColumn(document_column("Name", 200, "QUO:Name", "@s100"));
+  browser.AddColumn(document_column("Contact", 120, "QUO:Contact", "@s100"));
+  const int number_key = key_of(*quotes, "Quote_Number_Key");
+  browser.AddSortOrder(ui::SortOrder::by_key(number_key));
+  catalogs::set_up_list(browser, buttons, 1,
+                        catalogs::fuzzy_match_search("FuzzyQuery11", kSearchText, number_key),
+                        "Quotations");
+
+  ui::ListBrowser details(manager, details_list, *lines);
+  details.AddColumn(document_column("Qnty", 40, "QDET:Qnty", "@n-10.2B", ui::Align::Right));
+  details.AddColumn(document_column("Item", 200, "QDET:Item", "@s169"));
+  details.AddColumn(
+      document_column("Unit Price", 56, "QDET:UnitPrice", "@n$-14.2B", ui::Align::Right));
+  details.AddColumn(
+      document_column("SubTotal", 56, "QDET:SubTotal", "@n$-14.2B", ui::Align::Right));
+  ui::KeyRange range;
+  range.components = 1;
+  range.low = [&manager](unsigned char* record) {
+    reinterpret_cast<Quote_Details_Record*>(record)->Quote_Number = manager.CurrentNumber();
+  };
+  details.AddSortOrder(ui::SortOrder::by_key(key_of(*lines, "Quote_Number_Key"), std::move(range)));
+  details.SetFormats(std::make_unique<ui::IniFormatStore>(catalogs::kFormatsFile),
+                     "Quotations?LIST_QUOTATION_DETAILS");
+
+  ui::ListBrowser theme_browser(manager, themes_list, *themes);
+  theme_browser.AddColumn(
+      document_column("Report", 120, "QREP:REPORT", "@s254", ui::Align::Left, false));
+  theme_browser.AddColumn(
+      document_column("Description", 200, "QREP:DESCRIPTION", "@s254", ui::Align::Left, false));
+  theme_browser.AddSortOrder(ui::SortOrder::by_key(key_of(*themes, "Quotations_Reports_ID_Key")));
+  theme_browser.SetFormats(std::make_unique<ui::IniFormatStore>(catalogs::kFormatsFile),
+                           "Quotations?LIST");
+
+  // Totals of the highlighted quotation.
+  bind_totals(w, *quotes, totals, {"QUO:SubTotal", "QUO:Tax", "QUO:Total"});
+
+  manager.Details = &details;
+  manager.Themes = &theme_browser;
+  manager.AttachList(browser, buttons.select, close);
+  manager.AddItem(details);
+  manager.AddItem(theme_browser);
+  manager.Run();
+}
+
+void Print_This_Quotation() {
+  data::GlobalErrorManager.Throw(data::Msg_ProcedureNotDefined, "Print_This_Quotation");
+  ui::Request_Code = 0;
+  ui::Response_Code = ui::RequestCancelled;
+}
+
+}  // namespace tarnuvo::sales
