@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <cstring>
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -154,6 +155,9 @@ struct File::Impl final : TransactionParticipant {
   int load(sqlite3_stmt* s, int key, bool with_blobs);
   bool damaged_row(sqlite3_stmt* s, int key);
   int read(const std::string& sql, const std::string& then, int key);
+  int read_page(const std::string& at_start, const std::string& at_row,
+                const std::string& at_value, int n, bool with_blobs,
+                const std::function<void()>& took, int& read);
   void compute_keys();
   void bind_record(sqlite3_stmt* s);
   bool has_triggers();
@@ -628,46 +632,59 @@ std::vector<DamagedRecord> File::damaged_records() {
   return out;
 }
 
+// Reads up to n rows with the page statement for the current state, stepping over damaged rows
+// (another round reads what they took from the page); `took` runs for each row loaded, which is
+// then the current record and the position.
+int File::Impl::read_page(const std::string& at_start, const std::string& at_row,
+                          const std::string& at_value, int n, bool with_blobs,
+                          const std::function<void()>& took, int& read) {
+  read = 0;
+  for (bool again = true; again && read < n;) {
+    const std::string& text = state == State::Start ? at_start
+                              : state == State::Row ? at_row
+                                                    : at_value;
+    int rc = SQLITE_OK;
+    sqlite3_stmt* s = conn->statement(text, last_error, &rc);
+    if (!s) return sql::error_code(rc);
+    sql::Use use(s);
+    sql::bind_blob(s, 1, pos_key);
+    sqlite3_bind_int64(s, 2, pos_row);
+    const int limit = n - read;
+    sqlite3_bind_int(s, 3, limit);
+    int rows = 0, skipped = 0;
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      ++rows;
+      if (damaged_row(s, order)) {
+        ++skipped;
+        continue;
+      }
+      const int code = load(s, order, with_blobs);
+      if (code != kNoError) return code;
+      took();
+      ++read;
+    }
+    if (rc != SQLITE_DONE) return driver_fail(rc);
+    again = skipped > 0 && rows == limit;  // a full round with damaged rows: more may follow
+  }
+  return kNoError;
+}
+
 int File::next_page(int n, std::vector<std::string>& out) {
   Impl& f = *impl_;
   int code = f.usable();
   if (code != kNoError) return code;
   if (n <= 0) return kNoError;
   const OrderSql& o = f.order_sql[static_cast<size_t>(f.order + 1)];
-  int rc = SQLITE_OK;
-  sqlite3_stmt* s = nullptr;
   int read = 0;
-  // Damaged rows are stepped over: another round reads what they took from the page.
-  for (bool again = true; again && read < n;) {
-    const std::string& text = f.state == Impl::State::Start ? o.page_first
-                              : f.state == Impl::State::Row ? o.page_after
-                                                            : o.page_from;
-    s = f.conn->statement(text, f.last_error, &rc);
-    if (!s) return sql::error_code(rc);
-    sql::Use use(s);
-    sql::bind_blob(s, 1, f.pos_key);
-    sqlite3_bind_int64(s, 2, f.pos_row);
-    const int limit = n - read;
-    sqlite3_bind_int(s, 3, limit);
-    int rows = 0, skipped = 0;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-      ++rows;
-      if (f.damaged_row(s, f.order)) {
-        ++skipped;
-        continue;
-      }
-      code = f.load(s, f.order, false);
-      if (code != kNoError) return code;
-      out.push_back(f.saved_image);
-      ++read;
-    }
-    if (rc != SQLITE_DONE) return f.driver_fail(rc);
-    again = skipped > 0 && rows == limit;  // a full round with damaged rows: more may follow
-  }
+  code = f.read_page(
+      o.page_first, o.page_after, o.page_from, n, false, [&] { out.push_back(f.saved_image); },
+      read);
+  if (code != kNoError) return code;
   if (read == 0) return f.fail(kRecordNotAvailable, "no more records in this order");
   // The last record read is the current one: fetch its BLOBs too.
   if (!f.blobs_sql.empty()) {
-    s = f.conn->statement(f.blobs_sql, f.last_error, &rc);
+    int rc = SQLITE_OK;
+    sqlite3_stmt* s = f.conn->statement(f.blobs_sql, f.last_error, &rc);
     if (!s) return sql::error_code(rc);
     sql::Use use(s);
     sqlite3_bind_int64(s, 1, f.current_row);
@@ -688,34 +705,10 @@ int File::previous_page(int n, std::vector<PageRow>& out) {
   if (n <= 0) return kNoError;
   const OrderSql& o = f.order_sql[static_cast<size_t>(f.order + 1)];
   int read = 0;
-  // Damaged rows are stepped over: another round reads what they took from the page.
-  for (bool again = true; again && read < n;) {
-    const std::string& text = f.state == Impl::State::Start ? o.last
-                              : f.state == Impl::State::Row ? o.before
-                                                            : o.below;
-    int rc = SQLITE_OK;
-    sqlite3_stmt* s = f.conn->statement(text, f.last_error, &rc);
-    if (!s) return sql::error_code(rc);
-    sql::Use use(s);
-    sql::bind_blob(s, 1, f.pos_key);
-    sqlite3_bind_int64(s, 2, f.pos_row);
-    const int limit = n - read;
-    sqlite3_bind_int(s, 3, limit);
-    int rows = 0, skipped = 0;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-      ++rows;
-      if (f.damaged_row(s, f.order)) {
-        ++skipped;
-        continue;
-      }
-      code = f.load(s, f.order, true);
-      if (code != kNoError) return code;
-      out.push_back(PageRow{f.saved_image, f.pos_key, f.pos_row});
-      ++read;
-    }
-    if (rc != SQLITE_DONE) return f.driver_fail(rc);
-    again = skipped > 0 && rows == limit;  // a full round with damaged rows: more may follow
-  }
+  code = f.read_page(
+      o.last, o.before, o.below, n, true,
+      [&] { out.push_back(PageRow{f.saved_image, f.pos_key, f.pos_row}); }, read);
+  if (code != kNoError) return code;
   if (read == 0) return f.fail(kRecordNotAvailable, "no more records in this order");
   return kNoError;
 }
