@@ -155,9 +155,7 @@ struct File::Impl final : TransactionParticipant {
   int load(sqlite3_stmt* s, int key, bool with_blobs);
   bool damaged_row(sqlite3_stmt* s, int key);
   int read(const std::string& sql, const std::string& then, int key);
-  int read_page(const std::string& at_start, const std::string& at_row,
-                const std::string& at_value, int n, bool with_blobs,
-                const std::function<void()>& took, int& read);
+  int read_page(bool backward, int n, const std::function<void()>& took);
   void compute_keys();
   void bind_record(sqlite3_stmt* s);
   bool has_triggers();
@@ -632,17 +630,21 @@ std::vector<DamagedRecord> File::damaged_records() {
   return out;
 }
 
-// Reads up to n rows with the page statement for the current state, stepping over damaged rows
-// (another round reads what they took from the page); `took` runs for each row loaded, which is
-// then the current record and the position.
-int File::Impl::read_page(const std::string& at_start, const std::string& at_row,
-                          const std::string& at_value, int n, bool with_blobs,
-                          const std::function<void()>& took, int& read) {
-  read = 0;
+// Reads up to n (> 0) rows forward (without BLOBs) or backward (with them) from the position,
+// stepping over damaged rows (another round reads what they took from the page); `took` runs for
+// each row loaded, which is then the current record and the position.
+int File::Impl::read_page(bool backward, int n, const std::function<void()>& took) {
+  int code = usable();
+  if (code != kNoError) return code;
+  const OrderSql& o = order_sql[static_cast<size_t>(order + 1)];
+  const std::string& text_at_start = backward ? o.last : o.page_first;
+  const std::string& text_at_row = backward ? o.before : o.page_after;
+  const std::string& text_at_value = backward ? o.below : o.page_from;
+  int read = 0;
   for (bool again = true; again && read < n;) {
-    const std::string& text = state == State::Start ? at_start
-                              : state == State::Row ? at_row
-                                                    : at_value;
+    const std::string& text = state == State::Start ? text_at_start
+                              : state == State::Row ? text_at_row
+                                                    : text_at_value;
     int rc = SQLITE_OK;
     sqlite3_stmt* s = conn->statement(text, last_error, &rc);
     if (!s) return sql::error_code(rc);
@@ -658,7 +660,7 @@ int File::Impl::read_page(const std::string& at_start, const std::string& at_row
         ++skipped;
         continue;
       }
-      const int code = load(s, order, with_blobs);
+      code = load(s, order, backward);
       if (code != kNoError) return code;
       took();
       ++read;
@@ -666,21 +668,15 @@ int File::Impl::read_page(const std::string& at_start, const std::string& at_row
     if (rc != SQLITE_DONE) return driver_fail(rc);
     again = skipped > 0 && rows == limit;  // a full round with damaged rows: more may follow
   }
+  if (read == 0) return fail(kRecordNotAvailable, "no more records in this order");
   return kNoError;
 }
 
 int File::next_page(int n, std::vector<std::string>& out) {
   Impl& f = *impl_;
-  int code = f.usable();
+  if (n <= 0) return f.usable();
+  int code = f.read_page(false, n, [&] { out.push_back(f.saved_image); });
   if (code != kNoError) return code;
-  if (n <= 0) return kNoError;
-  const OrderSql& o = f.order_sql[static_cast<size_t>(f.order + 1)];
-  int read = 0;
-  code = f.read_page(
-      o.page_first, o.page_after, o.page_from, n, false, [&] { out.push_back(f.saved_image); },
-      read);
-  if (code != kNoError) return code;
-  if (read == 0) return f.fail(kRecordNotAvailable, "no more records in this order");
   // The last record read is the current one: fetch its BLOBs too.
   if (!f.blobs_sql.empty()) {
     int rc = SQLITE_OK;
@@ -700,17 +696,8 @@ int File::next_page(int n, std::vector<std::string>& out) {
 
 int File::previous_page(int n, std::vector<PageRow>& out) {
   Impl& f = *impl_;
-  int code = f.usable();
-  if (code != kNoError) return code;
-  if (n <= 0) return kNoError;
-  const OrderSql& o = f.order_sql[static_cast<size_t>(f.order + 1)];
-  int read = 0;
-  code = f.read_page(
-      o.last, o.before, o.below, n, true,
-      [&] { out.push_back(PageRow{f.saved_image, f.pos_key, f.pos_row}); }, read);
-  if (code != kNoError) return code;
-  if (read == 0) return f.fail(kRecordNotAvailable, "no more records in this order");
-  return kNoError;
+  if (n <= 0) return f.usable();
+  return f.read_page(true, n, [&] { out.push_back(PageRow{f.saved_image, f.pos_key, f.pos_row}); });
 }
 
 int File::get(int key) {
