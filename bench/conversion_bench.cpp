@@ -126,8 +126,8 @@ double plain_copy(const std::string& from, const std::string& to, bool keyed) {
       if (c < 0 || sqlite3_column_type(read, c) == SQLITE_NULL)
         sqlite3_bind_null(write, k + 1);
       else
-        sqlite3_bind_blob(write, k + 1, sqlite3_column_blob(read, c),
-                          sqlite3_column_bytes(read, c), SQLITE_TRANSIENT);
+        sqlite3_bind_blob(write, k + 1, sqlite3_column_blob(read, c), sqlite3_column_bytes(read, c),
+                          SQLITE_TRANSIENT);
     }
     ok = sqlite3_step(write) == SQLITE_DONE;
     sqlite3_reset(write);
@@ -171,9 +171,15 @@ void BM_ConvertProducts(benchmark::State& state) {
       // The three in turn, each round starting with the next one.
       for (int i = 0; i < 3; ++i) {
         switch ((r + i) % 3) {
-          case 0: e = convert(work.string()); break;
-          case 1: k = plain_copy(from, (work / "keyed.db").string(), true); break;
-          default: b = plain_copy(from, (work / "bare.db").string(), false); break;
+          case 0:
+            e = convert(work.string());
+            break;
+          case 1:
+            k = plain_copy(from, (work / "keyed.db").string(), true);
+            break;
+          default:
+            b = plain_copy(from, (work / "bare.db").string(), false);
+            break;
         }
       }
       if (e <= 0 || k <= 0 || b <= 0) {

@@ -7,7 +7,8 @@
 // reference and the aim. Arguments: records per transaction (1, as a form saves: 1,000 records
 // in all; or 1,000: 100,000 records in all) and whether the file manager numbers the records
 // (0: every record carries its number; 1: it is left 0 and the file manager gives the next one).
-// The reference always writes the numbers itself. TARNUVO_BENCH_ROUNDS changes the rounds (5).
+// The reference always writes the numbers itself. TARNUVO_BENCH_ROUNDS changes the rounds (5),
+// TARNUVO_BENCH_ROWS the records.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -99,7 +100,11 @@ double insert_reference(const std::string& path, int n, int batch) {
 void BM_Insert(benchmark::State& state) {
   const int batch = static_cast<int>(state.range(0));
   const bool numbered = state.range(1) != 0;
-  const int n = bench::smoke_run() ? 100 : batch > 1 ? 100000 : 1000;
+  const char* rows = getenv("TARNUVO_BENCH_ROWS");
+  const int n = rows && atoi(rows) > 0 ? atoi(rows)
+                : bench::smoke_run()   ? 100
+                : batch > 1            ? 100000
+                                       : 1000;
   std::vector<double> ours, reference;
   for (auto _ : state) {
     for (int r = 0; r < rounds(); ++r) {
@@ -123,8 +128,7 @@ void BM_Insert(benchmark::State& state) {
     state.SetIterationTime(bench::median(ours));
   }
   state.counters["records"] = n;
-  bench::report(state, bench::median(ours) * 1000, bench::median(reference) * 1000,
-                1.2);
+  bench::report(state, bench::median(ours) * 1000, bench::median(reference) * 1000, 1.2);
 }
 BENCHMARK(BM_Insert)
     ->ArgNames({"batch", "numbered"})

@@ -12,8 +12,8 @@
 #include <QGuiApplication>
 #include <QPageSize>
 #include <QPainter>
-#include <QPen>
 #include <QPdfWriter>
+#include <QPen>
 #include <algorithm>
 #include <chrono>
 #include <cstring>

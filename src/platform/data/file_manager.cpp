@@ -374,7 +374,8 @@ int FileManager::add_numbered(bool report) {
         const int64_t number = std::max<int64_t>(highest, 0) + 1;
         set_field_integer(field, buffer_, number);
         rc = add_record(true);
-        if (rc == 0) highest_ = {true, number, connection_.transaction_number(), connection_.changes()};
+        if (rc == 0)
+          highest_ = {true, number, connection_.transaction_number(), connection_.changes()};
         if (rc == 0 && own) rc = connection_.commit();
         if (rc == 0) return 0;
         set_field_integer(field, buffer_, 0);

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include <cstring>
+#include <functional>
 #include <set>
 #include <utility>
 
@@ -154,6 +155,7 @@ struct File::Impl final : TransactionParticipant {
   int load(sqlite3_stmt* s, int key, bool with_blobs);
   bool damaged_row(sqlite3_stmt* s, int key);
   int read(const std::string& sql, const std::string& then, int key);
+  int read_page(bool backward, int n, const std::function<void()>& took);
   void compute_keys();
   void bind_record(sqlite3_stmt* s);
   bool has_triggers();
@@ -632,46 +634,57 @@ std::vector<DamagedRecord> File::damaged_records() {
   return out;
 }
 
-int File::next_page(int n, std::vector<std::string>& out) {
-  Impl& f = *impl_;
-  int code = f.usable();
+// Reads up to n (> 0) rows forward (without BLOBs) or backward (with them) from the position,
+// stepping over damaged rows (another round reads what they took from the page); `took` runs for
+// each row loaded, which is then the current record and the position.
+int File::Impl::read_page(bool backward, int n, const std::function<void()>& took) {
+  int code = usable();
   if (code != kNoError) return code;
-  if (n <= 0) return kNoError;
-  const OrderSql& o = f.order_sql[static_cast<size_t>(f.order + 1)];
-  int rc = SQLITE_OK;
-  sqlite3_stmt* s = nullptr;
+  const OrderSql& o = order_sql[static_cast<size_t>(order + 1)];
+  const std::string& text_at_start = backward ? o.last : o.page_first;
+  const std::string& text_at_row = backward ? o.before : o.page_after;
+  const std::string& text_at_value = backward ? o.below : o.page_from;
   int read = 0;
-  // Damaged rows are stepped over: another round reads what they took from the page.
   for (bool again = true; again && read < n;) {
-    const std::string& text = f.state == Impl::State::Start ? o.page_first
-                              : f.state == Impl::State::Row ? o.page_after
-                                                            : o.page_from;
-    s = f.conn->statement(text, f.last_error, &rc);
+    const std::string& text = state == State::Start ? text_at_start
+                              : state == State::Row ? text_at_row
+                                                    : text_at_value;
+    int rc = SQLITE_OK;
+    sqlite3_stmt* s = conn->statement(text, last_error, &rc);
     if (!s) return sql::error_code(rc);
     sql::Use use(s);
-    sql::bind_blob(s, 1, f.pos_key);
-    sqlite3_bind_int64(s, 2, f.pos_row);
+    sql::bind_blob(s, 1, pos_key);
+    sqlite3_bind_int64(s, 2, pos_row);
     const int limit = n - read;
     sqlite3_bind_int(s, 3, limit);
     int rows = 0, skipped = 0;
     while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
       ++rows;
-      if (f.damaged_row(s, f.order)) {
+      if (damaged_row(s, order)) {
         ++skipped;
         continue;
       }
-      code = f.load(s, f.order, false);
+      code = load(s, order, backward);
       if (code != kNoError) return code;
-      out.push_back(f.saved_image);
+      took();
       ++read;
     }
-    if (rc != SQLITE_DONE) return f.driver_fail(rc);
+    if (rc != SQLITE_DONE) return driver_fail(rc);
     again = skipped > 0 && rows == limit;  // a full round with damaged rows: more may follow
   }
-  if (read == 0) return f.fail(kRecordNotAvailable, "no more records in this order");
+  if (read == 0) return fail(kRecordNotAvailable, "no more records in this order");
+  return kNoError;
+}
+
+int File::next_page(int n, std::vector<std::string>& out) {
+  Impl& f = *impl_;
+  if (n <= 0) return f.usable();
+  int code = f.read_page(false, n, [&] { out.push_back(f.saved_image); });
+  if (code != kNoError) return code;
   // The last record read is the current one: fetch its BLOBs too.
   if (!f.blobs_sql.empty()) {
-    s = f.conn->statement(f.blobs_sql, f.last_error, &rc);
+    int rc = SQLITE_OK;
+    sqlite3_stmt* s = f.conn->statement(f.blobs_sql, f.last_error, &rc);
     if (!s) return sql::error_code(rc);
     sql::Use use(s);
     sqlite3_bind_int64(s, 1, f.current_row);
@@ -687,41 +700,8 @@ int File::next_page(int n, std::vector<std::string>& out) {
 
 int File::previous_page(int n, std::vector<PageRow>& out) {
   Impl& f = *impl_;
-  int code = f.usable();
-  if (code != kNoError) return code;
-  if (n <= 0) return kNoError;
-  const OrderSql& o = f.order_sql[static_cast<size_t>(f.order + 1)];
-  int read = 0;
-  // Damaged rows are stepped over: another round reads what they took from the page.
-  for (bool again = true; again && read < n;) {
-    const std::string& text = f.state == Impl::State::Start ? o.last
-                              : f.state == Impl::State::Row ? o.before
-                                                            : o.below;
-    int rc = SQLITE_OK;
-    sqlite3_stmt* s = f.conn->statement(text, f.last_error, &rc);
-    if (!s) return sql::error_code(rc);
-    sql::Use use(s);
-    sql::bind_blob(s, 1, f.pos_key);
-    sqlite3_bind_int64(s, 2, f.pos_row);
-    const int limit = n - read;
-    sqlite3_bind_int(s, 3, limit);
-    int rows = 0, skipped = 0;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-      ++rows;
-      if (f.damaged_row(s, f.order)) {
-        ++skipped;
-        continue;
-      }
-      code = f.load(s, f.order, true);
-      if (code != kNoError) return code;
-      out.push_back(PageRow{f.saved_image, f.pos_key, f.pos_row});
-      ++read;
-    }
-    if (rc != SQLITE_DONE) return f.driver_fail(rc);
-    again = skipped > 0 && rows == limit;  // a full round with damaged rows: more may follow
-  }
-  if (read == 0) return f.fail(kRecordNotAvailable, "no more records in this order");
-  return kNoError;
+  if (n <= 0) return f.usable();
+  return f.read_page(true, n, [&] { out.push_back(PageRow{f.saved_image, f.pos_key, f.pos_row}); });
 }
 
 int File::get(int key) {

@@ -43,7 +43,13 @@ class FileManagerTest : public testing::DataTest {
     DataTest::TearDown();
   }
 
+
+ public:  // for the helpers of several tests below
   FileManager& fm(const char* label) { return *files_->file(label); }
+  const std::string& folder() const { return folder_; }
+  std::vector<std::string> captions() const { return sink_->captions(); }
+
+ protected:
   void put(FileManager& m, const char* field, const std::string& text) {
     set(m.def(), m.buffer(), field, text);
   }
@@ -389,67 +395,55 @@ TEST_F(FileManagerTest, AutoIncrementErrorOffersToTryAgain) {
   EXPECT_EQ(sink_->shown().size(), 2u);
 }
 
-TEST_F(FileManagerTest, ThreadsNumberingOneFileNeverShareANumber) {
-  constexpr int kThreads = 4, kEach = 25;
-  ASSERT_EQ(fm("Quotes").Open(), Level::Benign);
+// Stations numbering one file at once: `stations` threads, each with managers of its own over the
+// folder, run `add` on their manager of `label` `each` times (a station stops at its first
+// failure). Every station must end without a failure or a message, and the file must hold
+// stations * each distinct numbers up to that many.
+void number_at_once(FileManagerTest& test, const char* label, const char* number, int stations,
+                    int each, const std::function<bool(FileManager&, int, int)>& add) {
+  ASSERT_EQ(test.fm(label).Open(), Level::Benign);
   std::atomic<int> failures{0};
   std::vector<std::thread> threads;
-  for (int t = 0; t < kThreads; ++t) {
-    threads.emplace_back([&] {
+  for (int t = 0; t < stations; ++t) {
+    threads.emplace_back([&, t] {
       ThreadFiles mine(dictionary::labels(), dictionary::relations(),
-                       ThreadFiles::Options{folder_});
-      FileManager& quotes = *mine.file("Quotes");
-      if (quotes.Open() != Level::Benign) ++failures;
-      for (int i = 0; i < kEach; ++i)
-        if (quotes.PrimeRecord() != Level::Benign || quotes.Insert() != Level::Benign) ++failures;
-      quotes.Close();
+                       ThreadFiles::Options{test.folder()});
+      FileManager& m = *mine.file(label);
+      bool ok = m.Open() == Level::Benign;
+      for (int i = 0; i < each && ok; ++i) ok = add(m, t, i);
+      if (!ok) ++failures;
+      m.Close();
       GlobalErrorManager.forget_thread();
     });
   }
   for (auto& t : threads) t.join();
   EXPECT_EQ(failures, 0);
-  EXPECT_TRUE(sink_->shown().empty());
-  FileManager& quotes = fm("Quotes");
+  EXPECT_EQ(test.captions(), std::vector<std::string>{});
+  FileManager& m = test.fm(label);
   std::set<std::string> numbers;
-  ASSERT_EQ(quotes.file().set(-1), 0);
-  while (quotes.Next() == Level::Benign) numbers.insert(value(quotes, "QUO:Quote_Number"));
-  EXPECT_EQ(numbers.size(), static_cast<size_t>(kThreads * kEach));
-  EXPECT_EQ(numbers.count(std::to_string(kThreads * kEach)), 1u);
+  ASSERT_EQ(m.file().set(-1), 0);
+  while (m.Next() == Level::Benign) numbers.insert(get(m.def(), m.buffer(), number));
+  EXPECT_EQ(numbers.size(), static_cast<size_t>(stations * each));
+  EXPECT_EQ(numbers.count(std::to_string(stations * each)), 1u);
+}
+
+TEST_F(FileManagerTest, ThreadsNumberingOneFileNeverShareANumber) {
+  number_at_once(*this, "Quotes", "QUO:Quote_Number", 4, 25, [](FileManager& quotes, int, int) {
+    return quotes.PrimeRecord() == Level::Benign && quotes.Insert() == Level::Benign;
+  });
 }
 
 // Two imports at once: each adds numbered records one transaction after another, without a
 // pause between them. Neither may give up with "Auto Increment Error" while the other keeps the
 // file busy: a waiting station gets its turn within the wait every other write has.
 TEST_F(FileManagerTest, TwoImportsAtOnceBothNumberEveryRecordWithoutAsking) {
-  constexpr int kStations = 2, kEach = 400;
-  ASSERT_EQ(fm("Products").Open(), Level::Benign);
-  std::atomic<int> failures{0};
-  std::vector<std::thread> threads;
-  for (int t = 0; t < kStations; ++t) {
-    threads.emplace_back([&, t] {
-      ThreadFiles mine(dictionary::labels(), dictionary::relations(),
-                       ThreadFiles::Options{folder_});
-      FileManager& products = *mine.file("Products");
-      if (products.Open() != Level::Benign) ++failures;
-      for (int i = 0; i < kEach && failures == 0; ++i) {
-        clear_record(products.def(), products.buffer());
-        set(products.def(), products.buffer(), "PRO:Item",
-            "Import " + std::to_string(t) + " line " + std::to_string(i));
-        if (products.Insert() != Level::Benign) ++failures;
-      }
-      products.Close();
-      GlobalErrorManager.forget_thread();
-    });
-  }
-  for (auto& t : threads) t.join();
-  EXPECT_EQ(failures, 0);
-  EXPECT_EQ(sink_->captions(), std::vector<std::string>{});
-  FileManager& products = fm("Products");
-  std::set<std::string> numbers;
-  ASSERT_EQ(products.file().set(-1), 0);
-  while (products.Next() == Level::Benign) numbers.insert(value(products, "PRO:Product_ID"));
-  EXPECT_EQ(numbers.size(), static_cast<size_t>(kStations * kEach));
-  EXPECT_EQ(numbers.count(std::to_string(kStations * kEach)), 1u);
+  number_at_once(*this, "Products", "PRO:Product_ID", 2, 400,
+                 [](FileManager& products, int station, int line) {
+                   clear_record(products.def(), products.buffer());
+                   set(products.def(), products.buffer(), "PRO:Item",
+                       "Import " + std::to_string(station) + " line " + std::to_string(line));
+                   return products.Insert() == Level::Benign;
+                 });
 }
 
 // Within one transaction the highest number is known without reading it again, but every other
