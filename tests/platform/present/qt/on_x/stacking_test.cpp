@@ -27,7 +27,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/window.h"
 #include "printing/output_choice.h"
-#include "sales/payments.h"
+#include "sales/invoices/payments.h"
 #include "x_desktop_support.h"
 
 namespace tarnuvo::present {
