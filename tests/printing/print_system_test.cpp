@@ -70,8 +70,11 @@ class PrivatePrintServer {
     out_ = folder / "out";
     for (const char* d : {"etc", "spool", "tmp", "cache", "state", "log", "out"})
       fs::create_directories(folder / d);
-    // The filters run as the server's own user: they need the shared folders.
+    // The filters run as the server's own user: they need the shared folders, and the way to
+    // them through the test's private temporary folder.
     for (const char* d : {"spool", "tmp", "cache"}) chmod((folder / d).c_str(), 01777);
+    chmod(folder.parent_path().c_str(), 0711);
+    chmod(folder.c_str(), 0711);
     const std::string f = folder.string();
     std::ofstream(folder / "etc/cupsd.conf")
         << "Listen " << socket_ << "\nLogLevel warn\nWebInterface No\nBrowsing No\n"
