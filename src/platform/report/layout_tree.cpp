@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "platform/core/datetime.h"
+#include "platform/core/work_pool.h"
 #include "platform/report/layout.h"
 #include "platform/report/printer.h"
 
@@ -113,12 +114,25 @@ void CREPORTMANAGER::REFRESHTREE() {
     const std::string name = e.path().filename().string();
     if (ends_with_nocase(name, kPrinterSuffix)) printers.insert(name);
   }
+  // A layout is read again only when its size or time changed; those to read are parsed on the
+  // machine's cores (the JSON check is most of a first fill).
+  struct Entry {
+    fs::path path;
+    std::string name;
+    ReportTreeRow row;
+    Known known;
+    bool read = false;
+  };
+  std::vector<Entry> rpts;
   for (const fs::directory_entry& e : entries) {
     std::error_code fe;
     if (!e.is_regular_file(fe)) continue;
     const std::string name = e.path().filename().string();
     if (!ends_with_nocase(name, ".rpt")) continue;
-    ReportTreeRow row;
+    Entry x;
+    x.path = e.path();
+    x.name = name;
+    ReportTreeRow& row = x.row;
     row.FILENAME = name.substr(0, 255);
     row.SHORTNAME = name.substr(0, name.size() - 4).substr(0, 12);
     const auto size = e.file_size(fe);
@@ -128,23 +142,35 @@ void CREPORTMANAGER::REFRESHTREE() {
     const auto perms = e.status(fe).permissions();
     row.FILEATTRIB = (perms & fs::perms::owner_write) == fs::perms::none ? 1 : 0;
     const int64_t stamp = written.time_since_epoch().count();
-    Known k;
     auto known = known_.find(name);
     if (known != known_.end() && known->second.size == static_cast<int64_t>(size) &&
         known->second.stamp == stamp) {
-      k = known->second;
+      x.known = known->second;
     } else {
-      ++files_read_;
-      std::string error;
-      const auto layout = load_layout(e.path().string(), error);
-      k.size = static_cast<int64_t>(size);
-      k.stamp = stamp;
-      k.ok = layout.has_value();
-      if (layout) {
-        k.name = layout->name;
-        k.type = layout->type;
-      }
+      x.known.size = static_cast<int64_t>(size);
+      x.known.stamp = stamp;
+      x.read = true;
     }
+    rpts.push_back(std::move(x));
+  }
+  std::vector<size_t> to_read;
+  for (size_t i = 0; i < rpts.size(); ++i)
+    if (rpts[i].read) to_read.push_back(i);
+  files_read_ = static_cast<int>(to_read.size());
+  WorkPool::shared().run(to_read.size(), [&](size_t t) {
+    Entry& x = rpts[to_read[t]];
+    std::string error;
+    const auto layout = load_layout(x.path.string(), error);
+    x.known.ok = layout.has_value();
+    if (layout) {
+      x.known.name = layout->name;
+      x.known.type = layout->type;
+    }
+  });
+  for (Entry& x : rpts) {
+    const std::string& name = x.name;
+    const Known& k = x.known;
+    ReportTreeRow& row = x.row;
     still_known[name] = k;
     if (k.ok) {
       row.DISPLAY = (k.name.empty() ? row.SHORTNAME : k.name).substr(0, 63);

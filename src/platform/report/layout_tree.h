@@ -60,7 +60,9 @@ class CREPORTMANAGER {
   std::string BASEFOLDER;
 
   // Reads the folder again. Folders keep their expanded or contracted state; new ones come
-  // expanded. Files known from before by size and time are not read again.
+  // expanded. Files known from before by size and time are not read again; the others are read
+  // and checked on the shared work pool's threads (cost: one layout parse per changed file,
+  // spread over the machine's cores).
   void REFRESHTREE();
   void EXPANDALL();
   void CONTRACTALL();
