@@ -1,6 +1,7 @@
 #include "server_fixture.h"
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -33,6 +34,8 @@ ServerFixture::ServerFixture(const std::string& extra) {
   if (::pipe(out) != 0) return;
   pid_ = ::fork();
   if (pid_ == 0) {
+    // A test that dies must not leave its listener holding the test runner's output open.
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
     ::dup2(out[1], 2);
     ::close(out[0]);
     ::close(out[1]);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -59,6 +60,9 @@ NetClient::~NetClient() {
 }
 
 std::unique_ptr<NetClient> NetClient::open(const ClientOptions& o, std::string& error) {
+  // The TLS library writes to the socket without MSG_NOSIGNAL: a server that closed the
+  // connection must come back as a failed write, not end the client's process.
+  ::signal(SIGPIPE, SIG_IGN);
   std::unique_ptr<NetClient> c(new NetClient());
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
