@@ -40,7 +40,6 @@
 namespace tarnuvo::bench {
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr int kRounds = 9;
 
 void compare(benchmark::State& state, double aim, const std::function<void()>& ours,
