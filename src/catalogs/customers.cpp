@@ -339,16 +339,19 @@ void Customers() {
   manager.Run();
 }
 
-void UpdateCustomers() {
-  data::RelationManager* primary = dictionary::RelationManager_of("Customers");
-  data::FileManager* shipping = dictionary::FileManager_of("Shipping_Address");
-  data::FileManager* directory = dictionary::FileManager_of("Directory");
-  if (primary == nullptr || shipping == nullptr || directory == nullptr) {
-    answer_cancelled();
-    return;
-  }
+namespace {
 
-  ui::Window w("UpdateCustomers", "Form Customers");
+// The customer form's controls: its bound fields in order, and the two lists' own buttons.
+struct CustomerFormControls {
+  std::vector<std::pair<int, const char*>> fields;  // control, field
+  int discount = 0, credit = 0;
+  int shipping_list = 0, ship_insert = 0, ship_change = 0, ship_delete = 0;
+  int contact_list = 0, dire_insert = 0, dire_change = 0, dire_delete = 0;
+};
+
+// The sheet of "Form Customers": the general information, the shipping addresses and the
+// directory of contacts.
+CustomerFormControls declare_customer_sheet(ui::Window& w) {
   struct Entry {
     const char* equate;
     const char* picture;  // as wide as the field: a stored value is never cut
@@ -375,54 +378,44 @@ void UpdateCustomers() {
       {"?CUS:ASSISTANTSPHONE", "@s99", "CUS:AssistantsPhone", "Assistant's Phone:"},
       {"?CUS:FAX", "@s100", "CUS:Fax", "Fax:"},
   };
-  std::vector<std::pair<int, const char*>> fields;  // control, field
+  CustomerFormControls c;
   auto add_entry = [&](const Entry& e) {
     w.prompt(std::string(e.equate) + ":Prompt", e.prompt);
-    fields.emplace_back(w.entry(e.equate, e.picture).id(), e.field);
+    c.fields.emplace_back(w.entry(e.equate, e.picture).id(), e.field);
   };
-  int discount = 0, credit = 0;
-  int shipping_list = 0, ship_insert = 0, ship_change = 0, ship_delete = 0;
-  int contact_list = 0, dire_insert = 0, dire_change = 0, dire_delete = 0;
   w.sheet("?CURRENTTAB", [&] {
     w.tab("?TAB:1", "&1) General Customer Information", [&] {
       for (const Entry& e : kBefore) add_entry(e);
       w.prompt("?CUS:ADDRESS:2:Prompt", "Address:");
-      fields.emplace_back(w.text("?CUS:ADDRESS:2", 4).id(), "CUS:Address");
+      c.fields.emplace_back(w.text("?CUS:ADDRESS:2", 4).id(), "CUS:Address");
       for (const Entry& e : kAfter) add_entry(e);
       w.prompt("?CUS:DISCOUNT:Prompt", "Discount:");
-      discount = w.spin("?CUS:DISCOUNT", "@P### %P", 0, 100, 1);
-      fields.emplace_back(discount, "CUS:Discount");
+      c.discount = w.spin("?CUS:DISCOUNT", "@P### %P", 0, 100, 1);
+      c.fields.emplace_back(c.discount, "CUS:Discount");
       w.prompt("?CUS:CREDIT:Prompt", "Credit:");
-      credit = w.spin("?CUS:CREDIT", "@P###P", 0, 365, 1);
-      fields.emplace_back(credit, "CUS:Credit");
+      c.credit = w.spin("?CUS:CREDIT", "@P###P", 0, 365, 1);
+      c.fields.emplace_back(c.credit, "CUS:Credit");
     });
     w.tab("?TAB:2", "&2) Shipping Preferences", [&] {
-      shipping_list =
+      c.shipping_list =
           w.list("?LIST", {ui::Column{"Shipping Address", 1020, ui::Align::Left, "@s255"}});
-      ship_insert = icon_button(w, "?INSERT", "ab.png");
-      ship_change = icon_button(w, "?CHANGE", "cb.png");
-      ship_delete = icon_button(w, "?DELETE", "db.png");
+      c.ship_insert = icon_button(w, "?INSERT", "ab.png");
+      c.ship_change = icon_button(w, "?CHANGE", "cb.png");
+      c.ship_delete = icon_button(w, "?DELETE", "db.png");
     });
     w.tab("?TAB1", "3) Directory", [&] {
-      contact_list = w.list("?LIST:2", {});
-      dire_insert = icon_button(w, "?INSERT:2", "ab.png");
-      dire_change = icon_button(w, "?CHANGE:2", "cb.png");
-      dire_delete = icon_button(w, "?DELETE:2", "db.png");
+      c.contact_list = w.list("?LIST:2", {});
+      c.dire_insert = icon_button(w, "?INSERT:2", "ab.png");
+      c.dire_change = icon_button(w, "?CHANGE:2", "cb.png");
+      c.dire_delete = icon_button(w, "?DELETE:2", "db.png");
     });
   });
-  const FormButtons buttons = declare_form_buttons(w);
+  return c;
+}
 
-  CustomerForm form(w, *primary);
-  form.OkControl = buttons.ok;
-  form.CancelControl = buttons.cancel;
-  form.FirstField = fields.front().first;
-  form.DiscountControl = discount;
-  form.CreditControl = credit;
-  for (const auto& [control, field] : fields) {
-    form.BindField(control, field);
-    form.AddHistoryField(control, field);
-  }
-  // New rows belong to the customer on screen.
+// New shipping addresses and contacts belong to the customer on screen.
+void add_row_procedures(CustomerForm& form, data::FileManager* shipping,
+                        data::FileManager* directory) {
   form.AddCalledProcedure(
       [shipping] {
         if (ui::Request_Code == ui::InsertRecord) {
@@ -441,8 +434,11 @@ void UpdateCustomers() {
         Update_Directory();
       },
       true);
+}
 
-  ui::ListBrowser ship_browser(form, shipping_list, *shipping);
+// The customer's shipping addresses, updated by the form's first called procedure.
+void set_up_shipping_list(ui::ListBrowser& ship_browser, data::FileManager& shipping,
+                          const CustomerFormControls& c) {
   ship_browser.AddColumn({.header = "Shipping Address",
                           .width = 1020,
                           .picture = "@s255",
@@ -454,13 +450,17 @@ void UpdateCustomers() {
     put_id(record, offsetof(Shipping_Address_Record, ID), CUS.ID);
   };
   ship_browser.AddSortOrder(ui::SortOrder::by_key(
-      shipping->key_index("SHIP:Shipping_Address_ID_Key"), std::move(ship_range)));
-  ship_browser.SetButtons({.insert = ship_insert, .change = ship_change, .remove = ship_delete});
+      shipping.key_index("SHIP:Shipping_Address_ID_Key"), std::move(ship_range)));
+  ship_browser.SetButtons(
+      {.insert = c.ship_insert, .change = c.ship_change, .remove = c.ship_delete});
   ship_browser.SetUpdateProcedure(1);
   ship_browser.SetFormats(std::make_unique<ui::IniFormatStore>(kFormatsFile),
                           "UpdateCustomers?LIST");
+}
 
-  ui::ListBrowser dire_browser(form, contact_list, *directory);
+// The customer's contacts, updated by the form's second called procedure.
+void set_up_contact_list(ui::ListBrowser& dire_browser, data::FileManager& directory,
+                         const CustomerFormControls& c) {
   struct DireColumn {
     const char* header;
     int width;
@@ -477,9 +477,9 @@ void UpdateCustomers() {
       {"Mobile", 60, "@s99", "DIRE:MOBILE"},
       {"Assistant's Phone", 60, "@s99", "DIRE:ASSISTANTSPHONE"},
   };
-  for (const DireColumn& c : kDireColumns) {
+  for (const DireColumn& col : kDireColumns) {
     dire_browser.AddColumn(
-        {.header = c.header, .width = c.width, .picture = c.picture, .field = c.field});
+        {.header = col.header, .width = col.width, .picture = col.picture, .field = col.field});
   }
   ui::KeyRange dire_range;
   dire_range.components = 1;
@@ -487,11 +487,45 @@ void UpdateCustomers() {
     put_id(record, offsetof(Directory_Record, ID), CUS.ID);
   };
   dire_browser.AddSortOrder(
-      ui::SortOrder::by_key(directory->key_index("DIRE:ID_Customers_Key"), std::move(dire_range)));
-  dire_browser.SetButtons({.insert = dire_insert, .change = dire_change, .remove = dire_delete});
+      ui::SortOrder::by_key(directory.key_index("DIRE:ID_Customers_Key"), std::move(dire_range)));
+  dire_browser.SetButtons(
+      {.insert = c.dire_insert, .change = c.dire_change, .remove = c.dire_delete});
   dire_browser.SetUpdateProcedure(2);
   dire_browser.SetFormats(std::make_unique<ui::IniFormatStore>(kFormatsFile),
                           "UpdateCustomers?LIST:2");
+}
+
+}  // namespace
+
+void UpdateCustomers() {
+  data::RelationManager* primary = dictionary::RelationManager_of("Customers");
+  data::FileManager* shipping = dictionary::FileManager_of("Shipping_Address");
+  data::FileManager* directory = dictionary::FileManager_of("Directory");
+  if (primary == nullptr || shipping == nullptr || directory == nullptr) {
+    answer_cancelled();
+    return;
+  }
+
+  ui::Window w("UpdateCustomers", "Form Customers");
+  const CustomerFormControls c = declare_customer_sheet(w);
+  const FormButtons buttons = declare_form_buttons(w);
+
+  CustomerForm form(w, *primary);
+  form.OkControl = buttons.ok;
+  form.CancelControl = buttons.cancel;
+  form.FirstField = c.fields.front().first;
+  form.DiscountControl = c.discount;
+  form.CreditControl = c.credit;
+  for (const auto& [control, field] : c.fields) {
+    form.BindField(control, field);
+    form.AddHistoryField(control, field);
+  }
+  add_row_procedures(form, shipping, directory);
+
+  ui::ListBrowser ship_browser(form, c.shipping_list, *shipping);
+  set_up_shipping_list(ship_browser, *shipping, c);
+  ui::ListBrowser dire_browser(form, c.contact_list, *directory);
+  set_up_contact_list(dire_browser, *directory, c);
 
   form.Shipping = &ship_browser;
   form.Contacts = &dire_browser;

@@ -128,99 +128,101 @@ class ProductForm : public ui::FormWindow {
   }
 };
 
-void run_product_form() {
-  const FileManagers products = managers_of("Products"), kits = managers_of("KitDetails"),
-                     suppliers = managers_of("Suppliers"), units = managers_of("Units");
-  if (!products.found() || !kits.found() || !suppliers.found() || !units.found()) {
-    answer_cancelled();
-    return;
-  }
+// The controls of "Form Products" the form works with.
+struct ProductFormControls {
+  int code = 0, item = 0, unit = 0, description = 0, unit_price = 0, special = 0;
+  int special_price = 0, valid_prompt = 0, valid_until = 0, calendar = 0;
+  int is_kit = 0, hide_price = 0, hide_qnty = 0, eta = 0;
+  int sheet = 0, tab1 = 0, tab2 = 0, kit_list = 0, kit_insert = 0, kit_change = 0, kit_delete = 0;
+  int supplier = 0, purchase = 0, apply = 0, profit = 0;
+};
 
-  ui::Window w("Update_Products", "Form Products");
+ProductFormControls declare_product_form(ui::Window& w) {
   auto labelled_entry = [&w](const char* equate, const char* prompt, const char* picture) {
     w.prompt(std::string(equate) + ":Prompt", prompt);
     return w.entry(equate, picture).id();
   };
-  const int code = labelled_entry("?PRO:PRODUCT_CODE", "Product Code:", "@s50");
-  const int item = labelled_entry("?PRO:ITEM", "Item:", "@s169");
+  ProductFormControls c;
+  c.code = labelled_entry("?PRO:PRODUCT_CODE", "Product Code:", "@s50");
+  c.item = labelled_entry("?PRO:ITEM", "Item:", "@s169");
   w.prompt("?UNI:UNIT:Prompt", "Unit:");
-  const int unit = w.drop_combo("?UNI:UNIT", "@s34").id();
+  c.unit = w.drop_combo("?UNI:UNIT", "@s34").id();
   w.prompt("?PRO:DESCRIPTION:2:Prompt", "Description:");
-  const int description = w.text("?PRO:DESCRIPTION:2", 4).id();
-  const int unit_price = labelled_entry("?PRO:UNITPRICE", "Unit Price:", kMoneyPicture);
-  const int special = w.check("?PRO:SPECIAL", "Special Price").id();
-  const int special_price = w.entry("?PRO:SPECIALPRICE", kMoneyPicture).id();
-  const int valid_prompt =
+  c.description = w.text("?PRO:DESCRIPTION:2", 4).id();
+  c.unit_price = labelled_entry("?PRO:UNITPRICE", "Unit Price:", kMoneyPicture);
+  c.special = w.check("?PRO:SPECIAL", "Special Price").id();
+  c.special_price = w.entry("?PRO:SPECIALPRICE", kMoneyPicture).id();
+  c.valid_prompt =
       w.prompt("?PRO:SPECIALPRICEVALIDUNTIL:Prompt", "Special Price Valid Until:").id();
-  const int valid_until = w.entry("?PRO:SPECIALPRICEVALIDUNTIL", "@D6").id();
-  const int calendar = w.button("?CALENDAR", "").icon("calen.ico").id();
-  const int is_kit = w.check("?PRO:ISKIT", "Is Kit or Bundle").id();
-  const int hide_price = w.check("?PRO:HIDEPRICE", "Hide Price").id();
-  const int hide_qnty = w.check("?PRO:HIDEQNTY", "Hide Qnty").id();
-  const int eta = labelled_entry("?PRO:ETA", "ETA:", "@s119");
-  int tab1 = 0, tab2 = 0, kit_list = 0, kit_insert = 0, kit_change = 0, kit_delete = 0;
-  int supplier = 0, purchase = 0, apply = 0, profit = 0;
-  const int sheet =
-      w.sheet("?SHEET1", [&] {
-         tab1 = w.tab("?TAB1", "&1) Kit Details", [&] {
-                   kit_list = w.list("?LIST", {}).id();
-                   kit_insert = w.button("?INSERT", "").icon("ab.png").id();
-                   kit_change = w.button("?CHANGE", "").icon("cb.png").id();
-                   kit_delete = w.button("?DELETE", "").icon("db.png").id();
-                 }).id();
-         tab2 = w.tab("?TAB2", "&2) Purchase Details", [&] {
-                   w.prompt("?SUP:NAME:Prompt", "Supplier:");
-                   supplier = w.drop_combo("?SUP:NAME", "@s100").id();
-                   purchase = labelled_entry("?PRO:PURCHASE_PRICE", "Purchase Price:", kMoneyPicture);
-                   apply = w.button("?APPLY_PROFIT", "").icon("apply.png").id();
-                   w.string("?APPLY_PROFIT:Text", "Unit Price");
-                   profit = labelled_entry("?PRO:PROFIT", "Profit:", kPercentPicture);
-                 }).id();
-       }).id();
-  const FormButtons buttons = declare_form_buttons(w);
+  c.valid_until = w.entry("?PRO:SPECIALPRICEVALIDUNTIL", "@D6").id();
+  c.calendar = w.button("?CALENDAR", "").icon("calen.ico").id();
+  c.is_kit = w.check("?PRO:ISKIT", "Is Kit or Bundle").id();
+  c.hide_price = w.check("?PRO:HIDEPRICE", "Hide Price").id();
+  c.hide_qnty = w.check("?PRO:HIDEQNTY", "Hide Qnty").id();
+  c.eta = labelled_entry("?PRO:ETA", "ETA:", "@s119");
+  c.sheet = w.sheet("?SHEET1", [&] {
+               c.tab1 = w.tab("?TAB1", "&1) Kit Details", [&] {
+                           c.kit_list = w.list("?LIST", {}).id();
+                           c.kit_insert = w.button("?INSERT", "").icon("ab.png").id();
+                           c.kit_change = w.button("?CHANGE", "").icon("cb.png").id();
+                           c.kit_delete = w.button("?DELETE", "").icon("db.png").id();
+                         }).id();
+               c.tab2 = w.tab("?TAB2", "&2) Purchase Details", [&] {
+                           w.prompt("?SUP:NAME:Prompt", "Supplier:");
+                           c.supplier = w.drop_combo("?SUP:NAME", "@s100").id();
+                           c.purchase = labelled_entry("?PRO:PURCHASE_PRICE",
+                                                       "Purchase Price:", kMoneyPicture);
+                           c.apply = w.button("?APPLY_PROFIT", "").icon("apply.png").id();
+                           w.string("?APPLY_PROFIT:Text", "Unit Price");
+                           c.profit = labelled_entry("?PRO:PROFIT", "Profit:", kPercentPicture);
+                         }).id();
+             }).id();
+  return c;
+}
 
-  ProductForm form(w, *products.relation);
-  form.AddFile(*kits.relation);
-  form.AddFile(*suppliers.relation);
-  form.AddFile(*units.relation);
-  form.FirstField = code;
-  form.OkControl = buttons.ok;
-  form.CancelControl = buttons.cancel;
-  form.Sheet = sheet;
-  form.Tab1 = tab1;
-  form.Tab2 = tab2;
-  form.IsKit = is_kit;
-  form.HidePrice = hide_price;
-  form.UnitPrice = unit_price;
-  form.Special = special;
-  form.ApplyProfit = apply;
-  form.Profit = profit;
-  form.SpecialControls = {special_price, valid_until, valid_prompt, calendar};
-  form.ViewReadOnly = {code, item, unit_price, special_price, valid_until, eta, purchase};
-  form.ViewDisabled = {unit, calendar, kit_insert, kit_change, kit_delete, supplier, apply};
+// The form's own controls, and the record's fields bound to their controls (all but the two
+// drop-downs keep a history).
+void wire_product_form(ProductForm& form, const ProductFormControls& c) {
+  form.FirstField = c.code;
+  form.Sheet = c.sheet;
+  form.Tab1 = c.tab1;
+  form.Tab2 = c.tab2;
+  form.IsKit = c.is_kit;
+  form.HidePrice = c.hide_price;
+  form.UnitPrice = c.unit_price;
+  form.Special = c.special;
+  form.ApplyProfit = c.apply;
+  form.Profit = c.profit;
+  form.SpecialControls = {c.special_price, c.valid_until, c.valid_prompt, c.calendar};
+  form.ViewReadOnly = {c.code,        c.item, c.unit_price, c.special_price,
+                       c.valid_until, c.eta,  c.purchase};
+  form.ViewDisabled = {c.unit,       c.calendar, c.kit_insert, c.kit_change,
+                       c.kit_delete, c.supplier, c.apply};
 
   const std::pair<int, const char*> fields[] = {
-      {code, "PRO:Product_Code"},
-      {item, "PRO:Item"},
-      {unit, "PRO:UNIT"},
-      {description, "PRO:Description"},
-      {unit_price, "PRO:UnitPrice"},
-      {special, "PRO:Special"},
-      {special_price, "PRO:SpecialPrice"},
-      {valid_until, "PRO:SpecialPriceValidUntil"},
-      {is_kit, "PRO:IsKit"},
-      {hide_price, "PRO:HidePrice"},
-      {hide_qnty, "PRO:HideQnty"},
-      {eta, "PRO:ETA"},
-      {supplier, "PRO:Supplier"},
-      {purchase, "PRO:Purchase_Price"},
-      {profit, "PRO:Profit"},
+      {c.code, "PRO:Product_Code"},
+      {c.item, "PRO:Item"},
+      {c.unit, "PRO:UNIT"},
+      {c.description, "PRO:Description"},
+      {c.unit_price, "PRO:UnitPrice"},
+      {c.special, "PRO:Special"},
+      {c.special_price, "PRO:SpecialPrice"},
+      {c.valid_until, "PRO:SpecialPriceValidUntil"},
+      {c.is_kit, "PRO:IsKit"},
+      {c.hide_price, "PRO:HidePrice"},
+      {c.hide_qnty, "PRO:HideQnty"},
+      {c.eta, "PRO:ETA"},
+      {c.supplier, "PRO:Supplier"},
+      {c.purchase, "PRO:Purchase_Price"},
+      {c.profit, "PRO:Profit"},
   };
   for (auto [control, field] : fields) form.BindField(control, field);
   for (auto [control, field] : fields) {
-    if (control != unit && control != supplier) form.AddHistoryField(control, field);
+    if (control != c.unit && control != c.supplier) form.AddHistoryField(control, field);
   }
+}
 
+void add_product_form_procedures(ProductForm& form, const FileManagers& kits) {
   // 1 Update_Units: the unit drop-down's insert procedure.
   form.AddCalledProcedure([] { call_by_name("Update_Units"); });
   // 2 Update_Suppliers: the supplier drop-down's insert procedure.
@@ -235,15 +237,11 @@ void run_product_form() {
         Update_Kit_Details();
       },
       /*child_form=*/true);
+}
 
-  ui::DropInsertList unit_drop(form, unit, *units.file, "UNI:Unit",
-                               product_key(*units.file, "Units_Key"), 1);
-  ui::DropInsertList supplier_drop(form, supplier, *suppliers.file, "SUP:Name",
-                                   product_key(*suppliers.file, "Supplier_Name_Key"), 2);
-  form.UnitDrop = &unit_drop;
-  form.SupplierDrop = &supplier_drop;
-
-  ui::ListBrowser kit_browser(form, kit_list, *kits.file);
+// The product's kit lines, updated by the form's third called procedure.
+void set_up_kit_list(ui::ListBrowser& kit_browser, data::FileManager& kits,
+                     const ProductFormControls& c) {
   kit_browser.AddColumn(product_column("Kit Product Code", 80, "KIT:Kit_Product_Code", "@s50",
                                        ui::Align::Center, /*sortable=*/false));
   kit_browser.AddColumn(
@@ -261,16 +259,49 @@ void run_product_form() {
   range.low = [](unsigned char* record) {
     reinterpret_cast<KitDetails_Record*>(record)->PRODUCT_ID = PRO.Product_ID;
   };
-  kit_browser.AddSortOrder(ui::SortOrder::by_key(product_key(*kits.file, "PRODUCT_ID_KEY"), range));
-  kit_browser.SetButtons({.insert = kit_insert, .change = kit_change, .remove = kit_delete});
+  kit_browser.AddSortOrder(ui::SortOrder::by_key(product_key(kits, "PRODUCT_ID_KEY"), range));
+  kit_browser.SetButtons({.insert = c.kit_insert, .change = c.kit_change, .remove = c.kit_delete});
   kit_browser.SetUpdateProcedure(3);
   kit_browser.SetFormats(std::make_unique<ui::IniFormatStore>(kFormatsFile), "Update_Products");
+}
+
+void run_product_form() {
+  const FileManagers products = managers_of("Products"), kits = managers_of("KitDetails"),
+                     suppliers = managers_of("Suppliers"), units = managers_of("Units");
+  if (!products.found() || !kits.found() || !suppliers.found() || !units.found()) {
+    answer_cancelled();
+    return;
+  }
+
+  ui::Window w("Update_Products", "Form Products");
+  const ProductFormControls c = declare_product_form(w);
+  const FormButtons buttons = declare_form_buttons(w);
+
+  ProductForm form(w, *products.relation);
+  form.AddFile(*kits.relation);
+  form.AddFile(*suppliers.relation);
+  form.AddFile(*units.relation);
+  form.OkControl = buttons.ok;
+  form.CancelControl = buttons.cancel;
+  wire_product_form(form, c);
+  add_product_form_procedures(form, kits);
+
+  ui::DropInsertList unit_drop(form, c.unit, *units.file, "UNI:Unit",
+                               product_key(*units.file, "Units_Key"), 1);
+  ui::DropInsertList supplier_drop(form, c.supplier, *suppliers.file, "SUP:Name",
+                                   product_key(*suppliers.file, "Supplier_Name_Key"), 2);
+  form.UnitDrop = &unit_drop;
+  form.SupplierDrop = &supplier_drop;
+
+  ui::ListBrowser kit_browser(form, c.kit_list, *kits.file);
+  set_up_kit_list(kit_browser, *kits.file, c);
   form.Kits = &kit_browser;
 
   std::unique_ptr<ui::DatePicker> picker;
   if (auto date = ui::field_binding(products.file->def(), products.file->buffer(),
                                     "PRO:SpecialPriceValidUntil")) {
-    picker = std::make_unique<ui::DatePicker>(form, calendar, valid_until, *date, "Select a Date");
+    picker =
+        std::make_unique<ui::DatePicker>(form, c.calendar, c.valid_until, *date, "Select a Date");
     form.AddItem(*picker);
   }
   form.AddItem(unit_drop);

@@ -177,6 +177,79 @@ class ProductListWindow : public ListWindow {
   int64_t last_picture_row_ = 0;
 };
 
+void add_product_list_procedures(ProductListWindow& manager, const FileManagers& products,
+                                 const FileManagers& pictures) {
+  // 1 Update_Products: a new product starts from an empty record.
+  manager.AddCalledProcedure([products] {
+    if (ui::Request_Code == ui::InsertRecord)
+      data::clear_record(products.file->def(), products.file->buffer());
+    Update_Products();
+  });
+  // 2 Update_Product_Pics: a new picture belongs to the highlighted product.
+  manager.AddCalledProcedure([&manager, pictures] {
+    if (ui::Request_Code == ui::InsertRecord) {
+      if (manager.CurrentProduct == 0) {
+        answer_cancelled();
+        return;
+      }
+      data::clear_record(pictures.file->def(), pictures.file->buffer());
+      PIC.Product_ID = manager.CurrentProduct;
+    }
+    Update_Product_Pics();
+  });
+}
+
+// The highlighted product's kit lines (read-only here).
+void set_up_kit_list(ui::ListBrowser& kit_browser, data::FileManager& kits,
+                     ProductListWindow& manager, const char* name) {
+  kit_browser.AddColumn(product_column("Product Code", 75, "KIT:Kit_Product_Code", "@s50"));
+  kit_browser.AddColumn(product_column("Item", 153, "KIT:ITEM", "@s169"));
+  kit_browser.AddColumn(product_column("Description", 120, "KIT:DESCRIPTION", "@s169"));
+  kit_browser.AddColumn(product_column("Unit Price", 64, "KIT:UNITPRICE", "@n$-14.2B"));
+  kit_browser.AddColumn(product_column("Qnty", 60, "KIT:QNTY", "@n-14"));
+  kit_browser.AddColumn(product_column("SubTotal", 64, "KIT:SUBTOTAL", "@n$-14.2B"));
+  ui::KeyRange kit_range;
+  kit_range.components = 1;
+  kit_range.low = [&manager](unsigned char* record) {
+    reinterpret_cast<KitDetails_Record*>(record)->PRODUCT_ID = manager.CurrentProduct;
+  };
+  kit_browser.AddSortOrder(ui::SortOrder::by_key(product_key(kits, "PRODUCT_ID_KEY"), kit_range));
+  kit_browser.SetFormats(std::make_unique<ui::IniFormatStore>(kFormatsFile),
+                         std::string(name) + "_Kit");
+}
+
+// The highlighted product's pictures, updated by the second called procedure.
+void set_up_picture_list(ui::ListBrowser& picture_browser, data::FileManager& pictures,
+                         ProductListWindow& manager, const char* name,
+                         const ui::ListButtons& buttons) {
+  picture_browser.AddColumn(
+      product_column("", 60, "PIC:Product_ID", "@n-14", ui::Align::Left, /*sortable=*/false));
+  ui::KeyRange pic_range;
+  pic_range.components = 1;
+  pic_range.low = [&manager](unsigned char* record) {
+    reinterpret_cast<Pictures_Record*>(record)->Product_ID = manager.CurrentProduct;
+  };
+  picture_browser.AddSortOrder(
+      ui::SortOrder::by_key(product_key(pictures, "Product_ID_Pictures_Key"), pic_range));
+  picture_browser.SetButtons(buttons);
+  picture_browser.SetUpdateProcedure(2);
+  picture_browser.SetFormats(std::make_unique<ui::IniFormatStore>(kFormatsFile),
+                             std::string(name) + "_Pictures");
+}
+
+// A lookup closed without a choice leaves the last highlighted row's listed fields.
+void restore_last_row(const ProductListWindow& manager, data::FileManager& products) {
+  Products_Record row{};
+  if (manager.LastRow.size() == sizeof(Products_Record)) {
+    std::memcpy(&row, manager.LastRow.data(), sizeof(row));
+  } else {
+    data::clear_record(products.def(), reinterpret_cast<unsigned char*>(&row));
+  }
+  row.UNIT = PRO.UNIT;
+  row.Profit = PRO.Profit;
+  PRO = row;
+}
+
 void run_product_list(bool server_twin) {
   const char* name = server_twin ? "Products_Server" : "Products";
   const FileManagers kits = managers_of("KitDetails"), products = managers_of("Products"),
@@ -215,24 +288,7 @@ void run_product_list(bool server_twin) {
   manager.PictureControl = server_twin || server ? picture : region;
   manager.HideRegions = !server_twin && server;
 
-  // 1 Update_Products: a new product starts from an empty record.
-  manager.AddCalledProcedure([products] {
-    if (ui::Request_Code == ui::InsertRecord)
-      data::clear_record(products.file->def(), products.file->buffer());
-    Update_Products();
-  });
-  // 2 Update_Product_Pics: a new picture belongs to the highlighted product.
-  manager.AddCalledProcedure([&manager, pictures] {
-    if (ui::Request_Code == ui::InsertRecord) {
-      if (manager.CurrentProduct == 0) {
-        answer_cancelled();
-        return;
-      }
-      data::clear_record(pictures.file->def(), pictures.file->buffer());
-      PIC.Product_ID = manager.CurrentProduct;
-    }
-    Update_Product_Pics();
-  });
+  add_product_list_procedures(manager, products, pictures);
 
   // The products.
   ui::ListBrowser product_list(manager, browse.id(), *products.file);
@@ -246,39 +302,12 @@ void run_product_list(bool server_twin) {
   set_up_list(product_list, buttons, 1,
               fuzzy_match_search("FuzzyQuery9", kProductSearchText, code_key), name);
 
-  // The highlighted product's kit lines (read-only here).
   ui::ListBrowser kit_browser(manager, kit_list, *kits.file);
-  kit_browser.AddColumn(product_column("Product Code", 75, "KIT:Kit_Product_Code", "@s50"));
-  kit_browser.AddColumn(product_column("Item", 153, "KIT:ITEM", "@s169"));
-  kit_browser.AddColumn(product_column("Description", 120, "KIT:DESCRIPTION", "@s169"));
-  kit_browser.AddColumn(product_column("Unit Price", 64, "KIT:UNITPRICE", "@n$-14.2B"));
-  kit_browser.AddColumn(product_column("Qnty", 60, "KIT:QNTY", "@n-14"));
-  kit_browser.AddColumn(product_column("SubTotal", 64, "KIT:SUBTOTAL", "@n$-14.2B"));
-  ui::KeyRange kit_range;
-  kit_range.components = 1;
-  kit_range.low = [&manager](unsigned char* record) {
-    reinterpret_cast<KitDetails_Record*>(record)->PRODUCT_ID = manager.CurrentProduct;
-  };
-  kit_browser.AddSortOrder(
-      ui::SortOrder::by_key(product_key(*kits.file, "PRODUCT_ID_KEY"), kit_range));
-  kit_browser.SetFormats(std::make_unique<ui::IniFormatStore>(kFormatsFile),
-                         std::string(name) + "_Kit");
+  set_up_kit_list(kit_browser, *kits.file, manager, name);
 
-  // The highlighted product's pictures.
   ui::ListBrowser picture_browser(manager, picture_list, *pictures.file);
-  picture_browser.AddColumn(
-      product_column("", 60, "PIC:Product_ID", "@n-14", ui::Align::Left, /*sortable=*/false));
-  ui::KeyRange pic_range;
-  pic_range.components = 1;
-  pic_range.low = [&manager](unsigned char* record) {
-    reinterpret_cast<Pictures_Record*>(record)->Product_ID = manager.CurrentProduct;
-  };
-  picture_browser.AddSortOrder(
-      ui::SortOrder::by_key(product_key(*pictures.file, "Product_ID_Pictures_Key"), pic_range));
-  picture_browser.SetButtons({.insert = pic_insert, .change = pic_change, .remove = pic_delete});
-  picture_browser.SetUpdateProcedure(2);
-  picture_browser.SetFormats(std::make_unique<ui::IniFormatStore>(kFormatsFile),
-                             std::string(name) + "_Pictures");
+  set_up_picture_list(picture_browser, *pictures.file, manager, name,
+                      {.insert = pic_insert, .change = pic_change, .remove = pic_delete});
 
   // Its InitLists above is its own: it hides no select button.
   manager.AttachList(product_list, 0, close);
@@ -288,18 +317,7 @@ void run_product_list(bool server_twin) {
   manager.AddItem(picture_browser);
   const uint8_t response = manager.Run();
 
-  // A lookup closed without a choice leaves the last highlighted row's listed fields.
-  if (lookup && response != ui::RequestCompleted) {
-    Products_Record row{};
-    if (manager.LastRow.size() == sizeof(Products_Record)) {
-      std::memcpy(&row, manager.LastRow.data(), sizeof(row));
-    } else {
-      data::clear_record(products.file->def(), reinterpret_cast<unsigned char*>(&row));
-    }
-    row.UNIT = PRO.UNIT;
-    row.Profit = PRO.Profit;
-    PRO = row;
-  }
+  if (lookup && response != ui::RequestCompleted) restore_last_row(manager, *products.file);
 }
 
 }  // namespace

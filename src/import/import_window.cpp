@@ -1,8 +1,9 @@
-// The import procedure's windows: the assignment window "Assign fields for Import...", the picture
-// dialog "Format Picture" and the progress window "Importing Records".
+// The import's windows: the assignment window "Assign fields for Import...", the picture dialog
+// "Format Picture" and the progress window "Importing Records".
+#include "import/import_window.h"
+
 #include <chrono>
 #include <cstring>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -378,6 +379,8 @@ Controls declare_assign_window(ui::Window& w) {
   return c;
 }
 
+}  // namespace
+
 void run_import(const ImportKind& kind) {
   data::RelationManager* relations = dictionary::RelationManager_of(kind.label);
   data::FileManager* file = dictionary::FileManager_of(kind.label);
@@ -392,23 +395,7 @@ void run_import(const ImportKind& kind) {
   manager.Run();
 }
 
-void start_entry(void (*procedure)(Import_Parameters&)) {
-  auto parameters = std::make_unique<Import_Parameters>();
-  parameters->FILENAME.clear();
-  parameters->AUTOMATED = 0;
-  parameters->INTERACTIVE = 1;
-  procedure(*parameters);
-}
-
-}  // namespace
-
-void Import_Product_Data(Import_Parameters&) { run_import(product_import()); }
-void Import_Customer_Data_Proc(Import_Parameters&) { run_import(customer_import()); }
-void Start_Import_Product_Data() { start_entry(&Import_Product_Data); }
-void Start_Import_Customer_Data() { start_entry(&Import_Customer_Data_Proc); }
-
-namespace SIE {
-std::string AskPicture(std::string_view picture, std::string_view field) {
+std::string ask_picture(std::string_view picture, std::string_view field) {
   std::string given(picture.substr(0, utf8_fit(picture, kAskedPictureBytes)));
   std::string LOC_PICTURE = given;
   ui::Window w("SIE::AskPicture", "Format Picture");
@@ -430,14 +417,6 @@ std::string AskPicture(std::string_view picture, std::string_view field) {
   dialog.FirstField = entry;
   dialog.Run();
   return LOC_PICTURE.substr(0, utf8_fit(LOC_PICTURE, kAskedPictureBytes));
-}
-}  // namespace SIE
-
-void register_import_procedures() {
-  ui::register_procedure("Start_Import_Product_Data", &Start_Import_Product_Data);
-  ui::register_procedure("Start_Import_Customer_Data", &Start_Import_Customer_Data);
-  ui::register_procedure("Import_Product_Data", &Start_Import_Product_Data);
-  ui::register_procedure("Import_Customer_Data_Proc", &Start_Import_Customer_Data);
 }
 
 }  // namespace tarnuvo::import

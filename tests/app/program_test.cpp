@@ -14,6 +14,7 @@
 #include "dictionary/thread_dictionary.h"
 #include "platform/core/ini.h"
 #include "platform/ui/runtime.h"
+#include "support/temp_folder.h"
 
 namespace tarnuvo::app {
 namespace {
@@ -22,14 +23,7 @@ namespace fs = std::filesystem;
 
 class ProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tarnuvo-app-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { dir_ = temp_.path(); }
 
   // Runs the program's start-up and shutdown in the test folder, in a child process; in place
   // of the frame (which waits for a user) only what the frame records of the run mode.
@@ -50,6 +44,7 @@ class ProgramTest : public ::testing::Test {
 
   std::string ini(const char* key) { return IniFile(dir_ / kSettingsFile).fetch("Preserved", key); }
 
+  test_support::TempFolder temp_{"tarnuvo-app"};
   fs::path dir_;
 };
 
@@ -112,8 +107,8 @@ TEST_F(ProgramTest, ASettingsFileOfGarbageStartsWithZeroes) {
 }
 
 TEST(PreservedGlobals, ReadingTakesNumbersOnlyWithinTheirFields) {
-  auto dir = fs::temp_directory_path() / ("tarnuvo-preserved-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  test_support::TempFolder temp("tarnuvo-preserved");
+  const fs::path& dir = temp.path();
   IniFile file(dir / "t.ini");
   struct Case {
     const char* tax;
@@ -133,12 +128,11 @@ TEST(PreservedGlobals, ReadingTakesNumbersOnlyWithinTheirFields) {
   g.FetchPreserved(file);
   EXPECT_EQ(g.Max_Main(), 0);
   EXPECT_EQ(g.Mode().size(), 49u);  // cut to its cstr(50) field
-  fs::remove_all(dir);
 }
 
 TEST(PreservedGlobals, TaxIsWrittenAsANumberAndReadBackWithTwoDecimals) {
-  auto dir = fs::temp_directory_path() / ("tarnuvo-tax-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  test_support::TempFolder temp("tarnuvo-tax");
+  const fs::path& dir = temp.path();
   IniFile file(dir / "t.ini");
   PreservedGlobals out;
   out.set_PREF_Tax(*Decimal<7, 2>::parse("7.5"));
@@ -147,14 +141,13 @@ TEST(PreservedGlobals, TaxIsWrittenAsANumberAndReadBackWithTwoDecimals) {
   PreservedGlobals in;
   in.FetchPreserved(file);
   EXPECT_EQ(in.PREF_Tax().to_string(), "7.50");
-  fs::remove_all(dir);
 }
 
 // Two sessions on one settings file: the one ending last used to write all five values back
 // and undo the other's change.
 TEST(PreservedGlobals, TwoRunsKeepEachOthersChangesWrittenOnlyWhenChangedOrMissing) {
-  auto dir = fs::temp_directory_path() / ("tarnuvo-two-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  test_support::TempFolder temp("tarnuvo-two");
+  const fs::path& dir = temp.path();
   IniFile file(dir / "t.ini");
   PreservedGlobals first_start;
   first_start.FetchPreserved(file);
@@ -175,7 +168,6 @@ TEST(PreservedGlobals, TwoRunsKeepEachOthersChangesWrittenOnlyWhenChangedOrMissi
   after.FetchPreserved(file);
   EXPECT_EQ(after.PREF_Tax().to_string(), "8.25");
   EXPECT_EQ(after.DaysBeforeDeadline(), 14);
-  fs::remove_all(dir);
 }
 
 TEST(ThreadStart, ANewThreadHasZeroCodesAndItsOwnUnopenedFiles) {

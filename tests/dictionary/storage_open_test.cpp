@@ -8,6 +8,7 @@
 
 #include "dictionary/dictionary.h"
 #include "platform/storage/isam.h"
+#include "support/temp_folder.h"
 
 namespace tarnuvo::dictionary {
 namespace {
@@ -16,17 +17,11 @@ namespace fs = std::filesystem;
 
 class StorageOpen : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("tarnuvo-dict-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { dir_ = temp_.path(); }
   std::string path(const storage::FileDef& def) {
     return (dir_ / (def.physical_name + ".isam")).string();
   }
+  test_support::TempFolder temp_{"tarnuvo-dict"};
   fs::path dir_;
 };
 

@@ -10,6 +10,7 @@
 
 #include "dictionary/dictionary.h"
 #include "platform/data/thread_files.h"
+#include "support/temp_folder.h"
 
 namespace tarnuvo::dictionary {
 namespace {
@@ -18,10 +19,8 @@ const char* const kDocumentLabels[] = {"Quotes", "Quote_Details", "ALIAS_Quote_D
                                        "Invoices_Detail"};
 
 TEST(TransactionLinks, QuotationAndInvoiceFilesShareOneConnection) {
-  const std::string folder =
-      (std::filesystem::temp_directory_path() / ("TransactionLinks_" + std::to_string(::getpid())))
-          .string();
-  data::ThreadFiles files(labels(), relations(), {.folder = folder});
+  test_support::TempFolder folder("TransactionLinks");
+  data::ThreadFiles files(labels(), relations(), {.folder = folder.str()});
   for (const char* label : kDocumentLabels) {
     SCOPED_TRACE(label);
     ASSERT_NE(files.file(label), nullptr);

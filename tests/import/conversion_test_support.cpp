@@ -18,17 +18,7 @@
 
 namespace tarnuvo::import::testing {
 
-void ConversionFolder::SetUp() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-  for (char& c : name)
-    if (c == '/') c = '_';
-  folder_ = std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
-  std::filesystem::remove_all(folder_);
-  std::filesystem::create_directories(folder_);
-}
-
-void ConversionFolder::TearDown() { std::filesystem::remove_all(folder_); }
+void ConversionFolder::SetUp() { folder_ = temp_.path(); }
 
 void ConversionFolder::write(const std::string& layout, const std::vector<Record>& records) {
   const storage::FileDef* def = Find_Layout(layout);
@@ -128,7 +118,6 @@ void ConversionTest::TearDown() {
   ui::end_all_procedures(kWait);
   ui::join_procedure_threads(kWait);
   user_->disconnect();
-  ConversionFolder::TearDown();
 }
 
 void ConversionTest::start(const std::string& label, const std::string& name) {

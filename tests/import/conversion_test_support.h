@@ -13,6 +13,7 @@
 
 #include "platform/present/headless/headless_presenter.h"
 #include "platform/storage/filedef.h"
+#include "support/temp_folder.h"
 
 namespace tarnuvo::import::testing {
 
@@ -28,7 +29,6 @@ using Fields = std::vector<std::pair<std::string, std::string>>;
 class ConversionFolder : public ::testing::Test {
  protected:
   void SetUp() override;
-  void TearDown() override;
 
   std::string path(const std::string& name) const { return (folder_ / name).string(); }
   bool exists(const std::string& name) const { return std::filesystem::exists(folder_ / name); }
@@ -48,6 +48,7 @@ class ConversionFolder : public ::testing::Test {
   // PRAGMA integrity_check of the file `name`.
   std::string integrity(const std::string& name) const;
 
+  test_support::TempFolder temp_{"tarnuvo-conversion"};
   std::filesystem::path folder_;
 };
 

@@ -2,22 +2,23 @@
 // decoding of the file's text, and stepping through the lines of a real file.
 #include "import/csv_reader.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstring>
 #include <filesystem>
-#include <future>
 #include <fstream>
+#include <future>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "dictionary/globals.h"
 #include "platform/core/datetime.h"
+#include "support/temp_folder.h"
 
 namespace tarnuvo::import {
 namespace {
@@ -221,15 +222,10 @@ bool reset_peak_memory() {
 
 class CsvFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    path_ = std::filesystem::temp_directory_path() /
-            ("csv_reader_" + std::to_string(::getpid()) + ".csv");
-  }
-  void TearDown() override {
-    Close_Import_File();
-    std::filesystem::remove(path_);
-  }
+  void SetUp() override { path_ = temp_.file("reader.csv"); }
+  void TearDown() override { Close_Import_File(); }
   void write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
+  test_support::TempFolder temp_{"csv_reader"};
   std::filesystem::path path_;
 };
 

@@ -19,6 +19,7 @@
 #include "platform/core/datetime.h"
 #include "platform/data/record_text.h"
 #include "platform/ui/runtime.h"
+#include "support/temp_folder.h"
 
 namespace tarnuvo::import {
 namespace {
@@ -109,12 +110,7 @@ TEST(ImportLists, AutoMatchesNamesAndTheirPartAfterTheColon) {
 // A data folder and a procedure thread with its own managers of it.
 class ImportRunTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    folder_ = std::filesystem::temp_directory_path() / ("import_run_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(folder_);
-    std::filesystem::create_directories(folder_);
-  }
-  void TearDown() override { std::filesystem::remove_all(folder_); }
+  void SetUp() override { folder_ = temp_.path(); }
 
   std::string write(const std::string& name, const std::string& text) {
     std::string path = (folder_ / name).string();
@@ -225,6 +221,7 @@ class ImportRunTest : public ::testing::Test {
     return path;
   }
 
+  test_support::TempFolder temp_{"import_run"};
   std::filesystem::path folder_;
 };
 

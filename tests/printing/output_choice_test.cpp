@@ -14,6 +14,7 @@
 #include "platform/present/headless/headless_presenter.h"
 #include "platform/report/engine_globals.h"
 #include "platform/ui/runtime.h"
+#include "support/temp_folder.h"
 
 namespace tarnuvo::printing {
 namespace {
@@ -48,10 +49,7 @@ class OutputChoice : public ::testing::Test {
  protected:
   void SetUp() override {
     user_ = HeadlessPresenter::connect();
-    dir_ = std::filesystem::temp_directory_path() /
-           ("tarnuvo-output-choice-" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    dir_ = temp_.path();
     ini_ = std::make_unique<IniFile>(dir_ / "Tarnuvo.INI");
     selector_.QPLUGIN = standard_targets();
     selector_.INIMANAGER = ini_.get();
@@ -61,7 +59,6 @@ class OutputChoice : public ::testing::Test {
   void TearDown() override {
     EXPECT_TRUE(ui::end_all_procedures(kWait));
     EXPECT_TRUE(user_->protocol_errors().empty());
-    std::filesystem::remove_all(dir_);
   }
 
   // Starts ChooseOutput on a thread of its own and answers the open window.
@@ -93,6 +90,7 @@ class OutputChoice : public ::testing::Test {
   }
 
   std::shared_ptr<HeadlessPresenter> user_;
+  test_support::TempFolder temp_{"tarnuvo-output-choice"};
   std::filesystem::path dir_;
   std::unique_ptr<IniFile> ini_;
   OutputSelector selector_;

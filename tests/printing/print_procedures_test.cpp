@@ -10,8 +10,8 @@
 #include <QColor>
 #include <QImage>
 #include <algorithm>
-#include <cctype>
 #include <atomic>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -38,6 +38,7 @@
 #include "support/expect_done.h"
 #include "support/office_tools.h"
 #include "support/rtf_reader.h"
+#include "support/temp_folder.h"
 
 namespace tarnuvo::printing {
 namespace {
@@ -201,9 +202,8 @@ TEST_F(PrintTest, MissingLayoutsAndLayoutsOutsideTheFolderPrintNothing) {
 // planted under the name it used to write through ("<layout>.part") nor over a link at the
 // layout's name (not even one that leads nowhere), and clears what killed prints left.
 TEST_F(PrintTest, ShippedLayoutsAreInstalledNeverThroughAPlantedLink) {
-  const fs::path outside = fs::temp_directory_path() / ("tarnuvo-outside-" + std::to_string(getpid()));
-  fs::remove_all(outside);
-  fs::create_directories(outside);
+  const test_support::TempFolder temp("tarnuvo-outside");
+  const fs::path& outside = temp.path();
   std::ofstream(outside / "victim") << "keep";
   for (const ShippedLayout& l : kShippedLayouts) fs::remove(folder_ / l.name);
   fs::create_symlink(outside / "victim", folder_ / "invoice.rpt.part");
@@ -224,7 +224,6 @@ TEST_F(PrintTest, ShippedLayoutsAreInstalledNeverThroughAPlantedLink) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), l->text);
   }
   EXPECT_FALSE(fs::exists(folder_ / ".job.pdf.part-ABCDEFGHIJ"));
-  fs::remove_all(outside);
 }
 
 TEST_F(PrintTest, AFailingIndirectFilterSaysSoAndPrintsTheDocumentWithoutLines) {

@@ -649,87 +649,65 @@ Outcome BackupManager::Restore(const std::string& name) {
   return out;
 }
 
-Outcome BackupManager::restore(const std::string& name, const std::vector<Registered>& registered) {
-  Outcome r;
-  r.archive = name;
-  auto failed = [&](const std::string& why) {
-    r.text = "Restore failed: " + why + " Nothing was replaced.";
-    return r;
-  };
-  if (name.empty() || name.find('/') != std::string::npos ||
-      name.find('\\') != std::string::npos || name[0] == '.')
-    return failed(name + " is not an archive of the Backup folder.");
-  zip::Reader reader;
-  std::vector<zip::Entry> entries;
-  if (!reader.open(Folder() + "/" + name) || !reader.entries(entries))
-    return failed(reader.error() + ".");
+namespace {
 
-  // Only entries named exactly as a registered file; the first of a name counts.
-  struct Chosen {
-    const Registered* file;
-    uint64_t size, stored;
-  };
-  std::vector<Chosen> chosen;
-  std::vector<std::string> ignored;
-  for (const auto& e : entries) {
-    auto it = std::find_if(registered.begin(), registered.end(), [&](const Registered& f) {
-      return e.name == f.physical_name + ".isam";
-    });
-    bool bad = it == registered.end() || e.name.find('/') != std::string::npos ||
-               e.name.find('\\') != std::string::npos ||
-               std::any_of(chosen.begin(), chosen.end(),
-                           [&](const Chosen& c) { return c.file == &*it; });
-    if (bad)
-      ignored.push_back(e.name);
-    else
-      chosen.push_back({&*it, e.size, e.stored});
-  }
-  if (chosen.empty()) return failed(name + " holds none of the backed-up data files.");
+// An archive entry a restore installs: the registered data file it replaces.
+struct Chosen {
+  std::string name;                              // the file's physical name
+  const std::vector<storage::FileDef>* layouts;  // the layouts its copy may have
+  uint64_t size, stored;
+};
 
-  // Sizes as the archive's directory gives them, before anything is written.
+bool is_plain_name(const std::string& name) {
+  return name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
+}
+
+// Why the entries cannot be restored by their sizes as the archive's directory gives them,
+// before anything is written (empty when they can): too large, more than the disk holds, or far
+// beyond what a data folder of this program holds (a file made to fill the disk).
+std::string refuse_sizes(const std::vector<Chosen>& chosen) {
   uint64_t needed = 0;
   for (const Chosen& c : chosen) {
     if (c.size > kMaxRestoreEntryBytes)
-      return failed("the entry " + c.file->physical_name + ".isam is too large (" +
-                    std::to_string(c.size >> 20) + " MB; at most " +
-                    std::to_string(kMaxRestoreEntryBytes >> 20) + " MB).");
+      return "the entry " + c.name + ".isam is too large (" + std::to_string(c.size >> 20) +
+             " MB; at most " + std::to_string(kMaxRestoreEntryBytes >> 20) + " MB).";
     std::error_code ec;
-    uint64_t current = fs::file_size(data_file(c.file->physical_name), ec);
+    uint64_t current = fs::file_size(data_file(c.name), ec);
     needed += c.size + (ec ? 0 : current);  // the restored copy and the saved one
   }
   std::error_code ec;
-  fs::create_directories(Folder(), ec);
-  const uint64_t free = free_bytes(Folder());
+  fs::create_directories(BackupManager::Folder(), ec);
+  const uint64_t free = free_bytes(BackupManager::Folder());
   if (needed > free)
-    return failed("the archive's files need " + std::to_string(needed >> 20) + " MB but only " +
-                  std::to_string(free >> 20) + " MB of the disk are free.");
-  // Sizes far beyond what a data folder of this program holds: a file made to fill the disk.
+    return "the archive's files need " + std::to_string(needed >> 20) + " MB but only " +
+           std::to_string(free >> 20) + " MB of the disk are free.";
   uint64_t total = 0;
   for (const Chosen& c : chosen) {
     if (c.size > kRatioCheckedBytes && c.size / std::max<uint64_t>(c.stored, 1) > kMaxRestoreRatio)
-      return failed("the entry " + c.file->physical_name + ".isam expands " +
-                    std::to_string(c.size / std::max<uint64_t>(c.stored, 1)) +
-                    " times (from " + std::to_string(c.stored >> 10) + " KB to " +
-                    std::to_string(c.size >> 20) +
-                    " MB), far beyond what a data file of this program does.");
+      return "the entry " + c.name + ".isam expands " +
+             std::to_string(c.size / std::max<uint64_t>(c.stored, 1)) + " times (from " +
+             std::to_string(c.stored >> 10) + " KB to " + std::to_string(c.size >> 20) +
+             " MB), far beyond what a data file of this program does.";
     total += c.size;
     if (total > kMaxRestoreTotalBytes)
-      return failed("the entries up to " + c.file->physical_name + ".isam hold " +
-                    std::to_string(total >> 20) + " MB, more than a data folder of this program (" +
-                    std::to_string(kMaxRestoreTotalBytes >> 20) + " MB at most).");
+      return "the entries up to " + c.name + ".isam hold " + std::to_string(total >> 20) +
+             " MB, more than a data folder of this program (" +
+             std::to_string(kMaxRestoreTotalBytes >> 20) + " MB at most).";
   }
+  return {};
+}
 
-  // Every file is extracted and checked before any is replaced.
-  ScratchDir scratch;
+// Extracts every entry into `scratch` and checks it against its file's layouts; answers why one
+// cannot be used (empty when all can). `earlier` gets the files whose copy has an earlier layout.
+std::string extract_and_check(zip::Reader& reader, const std::vector<Chosen>& chosen,
+                              const std::string& scratch, std::vector<std::string>& earlier) {
   std::string error;
-  if (!scratch.make(Folder(), error)) return failed(error + ".");
-  std::vector<std::string> earlier;
   for (const Chosen& c : chosen) {
-    const std::string entry = c.file->physical_name + ".isam";
-    const std::string target = scratch.path() + "/" + entry;
-    if (!reader.extract(entry, target, c.size)) return failed(reader.error() + ".");
+    const std::string entry = c.name + ".isam";
+    const std::string target = scratch + "/" + entry;
+    if (!reader.extract(entry, target, c.size)) return reader.error() + ".";
     std::vector<const storage::FileDef*> layouts;
-    for (const auto& d : c.file->layouts) layouts.push_back(&d);
+    for (const auto& d : *c.layouts) layouts.push_back(&d);
     int matched = -1;
     int code = storage::File::check_file(target, layouts, error, &matched);
     if (code != storage::kNoError) {
@@ -737,37 +715,108 @@ Outcome BackupManager::restore(const std::string& name, const std::vector<Regist
       const std::string at = target;
       for (size_t p = error.find(at); p != std::string::npos; p = error.find(at))
         error.replace(p, at.size(), entry);
-      return failed("the entry " + entry + " cannot be used (error " + std::to_string(code) +
-                    ": " + error + ").");
+      return "the entry " + entry + " cannot be used (error " + std::to_string(code) + ": " +
+             error + ").";
     }
-    if (matched >= 0 && matched + 1 < static_cast<int>(layouts.size()))
-      earlier.push_back(c.file->physical_name);
+    if (matched >= 0 && matched + 1 < static_cast<int>(layouts.size())) earlier.push_back(c.name);
   }
+  return {};
+}
+
+std::string close_windows_using(const std::vector<std::string>& files) {
+  return "close every window (here and on other stations) that uses " + join(files) +
+         ", then restore again.";
+}
+
+// The journal's moves of the restored copies in `scratch` over the data files; answers why not
+// (empty when written).
+std::string journal_moves(Journal& journal, const std::vector<std::string>& names,
+                          const std::vector<std::string>& missing,
+                          std::vector<std::pair<std::string, std::string>>& moves) {
+  for (const auto& f : names) {
+    moves.emplace_back(journal.scratch + "/" + f + ".isam", data_file(f));
+    struct stat st {};
+    if (::lstat(moves.back().first.c_str(), &st) != 0)
+      return "the restored copy of " + f + " is gone.";
+    journal.moves.push_back(
+        {f, std::find(missing.begin(), missing.end(), f) == missing.end(), st.st_dev, st.st_ino});
+  }
+  std::string error;
+  if (!write_journal(journal, error)) return error + ".";
+  return {};
+}
+
+// What a restore that replaced `names` says.
+std::string restored_text(const std::string& name, const std::vector<std::string>& names,
+                          const std::vector<std::string>& earlier,
+                          const std::vector<std::string>& ignored, const std::string& kept_in) {
+  std::string text = "Restored from " + name + ": " + join(names) + ".";
+  if (!earlier.empty())
+    text += " " + join(earlier) + " of an earlier layout: converted at the next start.";
+  if (!ignored.empty())
+    text += " " + std::to_string(ignored.size()) + (ignored.size() == 1 ? " entry" : " entries") +
+            " ignored: " + some_of(ignored) + ".";
+  text += " The files replaced are kept in " + kept_in + ".";
+  return text;
+}
+
+}  // namespace
+
+Outcome BackupManager::restore(const std::string& name, const std::vector<Registered>& registered) {
+  Outcome r;
+  r.archive = name;
+  auto failed = [&](const std::string& why) {
+    r.text = "Restore failed: " + why + " Nothing was replaced.";
+    return r;
+  };
+  if (name.empty() || !is_plain_name(name) || name[0] == '.')
+    return failed(name + " is not an archive of the Backup folder.");
+  zip::Reader reader;
+  std::vector<zip::Entry> entries;
+  if (!reader.open(Folder() + "/" + name) || !reader.entries(entries))
+    return failed(reader.error() + ".");
+
+  // Only entries named exactly as a registered file; the first of a name counts.
+  std::vector<Chosen> chosen;
+  std::vector<std::string> ignored;
+  for (const auto& e : entries) {
+    auto it = std::find_if(registered.begin(), registered.end(), [&](const Registered& f) {
+      return e.name == f.physical_name + ".isam";
+    });
+    bool bad = it == registered.end() || !is_plain_name(e.name) ||
+               std::any_of(chosen.begin(), chosen.end(),
+                           [&](const Chosen& c) { return c.layouts == &it->layouts; });
+    if (bad)
+      ignored.push_back(e.name);
+    else
+      chosen.push_back({it->physical_name, &it->layouts, e.size, e.stored});
+  }
+  if (chosen.empty()) return failed(name + " holds none of the backed-up data files.");
+  if (std::string why = refuse_sizes(chosen); !why.empty()) return failed(why);
+
+  // Every file is extracted and checked before any is replaced.
+  ScratchDir scratch;
+  std::string error;
+  if (!scratch.make(Folder(), error)) return failed(error + ".");
+  std::vector<std::string> earlier;
+  if (std::string why = extract_and_check(reader, chosen, scratch.path(), earlier); !why.empty())
+    return failed(why);
 
   // All or nothing: no file may be in use.
   std::vector<std::string> busy;
   for (const Chosen& c : chosen)
-    if (storage::File::in_use(data_file(c.file->physical_name)))
-      busy.push_back(c.file->physical_name);
-  if (!busy.empty())
-    return failed("close every window (here and on other stations) that uses " + join(busy) +
-                  ", then restore again.");
+    if (storage::File::in_use(data_file(c.name))) busy.push_back(c.name);
+  if (!busy.empty()) return failed(close_windows_using(busy));
 
   std::vector<std::string> names, missing;
-  for (const Chosen& c : chosen) names.push_back(c.file->physical_name);
+  for (const Chosen& c : chosen) names.push_back(c.name);
   Outcome before = write_archive(kBeforeRestorePrefix, names, missing);
   if (!before.ok) return failed("the files in use could not be saved first: " + before.text + ".");
 
   std::vector<std::pair<std::string, std::string>> moves;
   Journal journal{name, before.archive, scratch.path(), {}};
-  for (const auto& f : names) {
-    moves.emplace_back(scratch.path() + "/" + f + ".isam", data_file(f));
-    struct stat st {};
-    if (::lstat(moves.back().first.c_str(), &st) != 0) return failed("the restored copy of " + f + " is gone.");
-    journal.moves.push_back(
-        {f, std::find(missing.begin(), missing.end(), f) == missing.end(), st.st_dev, st.st_ino});
-  }
-  if (!write_journal(journal, error)) return failed(error + ".");
+  if (std::string why = journal_moves(journal, names, missing, moves); !why.empty())
+    return failed(why);
   std::vector<std::string> busy_now;
   int code = storage::File::replace_files(moves, busy_now, error, [](size_t i, size_t n) {
     if (g_restore_step_hook) g_restore_step_hook(i, n);
@@ -779,9 +828,7 @@ Outcome BackupManager::restore(const std::string& name, const std::vector<Regist
     for (const auto& f : names)
       if (std::find(busy_now.begin(), busy_now.end(), data_file(f)) != busy_now.end())
         in_use.push_back(f);
-    busy_now = in_use;
-    return failed("close every window (here and on other stations) that uses " +
-                  join(busy_now) + ", then restore again.");
+    return failed(close_windows_using(in_use));
   }
   if (code != storage::kNoError) {
     // Some files may have moved: finished or undone now, as the next start would.
@@ -790,13 +837,7 @@ Outcome BackupManager::restore(const std::string& name, const std::vector<Regist
     return r;
   }
   r.ok = true;
-  r.text = "Restored from " + name + ": " + join(names) + ".";
-  if (!earlier.empty())
-    r.text += " " + join(earlier) + " of an earlier layout: converted at the next start.";
-  if (!ignored.empty())
-    r.text += " " + std::to_string(ignored.size()) +
-              (ignored.size() == 1 ? " entry" : " entries") + " ignored: " + some_of(ignored) + ".";
-  r.text += " The files replaced are kept in " + before.archive + ".";
+  r.text = restored_text(name, names, earlier, ignored, before.archive);
   return r;
 }
 

@@ -48,6 +48,67 @@ void file_stamp(fs::file_time_type t, int32_t& date, int32_t& time) {
 
 int abs_level(const ReportTreeRow& r) { return std::abs(r.LEVEL); }
 
+// A layout file's row as the directory gives it: names, size, date and time, read-only.
+ReportTreeRow file_row(const fs::directory_entry& e, const std::string& name) {
+  std::error_code fe;
+  ReportTreeRow row;
+  row.FILENAME = name.substr(0, 255);
+  row.SHORTNAME = name.substr(0, name.size() - 4).substr(0, 12);
+  const auto size = e.file_size(fe);
+  const auto written = e.last_write_time(fe);
+  row.FILESIZE = static_cast<int32_t>(std::min<uintmax_t>(size, INT32_MAX));
+  file_stamp(written, row.FILEDATE, row.FILETIME);
+  const auto perms = e.status(fe).permissions();
+  row.FILEATTRIB = (perms & fs::perms::owner_write) == fs::perms::none ? 1 : 0;
+  return row;
+}
+
+// Rows in the order of the sort column (1 name, 3 date and time, 4 time, 5 printer; the file
+// name otherwise and between equals), reversed when descending, numbered from 1.
+void sort_rows(std::vector<ReportTreeRow>& rows, int32_t order, int32_t direction) {
+  auto key_less = [order](const ReportTreeRow& a, const ReportTreeRow& b) {
+    auto by_file = [](const ReportTreeRow& x, const ReportTreeRow& y) {
+      return lower(x.FILENAME) < lower(y.FILENAME);
+    };
+    switch (order) {
+      case 1:
+        if (lower(a.DISPLAY) != lower(b.DISPLAY)) return lower(a.DISPLAY) < lower(b.DISPLAY);
+        break;
+      case 3:
+        if (a.FILEDATE != b.FILEDATE) return a.FILEDATE < b.FILEDATE;
+        if (a.FILETIME != b.FILETIME) return a.FILETIME < b.FILETIME;
+        break;
+      case 4:
+        if (a.FILETIME != b.FILETIME) return a.FILETIME < b.FILETIME;
+        break;
+      case 5:
+        if (lower(a.DEVICENAME) != lower(b.DEVICENAME))
+          return lower(a.DEVICENAME) < lower(b.DEVICENAME);
+        break;
+      default:
+        break;
+    }
+    return by_file(a, b);
+  };
+  std::sort(rows.begin(), rows.end(), key_less);
+  if (direction != 0) std::reverse(rows.begin(), rows.end());
+  for (size_t i = 0; i < rows.size(); ++i) rows[i].SORTFIELD = static_cast<int32_t>(i + 1);
+}
+
+// The folders: the known types in their order, then the other types found.
+std::vector<ReportTypeEntry> folder_types(std::vector<ReportTypeEntry> types,
+                                          const std::vector<ReportTreeRow>& layouts) {
+  std::set<std::string> others;
+  for (const ReportTreeRow& r : layouts) {
+    const bool known = std::any_of(types.begin(), types.end(), [&](const ReportTypeEntry& t) {
+      return t.type == r.REPORTTYPE;
+    });
+    if (!known) others.insert(r.REPORTTYPE);
+  }
+  for (const std::string& t : others) types.push_back({t, t.empty() ? "(no type)" : t});
+  return types;
+}
+
 }  // namespace
 
 std::string CREPORTMANAGER::RPTDIRECTORY(const std::string& base, const std::string& findpath) {
@@ -132,16 +193,9 @@ void CREPORTMANAGER::REFRESHTREE() {
     Entry x;
     x.path = e.path();
     x.name = name;
-    ReportTreeRow& row = x.row;
-    row.FILENAME = name.substr(0, 255);
-    row.SHORTNAME = name.substr(0, name.size() - 4).substr(0, 12);
+    x.row = file_row(e, name);
     const auto size = e.file_size(fe);
-    const auto written = e.last_write_time(fe);
-    row.FILESIZE = static_cast<int32_t>(std::min<uintmax_t>(size, INT32_MAX));
-    file_stamp(written, row.FILEDATE, row.FILETIME);
-    const auto perms = e.status(fe).permissions();
-    row.FILEATTRIB = (perms & fs::perms::owner_write) == fs::perms::none ? 1 : 0;
-    const int64_t stamp = written.time_since_epoch().count();
+    const int64_t stamp = e.last_write_time(fe).time_since_epoch().count();
     auto known = known_.find(name);
     if (known != known_.end() && known->second.size == static_cast<int64_t>(size) &&
         known->second.stamp == stamp) {
@@ -192,45 +246,9 @@ void CREPORTMANAGER::REFRESHTREE() {
   }
   known_ = std::move(still_known);
 
-  auto key_less = [this](const ReportTreeRow& a, const ReportTreeRow& b) {
-    auto by_file = [](const ReportTreeRow& x, const ReportTreeRow& y) {
-      return lower(x.FILENAME) < lower(y.FILENAME);
-    };
-    switch (SORTORDER) {
-      case 1:
-        if (lower(a.DISPLAY) != lower(b.DISPLAY)) return lower(a.DISPLAY) < lower(b.DISPLAY);
-        break;
-      case 3:
-        if (a.FILEDATE != b.FILEDATE) return a.FILEDATE < b.FILEDATE;
-        if (a.FILETIME != b.FILETIME) return a.FILETIME < b.FILETIME;
-        break;
-      case 4:
-        if (a.FILETIME != b.FILETIME) return a.FILETIME < b.FILETIME;
-        break;
-      case 5:
-        if (lower(a.DEVICENAME) != lower(b.DEVICENAME))
-          return lower(a.DEVICENAME) < lower(b.DEVICENAME);
-        break;
-      default:
-        break;
-    }
-    return by_file(a, b);
+  auto sorted = [this](std::vector<ReportTreeRow>& rows) {
+    sort_rows(rows, SORTORDER, SORTDIRECTION);
   };
-  auto sorted = [&](std::vector<ReportTreeRow>& rows) {
-    std::sort(rows.begin(), rows.end(), key_less);
-    if (SORTDIRECTION != 0) std::reverse(rows.begin(), rows.end());
-    for (size_t i = 0; i < rows.size(); ++i) rows[i].SORTFIELD = static_cast<int32_t>(i + 1);
-  };
-
-  // The folders: the known types in their order, then the other types found.
-  std::vector<ReportTypeEntry> types = REPORTTYPES;
-  std::set<std::string> others;
-  for (const ReportTreeRow& r : layouts) {
-    const bool known = std::any_of(types.begin(), types.end(),
-                                   [&](const ReportTypeEntry& t) { return t.type == r.REPORTTYPE; });
-    if (!known) others.insert(r.REPORTTYPE);
-  }
-  for (const std::string& t : others) types.push_back({t, t.empty() ? "(no type)" : t});
 
   std::vector<ReportTreeRow> tree;
   ReportTreeRow root;
@@ -238,7 +256,7 @@ void CREPORTMANAGER::REFRESHTREE() {
   root.ICON = kIconRoot;
   root.LEVEL = 0;
   tree.push_back(root);
-  for (const ReportTypeEntry& t : types) {
+  for (const ReportTypeEntry& t : folder_types(REPORTTYPES, layouts)) {
     ReportTreeRow f;
     f.DISPLAY = t.description.substr(0, 63);
     f.REPORTTYPE = t.type.substr(0, 31);

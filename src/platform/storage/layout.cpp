@@ -230,6 +230,168 @@ int empty_database(const FileDef& def, std::string& image, std::string& error) {
   return kNoError;
 }
 
+namespace {
+
+// The steps of rebuild_keys, each inside its transaction: each answers kNoError or the code the
+// rebuild fails with (the caller rolls back).
+
+// The file holds only our tables, and its layout is the one declared.
+int check_rebuilt_file(sqlite3* h, const FileDef& def, const std::string& path,
+                       std::string& error) {
+  int rc = SQLITE_OK;
+  const std::string foreign = foreign_object(h, "main", error, rc);
+  if (rc != SQLITE_OK) return (sql::error_code(rc));
+  if (!foreign.empty()) {
+    error = path + " is not a data file of this program (it holds " + foreign +
+            ", which is not ours)";
+    return kDriverError;
+  }
+  {
+    auto s = sql::prepare(h, "SELECT record_signature FROM layout", error, &rc);
+    if (!s) {
+      if ((rc & 0xFF) == SQLITE_ERROR)
+        error = path + " is not a data file of this program (its layout table is missing: " +
+                error + ")";
+      return (rc & 0xFF) == SQLITE_ERROR ? kDriverError : sql::error_code(rc);
+    }
+    rc = sqlite3_step(s.get());
+    if (rc != SQLITE_ROW) {
+      if (rc != SQLITE_DONE)
+        error = sqlite3_errmsg(h);
+      else
+        error = path + " is not a data file of this program (its layout table is empty)";
+      return rc == SQLITE_DONE ? kDriverError : sql::error_code(rc);
+    }
+    std::string_view stored = sql::column_blob(s.get(), 0);
+    if (stored != record_signature(def)) {
+      error = "the record layout of the file is not the one declared";
+      return kLayoutMismatch;
+    }
+  }
+
+  return kNoError;
+}
+
+int reshape_key_columns(sqlite3* h, const FileDef& def, std::string& error) {
+  int rc = SQLITE_OK;
+  // Drop every index of the records, then make the key columns match the declaration.
+  std::vector<std::string> drops;
+  {
+    auto s = sql::prepare(h,
+                          "SELECT name FROM sqlite_schema WHERE type='index' AND "
+                          "tbl_name='records' AND sql IS NOT NULL",
+                          error);
+    if (!s) return (kDriverError);
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
+      drops.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+    if (rc != SQLITE_DONE) {
+      error = sqlite3_errmsg(h);
+      return sql::error_code(rc);
+    }
+  }
+  std::set<std::string> columns;
+  {
+    auto s = sql::prepare(h, "SELECT name FROM pragma_table_info('records')", error);
+    if (!s) return (kDriverError);
+    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
+      columns.emplace(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
+    if (rc != SQLITE_DONE) {
+      error = sqlite3_errmsg(h);
+      return sql::error_code(rc);
+    }
+  }
+  std::string ddl;
+  for (const std::string& name : drops) ddl += "DROP INDEX " + sql::quote(name) + "; ";
+  for (size_t k = 0; k < def.keys.size(); ++k) {
+    std::string col = key_column(static_cast<int>(k));
+    if (!columns.erase(col)) ddl += "ALTER TABLE records ADD COLUMN " + col + " BLOB; ";
+  }
+  for (const std::string& col : columns) {
+    bool key_col = col.size() > 1 && col[0] == 'k' &&
+                   col.find_first_not_of("0123456789", 1) == std::string::npos;
+    if (key_col) ddl += "ALTER TABLE records DROP COLUMN " + col + "; ";
+  }
+  if (!ddl.empty() && (rc = sql::exec(h, ddl, error)) != SQLITE_OK) return sql::error_code(rc);
+
+  return kNoError;
+}
+
+int recompute_key_columns(sqlite3* h, const FileDef& def, std::string& error) {
+  int rc = SQLITE_OK;
+  // Recompute the key columns in batches of rows, walking the ids with a keyed seek.
+  if (def.keys.empty()) return kNoError;
+  {
+    std::string set_sql = "UPDATE records SET ";
+    for (size_t k = 0; k < def.keys.size(); ++k) {
+      if (k) set_sql += ", ";
+      set_sql += key_column(static_cast<int>(k)) + "=?" + std::to_string(k + 2);
+    }
+    set_sql += " WHERE id=?1";
+    auto read =
+        sql::prepare(h, "SELECT id, image FROM records WHERE id > ?1 ORDER BY id LIMIT 512", error);
+    auto write = sql::prepare(h, set_sql, error);
+    if (!read || !write) return (kDriverError);
+    std::vector<std::pair<int64_t, std::string>> batch;
+    std::vector<std::string> values(def.keys.size());
+    int64_t last = 0;
+    for (;;) {
+      batch.clear();
+      {
+        sql::Use use(read.get());
+        sqlite3_bind_int64(read.get(), 1, last);
+        while ((rc = sqlite3_step(read.get())) == SQLITE_ROW)
+          batch.emplace_back(sqlite3_column_int64(read.get(), 0),
+                             std::string(sql::column_blob(read.get(), 1)));
+        if (rc != SQLITE_DONE) {
+          error = sqlite3_errmsg(h);
+          return sql::error_code(rc);
+        }
+      }
+      if (batch.empty()) break;
+      for (auto& [id, image] : batch) {
+        if (image.size() != def.record_size) {
+          error = "record " + std::to_string(id) + " has an image of " +
+                  std::to_string(image.size()) + " bytes";
+          return kDriverError;
+        }
+        sql::Use use(write.get());
+        sqlite3_bind_int64(write.get(), 1, id);
+        for (size_t k = 0; k < def.keys.size(); ++k) {
+          bool empty = false;
+          encode_key_raw(def, static_cast<int>(k),
+                         reinterpret_cast<const unsigned char*>(image.data()), values[k], empty);
+          sql::bind_blob(write.get(), static_cast<int>(k) + 2, values[k],
+                         empty && def.keys[k].optional);
+        }
+        if ((rc = sqlite3_step(write.get())) != SQLITE_DONE) {
+          error = sqlite3_errmsg(h);
+          return sql::error_code(rc);
+        }
+        last = id;
+      }
+    }
+  }
+
+  return kNoError;
+}
+
+int make_key_indexes(sqlite3* h, const FileDef& def, std::string& error,
+                     std::string& duplicate_key) {
+  int rc = SQLITE_OK;
+  // The indexes, one at a time so that a duplicate names its key.
+  for (size_t k = 0; k < def.keys.size(); ++k) {
+    rc = sql::exec(h, index_sql(def, static_cast<int>(k)), error);
+    if (rc != SQLITE_OK) {
+      int code = sql::error_code(rc);
+      if (code == kDuplicateKey) duplicate_key = def.keys[k].name;
+      return code;
+    }
+  }
+  return kNoError;
+}
+
+}  // namespace
+
 int rebuild_keys(const FileDef& def, const std::string& path, std::string& error,
                  std::string& duplicate_key) {
   sql::Db db;
@@ -249,138 +411,13 @@ int rebuild_keys(const FileDef& def, const std::string& path, std::string& error
     return code;
   };
 
-  const std::string foreign = foreign_object(h, "main", error, rc);
-  if (rc != SQLITE_OK) return fail(sql::error_code(rc));
-  if (!foreign.empty()) {
-    error = path + " is not a data file of this program (it holds " + foreign +
-            ", which is not ours)";
-    return fail(kDriverError);
-  }
-  {
-    auto s = sql::prepare(h, "SELECT record_signature FROM layout", error, &rc);
-    if (!s) {
-      if ((rc & 0xFF) == SQLITE_ERROR)
-        error = path + " is not a data file of this program (its layout table is missing: " +
-                error + ")";
-      return fail((rc & 0xFF) == SQLITE_ERROR ? kDriverError : sql::error_code(rc));
-    }
-    rc = sqlite3_step(s.get());
-    if (rc != SQLITE_ROW) {
-      if (rc != SQLITE_DONE)
-        error = sqlite3_errmsg(h);
-      else
-        error = path + " is not a data file of this program (its layout table is empty)";
-      return fail(rc == SQLITE_DONE ? kDriverError : sql::error_code(rc));
-    }
-    std::string_view stored = sql::column_blob(s.get(), 0);
-    if (stored != record_signature(def)) {
-      error = "the record layout of the file is not the one declared";
-      return fail(kLayoutMismatch);
-    }
-  }
-
-  // Drop every index of the records, then make the key columns match the declaration.
-  std::vector<std::string> drops;
-  {
-    auto s = sql::prepare(h,
-                          "SELECT name FROM sqlite_schema WHERE type='index' AND "
-                          "tbl_name='records' AND sql IS NOT NULL",
-                          error);
-    if (!s) return fail(kDriverError);
-    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
-      drops.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
-    if (rc != SQLITE_DONE) {
-      error = sqlite3_errmsg(h);
-      return fail(sql::error_code(rc));
-    }
-  }
-  std::set<std::string> columns;
-  {
-    auto s = sql::prepare(h, "SELECT name FROM pragma_table_info('records')", error);
-    if (!s) return fail(kDriverError);
-    while ((rc = sqlite3_step(s.get())) == SQLITE_ROW)
-      columns.emplace(reinterpret_cast<const char*>(sqlite3_column_text(s.get(), 0)));
-    if (rc != SQLITE_DONE) {
-      error = sqlite3_errmsg(h);
-      return fail(sql::error_code(rc));
-    }
-  }
-  std::string ddl;
-  for (const std::string& name : drops) ddl += "DROP INDEX " + sql::quote(name) + "; ";
-  for (size_t k = 0; k < def.keys.size(); ++k) {
-    std::string col = key_column(static_cast<int>(k));
-    if (!columns.erase(col)) ddl += "ALTER TABLE records ADD COLUMN " + col + " BLOB; ";
-  }
-  for (const std::string& col : columns) {
-    bool key_col = col.size() > 1 && col[0] == 'k' &&
-                   col.find_first_not_of("0123456789", 1) == std::string::npos;
-    if (key_col) ddl += "ALTER TABLE records DROP COLUMN " + col + "; ";
-  }
-  if (!ddl.empty() && (rc = sql::exec(h, ddl, error)) != SQLITE_OK)
-    return fail(sql::error_code(rc));
-
-  // Recompute the key columns in batches of rows, walking the ids with a keyed seek.
-  if (!def.keys.empty()) {
-    std::string set_sql = "UPDATE records SET ";
-    for (size_t k = 0; k < def.keys.size(); ++k) {
-      if (k) set_sql += ", ";
-      set_sql += key_column(static_cast<int>(k)) + "=?" + std::to_string(k + 2);
-    }
-    set_sql += " WHERE id=?1";
-    auto read =
-        sql::prepare(h, "SELECT id, image FROM records WHERE id > ?1 ORDER BY id LIMIT 512", error);
-    auto write = sql::prepare(h, set_sql, error);
-    if (!read || !write) return fail(kDriverError);
-    std::vector<std::pair<int64_t, std::string>> batch;
-    std::vector<std::string> values(def.keys.size());
-    int64_t last = 0;
-    for (;;) {
-      batch.clear();
-      {
-        sql::Use use(read.get());
-        sqlite3_bind_int64(read.get(), 1, last);
-        while ((rc = sqlite3_step(read.get())) == SQLITE_ROW)
-          batch.emplace_back(sqlite3_column_int64(read.get(), 0),
-                             std::string(sql::column_blob(read.get(), 1)));
-        if (rc != SQLITE_DONE) {
-          error = sqlite3_errmsg(h);
-          return fail(sql::error_code(rc));
-        }
-      }
-      if (batch.empty()) break;
-      for (auto& [id, image] : batch) {
-        if (image.size() != def.record_size) {
-          error = "record " + std::to_string(id) + " has an image of " +
-                  std::to_string(image.size()) + " bytes";
-          return fail(kDriverError);
-        }
-        sql::Use use(write.get());
-        sqlite3_bind_int64(write.get(), 1, id);
-        for (size_t k = 0; k < def.keys.size(); ++k) {
-          bool empty = false;
-          encode_key_raw(def, static_cast<int>(k),
-                         reinterpret_cast<const unsigned char*>(image.data()), values[k], empty);
-          sql::bind_blob(write.get(), static_cast<int>(k) + 2, values[k],
-                         empty && def.keys[k].optional);
-        }
-        if ((rc = sqlite3_step(write.get())) != SQLITE_DONE) {
-          error = sqlite3_errmsg(h);
-          return fail(sql::error_code(rc));
-        }
-        last = id;
-      }
-    }
-  }
-
-  // The indexes, one at a time so that a duplicate names its key.
-  for (size_t k = 0; k < def.keys.size(); ++k) {
-    rc = sql::exec(h, index_sql(def, static_cast<int>(k)), error);
-    if (rc != SQLITE_OK) {
-      int code = sql::error_code(rc);
-      if (code == kDuplicateKey) duplicate_key = def.keys[k].name;
-      return fail(code);
-    }
-  }
+  if (int code = check_rebuilt_file(h, def, path, error); code != kNoError) return fail(code);
+  // Drop every index of the records, then make the key columns match the declaration; recompute
+  // them; then the indexes, one at a time so that a duplicate names its key.
+  if (int code = reshape_key_columns(h, def, error); code != kNoError) return fail(code);
+  if (int code = recompute_key_columns(h, def, error); code != kNoError) return fail(code);
+  if (int code = make_key_indexes(h, def, error, duplicate_key); code != kNoError)
+    return fail(code);
   rc = sql::exec(
       h, "UPDATE layout SET key_signature=" + sql::quote(key_signature(def)) + "; COMMIT", error);
   if (rc != SQLITE_OK) return fail(sql::error_code(rc));

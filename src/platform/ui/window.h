@@ -43,6 +43,7 @@ inline constexpr int kMaxColumnWidth = 10000;
 
 namespace detail {
 class ThreadContext;
+struct WindowInput;
 }
 
 // A variable shown in a control: get() for display(), set() for update(). set() answers false
@@ -231,6 +232,7 @@ class Window {
 
  private:
   friend class detail::ThreadContext;
+  friend struct detail::WindowInput;  // the handlers of keys and user actions (window_input.cpp)
 
   struct Pending {
     Event event;

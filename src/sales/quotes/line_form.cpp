@@ -160,6 +160,131 @@ class QuoteDetailForm : public LineForm {
   int32_t caller_qnty_ = 0;
 };
 
+// The controls of "Quotation Details" the form works with.
+struct QuoteDetailControls {
+  int code = 0, item = 0, description = 0, qnty = 0, qnty_prompt = 0, subtotal = 0;
+  int subtotal_prompt = 0, unit_price = 0, price_prompt = 0, note = 0, eta = 0, unit = 0;
+  int currency_combo = 0, special = 0, group = 0, special_price = 0, valid_until = 0;
+  int calendar = 0, apply_special = 0, percent = 0, apply_decrement = 0, purchase = 0;
+  int supplier = 0, profit = 0, apply_profit = 0;
+};
+
+// The special price group of the first tab: the special price and its date, and the decrement.
+void declare_special_price_group(ui::Window& w, QuoteDetailControls& c) {
+  auto prompt = [&w](const char* equate, const char* text) {
+    return w.prompt(std::string(equate) + ":Prompt", text).id();
+  };
+  c.group = w.group("?SPECIAL_PRICE_GROUP", "", [&] {
+               c.special_price = w.entry("?QDET:SPECIALPRICE", kMoneyPicture).id();
+               prompt("?QDET:SPECIALPRICEVALIDUNTIL", "Special Price Valid Until:");
+               c.valid_until = w.entry("?QDET:SPECIALPRICEVALIDUNTIL", "@D6").id();
+               c.calendar = catalogs::icon_button(w, "?CALENDAR", "calen.ico").id();
+               c.apply_special = catalogs::icon_button(w, "?APPLY_SPECIALPRICE", "apply.png").id();
+               prompt("?LOC:PERCENT", "Decrement by:");
+               c.percent = w.spin("?LOC:PERCENT", kPercentPicture, -99999, 99999).id();
+               c.apply_decrement =
+                   catalogs::icon_button(w, "?APPLY_SPECIALPRICEDECREMENT", "apply.png").id();
+               w.string("?APPLY_SPECIALPRICEDECREMENT:Text", "New Price:");
+             }).id();
+}
+
+QuoteDetailControls declare_quote_detail_form(ui::Window& w) {
+  auto prompt = [&w](const char* equate, const char* text) {
+    return w.prompt(std::string(equate) + ":Prompt", text).id();
+  };
+  QuoteDetailControls c;
+  w.sheet("?SHEET1", [&] {
+    w.tab("?TAB1", "&1) Quotation Detail", [&] {
+      prompt("?QDET:PRODUCT_CODE", "Product Code:");
+      c.code = w.entry("?QDET:PRODUCT_CODE", "@s50").id();
+      prompt("?QDET:ITEM", "Item:");
+      c.item = w.entry("?QDET:ITEM", "@s169").id();
+      prompt("?QDET:DESCRIPTION", "Description:");
+      c.description = w.text("?QDET:DESCRIPTION", 4).id();
+      c.qnty_prompt = prompt("?QDET:QNTY", "Qnty:");
+      c.qnty = w.spin("?QDET:QNTY", "@n-14", -2147483647, 2147483647).id();
+      c.subtotal_prompt = prompt("?QDET:SUBTOTAL", "SubTotal:");
+      c.subtotal = w.entry("?QDET:SUBTOTAL", kMoneyPicture).id();
+      c.price_prompt = prompt("?QDET:UNITPRICE", "Unit Price:");
+      c.unit_price = w.entry("?QDET:UNITPRICE", kMoneyPicture).id();
+      prompt("?QDET:NOTE", "Note:");
+      c.note = w.text("?QDET:NOTE", 3).id();
+      prompt("?QDET:ETA", "ETA:");
+      c.eta = w.entry("?QDET:ETA", "@s119").id();
+      prompt("?UNI:UNIT", "Unit:");
+      c.unit = w.drop_combo("?UNI:UNIT", "@s34").id();
+      prompt("?CUR:CURRENCY", "Currency:");
+      c.currency_combo = w.drop_combo("?CUR:CURRENCY", "@s7").id();
+      c.special = w.check("?QDET:SPECIAL", "Special Price").id();
+      declare_special_price_group(w, c);
+    });
+    w.tab("?TAB2", "&2) My Cost", [&] {
+      prompt("?QDET:PURCHASE_PRICE", "Purchase Price:");
+      c.purchase = w.entry("?QDET:PURCHASE_PRICE", kMoneyPicture).id();
+      w.string("?SUP:NAME:Text", "Supplier");
+      c.supplier = w.drop_combo("?SUP:NAME", "@s100").id();
+      prompt("?QDET:PROFIT", "Profit:");
+      c.profit = w.spin("?QDET:PROFIT", kPercentPicture, -99999, 99999).id();
+      c.apply_profit = catalogs::icon_button(w, "?APPLY_PROFIT", "apply.png").id();
+    });
+  });
+  return c;
+}
+
+// The form's own controls, and the line's fields bound to their controls (the drop-downs keep
+// no history); the decrement percent is the form's own variable.
+void wire_quote_detail_form(ui::Window& w, QuoteDetailForm& form, const QuoteDetailControls& c) {
+  form.FirstField = c.code;
+  form.Qnty = c.qnty;
+  form.UnitPrice = c.unit_price;
+  form.SubTotal = c.subtotal;
+  form.Special = c.special;
+  form.SpecialGroup = c.group;
+  form.ApplySpecial = c.apply_special;
+  form.ApplyDecrement = c.apply_decrement;
+  form.PercentControl = c.percent;
+  form.ApplyProfit = c.apply_profit;
+  form.Profit = c.profit;
+  form.SupplierCombo = c.supplier;
+  form.QntyControls = {c.qnty, c.qnty_prompt};
+  form.PriceControls = {c.unit_price, c.price_prompt};
+  form.SubTotalControls = {c.subtotal, c.subtotal_prompt};
+  form.ViewDisabled = {c.calendar,       c.apply_special, c.apply_decrement, c.unit,
+                       c.currency_combo, c.supplier,      c.apply_profit};
+
+  const std::pair<int, const char*> fields[] = {
+      {c.code, "QDET:Product_Code"},
+      {c.item, "QDET:Item"},
+      {c.description, "QDET:Description"},
+      {c.qnty, "QDET:Qnty"},
+      {c.subtotal, "QDET:SubTotal"},
+      {c.unit_price, "QDET:UnitPrice"},
+      {c.note, "QDET:Note"},
+      {c.eta, "QDET:ETA"},
+      {c.special, "QDET:SPECIAL"},
+      {c.special_price, "QDET:SPECIALPRICE"},
+      {c.valid_until, "QDET:SPECIALPRICEVALIDUNTIL"},
+      {c.purchase, "QDET:PURCHASE_PRICE"},
+      {c.profit, "QDET:PROFIT"},
+  };
+  for (auto [control, field] : fields) {
+    form.BindField(control, field);
+    form.AddHistoryField(control, field);
+  }
+  form.BindField(c.unit, "QDET:Unit");
+  form.BindField(c.currency_combo, "QDET:Currency");
+  form.BindField(c.supplier, "QDET:SUPPLIER");
+  w.bind(c.percent, ui::Binding{
+                        [&form] { return Value(form.LOC_PERCENT.dec()); },
+                        [&form](const Value& v) {
+                          std::optional<Percent> p = Percent::from(v.number());
+                          if (!p) return false;
+                          form.LOC_PERCENT = *p;
+                          return true;
+                        },
+                    });
+}
+
 void run_quote_detail_form() {
   data::RelationManager* lines_rm = dictionary::RelationManager_of("Quote_Details");
   data::RelationManager* units_rm = dictionary::RelationManager_of("Units");
@@ -177,131 +302,31 @@ void run_quote_detail_form() {
   }
 
   ui::Window w("Update_Quote_Detail", "Quotation Details");
-  auto prompt = [&w](const char* equate, const char* text) {
-    return w.prompt(std::string(equate) + ":Prompt", text).id();
-  };
-  int code = 0, item = 0, description = 0, qnty = 0, qnty_prompt = 0, subtotal = 0;
-  int subtotal_prompt = 0, unit_price = 0, price_prompt = 0, note = 0, eta = 0, unit = 0;
-  int currency_combo = 0, special = 0, group = 0, special_price = 0, valid_until = 0;
-  int calendar = 0, apply_special = 0, percent = 0, apply_decrement = 0, purchase = 0;
-  int supplier = 0, profit = 0, apply_profit = 0;
-  w.sheet("?SHEET1", [&] {
-    w.tab("?TAB1", "&1) Quotation Detail", [&] {
-      prompt("?QDET:PRODUCT_CODE", "Product Code:");
-      code = w.entry("?QDET:PRODUCT_CODE", "@s50").id();
-      prompt("?QDET:ITEM", "Item:");
-      item = w.entry("?QDET:ITEM", "@s169").id();
-      prompt("?QDET:DESCRIPTION", "Description:");
-      description = w.text("?QDET:DESCRIPTION", 4).id();
-      qnty_prompt = prompt("?QDET:QNTY", "Qnty:");
-      qnty = w.spin("?QDET:QNTY", "@n-14", -2147483647, 2147483647).id();
-      subtotal_prompt = prompt("?QDET:SUBTOTAL", "SubTotal:");
-      subtotal = w.entry("?QDET:SUBTOTAL", kMoneyPicture).id();
-      price_prompt = prompt("?QDET:UNITPRICE", "Unit Price:");
-      unit_price = w.entry("?QDET:UNITPRICE", kMoneyPicture).id();
-      prompt("?QDET:NOTE", "Note:");
-      note = w.text("?QDET:NOTE", 3).id();
-      prompt("?QDET:ETA", "ETA:");
-      eta = w.entry("?QDET:ETA", "@s119").id();
-      prompt("?UNI:UNIT", "Unit:");
-      unit = w.drop_combo("?UNI:UNIT", "@s34").id();
-      prompt("?CUR:CURRENCY", "Currency:");
-      currency_combo = w.drop_combo("?CUR:CURRENCY", "@s7").id();
-      special = w.check("?QDET:SPECIAL", "Special Price").id();
-      group = w.group("?SPECIAL_PRICE_GROUP", "", [&] {
-                 special_price = w.entry("?QDET:SPECIALPRICE", kMoneyPicture).id();
-                 prompt("?QDET:SPECIALPRICEVALIDUNTIL", "Special Price Valid Until:");
-                 valid_until = w.entry("?QDET:SPECIALPRICEVALIDUNTIL", "@D6").id();
-                 calendar = catalogs::icon_button(w, "?CALENDAR", "calen.ico").id();
-                 apply_special = catalogs::icon_button(w, "?APPLY_SPECIALPRICE", "apply.png").id();
-                 prompt("?LOC:PERCENT", "Decrement by:");
-                 percent = w.spin("?LOC:PERCENT", kPercentPicture, -99999, 99999).id();
-                 apply_decrement =
-                     catalogs::icon_button(w, "?APPLY_SPECIALPRICEDECREMENT", "apply.png").id();
-                 w.string("?APPLY_SPECIALPRICEDECREMENT:Text", "New Price:");
-               }).id();
-    });
-    w.tab("?TAB2", "&2) My Cost", [&] {
-      prompt("?QDET:PURCHASE_PRICE", "Purchase Price:");
-      purchase = w.entry("?QDET:PURCHASE_PRICE", kMoneyPicture).id();
-      w.string("?SUP:NAME:Text", "Supplier");
-      supplier = w.drop_combo("?SUP:NAME", "@s100").id();
-      prompt("?QDET:PROFIT", "Profit:");
-      profit = w.spin("?QDET:PROFIT", kPercentPicture, -99999, 99999).id();
-      apply_profit = catalogs::icon_button(w, "?APPLY_PROFIT", "apply.png").id();
-    });
-  });
+  const QuoteDetailControls c = declare_quote_detail_form(w);
   const catalogs::FormButtons buttons = catalogs::declare_form_buttons(w);
 
   QuoteDetailForm form(w, *lines_rm);
   form.AddFile(*units_rm);
   form.AddFile(*currency_rm);
   form.AddFile(*suppliers_rm);
-  form.FirstField = code;
   form.OkControl = buttons.ok;
   form.CancelControl = buttons.cancel;
   form.SupplierFile = suppliers;
-  form.Qnty = qnty;
-  form.UnitPrice = unit_price;
-  form.SubTotal = subtotal;
-  form.Special = special;
-  form.SpecialGroup = group;
-  form.ApplySpecial = apply_special;
-  form.ApplyDecrement = apply_decrement;
-  form.PercentControl = percent;
-  form.ApplyProfit = apply_profit;
-  form.Profit = profit;
-  form.SupplierCombo = supplier;
-  form.QntyControls = {qnty, qnty_prompt};
-  form.PriceControls = {unit_price, price_prompt};
-  form.SubTotalControls = {subtotal, subtotal_prompt};
-  form.ViewDisabled = {calendar,       apply_special, apply_decrement, unit,
-                       currency_combo, supplier,      apply_profit};
-
-  const std::pair<int, const char*> fields[] = {
-      {code, "QDET:Product_Code"},
-      {item, "QDET:Item"},
-      {description, "QDET:Description"},
-      {qnty, "QDET:Qnty"},
-      {subtotal, "QDET:SubTotal"},
-      {unit_price, "QDET:UnitPrice"},
-      {note, "QDET:Note"},
-      {eta, "QDET:ETA"},
-      {special, "QDET:SPECIAL"},
-      {special_price, "QDET:SPECIALPRICE"},
-      {valid_until, "QDET:SPECIALPRICEVALIDUNTIL"},
-      {purchase, "QDET:PURCHASE_PRICE"},
-      {profit, "QDET:PROFIT"},
-  };
-  for (auto [control, field] : fields) {
-    form.BindField(control, field);
-    form.AddHistoryField(control, field);
-  }
-  form.BindField(unit, "QDET:Unit");
-  form.BindField(currency_combo, "QDET:Currency");
-  form.BindField(supplier, "QDET:SUPPLIER");
-  w.bind(percent, ui::Binding{
-                      [&form] { return Value(form.LOC_PERCENT.dec()); },
-                      [&form](const Value& v) {
-                        std::optional<Percent> p = Percent::from(v.number());
-                        if (!p) return false;
-                        form.LOC_PERCENT = *p;
-                        return true;
-                      },
-                  });
+  wire_quote_detail_form(w, form, c);
 
   // 1 Update_Units, 2 Update_Currencies: the insert procedures of the two drop-downs.
   form.AddCalledProcedure([] { call_or_cancel("Update_Units"); });
   form.AddCalledProcedure([] { call_or_cancel("Update_Currencies"); });
 
-  LineUnitDrop unit_drop(form, unit, *units);
-  ui::DropInsertList currency_drop(form, currency_combo, *currency, "CUR:Currency", -1, 2);
+  LineUnitDrop unit_drop(form, c.unit, *units);
+  ui::DropInsertList currency_drop(form, c.currency_combo, *currency, "CUR:Currency", -1, 2);
   form.UnitDrop = &unit_drop;
   form.CurrencyDrop = &currency_drop;
 
   std::unique_ptr<ui::DatePicker> picker;
   if (auto date = ui::field_binding(lines->def(), lines->buffer(), "QDET:SPECIALPRICEVALIDUNTIL")) {
-    picker = std::make_unique<ui::DatePicker>(form, calendar, valid_until, *date, "Select a Date");
+    picker =
+        std::make_unique<ui::DatePicker>(form, c.calendar, c.valid_until, *date, "Select a Date");
     form.AddItem(*picker);
   }
   form.AddItem(unit_drop);

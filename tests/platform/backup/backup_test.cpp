@@ -1,14 +1,17 @@
 // The backup kit: what its archives hold, how many it keeps, when the end backup runs, restores
 // (with hostile archives), snapshots under concurrent writes, failures, and the manager window.
-#include <gtest/gtest.h>
-#include <stdlib.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <minizip/zip.h>
 #include <signal.h>
+#include <sqlite3.h>
+#include <stdlib.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <atomic>
@@ -19,10 +22,6 @@
 #include <map>
 #include <thread>
 
-#include <minizip/zip.h>
-#include <sqlite3.h>
-#include <zlib.h>
-
 #include "platform/backup/backup_manager.h"
 #include "platform/backup/zip_archive.h"
 #include "platform/core/datetime.h"
@@ -30,6 +29,7 @@
 #include "platform/present/headless/headless_presenter.h"
 #include "platform/storage/isam.h"
 #include "platform/ui/runtime.h"
+#include "support/temp_folder.h"
 
 namespace tarnuvo::backup {
 namespace {
@@ -129,9 +129,8 @@ std::vector<std::string> names_of(const std::vector<ArchiveInfo>& archives) {
 class Backup : public ::testing::Test {
  protected:
   void SetUp() override {
-    char templ[] = "/tmp/tarnuvo_backup_XXXXXX";
-    ASSERT_NE(::mkdtemp(templ), nullptr);
-    dir_ = templ;
+    dir_ = temp_.str();
+    ASSERT_FALSE(dir_.empty()) << "no test folder";
     home_ = fs::current_path();
     fs::current_path(dir_);
     at(10, 15, 0);
@@ -140,8 +139,7 @@ class Backup : public ::testing::Test {
     set_clock(0, 0);
     fs::current_path(home_);
     std::error_code ec;
-    fs::permissions(dir_ + "/Backup", fs::perms::owner_all, ec);
-    fs::remove_all(dir_, ec);
+    fs::permissions(dir_ + "/Backup", fs::perms::owner_all, ec);  // so the folder can go
   }
   static void at(int hour, int minute, int second, int day = 14) {
     set_clock(day_number(2026, 12, day), time_number(hour, minute, second));
@@ -159,6 +157,7 @@ class Backup : public ::testing::Test {
     m.SetHeader("Backup of Quotations");
   }
 
+  test_support::TempFolder temp_{"tarnuvo_backup"};
   std::string dir_;
   fs::path home_;
   Records customers_{{1, "Ada"}, {2, "Björn"}, {3, "Chen"}};

@@ -1,11 +1,11 @@
 #include "platform/core/ini.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "support/peak_memory.h"
+#include "support/temp_folder.h"
 
 namespace tarnuvo {
 namespace {
@@ -28,14 +29,9 @@ namespace fs = std::filesystem;
 class IniTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("ini_test_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = temp_.path();
     path_ = dir_ / "Tarnuvo.INI";
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void write(const std::string& content) { std::ofstream(path_, std::ios::binary) << content; }
   std::string read() const {
@@ -52,6 +48,7 @@ class IniTest : public ::testing::Test {
     return out;
   }
 
+  test_support::TempFolder temp_{"ini_test"};
   fs::path dir_;
   fs::path path_;
 };

@@ -3,13 +3,14 @@
 #include "platform/image/image.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <QBuffer>
 #include <QImage>
-#include <zlib.h>
-
 #include <filesystem>
 #include <fstream>
+
+#include "support/temp_folder.h"
 
 namespace tarnuvo::image {
 namespace {
@@ -32,11 +33,8 @@ void write(const fs::path& p, const std::string& data) {
 
 class FileToBlobTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("tarnuvo_image_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { dir_ = temp_.path(); }
+  test_support::TempFolder temp_{"tarnuvo_image"};
   fs::path dir_;
 };
 

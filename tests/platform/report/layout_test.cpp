@@ -2,7 +2,6 @@
 #include "platform/report/layout.h"
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <QImage>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "platform/report/runtime_report.h"
+#include "support/temp_folder.h"
 
 namespace tarnuvo::report {
 namespace {
@@ -88,9 +88,8 @@ TEST(Layout, RefusesWhatItCannotTrustWithAReason) {
 // ("text"): both load, and the picture beside the layout is on the page; a path in either
 // is refused.
 TEST(Layout, AnImageNamedAsDocumentedLoadsAndPrints) {
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path() / ("layout_image_" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
+  const test_support::TempFolder temp("layout_image");
+  const std::filesystem::path& folder = temp.path();
   QImage logo(40, 16, QImage::Format_RGB32);
   logo.fill(Qt::red);
   ASSERT_TRUE(logo.save(QString::fromStdString((folder / "logo.png").string()), "PNG"));
@@ -122,7 +121,6 @@ TEST(Layout, AnImageNamedAsDocumentedLoadsAndPrints) {
       R"({"format":"tarnuvo-report","bands":[{"kind":"title","items":[{"type":"image","file":"../logo.png"}]}]})",
       error));
   EXPECT_NE(error.find("beside the layout"), std::string::npos) << error;
-  std::filesystem::remove_all(folder);
 }
 
 // A detail band printed over a few rows, so that what the loader lets through is also produced.

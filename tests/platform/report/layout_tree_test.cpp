@@ -11,6 +11,7 @@
 #include "platform/core/datetime.h"
 #include "platform/report/layout.h"
 #include "platform/report/layout_writer.h"
+#include "support/temp_folder.h"
 
 namespace tarnuvo::report {
 namespace {
@@ -101,16 +102,11 @@ TEST(LayoutWriter, ShippedLayoutReadsBackAfterItIsWritten) {
 class LayoutTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("tarnuvo-tree-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    folder_ = temp_.path();
     tree_.BASEFOLDER = folder_.string();
     tree_.REPORTTYPES = {{"Quotations.rpt", "Quotations"}, {"Invoice", "Invoice"},
                          {"Project", "Project"}};
   }
-  void TearDown() override { fs::remove_all(folder_); }
 
   // A layout file of this name and type, changed at this date and time.
   void layout(const std::string& file, const std::string& name, const std::string& type,
@@ -148,6 +144,7 @@ class LayoutTree : public ::testing::Test {
     return out;
   }
 
+  test_support::TempFolder temp_{"tarnuvo-tree"};
   fs::path folder_;
   CREPORTMANAGER tree_;
 };

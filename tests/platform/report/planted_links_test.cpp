@@ -23,6 +23,7 @@
 #include "platform/report/rtf_writer.h"
 #include "platform/ui/runtime.h"
 #include "support/expect_done.h"
+#include "support/temp_folder.h"
 
 namespace tarnuvo::report {
 namespace {
@@ -40,10 +41,7 @@ std::string contents(const fs::path& p) {
 class PlantedLinks : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("tarnuvo-planted-" + std::to_string(getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    root_ = temp_.path();
     folder_ = root_ / "data";
     outside_ = root_ / "outside";
     fs::create_directories(folder_);
@@ -55,7 +53,6 @@ class PlantedLinks : public ::testing::Test {
     EXPECT_TRUE(ui::end_all_procedures(kWait)) << "the printing thread did not end";
     user_->disconnect();
     reset_printers();
-    fs::remove_all(root_);
   }
 
   // The ways a document reaches a file: answers whether it was written, with the reason.
@@ -105,6 +102,7 @@ class PlantedLinks : public ::testing::Test {
     return n;
   }
 
+  test_support::TempFolder temp_{"tarnuvo-planted"};
   fs::path root_, folder_, outside_;
   std::shared_ptr<present::HeadlessPresenter> user_;
   Document doc_;

@@ -17,6 +17,7 @@
 #include "platform/report/memory_report.h"
 #include "platform/ui/runtime.h"
 #include "support/expect_done.h"
+#include "support/temp_folder.h"
 
 namespace tarnuvo::report {
 namespace {
@@ -39,11 +40,7 @@ Document pages(int count, double width, double height, bool landscape) {
 class PrinterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = fs::temp_directory_path() /
-              ("tarnuvo-printer-" + std::to_string(getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(folder_);
-    fs::create_directories(folder_);
+    folder_ = temp_.path();
     reset_printers();
     add_file_printer("Test Printer", (folder_ / "job.pdf").string());
     user_ = present::HeadlessPresenter::connect();
@@ -52,7 +49,6 @@ class PrinterTest : public ::testing::Test {
     EXPECT_TRUE(ui::end_all_procedures(kWait)) << "the printing thread did not end";
     user_->disconnect();
     reset_printers();
-    fs::remove_all(folder_);
   }
 
   // Prints `doc` on a procedure thread; result_ holds the answer when it ends.
@@ -71,6 +67,7 @@ class PrinterTest : public ::testing::Test {
     return n;
   }
 
+  test_support::TempFolder temp_{"tarnuvo-printer"};
   fs::path folder_;
   std::shared_ptr<present::HeadlessPresenter> user_;
   Document doc_;

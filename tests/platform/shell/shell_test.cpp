@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace tarnuvo::shell {
 namespace {
 
@@ -52,8 +54,8 @@ TEST(Shell, OnlyWebAndMailLinksAreOpened) {
 
 TEST(Shell, OnlyExistingRegularFilesAreOpenedByTheirAbsoluteName) {
   namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("tarnuvo-open-" + std::to_string(getpid()));
-  fs::remove_all(dir);
+  const test_support::TempFolder temp("tarnuvo-open");
+  const fs::path& dir = temp.path();
   fs::create_directories(dir / "folder.rtf");
   std::ofstream(dir / "-n.rtf") << "x";
   fs::create_symlink(dir / "-n.rtf", dir / "link.rtf");
@@ -92,7 +94,6 @@ TEST(Shell, OnlyExistingRegularFilesAreOpenedByTheirAbsoluteName) {
   }
   fs::current_path(cwd);
   set_file_opener({});
-  fs::remove_all(dir);
 }
 
 }  // namespace

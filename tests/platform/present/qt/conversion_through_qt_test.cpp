@@ -18,6 +18,7 @@
 #include "platform/present/qt/qt_presenter.h"
 #include "platform/storage/isam.h"
 #include "platform/ui/runtime.h"
+#include "support/temp_folder.h"
 
 namespace tarnuvo::present {
 namespace {
@@ -30,9 +31,8 @@ std::atomic<bool> g_hold{true};
 class ConversionThroughQt : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tarnuvo-conv-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    folder_ = tmpl;
+    folder_ = temp_.path();
+    ASSERT_FALSE(folder_.empty()) << "no test folder";
     presenter_ = std::make_unique<QtPresenter>();
   }
   void TearDown() override {
@@ -42,8 +42,6 @@ class ConversionThroughQt : public ::testing::Test {
     ui::close_down_all_windows();
     ui::join_procedure_threads(std::chrono::milliseconds(kWaitMs));
     presenter_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
   }
   void write_products(const char* layout, int n) {
     std::string error;
@@ -79,6 +77,7 @@ class ConversionThroughQt : public ::testing::Test {
     EXPECT_TRUE(w->grab().save(file)) << "cannot write " << file.toStdString();
   }
 
+  test_support::TempFolder temp_{"tarnuvo-conv"};
   std::filesystem::path folder_;
   std::unique_ptr<QtPresenter> presenter_;
 };

@@ -20,9 +20,8 @@
 namespace tarnuvo::present {
 
 void ProgramThroughQt::SetUp() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "tarnuvo-qt-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  folder_ = tmpl;
+  folder_ = temp_.path();
+  ASSERT_FALSE(folder_.empty()) << "no test folder";
   old_dir_ = std::filesystem::current_path();
   std::filesystem::current_path(folder_);  // the program keeps its files in the current folder
   presenter_ = std::make_unique<QtPresenter>();
@@ -75,8 +74,6 @@ void ProgramThroughQt::TearDown() {
   EXPECT_TRUE(presenter_->errors().empty()) << presenter_->errors().front();
   presenter_.reset();
   std::filesystem::current_path(old_dir_);
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
 }
 
 bool ProgramThroughQt::close_all() {

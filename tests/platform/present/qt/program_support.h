@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QString>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
-#include <QStringList>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/present/qt/qt_presenter.h"
+#include "support/temp_folder.h"
 
 class QTableWidget;
 
@@ -61,6 +62,7 @@ class ProgramThroughQt : public ::testing::Test {
   // One field of every record of a data file, as text, in the file's order.
   std::vector<std::string> values(std::string_view label, std::string_view field);
 
+  test_support::TempFolder temp_{"tarnuvo-qt"};
   std::unique_ptr<QtPresenter> presenter_;
   std::filesystem::path folder_, old_dir_;
 

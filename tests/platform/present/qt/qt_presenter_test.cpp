@@ -1,13 +1,11 @@
 // The desktop presenter on Qt's offscreen platform: window models shown as widgets, and keys and
 // clicks on those widgets coming back to the procedure threads as actions.
 #include "platform/present/qt/qt_presenter.h"
-#include "platform/present/qt/qt_picture.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QBuffer>
-#include <QImage>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QClipboard>
@@ -16,6 +14,7 @@
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -26,26 +25,28 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QTableWidget>
-#include <QTest>
-#include <QWheelEvent>
 #include <QStatusBar>
 #include <QStyle>
+#include <QTableWidget>
+#include <QTest>
 #include <QToolBar>
 #include <QToolButton>
+#include <QWheelEvent>
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
 
+#include "frame_support.h"
 #include "platform/core/datetime.h"
 #include "platform/data/error_manager.h"
+#include "platform/present/qt/qt_picture.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/events.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/window.h"
-#include "frame_support.h"
+#include "support/temp_folder.h"
 
 namespace tarnuvo::present {
 namespace {
@@ -1085,8 +1086,8 @@ TEST_F(QtPresenterWithoutFrame, WindowOpenedWithoutAFrameIsATopLevelWindowOfItsO
 TEST(FindResource, CurrentFolderFirstThenResourcesAndUnknownNamesAreEmpty) {
   namespace fs = std::filesystem;
   const fs::path old = fs::current_path();
-  const fs::path here = fs::temp_directory_path() / "tarnuvo-qt-resources";
-  fs::remove_all(here);
+  const test_support::TempFolder temp("tarnuvo-qt-resources");
+  const fs::path& here = temp.path();
   fs::create_directories(here / "sub");
   std::ofstream(here / "cb.png") << "local";
   std::ofstream(here / "sub" / "mine.png") << "local";
@@ -1111,20 +1112,18 @@ TEST(FindResource, CurrentFolderFirstThenResourcesAndUnknownNamesAreEmpty) {
   };
   for (const Case& c : cases) EXPECT_EQ(find_resource(c.name), c.found) << c.name;
   fs::current_path(old);
-  fs::remove_all(here);
 }
 
 TEST(FindResource, EnvironmentNamesTheResourcesFolder) {
   namespace fs = std::filesystem;
-  const fs::path elsewhere = fs::temp_directory_path() / "tarnuvo-qt-elsewhere";
-  fs::create_directories(elsewhere);
+  const test_support::TempFolder temp("tarnuvo-qt-elsewhere");
+  const fs::path& elsewhere = temp.path();
   std::ofstream(elsewhere / "only-here.png") << "x";
   setenv("TARNUVO_RESOURCES", elsewhere.c_str(), 1);
   EXPECT_EQ(find_resource("only-here.png"), (elsewhere / "only-here.png").string());
   EXPECT_EQ(find_resource("ob.png"), "") << "the built-in folder is not looked in then";
   unsetenv("TARNUVO_RESOURCES");
   EXPECT_EQ(find_resource("only-here.png"), "");
-  fs::remove_all(elsewhere);
 }
 
 // Every picture the program names exists and Qt reads it.

@@ -94,9 +94,8 @@ void Station::erase(int32_t id) {
 }
 
 void BrowseTest::SetUp() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "tarnuvo-browse-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  folder_ = tmpl;
+  folder_ = temp_.str();
+  ASSERT_FALSE(folder_.empty()) << "no test folder";
   path_ = folder_ + "/Items.isam";
   label_.file = &item_def();
   connection_ = std::make_unique<storage::Connection>();
@@ -109,8 +108,6 @@ void BrowseTest::TearDown() {
   station_.reset();
   items_.reset();
   connection_.reset();
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
 }
 
 std::unique_ptr<BrowseView> BrowseTest::make_view(int page_size, SortOrder order) {

@@ -13,6 +13,7 @@
 #include "platform/data/file_manager.h"
 #include "platform/storage/isam.h"
 #include "platform/ui/browse_view.h"
+#include "support/temp_folder.h"
 
 namespace tarnuvo::ui::testing {
 
@@ -64,6 +65,7 @@ class BrowseTest : public ::testing::Test {
   // view, a cleared buffer).
   void expect_buffer_is_selected(const BrowseView& view);
 
+  test_support::TempFolder temp_{"tarnuvo-browse"};
   std::string folder_;
   std::string path_;
   data::ErrorManager errors_;

@@ -23,6 +23,7 @@
 #include "platform/data/record_text.h"
 #include "platform/storage/isam.h"
 #include "platform/ui/browse_view.h"
+#include "support/temp_folder.h"
 
 namespace tarnuvo::ui::testing {
 namespace {
@@ -81,9 +82,8 @@ std::vector<std::pair<const char*, std::string>> goods(int i) {
 class FuzzyTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (std::filesystem::temp_directory_path() / "tarnuvo-fuzzy-XXXXXX").string();
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    folder_ = tmpl;
+    folder_ = temp_.str();
+    ASSERT_FALSE(folder_.empty()) << "no test folder";
     path_ = folder_ + "/Goods.isam";
     label_.file = &def_;
     {
@@ -106,11 +106,7 @@ class FuzzyTableTest : public ::testing::Test {
     goods_ = std::make_unique<data::FileManager>(label_, conn_, path_, errors_);
     ASSERT_EQ(goods_->Open(), Level::Benign);
   }
-  void TearDown() override {
-    goods_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
+  void TearDown() override { goods_.reset(); }
 
   // The view's fuzzy order for `query`: the ids of its first `limit` rows, and its row count.
   // Ranged, the same order read through the code key between "C" and "C999" (every code).
@@ -186,6 +182,7 @@ class FuzzyTableTest : public ::testing::Test {
   }
 
   storage::FileDef def_ = goods_def();
+  test_support::TempFolder temp_{"tarnuvo-fuzzy"};
   std::string folder_, path_;
   data::LabelDef label_;
   data::ErrorManager errors_;

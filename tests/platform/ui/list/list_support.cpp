@@ -176,9 +176,8 @@ void Things(data::ThreadFiles& files, const ListOptions& o) {
 }
 
 void ListTest::SetUp() {
-  std::string tmpl = (std::filesystem::temp_directory_path() / "tarnuvo-list-XXXXXX").string();
-  ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-  folder_ = tmpl;
+  folder_ = temp_.str();
+  ASSERT_FALSE(folder_.empty()) << "no test folder";
   user_ = present::HeadlessPresenter::connect();
   old_sink_ = data::GlobalErrorManager.set_sink(std::make_shared<PresenterMessageSink>());
 }
@@ -190,8 +189,6 @@ void ListTest::TearDown() {
     user_->disconnect();
   }
   data::GlobalErrorManager.set_sink(old_sink_);
-  std::error_code ignored;
-  std::filesystem::remove_all(folder_, ignored);
 }
 
 void ListTest::run(Procedure procedure) { EXPECT_NE(start(std::move(procedure), 0), 0); }

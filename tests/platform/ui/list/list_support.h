@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/expect_done.h"
-
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -17,6 +15,8 @@
 #include "platform/present/headless/headless_presenter.h"
 #include "platform/ui/list_browser.h"
 #include "platform/ui/runtime.h"
+#include "support/expect_done.h"
+#include "support/temp_folder.h"
 
 namespace tarnuvo::ui::listtest {
 
@@ -60,6 +60,7 @@ class ListTest : public ::testing::Test {
   std::vector<std::string> stored_names();
 
   std::shared_ptr<present::HeadlessPresenter> user_;
+  test_support::TempFolder temp_{"tarnuvo-list"};
   std::string folder_;
 
  private:
