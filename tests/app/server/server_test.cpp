@@ -56,12 +56,19 @@ struct Attempt {
   bool check_peak = false;
 };
 
+// How long the last login exchange took, from Hello to the answer (the session's start and
+// the TLS handshake before it left out: they vary with the machine's load, not with the user).
+std::chrono::steady_clock::duration g_login_took{};
+
 std::string with_login(ClientOptions o, const char* user, const char* password,
                        uint8_t version = present::kProtocolVersion) {
   std::string error;
   auto c = NetClient::open(o, error);
   if (!c) return error;
-  return c->login(user, password, version);
+  const auto start = std::chrono::steady_clock::now();
+  std::string answer = c->login(user, password, version);
+  g_login_took = std::chrono::steady_clock::now() - start;
+  return answer;
 }
 
 TEST(thinclientServer, EveryWrongWayInIsRefusedAndTheDataFolderStaysAsItWas) {
@@ -136,8 +143,8 @@ TEST(thinclientServer, EveryWrongWayInIsRefusedAndTheDataFolderStaysAsItWas) {
     if (a.slow) {
       EXPECT_GE(took, 1s) << a.name;
     }
-    if (std::string(a.name) == "wrong password") wrong_password = took;
-    if (std::string(a.name) == "unknown user") unknown_user = took;
+    if (std::string(a.name) == "wrong password") wrong_password = g_login_took;
+    if (std::string(a.name) == "unknown user") unknown_user = g_login_took;
     // The session has ended before the next attempt (the listener counts waiting logins).
     ++ended;
     for (auto t0 = std::chrono::steady_clock::now();
