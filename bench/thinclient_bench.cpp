@@ -1,25 +1,35 @@
-// One action's round trip through a thin-client session against the same action in-process.
+// Thin-client sessions on 127.0.0.1 against the same work in-process.
 //
-// Ours: a listener on 127.0.0.1 in a scratch folder, a client logged in over TLS 1.3; each trip
-// sends one action to the frame and reads until the frame's thread reports it taken. Reference:
-// the program in this process with the headless presenter (server mode, as a session runs it),
-// the same action through HeadlessPresenter::act. Rounds alternate the order; medians of the
-// trips. Also the time from connecting to the frame's window. Aim: a trip's median <= 1 ms,
-// connect to frame <= 1 s.
+// Round trip. Ours: a listener in a scratch folder, a client logged in over TLS 1.3 whose user is
+// the headless presenter; each trip is one `key` (Down on the Units list) sent to the session and
+// waited for until the list's thread has taken it. Reference: the program in this process with
+// the headless presenter (server mode, as a session runs it), the same key. 20,000 keys a side in
+// rounds of 2,000, the order alternated; medians. Also the time from connecting to the frame
+// taking input. Aim: a trip's median <= 1 ms, connect to frame <= 1 s.
 //
-// The program binary comes from TARNUVO_BIN, else the build tree's src/app/tarnuvo.
+// Memory. 50 sessions at once, each with the frame and Quotations open: each session process's
+// resident memory, against this process running the program with the same windows open. Aim:
+// each session <= 40 MB.
+//
+// The program binary comes from TARNUVO_BIN, else the build tree's src/app/tarnuvo. A smoke run
+// (TARNUVO_BENCH_SMOKE) does 200 keys a side and 3 sessions.
 #include <benchmark/benchmark.h>
 
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,9 +45,9 @@ namespace tarnuvo::bench {
 namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
 
-constexpr int kTripsPerRound = 200;
-constexpr int kRounds = 10;
+constexpr auto kStep = 30s;
 
 std::string program() {
   if (const char* bin = std::getenv("TARNUVO_BIN")) return bin;
@@ -50,153 +60,290 @@ double us_since(Clock::time_point t0) {
   return std::chrono::duration<double, std::micro>(Clock::now() - t0).count();
 }
 
-// A listener in `folder`; its pid and port (0 when it did not start).
-struct Listener {
-  pid_t pid = -1;
-  int port = 0;
-  int log = -1;
+// Resident memory of process `pid` in MB (VmRSS), or -1.
+double rss_mb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.rfind("VmRSS:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return -1;
+}
+
+// A listener in `folder`, its log read as it comes.
+class Listener {
+ public:
   ~Listener() {
-    if (pid > 0) {
-      ::kill(pid, SIGTERM);
-      ::waitpid(pid, nullptr, 0);
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
     }
-    if (log >= 0) ::close(log);
+    if (reader_.joinable()) reader_.join();
   }
   bool start(const std::string& folder) {
     int out[2];
     if (::pipe(out) != 0) return false;
-    pid = ::fork();
-    if (pid == 0) {
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      ::prctl(PR_SET_PDEATHSIG, SIGTERM);
       ::dup2(out[1], 2);
       ::close(out[0]);
       ::close(out[1]);
       if (::chdir(folder.c_str()) != 0) ::_exit(3);
       std::string bin = program();
-      ::execl(bin.c_str(), "tarnuvo", "--port", "0", static_cast<char*>(nullptr));
+      ::execl(bin.c_str(), "tarnuvo", "--port", "0", "--max-sessions", "64",
+              static_cast<char*>(nullptr));
       ::_exit(127);
     }
     ::close(out[1]);
-    log = out[0];
-    std::string text;
+    reader_ = std::thread([this, fd = out[0]] {
+      char buf[4096];
+      for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) {
+        std::lock_guard lock(mutex_);
+        log_.append(buf, static_cast<size_t>(n));
+        cv_.notify_all();
+      }
+      ::close(fd);
+      std::lock_guard lock(mutex_);
+      ended_ = true;
+      cv_.notify_all();
+    });
     const std::string mark = "listening on 127.0.0.1:";
-    char buf[512];
-    while (text.find(mark) == std::string::npos ||
-           text.find('\n', text.find(mark)) == std::string::npos) {
-      ssize_t n = ::read(log, buf, sizeof buf);
-      if (n <= 0) return false;
-      text.append(buf, static_cast<size_t>(n));
+    std::unique_lock lock(mutex_);
+    cv_.wait_for(lock, 30s, [&] {
+      size_t at = log_.find(mark);
+      return ended_ || (at != std::string::npos && log_.find('\n', at) != std::string::npos);
+    });
+    size_t at = log_.find(mark);
+    if (at != std::string::npos) port_ = std::atoi(log_.c_str() + at + mark.size());
+    return port_ > 0;
+  }
+  int port() const { return port_; }
+  // The processes of the sessions logged in so far ("session PID: user ... logged in").
+  std::vector<pid_t> sessions() const {
+    std::lock_guard lock(mutex_);
+    std::vector<pid_t> out;
+    for (size_t at = log_.find(" logged in from"); at != std::string::npos;
+         at = log_.find(" logged in from", at + 1)) {
+      size_t s = log_.rfind("session ", at);
+      if (s != std::string::npos) out.push_back(std::atoi(log_.c_str() + s + 8));
     }
-    port = std::atoi(text.c_str() + text.find(mark) + mark.size());
-    return port > 0;
+    return out;
+  }
+
+ private:
+  pid_t pid_ = -1;
+  int port_ = 0;
+  std::thread reader_;
+  mutable std::mutex mutex_;
+  std::condition_variable cv_;
+  std::string log_;
+  bool ended_ = false;
+};
+
+// A client of a session whose user is the headless presenter.
+class Remote {
+ public:
+  Remote(const present::ClientOptions& o, std::string& error) {
+    client_ = present::NetClient::open(o, error);
+    if (!client_) return;
+    error = client_->login("bench", "bench-password");
+    if (!error.empty()) return;
+    present::NetClient* c = client_.get();
+    user = present::HeadlessPresenter::connect_remote(
+        [c](const ui::FromPresenter& m) { c->send(present::to_message(m)); });
+    reader_ = std::thread([this, c] {
+      while (!stop_) {
+        if (auto m = c->next(100ms)) {
+          if (auto to = present::to_presenter(*m)) user->receive(*to);
+        } else if (c->closed()) {
+          break;
+        }
+      }
+    });
+  }
+  ~Remote() {
+    stop_ = true;
+    if (reader_.joinable()) reader_.join();
+    if (client_) client_->close();
+  }
+  std::shared_ptr<present::HeadlessPresenter> user;
+
+ private:
+  std::unique_ptr<present::NetClient> client_;
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+};
+
+// The frame once it takes input (0 after 60 s).
+ui::WindowId frame_of(present::HeadlessPresenter& user) {
+  for (auto t0 = Clock::now(); Clock::now() - t0 < 60s;) {
+    for (const auto& w : user.windows())
+      if (w.frame && user.is_top(w.id)) return w.id;
+    user.wait_window("\x01", 20ms);  // wakes on the next message
+  }
+  return 0;
+}
+
+// Presses the frame's entry and waits for the window `title`; its id, or 0.
+ui::WindowId open_from_frame(present::HeadlessPresenter& user, const char* equate,
+                             const char* title) {
+  ui::WindowId frame = frame_of(user), w = 0;
+  if (frame == 0 || !user.press(frame, equate, kStep).ok()) return 0;
+  return user.wait_window(title, kStep, &w).ok() ? w : 0;
+}
+
+// The program in this process with the headless presenter, in server mode, in `folder`.
+class LocalProgram {
+ public:
+  explicit LocalProgram(const fs::path& folder) : here_(fs::current_path()) {
+    fs::create_directories(folder);
+    fs::current_path(folder);
+    thinclient::NetManager::set_forced_active(true);
+    user = present::HeadlessPresenter::connect();
+    program_ = std::thread([] {
+      char name[] = "tarnuvo";
+      char* argv[] = {name, nullptr};
+      app::run_program(1, argv);
+    });
+  }
+  ~LocalProgram() {
+    if (ui::WindowId f = frame_of(*user)) {
+      for (const auto& w : user->windows())
+        if (!w.frame) user->close(w.id, 10s);
+      user->close(f, 10s);
+    }
+    program_.join();
+    user.reset();
+    thinclient::NetManager::set_forced_active(false);
+    fs::current_path(here_);
+  }
+  std::shared_ptr<present::HeadlessPresenter> user;
+
+ private:
+  fs::path here_;
+  std::thread program_;
+};
+
+struct Server {
+  Scratch scratch{"thinclient-bench"};
+  Listener listener;
+  present::ClientOptions options;
+  std::string error;
+  bool start() {
+    server::Identity id;
+    if (!server::load_or_create_identity(scratch.path(), id, error) ||
+        !server::add_user(scratch.path(), "bench", "bench-password", error))
+      return false;
+    if (!listener.start(scratch.path())) {
+      error = "no listener: " + program();
+      return false;
+    }
+    options.port = static_cast<uint16_t>(listener.port());
+    options.fingerprint = id.fingerprint;
+    return true;
   }
 };
 
-// Reads until `done` holds of a message (false when the connection goes or 10 s pass).
-template <typename Done>
-bool read_until(present::NetClient& c, Done done) {
-  const auto deadline = Clock::now() + std::chrono::seconds(10);
-  while (Clock::now() < deadline) {
-    auto m = c.next(std::chrono::milliseconds(100));
-    if (m && done(*m)) return true;
-    if (!m && c.closed()) return false;
+// First: its reference is this process before any other program ran in it.
+void BM_ThinClientFiftySessionsMemory(benchmark::State& state) {
+  Server server;
+  if (!server.start()) {
+    state.SkipWithError(server.error.c_str());
+    return;
   }
-  return false;
+  const int n = smoke_run() ? 3 : 50;
+  std::vector<double> each, reference;
+  for (auto _ : state) {
+    {
+      // The reference: this process with the program's frame and Quotations open.
+      LocalProgram local(fs::path(server.scratch.path()) / "reference");
+      if (open_from_frame(*local.user, "?QUOTATIONS", "Quotations") == 0) {
+        state.SkipWithError("the reference's Quotations did not open");
+        break;
+      }
+      reference.push_back(rss_mb(::getpid()));
+    }
+    std::vector<std::unique_ptr<Remote>> clients;
+    std::vector<double> connect;
+    for (int i = 0; i < n; ++i) {
+      std::string error;
+      const auto t0 = Clock::now();
+      auto r = std::make_unique<Remote>(server.options, error);
+      if (!error.empty() || open_from_frame(*r->user, "?QUOTATIONS", "Quotations") == 0) {
+        state.SkipWithError(("session " + std::to_string(i + 1) + ": " + error).c_str());
+        return;
+      }
+      connect.push_back(us_since(t0) / 1000);
+      clients.push_back(std::move(r));
+    }
+    for (pid_t pid : server.listener.sessions()) each.push_back(rss_mb(pid));
+    state.counters["connect_and_quotations_ms"] = median(connect);
+  }
+  double most = 0;
+  for (double mb : each) most = std::max(most, mb);
+  const double ours = median(each), ref = median(reference);
+  state.counters["ours_MB"] = ours;
+  state.counters["reference_MB"] = ref;
+  state.counters["ratio"] = ref > 0 ? ours / ref : 0;
+  state.counters["largest_MB"] = most;
+  state.counters["sessions"] = static_cast<double>(each.size());
+  state.counters["aim_MB"] = 40;
+  std::printf("thinclient %zu sessions with the frame and Quotations open: resident memory each "
+              "%.1f MB (median), %.1f MB (largest); reference (the program in-process) %.1f MB, "
+              "ratio %.2f; aim <= 40 MB each\n",
+              each.size(), ours, most, ref, ref > 0 ? ours / ref : 0);
 }
+BENCHMARK(BM_ThinClientFiftySessionsMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-void BM_ThinClientRoundTrip(benchmark::State& state) {
-  Scratch scratch("thinclient-bench");
-  const std::string folder = fs::path(scratch.file("x")).parent_path().string();
-  server::Identity id;
-  std::string error;
-  if (!server::load_or_create_identity(folder, id, error) ||
-      !server::add_user(folder, "bench", "bench-password", error)) {
-    state.SkipWithError(error.c_str());
+void BM_ThinClientKeyRoundTrip(benchmark::State& state) {
+  Server server;
+  if (!server.start()) {
+    state.SkipWithError(server.error.c_str());
     return;
   }
-  Listener listener;
-  if (!listener.start(folder)) {
-    state.SkipWithError(("no listener: " + program()).c_str());
-    return;
-  }
-  present::ClientOptions o;
-  o.port = static_cast<uint16_t>(listener.port);
-  o.fingerprint = id.fingerprint;
-
-  // The reference: the program here, in server mode, with the headless presenter.
-  const fs::path here = fs::current_path();
-  fs::current_path(folder + "/..");
-  fs::create_directories("reference");
-  fs::current_path("reference");
-  thinclient::NetManager::set_forced_active(true);
-  auto local = present::HeadlessPresenter::connect();
-  std::thread program([] {
-    char name[] = "tarnuvo";
-    char* argv[] = {name, nullptr};
-    app::run_program(1, argv);
-  });
-  ui::WindowId local_frame = 0;
-  for (auto t0 = Clock::now(); local_frame == 0 && Clock::now() - t0 < std::chrono::seconds(30);) {
-    for (const auto& w : local->windows())
-      if (w.frame) local_frame = w.id;
-    local->wait_window("\x01", std::chrono::milliseconds(20));
-  }
-
+  const int rounds = 10, per_round = smoke_run() ? 20 : 2000;
   std::vector<double> ours, reference, connect;
+  LocalProgram local(fs::path(server.scratch.path()) / "reference");
+  const ui::WindowId local_units = open_from_frame(*local.user, "?UNITS", "Units");
+  if (local_units == 0) {
+    state.SkipWithError(("the reference's Units list did not open\n" + local.user->describe()).c_str());
+    return;
+  }
   for (auto _ : state) {
     const auto t_connect = Clock::now();
-    auto client = present::NetClient::open(o, error);
-    if (!client || !client->login("bench", "bench-password").empty()) {
-      state.SkipWithError("no login");
+    std::string error;
+    Remote remote(server.options, error);
+    if (!error.empty() || frame_of(*remote.user) == 0) {
+      state.SkipWithError(("no session: " + error).c_str());
       break;
     }
-    ui::WindowId frame = 0;
-    int thread = 0;
-    read_until(*client, [&](const present::Message& m) {
-      if (auto* w = std::get_if<ui::WindowOpened>(&m); w && w->window.frame) {
-        frame = w->window.id;
-        thread = w->window.thread;
-      }
-      auto* t = std::get_if<ui::ThreadWaiting>(&m);
-      return frame != 0 && t && t->thread == thread;
-    });
     connect.push_back(us_since(t_connect) / 1000);
-    uint64_t seq = 0;
-    for (int round = 0; round < kRounds; ++round) {
-      auto remote_side = [&] {
-        for (int i = 0; i < kTripsPerRound; ++i) {
-          const auto t0 = Clock::now();
-          client->send(ui::UserAction{++seq, frame, 0, ui::ActionKind::Sized, "", 0, 0});
-          read_until(*client, [&](const present::Message& m) {
-            auto* t = std::get_if<ui::ThreadWaiting>(&m);
-            return t && t->thread == thread && t->consumed >= seq;
-          });
-          ours.push_back(us_since(t0));
-        }
-      };
-      auto local_side = [&] {
-        for (int i = 0; i < kTripsPerRound; ++i) {
-          const auto t0 = Clock::now();
-          local->act(ui::UserAction{0, local_frame, 0, ui::ActionKind::Sized, "", 0, 0},
-                     std::chrono::seconds(10));
-          reference.push_back(us_since(t0));
-        }
-      };
+    const ui::WindowId units = open_from_frame(*remote.user, "?UNITS", "Units");
+    if (units == 0) {
+      state.SkipWithError("the session's Units list did not open");
+      break;
+    }
+    auto trips = [&](present::HeadlessPresenter& user, ui::WindowId w, std::vector<double>& out) {
+      for (int i = 0; i < per_round; ++i) {
+        const auto t0 = Clock::now();
+        if (!user.key(w, "?BROWSE:1", "Down", kStep).ok()) return false;
+        out.push_back(us_since(t0));
+      }
+      return true;
+    };
+    for (int round = 0; round < rounds; ++round) {
+      bool fine = true;
       if (round % 2) {
-        local_side();
-        remote_side();
+        fine = trips(*local.user, local_units, reference) && trips(*remote.user, units, ours);
       } else {
-        remote_side();
-        local_side();
+        fine = trips(*remote.user, units, ours) && trips(*local.user, local_units, reference);
+      }
+      if (!fine) {
+        state.SkipWithError("a key was not taken");
+        break;
       }
     }
-    client->close();
   }
-  local->close(local_frame, std::chrono::seconds(10));
-  program.join();
-  local.reset();
-  thinclient::NetManager::set_forced_active(false);
-  fs::current_path(here);
-
   const double o_us = median(ours), r_us = median(reference);
   state.counters["ours_us"] = o_us;
   state.counters["reference_us"] = r_us;
@@ -204,11 +351,12 @@ void BM_ThinClientRoundTrip(benchmark::State& state) {
   state.counters["aim_us"] = 1000;
   state.counters["connect_to_frame_ms"] = median(connect);
   state.counters["connect_aim_ms"] = 1000;
-  std::printf("thinclient round trip: ours %.0f us, reference %.0f us, ratio %.1f, aim <= 1000 us; "
-              "connect to frame %.0f ms, aim <= 1000 ms\n",
-              o_us, r_us, r_us > 0 ? o_us / r_us : 0, median(connect));
+  std::printf("thinclient key round trip (%zu keys a side): ours %.0f us, reference %.0f us, "
+              "ratio %.1f, aim <= 1000 us; connect to frame %.0f ms, aim <= 1000 ms\n",
+              ours.size(), o_us, r_us, r_us > 0 ? o_us / r_us : 0, median(connect));
 }
-BENCHMARK(BM_ThinClientRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThinClientKeyRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
+
 
 }  // namespace
 }  // namespace tarnuvo::bench

@@ -81,6 +81,8 @@ void Program_Entry(ProcessGlobals& g, const MainProcedure& main) {
   // 6-7. The thin-client kit; in server mode the client's presenter must be up, else the
   // frame does not run.
   const bool client_up = g.GlobalNetManager.Start("2.2", 0) == 0;
+  // Until files come over the wire, no path the client's user picks is taken for one here.
+  ui::set_file_dialogs_cancelled(g.GlobalNetManager.ACTIVE);
   if (g.GlobalNetManager.ACTIVE) {
     g.GlobalNetManager.SetDefaultTabStyle(2);
     g.GlobalNetManager.SetDefaultListboxHeaderColors(
@@ -104,6 +106,7 @@ void Program_Entry(ProcessGlobals& g, const MainProcedure& main) {
     data::GlobalErrorManager.ThrowAt(data::Msg_CreateFailed, data::Level::Notify,
                                      "The settings could not be saved.");
   }
+  ui::set_file_dialogs_cancelled(false);
   // 14. Release the settings file and the matcher.
   g.GlobalIniManager.reset();
   report::FRB.STYLECLASS.store(nullptr);

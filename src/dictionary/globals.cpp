@@ -9,6 +9,8 @@ namespace {
 constexpr std::string_view kSection = "Preserved";
 constexpr int32_t kInt32Min = std::numeric_limits<int32_t>::min();
 constexpr int32_t kInt32Max = std::numeric_limits<int32_t>::max();
+constexpr const char* kKeys[] = {"GLO:Mode", "GLO:PREF:Tax", "GLO:DaysBeforeQuoteExpires",
+                                 "GLO:Max_Main", "GLO:DaysBeforeDeadline"};
 }  // namespace
 
 PreservedGlobals GLO;
@@ -93,11 +95,9 @@ void PreservedGlobals::FetchPreserved(const IniFile& ini) {
   const std::string written[] = {v.Mode, v.PREF_Tax.dec().to_plain_string(),
                                  std::to_string(v.DaysBeforeQuoteExpires),
                                  std::to_string(v.Max_Main), std::to_string(v.DaysBeforeDeadline)};
-  const char* const keys[] = {"GLO:Mode", "GLO:PREF:Tax", "GLO:DaysBeforeQuoteExpires",
-                              "GLO:Max_Main", "GLO:DaysBeforeDeadline"};
   for (int i = 0; i < 5; ++i) {
-    const std::string raw = ini.fetch(kSection, keys[i]);
-    if (raw.empty() || raw != written[i]) missing_ |= 1u << i;
+    fetched_text_[i] = ini.fetch(kSection, kKeys[i]);
+    if (fetched_text_[i].empty() || fetched_text_[i] != written[i]) missing_ |= 1u << i;
   }
 }
 
@@ -109,6 +109,11 @@ bool PreservedGlobals::UpdatePreserved(IniFile& ini) const {
     std::lock_guard<std::mutex> lock(mutex_);
     was = fetched_;
     missing = missing_;
+    // A key another session wrote since this one read the file is no longer missing: its
+    // value stands.
+    for (int i = 0; i < 5; ++i)
+      if ((missing & (1u << i)) && ini.fetch(kSection, kKeys[i]) != fetched_text_[i])
+        missing &= ~(1u << i);
   }
   // Only what this run changed, or what the file lacks: two sessions on one settings file keep
   // each other's changes.

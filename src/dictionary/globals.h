@@ -66,6 +66,7 @@ class PreservedGlobals {
   int32_t deadline_days_ = 0;
   Values fetched_;           // as FetchPreserved read them
   unsigned missing_ = 0x1F;  // bit i: key i was missing then (all, before any fetch)
+  std::string fetched_text_[5];  // each key's text in the file then
 };
 
 extern PreservedGlobals GLO;

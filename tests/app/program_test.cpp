@@ -144,30 +144,38 @@ TEST(PreservedGlobals, TaxIsWrittenAsANumberAndReadBackWithTwoDecimals) {
 }
 
 // Two sessions on one settings file: the one ending last used to write all five values back
-// and undo the other's change.
+// and undo the other's change. Also when both started before the file held any key: what the
+// other wrote since is no longer missing.
 TEST(PreservedGlobals, TwoRunsKeepEachOthersChangesWrittenOnlyWhenChangedOrMissing) {
-  test_support::TempFolder temp("tarnuvo-two");
-  const fs::path& dir = temp.path();
-  IniFile file(dir / "t.ini");
-  PreservedGlobals first_start;
-  first_start.FetchPreserved(file);
-  first_start.set_Mode("LOCAL");
-  ASSERT_TRUE(first_start.UpdatePreserved(file));  // an empty file gets all five keys
-  for (const char* key : {"GLO:Mode", "GLO:PREF:Tax", "GLO:DaysBeforeQuoteExpires",
-                          "GLO:Max_Main", "GLO:DaysBeforeDeadline"})
-    EXPECT_NE(file.fetch("Preserved", key), "") << key;
+  for (bool filled : {true, false}) {
+    SCOPED_TRACE(filled ? "the file holds every key" : "the file is empty");
+    test_support::TempFolder temp("tarnuvo-two");
+    const fs::path& dir = temp.path();
+    IniFile file(dir / "t.ini");
+    if (filled) {
+      PreservedGlobals first_start;
+      first_start.FetchPreserved(file);
+      first_start.set_Mode("LOCAL");
+      ASSERT_TRUE(first_start.UpdatePreserved(file));  // an empty file gets all five keys
+      for (const char* key : {"GLO:Mode", "GLO:PREF:Tax", "GLO:DaysBeforeQuoteExpires",
+                              "GLO:Max_Main", "GLO:DaysBeforeDeadline"})
+        EXPECT_NE(file.fetch("Preserved", key), "") << key;
+    }
 
-  PreservedGlobals a, b;
-  a.FetchPreserved(file);
-  b.FetchPreserved(file);
-  a.set_PREF_Tax(*Decimal<7, 2>::parse("8.25"));
-  b.set_DaysBeforeDeadline(14);
-  ASSERT_TRUE(a.UpdatePreserved(file));
-  ASSERT_TRUE(b.UpdatePreserved(file));  // ends last, knows nothing of a's tax
-  PreservedGlobals after;
-  after.FetchPreserved(file);
-  EXPECT_EQ(after.PREF_Tax().to_string(), "8.25");
-  EXPECT_EQ(after.DaysBeforeDeadline(), 14);
+    PreservedGlobals a, b;
+    a.FetchPreserved(file);
+    b.FetchPreserved(file);
+    a.set_PREF_Tax(*Decimal<7, 2>::parse("8.25"));
+    b.set_DaysBeforeDeadline(14);
+    ASSERT_TRUE(a.UpdatePreserved(file));
+    ASSERT_TRUE(b.UpdatePreserved(file));  // ends last, knows nothing of a's tax
+    PreservedGlobals after;
+    after.FetchPreserved(file);
+    EXPECT_EQ(after.PREF_Tax().to_string(), "8.25");
+    EXPECT_EQ(after.DaysBeforeDeadline(), 14);
+    for (const char* key : {"GLO:Mode", "GLO:DaysBeforeQuoteExpires", "GLO:Max_Main"})
+      EXPECT_TRUE(file.contains("Preserved", key)) << key << ": a missing key is still written";
+  }
 }
 
 TEST(ThreadStart, ANewThreadHasZeroCodesAndItsOwnUnopenedFiles) {

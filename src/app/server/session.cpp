@@ -187,10 +187,10 @@ class Session {
     std::fprintf(stderr, "tarnuvo session: %s\n", reason.c_str());
     ui::disconnect_presenter(presenter_.get());
     closer_ = std::thread([] {
-      // Every dialog answers as cancelled, every window of the procedure threads closes
-      // unsaved; then the frame is closed, and thread 1 writes the settings and returns.
-      ui::end_all_procedures(std::chrono::seconds(10));
-      ui::close_down_all_windows();
+      // Every dialog answers as cancelled, every window closes unsaved as it next waits for
+      // input, the frame too (also when it opens only after this, its start's questions
+      // cancelled); then thread 1 writes the settings and returns.
+      ui::end_for_good(std::chrono::seconds(10));
     });
   }
 

@@ -286,6 +286,11 @@ bool end_all_procedures(std::chrono::milliseconds timeout) {
   return all;
 }
 
+bool end_for_good(std::chrono::milliseconds timeout) {
+  detail::set_ending(true);
+  return join_procedure_threads(timeout);
+}
+
 bool post_to_thread(int thread, const Event& event) {
   WindowId newest = 0;
   for (const auto& [window, owner] : detail::open_windows())

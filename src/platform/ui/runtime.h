@@ -110,5 +110,9 @@ bool close_down_other_threads(std::chrono::milliseconds timeout);
 // waiting dialogs answer as cancelled, and so until every started thread has ended (or `timeout`
 // has passed). Answers whether they all ended. For tests and a last resort at exit.
 bool end_all_procedures(std::chrono::milliseconds timeout);
+// The user is gone for good (a session's client disconnected): as end_all_procedures, but for
+// the rest of the process, so that a window opened later (the frame after the start's
+// questions) closes too. Waits up to `timeout` for the started threads; whether they ended.
+bool end_for_good(std::chrono::milliseconds timeout);
 
 }  // namespace tarnuvo::ui

@@ -7,10 +7,6 @@
 #include <map>
 #include <regex>
 
-#include <atomic>
-#include <thread>
-
-#include "platform/present/headless/headless_presenter.h"
 #include "server_fixture.h"
 
 namespace tarnuvo::server::test {
@@ -60,12 +56,19 @@ struct Attempt {
   bool check_peak = false;
 };
 
+// How long the last login exchange took, from Hello to the answer (the session's start and
+// the TLS handshake before it left out: they vary with the machine's load, not with the user).
+std::chrono::steady_clock::duration g_login_took{};
+
 std::string with_login(ClientOptions o, const char* user, const char* password,
                        uint8_t version = present::kProtocolVersion) {
   std::string error;
   auto c = NetClient::open(o, error);
   if (!c) return error;
-  return c->login(user, password, version);
+  const auto start = std::chrono::steady_clock::now();
+  std::string answer = c->login(user, password, version);
+  g_login_took = std::chrono::steady_clock::now() - start;
+  return answer;
 }
 
 TEST(thinclientServer, EveryWrongWayInIsRefusedAndTheDataFolderStaysAsItWas) {
@@ -140,8 +143,8 @@ TEST(thinclientServer, EveryWrongWayInIsRefusedAndTheDataFolderStaysAsItWas) {
     if (a.slow) {
       EXPECT_GE(took, 1s) << a.name;
     }
-    if (std::string(a.name) == "wrong password") wrong_password = took;
-    if (std::string(a.name) == "unknown user") unknown_user = took;
+    if (std::string(a.name) == "wrong password") wrong_password = g_login_took;
+    if (std::string(a.name) == "unknown user") unknown_user = g_login_took;
     // The session has ended before the next attempt (the listener counts waiting logins).
     ++ended;
     for (auto t0 = std::chrono::steady_clock::now();
@@ -247,98 +250,6 @@ TEST(thinclientServer, TheRightUserGetsTheMaximisedFrameAndADisconnectEndsTheSes
   c->close();
   ASSERT_NE(s.wait_log(" ended: exit status 0", 60s), std::string::npos) << s.log();
   EXPECT_EQ(s.stop(30s), 0);
-}
-
-// A logged-in client with the headless presenter as its user: windows and presses over the wire.
-class RemoteUser {
- public:
-  explicit RemoteUser(ServerFixture& s) {
-    std::string error;
-    client_ = NetClient::open(s.options(), error);
-    if (!client_) {
-      error_ = error;
-      return;
-    }
-    error_ = client_->login(kUser, kPassword);
-    if (!error_.empty()) return;
-    NetClient* c = client_.get();
-    user = present::HeadlessPresenter::connect_remote(
-        [c](const ui::FromPresenter& m) { c->send(present::to_message(m)); });
-    reader_ = std::thread([this, c] {
-      while (!stop_) {
-        auto m = c->next(100ms);
-        if (m) {
-          if (auto to = present::to_presenter(*m)) user->receive(*to);
-        } else if (c->closed()) {
-          break;
-        }
-      }
-    });
-  }
-  ~RemoteUser() { disconnect(); }
-  const std::string& error() const { return error_; }
-  // The client goes away, whatever is open.
-  void disconnect() {
-    stop_ = true;
-    if (reader_.joinable()) reader_.join();
-    if (client_) client_->close();
-  }
-  ui::WindowId frame() {
-    for (auto t0 = std::chrono::steady_clock::now(); std::chrono::steady_clock::now() - t0 < 60s;) {
-      for (const auto& w : user->windows())
-        if (w.frame) return w.id;
-      user->wait_window("\x01", 50ms);  // wakes on the next message
-    }
-    return 0;
-  }
-
-  std::shared_ptr<present::HeadlessPresenter> user;
-
- private:
-  std::unique_ptr<NetClient> client_;
-  std::thread reader_;
-  std::atomic<bool> stop_{false};
-  std::string error_;
-};
-
-constexpr present::Timeout kStep = 30s;
-
-// The client gone while "Are you sure ... delete" waits: the question answers No, nothing is
-// deleted, and the session ends cleanly.
-TEST(thinclientServer, ADisconnectDuringTheDeleteQuestionDeletesNothing) {
-  ServerFixture s;
-  ASSERT_TRUE(s.started()) << s.log();
-  {
-    RemoteUser u(s);
-    ASSERT_EQ(u.error(), "");
-    ui::WindowId frame = u.frame();
-    ASSERT_NE(frame, 0u);
-    ui::WindowId units = 0, form = 0;
-    ASSERT_TRUE(u.user->press(frame, "?UNITS", kStep).ok());
-    ASSERT_TRUE(u.user->wait_window("Units", kStep, &units).ok()) << u.user->describe();
-    ASSERT_TRUE(u.user->press(units, "?INSERT:4", kStep).ok());
-    ASSERT_TRUE(u.user->wait_window("Record Will Be Added", kStep, &form).ok());
-    ASSERT_TRUE(u.user->type(form, "?UNI:UNIT", "kg", kStep).ok());
-    ASSERT_TRUE(u.user->press(form, "?OK", kStep).ok());
-    ASSERT_TRUE(u.user->wait_closed("Record Will Be Added", kStep).ok());
-    ASSERT_TRUE(u.user->pick(units, "?BROWSE:1", 1, kStep).ok());
-    ASSERT_TRUE(u.user->press(units, "?DELETE:4", kStep).ok());
-    ASSERT_TRUE(u.user->wait_message("delete the highlighted record", kStep).ok())
-        << u.user->describe();
-    u.disconnect();
-  }
-  ASSERT_NE(s.wait_log(" ended: exit status 0", 60s), std::string::npos) << s.log();
-  // A second session still lists the unit.
-  RemoteUser again(s);
-  ASSERT_EQ(again.error(), "");
-  ui::WindowId frame = again.frame(), units = 0;
-  ASSERT_NE(frame, 0u);
-  ASSERT_TRUE(again.user->press(frame, "?UNITS", kStep).ok());
-  ASSERT_TRUE(again.user->wait_window("Units", kStep, &units).ok());
-  std::vector<std::string> cells;
-  ASSERT_TRUE(again.user->row(units, "?BROWSE:1", 1, cells).ok());
-  ASSERT_FALSE(cells.empty());
-  EXPECT_EQ(cells[0], "kg");
 }
 
 TEST(thinclientServer, WithoutUsersTheListenerSaysHowToAddOneAndStops) {

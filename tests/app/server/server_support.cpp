@@ -125,9 +125,125 @@ size_t ServerFixture::wait_log(const std::string& text, std::chrono::millisecond
   return at;
 }
 
+std::string ServerFixture::wait_ended(size_t n, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  std::string last;
+  cv_.wait_for(lock, timeout, [&] {
+    size_t count = 0, at = log_.find(" ended: ");
+    for (; at != std::string::npos; at = log_.find(" ended: ", at + 1)) {
+      if (++count == n) {
+        size_t from = at + std::string(" ended: ").size();
+        last = log_.substr(from, log_.find(',', from) - from);
+        return true;
+      }
+    }
+    return log_ended_;
+  });
+  return last;
+}
+
 std::string ServerFixture::log() const {
   std::lock_guard lock(mutex_);
   return log_;
+}
+
+}  // namespace tarnuvo::server::test
+
+namespace tarnuvo::server::test {
+
+RemoteUser::RemoteUser(ServerFixture& s) {
+  const size_t logins_before = [&] {
+    const std::string log = s.log();
+    size_t n = 0;
+    for (size_t at = log.find(" logged in from"); at != std::string::npos;
+         at = log.find(" logged in from", at + 1))
+      ++n;
+    return n;
+  }();
+  std::string error;
+  client_ = present::NetClient::open(s.options(), error);
+  if (!client_) {
+    error_ = error;
+    return;
+  }
+  error_ = client_->login(kUser, kPassword);
+  if (!error_.empty()) return;
+  // "session PID: user anna logged in from ..." -- this login's line is the next one.
+  size_t at = 0;
+  for (size_t i = 0; i <= logins_before; ++i) {
+    at = s.wait_log(" logged in from", std::chrono::seconds(20), i == 0 ? 0 : at + 1);
+    if (at == std::string::npos) break;
+  }
+  if (at != std::string::npos) {
+    const std::string log = s.log();
+    size_t line = log.rfind("session ", at);
+    if (line != std::string::npos) session_ = std::atoi(log.c_str() + line + 8);
+  }
+  present::NetClient* c = client_.get();
+  user = present::HeadlessPresenter::connect_remote(
+      [c](const ui::FromPresenter& m) { c->send(present::to_message(m)); });
+  reader_ = std::thread([this, c] {
+    while (!stop_) {
+      auto m = c->next(std::chrono::milliseconds(100));
+      if (m) {
+        {
+          std::lock_guard lock(mutex_);
+          if (const auto* r = std::get_if<ui::ActionRefused>(&*m)) refused_[r->seq] = r->reason;
+          if (const auto* w = std::get_if<ui::ThreadWaiting>(&*m))
+            consumed_[w->thread] = std::max(consumed_[w->thread], w->consumed);
+          if (const auto* e = std::get_if<ui::ThreadEnded>(&*m))
+            consumed_[e->thread] = std::max(consumed_[e->thread], e->consumed);
+          cv_.notify_all();
+        }
+        if (auto to = present::to_presenter(*m)) user->receive(*to);
+      } else if (c->closed()) {
+        break;
+      }
+    }
+  });
+}
+
+void RemoteUser::disconnect() {
+  stop_ = true;
+  if (reader_.joinable()) reader_.join();
+  if (client_) client_->close();
+}
+
+std::string RemoteUser::refusal(uint64_t seq, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  cv_.wait_for(lock, timeout, [&] { return refused_.count(seq) > 0; });
+  auto it = refused_.find(seq);
+  return it == refused_.end() ? std::string() : it->second;
+}
+
+bool RemoteUser::wait_answered(int thread, uint64_t seq, std::chrono::milliseconds timeout) {
+  std::unique_lock lock(mutex_);
+  return cv_.wait_for(lock, timeout,
+                      [&] { return consumed_[thread] >= seq || refused_.count(seq) > 0; });
+}
+
+size_t RemoteUser::refused_count() const {
+  std::lock_guard lock(mutex_);
+  return refused_.size();
+}
+
+ui::WindowId RemoteUser::frame() {
+  if (!user) return 0;
+  for (auto t0 = std::chrono::steady_clock::now();
+       std::chrono::steady_clock::now() - t0 < std::chrono::seconds(60);) {
+    // Open and taking input: the top window of its thread.
+    for (const auto& w : user->windows())
+      if (w.frame && user->is_top(w.id)) return w.id;
+    user->wait_window("\x01", std::chrono::milliseconds(50));  // wakes on the next message
+  }
+  return 0;
+}
+
+ui::WindowId RemoteUser::start(const std::string& equate, const std::string& title) {
+  ui::WindowId f = frame(), w = 0;
+  if (f == 0 || !user->press(f, equate, kStep).ok()) return 0;
+  if (!user->wait_window(title, kStep, &w).ok()) return 0;
+  return w;
 }
 
 }  // namespace tarnuvo::server::test
