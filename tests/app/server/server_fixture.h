@@ -15,6 +15,7 @@
 
 #include "platform/present/headless/headless_presenter.h"
 #include "platform/present/net/net_client.h"
+#include "support/temp_folder.h"
 
 namespace tarnuvo::server::test {
 
@@ -27,7 +28,7 @@ class ServerFixture {
   explicit ServerFixture(const std::string& extra = "");
   ~ServerFixture();  // SIGTERM to the listener, then the folder goes
 
-  const std::filesystem::path& folder() const { return folder_; }
+  const std::filesystem::path& folder() const { return temp_.path(); }
   int port() const { return port_; }
   const std::string& fingerprint() const { return fingerprint_; }
   bool started() const { return port_ > 0; }
@@ -47,7 +48,7 @@ class ServerFixture {
                  const std::string& input);
 
  private:
-  std::filesystem::path folder_;
+  test_support::TempFolder temp_{"tarnuvo-server"};  // goes last, after the listener stopped
   int pid_ = -1;
   int port_ = 0;
   std::string fingerprint_;

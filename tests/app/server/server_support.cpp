@@ -27,9 +27,7 @@ int ServerFixture::run(const fs::path& folder, const std::string& args, const st
 }
 
 ServerFixture::ServerFixture(const std::string& extra) {
-  char pattern[] = "/tmp/tarnuvo-server-XXXXXX";
-  folder_ = ::mkdtemp(pattern);
-  if (run(folder_, std::string("--add-user ") + kUser, std::string(kPassword) + "\n") != 0) return;
+  if (run(folder(), std::string("--add-user ") + kUser, std::string(kPassword) + "\n") != 0) return;
   int out[2];
   if (::pipe(out) != 0) return;
   pid_ = ::fork();
@@ -39,7 +37,7 @@ ServerFixture::ServerFixture(const std::string& extra) {
     ::dup2(out[1], 2);
     ::close(out[0]);
     ::close(out[1]);
-    if (::chdir(folder_.c_str()) != 0) ::_exit(3);
+    if (::chdir(folder().c_str()) != 0) ::_exit(3);
     std::string bin = program();
     std::vector<std::string> args = {bin, "--port", "0"};
     for (size_t pos = 0; pos < extra.size();) {
@@ -83,8 +81,6 @@ ServerFixture::ServerFixture(const std::string& extra) {
 ServerFixture::~ServerFixture() {
   stop(std::chrono::seconds(30));
   if (reader_.joinable()) reader_.join();
-  std::error_code ec;
-  fs::remove_all(folder_, ec);
 }
 
 int ServerFixture::stop(std::chrono::milliseconds timeout) {

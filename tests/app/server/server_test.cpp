@@ -2,6 +2,8 @@
 // program code runs and without touching the data folder; the right user gets the frame.
 #include <gtest/gtest.h>
 
+#include "support/temp_folder.h"
+
 #include <functional>
 #include <limits>
 #include <map>
@@ -253,8 +255,8 @@ TEST(thinclientServer, TheRightUserGetsTheMaximisedFrameAndADisconnectEndsTheSes
 }
 
 TEST(thinclientServer, WithoutUsersTheListenerSaysHowToAddOneAndStops) {
-  char pattern[] = "/tmp/tarnuvo-nouser-XXXXXX";
-  fs::path folder = ::mkdtemp(pattern);
+  test_support::TempFolder temp("tarnuvo-nouser");
+  const fs::path& folder = temp.path();
   std::string command = "cd '" + folder.string() + "' && '" + program() + "' --port 0 2>&1";
   FILE* p = ::popen(command.c_str(), "r");
   ASSERT_TRUE(p);
@@ -265,8 +267,6 @@ TEST(thinclientServer, WithoutUsersTheListenerSaysHowToAddOneAndStops) {
   EXPECT_NE(WEXITSTATUS(status), 0);
   EXPECT_NE(out.find("--add-user NAME"), std::string::npos) << out;
   EXPECT_NE(out.find("fingerprint (SHA-256) "), std::string::npos) << out;
-  std::error_code ec;
-  fs::remove_all(folder, ec);
 }
 
 }  // namespace
