@@ -303,55 +303,8 @@ void QtPresenter::open_window(const ui::WindowState& state) {
     views_[id] = std::move(view);
     dress_frame(v);
   } else if (frame_window_ != 0) {
-    // Where the new child goes depends on the one the user had in front.
-    QMdiSubWindow* active = mdi_->activeSubWindow();
-    const bool maximized = active && active->isMaximized();
-    QMdiSubWindow* caller = nullptr;
-    if (auto over = views_.find(state.modal_over); over != views_.end()) caller = over->second->sub;
-    if (!caller) caller = active;
-    // Its body scrolls inside it when the frame is smaller than the body asks.
-    auto* area = new QScrollArea;
-    area->setObjectName("WindowArea");
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidget(v.body);
-    v.sub = mdi_->addSubWindow(area);
-    v.sub->setWindowTitle(qs(state.title));
-    v.sub->setWindowIcon(window_icon(state.icon));
-    v.sub->setAttribute(Qt::WA_DeleteOnClose, false);
-    new EventWatch(v.sub, ask_close);
-    new EventWatch(v.sub, [this, id, sub = v.sub](QEvent* e) {
-      // Minimised, maximised or restored; a child's activation is no size change.
-      if (e->type() != QEvent::WindowStateChange) return false;
-      const Qt::WindowStates sizes = Qt::WindowMinimized | Qt::WindowMaximized;
-      if ((static_cast<QWindowStateChangeEvent*>(e)->oldState() & sizes) !=
-          (sub->windowState() & sizes)) {
-        act(id, 0, ui::ActionKind::Sized);
-      }
-      return false;
-    });
     views_[id] = std::move(view);
-    // Maximised when it asks to be, or when the one in front is.
-    if (maximized || state.maximized) {
-      v.sub->showMaximized();
-    } else {
-      v.sub->show();
-      // As big as its contents ask, within the frame, and wide enough for its title beside the
-      // icon and the title bar's buttons.
-      const QSize room = mdi_->viewport()->size();
-      QSize chrome = v.sub->size() - area->size();
-      int bar = v.sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, v.sub);
-      int need = v.sub->fontMetrics().horizontalAdvance(qs(state.title)) + 5 * bar;
-      QSize size =
-          (v.body->sizeHint().expandedTo(v.body->minimumSizeHint()) + chrome).expandedTo(QSize(need, 0));
-      // Taller than the frame: it scrolls, and its scroll bar takes room beside the body.
-      if (!room.isEmpty() && size.height() > room.height()) {
-        size.rwidth() += area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
-      }
-      if (!room.isEmpty()) size = size.boundedTo(room);
-      v.sub->resize(size);
-      v.sub->move(place(v.sub->size(), caller, state.modal_over != 0));
-    }
+    open_child(v, ask_close);
   } else {
     // No frame: a window of its own, in the middle of the screen.
     v.own.reset(v.body);
@@ -372,6 +325,58 @@ void QtPresenter::open_window(const ui::WindowState& state) {
   // stays in front meanwhile.
   set_top(state.thread, top_.count(state.thread) ? top_[state.thread] : 0, false);
   show_focus(v);
+}
+
+void QtPresenter::open_child(View& v, const std::function<bool(QEvent*)>& ask_close) {
+  const ui::WindowId id = v.state.id;
+  // Where the new child goes depends on the one the user had in front.
+  QMdiSubWindow* active = mdi_->activeSubWindow();
+  const bool maximized = active && active->isMaximized();
+  QMdiSubWindow* caller = nullptr;
+  if (auto over = views_.find(v.state.modal_over); over != views_.end()) caller = over->second->sub;
+  if (!caller) caller = active;
+  // Its body scrolls inside it when the frame is smaller than the body asks.
+  auto* area = new QScrollArea;
+  area->setObjectName("WindowArea");
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidget(v.body);
+  v.sub = mdi_->addSubWindow(area);
+  v.sub->setWindowTitle(qs(v.state.title));
+  v.sub->setWindowIcon(window_icon(v.state.icon));
+  v.sub->setAttribute(Qt::WA_DeleteOnClose, false);
+  new EventWatch(v.sub, ask_close);
+  new EventWatch(v.sub, [this, id, sub = v.sub](QEvent* e) {
+    // Minimised, maximised or restored; a child's activation is no size change.
+    if (e->type() != QEvent::WindowStateChange) return false;
+    const Qt::WindowStates sizes = Qt::WindowMinimized | Qt::WindowMaximized;
+    if ((static_cast<QWindowStateChangeEvent*>(e)->oldState() & sizes) !=
+        (sub->windowState() & sizes)) {
+      act(id, 0, ui::ActionKind::Sized);
+    }
+    return false;
+  });
+  // Maximised when it asks to be, or when the one in front is.
+  if (maximized || v.state.maximized) {
+    v.sub->showMaximized();
+  } else {
+    v.sub->show();
+    // As big as its contents ask, within the frame, and wide enough for its title beside the
+    // icon and the title bar's buttons.
+    const QSize room = mdi_->viewport()->size();
+    QSize chrome = v.sub->size() - area->size();
+    int bar = v.sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, v.sub);
+    int need = v.sub->fontMetrics().horizontalAdvance(qs(v.state.title)) + 5 * bar;
+    QSize size =
+        (v.body->sizeHint().expandedTo(v.body->minimumSizeHint()) + chrome).expandedTo(QSize(need, 0));
+    // Taller than the frame: it scrolls, and its scroll bar takes room beside the body.
+    if (!room.isEmpty() && size.height() > room.height()) {
+      size.rwidth() += area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+    }
+    if (!room.isEmpty()) size = size.boundedTo(room);
+    v.sub->resize(size);
+    v.sub->move(place(v.sub->size(), caller, v.state.modal_over != 0));
+  }
 }
 
 QPoint QtPresenter::place(QSize size, QMdiSubWindow* caller, bool over_caller) const {
