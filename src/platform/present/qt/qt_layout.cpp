@@ -27,7 +27,7 @@ void QtPresenter::build(View& v, int container, QWidget* parent) {
     const ui::ControlState& box = v.state.controls[static_cast<size_t>(container - 1)];
     if (box.type == ui::ControlType::Option) across = std::max(0, box.across);
   }
-  detail::Form form(parent, across);
+  detail::Form form(parent, across, container == 0);
   for (const ui::ControlState& c : v.state.controls) {
     if (c.parent != container) continue;
     const detail::ControlKind* kind = detail::kind_of(c.type);

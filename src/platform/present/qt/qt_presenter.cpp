@@ -71,7 +71,7 @@ QtPresenter::QtPresenter() : frame_(std::make_unique<QMainWindow>()) {
   QObject::connect(window_menu_->addAction("&Tile"), &QAction::triggered, mdi_,
                    &QMdiArea::tileSubWindows);
   QObject::connect(window_menu_->addAction("&Cascade"), &QAction::triggered, mdi_,
-                   &QMdiArea::cascadeSubWindows);
+                   [this] { cascade(); });
   QObject::connect(mdi_, &QMdiArea::subWindowActivated, mdi_,
                    [this](QMdiSubWindow* sub) { child_activated(sub); });
   tool_bar_ = frame_->addToolBar("Toolbar");
@@ -361,21 +361,63 @@ void QtPresenter::open_child(View& v, const std::function<bool(QEvent*)>& ask_cl
     v.sub->showMaximized();
   } else {
     v.sub->show();
-    // As big as its contents ask, within the frame, and wide enough for its title beside the
-    // icon and the title bar's buttons.
-    const QSize room = mdi_->viewport()->size();
-    QSize chrome = v.sub->size() - area->size();
-    int bar = v.sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, v.sub);
-    int need = v.sub->fontMetrics().horizontalAdvance(qs(v.state.title)) + 5 * bar;
-    QSize size =
-        (v.body->sizeHint().expandedTo(v.body->minimumSizeHint()) + chrome).expandedTo(QSize(need, 0));
-    // Taller than the frame: it scrolls, and its scroll bar takes room beside the body.
-    if (!room.isEmpty() && size.height() > room.height()) {
-      size.rwidth() += area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
-    }
-    if (!room.isEmpty()) size = size.boundedTo(room);
-    v.sub->resize(size);
+    v.sub->resize(child_size(v, v.body->sizeHint()));
     v.sub->move(place(v.sub->size(), caller, v.state.modal_over != 0));
+  }
+}
+
+QSize QtPresenter::child_size(const View& v, QSize body) const {
+  // As big as asked, never smaller than the body's minimum, within the frame, and wide enough
+  // for its title beside the icon and the title bar's buttons.
+  const QSize room = mdi_->viewport()->size();
+  auto* area = static_cast<QScrollArea*>(v.sub->widget());
+  const QSize chrome = v.sub->size() - area->size();
+  const int bar = v.sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, v.sub);
+  const int title = v.sub->fontMetrics().horizontalAdvance(qs(v.state.title)) + 5 * bar;
+  const QSize least = v.body->minimumSizeHint();
+  QSize size = (body.expandedTo(least) + chrome).expandedTo(QSize(title, 0));
+  if (room.isEmpty()) return size;
+  // Only a frame smaller than the body's minimum makes it scroll; the scroll bar then takes
+  // room beside (or under) the body.
+  const int extent = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+  if (least.height() + chrome.height() > room.height()) size.rwidth() += extent;
+  if (least.width() + chrome.width() > room.width()) size.rheight() += extent;
+  return size.boundedTo(room);
+}
+
+void QtPresenter::fit_child(View& v) {
+  // A control shown or grown after the window opened (a tab, a longer list of columns): the
+  // window grows to keep its body whole rather than scroll, while the frame has room.
+  if (!v.sub || v.sub->isMaximized() || v.sub->isMinimized()) return;
+  auto* area = static_cast<QScrollArea*>(v.sub->widget());
+  const QSize least = v.body->minimumSizeHint();
+  const QSize seen = area->maximumViewportSize();
+  if (least.width() <= seen.width() && least.height() <= seen.height()) return;
+  const QSize size = child_size(v, least).expandedTo(v.sub->size()).boundedTo(mdi_->viewport()->size());
+  if (size == v.sub->size()) return;
+  v.sub->resize(size);
+  // Still whole within the frame.
+  const QSize room = mdi_->viewport()->size();
+  QPoint at = v.sub->pos();
+  at.setX(std::max(0, std::min(at.x(), room.width() - size.width())));
+  at.setY(std::max(0, std::min(at.y(), room.height() - size.height())));
+  v.sub->move(at);
+}
+
+void QtPresenter::cascade() {
+  // A title bar's step down and right from one window to the next, each keeping its size (the
+  // area's own cascade shrinks them to a fixed size, and their bodies then scroll); a window
+  // the step would push past the frame stays whole within it.
+  const QSize room = mdi_->viewport()->size();
+  QPoint at(0, 0);
+  for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::ActivationHistoryOrder)) {
+    if (sub->isMinimized() || !sub->isVisible()) continue;
+    if (sub->isMaximized()) sub->showNormal();
+    const int step = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+    sub->move(std::max(0, std::min(at.x(), room.width() - sub->width())),
+              std::max(0, std::min(at.y(), room.height() - sub->height())));
+    sub->raise();
+    at += QPoint(step, step);
   }
 }
 
@@ -440,6 +482,7 @@ void QtPresenter::change_window(const ui::WindowChanged& change) {
     v.state.controls[static_cast<size_t>(c.id - 1)] = c;
     show_control(v, c);
   }
+  fit_child(v);
   show_focus(v);
 }
 
@@ -601,7 +644,7 @@ void QtPresenter::arrange(const std::string& equate) {
   if (equate == "?TILE") {
     mdi_->tileSubWindows();
   } else if (equate == "?CASCADE") {
-    mdi_->cascadeSubWindows();
+    cascade();
   } else if (equate == "?ARRANGE") {
     // Minimised children in a row along the bottom, left to right, as many rows as they need.
     int x = 0, y = mdi_->viewport()->height();

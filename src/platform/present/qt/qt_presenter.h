@@ -119,6 +119,13 @@ class QtPresenter {
   // A window as an MDI child of the frame: in a scroll area, sized and placed. `ask_close`
   // watches its close box.
   void open_child(View& v, const std::function<bool(QEvent*)>& ask_close);
+  // The size of an MDI child whose body asks for `body`: never below the body's minimum, within
+  // the frame's client area.
+  QSize child_size(const View& v, QSize body) const;
+  // A child whose body outgrew it grows (within the frame) instead of scrolling.
+  void fit_child(View& v);
+  // Window > Cascade: the children stepped from the top left, each keeping its size.
+  void cascade();
   void change_window(const ui::WindowChanged& change);
   void close_window(ui::WindowId window);
   // The thread's window that takes input; the others of the thread take none. to_front: it

@@ -38,7 +38,8 @@ enum class Place : uint8_t {
 // Rows that grow share the spare height; the others keep their size.
 class Form {
  public:
-  Form(QWidget* parent, int across);
+  // window: the grid of the window's body itself (not of a group or tab).
+  Form(QWidget* parent, int across, bool window);
   QGridLayout* grid() const { return grid_; }
   // Before each control: whether a button is the last input's own, and which runs it ends.
   void next(const ui::ControlState& c);
@@ -79,7 +80,7 @@ struct Making {
   const ui::ControlState& c;
   QWidget* parent;
   Form& form;
-  bool grows;  // from the row; a make may decide otherwise (a region without a picture)
+  bool grows;  // from the row; a make may decide otherwise
   ui::WindowId window() const { return view.state.id; }
   // The slot of this control's widget in the view.
   QWidget*& slot() const { return view.widgets[static_cast<size_t>(c.id - 1)]; }

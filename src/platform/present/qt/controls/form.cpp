@@ -11,7 +11,22 @@
 
 namespace tarnuvo::present::detail {
 
-Form::Form(QWidget* parent, int across) : grid_(new QGridLayout(parent)), across_(across) {}
+namespace {
+
+// A window's own grid. Its height does not follow its width: otherwise the scroll area holding
+// the window's body takes the height the body prefers at that width (a sheet's pages report a
+// height for width) as its minimum, and a window a little shorter than it would like scrolls
+// although every control fits.
+class WindowGrid : public QGridLayout {
+ public:
+  using QGridLayout::QGridLayout;
+  bool hasHeightForWidth() const override { return false; }
+};
+
+}  // namespace
+
+Form::Form(QWidget* parent, int across, bool window)
+    : grid_(window ? new WindowGrid(parent) : new QGridLayout(parent)), across_(across) {}
 
 void Form::next(const ui::ControlState& c) {
   // A button without a caption of its own (a calendar, a lookup, "...") right after an input is

@@ -30,16 +30,31 @@ void show_sort(QTableWidget* table, const ui::ControlState& c) {
                            c.sort_descending ? Qt::DescendingOrder : Qt::AscendingOrder);
 }
 
-// The list's height for its page of rows, each `row` pixels high.
-void fit_rows(QTableWidget* table, int row) {
-  int rows = table->property("page_rows").toInt();
-  int bar = table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table);
-  table->setMinimumHeight(table->horizontalHeader()->sizeHint().height() + rows * row +
-                          2 * table->frameWidth() + bar + 2);
-}
+// A list's table. It asks for the height of its page of one-line rows and the width of its
+// columns (the window opens that big when the frame has room), and makes do with a few rows when
+// the window is short: the window's other controls show first. Neither changes when the rows
+// grow to several lines, so the controls around the list never move; the list shows what fits.
+class ListTable : public QTableWidget {
+ public:
+  ListTable(QWidget* parent, int page_rows) : QTableWidget(parent), page_rows_(page_rows) {}
+  QSize sizeHint() const override {
+    return QSize(QTableWidget::sizeHint().width(), height_for(page_rows_));
+  }
+  QSize minimumSizeHint() const override {
+    return QSize(QTableWidget::minimumSizeHint().width(), height_for(std::min(page_rows_, 3)));
+  }
+
+ private:
+  int height_for(int rows) const {
+    const int line = fontMetrics().height() + 6;
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    return horizontalHeader()->sizeHint().height() + rows * line + 2 * frameWidth() + bar + 2;
+  }
+  int page_rows_;
+};
 
 QTableWidget* make_table(QWidget* box, const ui::ControlState& c) {
-  auto* table = new QTableWidget(box);
+  auto* table = new ListTable(box, c.lines > 0 ? c.lines : 10);
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->setSelectionMode(QAbstractItemView::SingleSelection);
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -50,11 +65,7 @@ QTableWidget* make_table(QWidget* box, const ui::ControlState& c) {
   int line = table->fontMetrics().height() + 6;
   table->verticalHeader()->setMinimumSectionSize(line);
   table->verticalHeader()->setDefaultSectionSize(line);
-  // Tall enough for the page of rows the runtime serves, the horizontal scroll bar included: a
-  // row out of sight would be a row the keys select unseen.
-  table->setProperty("page_rows", c.lines > 0 ? c.lines : 10);
-  fit_rows(table, line);
-  // It asks for the width of its columns; the window opens that wide when the frame has room.
+  // The width of its columns (ListTable asks for the height).
   table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
   table->setContextMenuPolicy(Qt::CustomContextMenu);
   return table;
@@ -210,7 +221,7 @@ void show_cells(QTableWidget* table, const ui::ControlState& c) {
   }
 }
 
-// Every row of the page as tall as its tallest cell's lines.
+// Every row of the page as tall as its tallest cell's lines (the list keeps its size).
 void show_row_heights(QTableWidget* table, const ui::ControlState& c) {
   int lines = 1;
   for (const ui::Row& row : c.rows) {
@@ -223,7 +234,6 @@ void show_row_heights(QTableWidget* table, const ui::ControlState& c) {
   const int height = one + (lines - 1) * table->fontMetrics().lineSpacing();
   if (table->verticalHeader()->defaultSectionSize() != height) {
     table->verticalHeader()->setDefaultSectionSize(height);
-    fit_rows(table, height);
   }
   for (int r = 0; r < table->rowCount(); ++r) {
     if (table->rowHeight(r) != height) table->setRowHeight(r, height);
@@ -266,6 +276,8 @@ void show_list(View& v, const ui::ControlState& c) {
   show_row_heights(table, c);
   if (c.choice >= 1) {
     table->selectRow(c.choice - 1);
+    // Rows taller than the list has room for: the highlighted one still shows.
+    if (QTableWidgetItem* item = table->item(c.choice - 1, 0)) table->scrollToItem(item);
   } else {
     table->clearSelection();
   }

@@ -29,8 +29,8 @@ constexpr ControlKind kControlKinds[] = {
     {T::Sheet, make_sheet, show_sheet, P::Row, true, false},
     {T::Tab, make_nothing, show_tab, P::Self, false, false},
     {T::List, make_list, show_list, P::Self, true, true},
-    {T::Image, make_image, show_picture, P::Row, true, false},
-    {T::Region, make_region, show_picture, P::Row, false, false},
+    {T::Image, make_image, show_picture, P::Row, false, false},  // grows once shown
+    {T::Region, make_region, show_picture, P::Row, false, false},  // likewise
     {T::Menu, make_menu, show_action, P::Self, false, false},
     {T::MenuItem, make_nothing, show_action, P::Self, false, false},
     {T::Toolbar, make_toolbar, show_toolbar, P::Row, false, false},
