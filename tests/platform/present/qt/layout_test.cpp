@@ -419,6 +419,7 @@ class FirmLayout : public Layout {
 
   // Where every control of a window lies, in its window.
   std::map<std::string, QRect> places(ui::WindowId id) {
+    for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();  // queued layouts
     std::map<std::string, QRect> out;
     QWidget* outer = presenter_->outer_widget(id);
     for (QWidget* w : outer->findChildren<QWidget*>()) {
