@@ -71,7 +71,7 @@ QtPresenter::QtPresenter() : frame_(std::make_unique<QMainWindow>()) {
   QObject::connect(window_menu_->addAction("&Tile"), &QAction::triggered, mdi_,
                    &QMdiArea::tileSubWindows);
   QObject::connect(window_menu_->addAction("&Cascade"), &QAction::triggered, mdi_,
-                   &QMdiArea::cascadeSubWindows);
+                   [this] { cascade(); });
   QObject::connect(mdi_, &QMdiArea::subWindowActivated, mdi_,
                    [this](QMdiSubWindow* sub) { child_activated(sub); });
   tool_bar_ = frame_->addToolBar("Toolbar");
@@ -303,55 +303,8 @@ void QtPresenter::open_window(const ui::WindowState& state) {
     views_[id] = std::move(view);
     dress_frame(v);
   } else if (frame_window_ != 0) {
-    // Where the new child goes depends on the one the user had in front.
-    QMdiSubWindow* active = mdi_->activeSubWindow();
-    const bool maximized = active && active->isMaximized();
-    QMdiSubWindow* caller = nullptr;
-    if (auto over = views_.find(state.modal_over); over != views_.end()) caller = over->second->sub;
-    if (!caller) caller = active;
-    // Its body scrolls inside it when the frame is smaller than the body asks.
-    auto* area = new QScrollArea;
-    area->setObjectName("WindowArea");
-    area->setWidgetResizable(true);
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidget(v.body);
-    v.sub = mdi_->addSubWindow(area);
-    v.sub->setWindowTitle(qs(state.title));
-    v.sub->setWindowIcon(window_icon(state.icon));
-    v.sub->setAttribute(Qt::WA_DeleteOnClose, false);
-    new EventWatch(v.sub, ask_close);
-    new EventWatch(v.sub, [this, id, sub = v.sub](QEvent* e) {
-      // Minimised, maximised or restored; a child's activation is no size change.
-      if (e->type() != QEvent::WindowStateChange) return false;
-      const Qt::WindowStates sizes = Qt::WindowMinimized | Qt::WindowMaximized;
-      if ((static_cast<QWindowStateChangeEvent*>(e)->oldState() & sizes) !=
-          (sub->windowState() & sizes)) {
-        act(id, 0, ui::ActionKind::Sized);
-      }
-      return false;
-    });
     views_[id] = std::move(view);
-    // Maximised when it asks to be, or when the one in front is.
-    if (maximized || state.maximized) {
-      v.sub->showMaximized();
-    } else {
-      v.sub->show();
-      // As big as its contents ask, within the frame, and wide enough for its title beside the
-      // icon and the title bar's buttons.
-      const QSize room = mdi_->viewport()->size();
-      QSize chrome = v.sub->size() - area->size();
-      int bar = v.sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, v.sub);
-      int need = v.sub->fontMetrics().horizontalAdvance(qs(state.title)) + 5 * bar;
-      QSize size =
-          (v.body->sizeHint().expandedTo(v.body->minimumSizeHint()) + chrome).expandedTo(QSize(need, 0));
-      // Taller than the frame: it scrolls, and its scroll bar takes room beside the body.
-      if (!room.isEmpty() && size.height() > room.height()) {
-        size.rwidth() += area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
-      }
-      if (!room.isEmpty()) size = size.boundedTo(room);
-      v.sub->resize(size);
-      v.sub->move(place(v.sub->size(), caller, state.modal_over != 0));
-    }
+    open_child(v, ask_close);
   } else {
     // No frame: a window of its own, in the middle of the screen.
     v.own.reset(v.body);
@@ -372,6 +325,100 @@ void QtPresenter::open_window(const ui::WindowState& state) {
   // stays in front meanwhile.
   set_top(state.thread, top_.count(state.thread) ? top_[state.thread] : 0, false);
   show_focus(v);
+}
+
+void QtPresenter::open_child(View& v, const std::function<bool(QEvent*)>& ask_close) {
+  const ui::WindowId id = v.state.id;
+  // Where the new child goes depends on the one the user had in front.
+  QMdiSubWindow* active = mdi_->activeSubWindow();
+  const bool maximized = active && active->isMaximized();
+  QMdiSubWindow* caller = nullptr;
+  if (auto over = views_.find(v.state.modal_over); over != views_.end()) caller = over->second->sub;
+  if (!caller) caller = active;
+  // Its body scrolls inside it when the frame is smaller than the body asks.
+  auto* area = new QScrollArea;
+  area->setObjectName("WindowArea");
+  area->setWidgetResizable(true);
+  area->setFrameShape(QFrame::NoFrame);
+  area->setWidget(v.body);
+  v.sub = mdi_->addSubWindow(area);
+  v.sub->setWindowTitle(qs(v.state.title));
+  v.sub->setWindowIcon(window_icon(v.state.icon));
+  v.sub->setAttribute(Qt::WA_DeleteOnClose, false);
+  new EventWatch(v.sub, ask_close);
+  new EventWatch(v.sub, [this, id, sub = v.sub](QEvent* e) {
+    // Minimised, maximised or restored; a child's activation is no size change.
+    if (e->type() != QEvent::WindowStateChange) return false;
+    const Qt::WindowStates sizes = Qt::WindowMinimized | Qt::WindowMaximized;
+    if ((static_cast<QWindowStateChangeEvent*>(e)->oldState() & sizes) !=
+        (sub->windowState() & sizes)) {
+      act(id, 0, ui::ActionKind::Sized);
+    }
+    return false;
+  });
+  // Maximised when it asks to be, or when the one in front is.
+  if (maximized || v.state.maximized) {
+    v.sub->showMaximized();
+  } else {
+    v.sub->show();
+    v.sub->resize(child_size(v, v.body->sizeHint()));
+    v.sub->move(place(v.sub->size(), caller, v.state.modal_over != 0));
+  }
+}
+
+QSize QtPresenter::child_size(const View& v, QSize body) const {
+  // As big as asked, never smaller than the body's minimum, within the frame, and wide enough
+  // for its title beside the icon and the title bar's buttons.
+  const QSize room = mdi_->viewport()->size();
+  auto* area = static_cast<QScrollArea*>(v.sub->widget());
+  const QSize chrome = v.sub->size() - area->size();
+  const int bar = v.sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, v.sub);
+  const int title = v.sub->fontMetrics().horizontalAdvance(qs(v.state.title)) + 5 * bar;
+  const QSize least = v.body->minimumSizeHint();
+  QSize size = (body.expandedTo(least) + chrome).expandedTo(QSize(title, 0));
+  if (room.isEmpty()) return size;
+  // Only a frame smaller than the body's minimum makes it scroll; the scroll bar then takes
+  // room beside (or under) the body.
+  const int extent = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+  if (least.height() + chrome.height() > room.height()) size.rwidth() += extent;
+  if (least.width() + chrome.width() > room.width()) size.rheight() += extent;
+  return size.boundedTo(room);
+}
+
+void QtPresenter::fit_child(View& v) {
+  // A control shown or grown after the window opened (a tab, a longer list of columns): the
+  // window grows to keep its body whole rather than scroll, while the frame has room.
+  if (!v.sub || v.sub->isMaximized() || v.sub->isMinimized()) return;
+  auto* area = static_cast<QScrollArea*>(v.sub->widget());
+  const QSize least = v.body->minimumSizeHint();
+  const QSize seen = area->maximumViewportSize();
+  if (least.width() <= seen.width() && least.height() <= seen.height()) return;
+  const QSize size = child_size(v, least).expandedTo(v.sub->size()).boundedTo(mdi_->viewport()->size());
+  if (size == v.sub->size()) return;
+  v.sub->resize(size);
+  // Still whole within the frame.
+  const QSize room = mdi_->viewport()->size();
+  QPoint at = v.sub->pos();
+  at.setX(std::max(0, std::min(at.x(), room.width() - size.width())));
+  at.setY(std::max(0, std::min(at.y(), room.height() - size.height())));
+  v.sub->move(at);
+}
+
+void QtPresenter::cascade() {
+  // A title bar's step down and right from one window to the next, each keeping its size (the
+  // area's own cascade shrinks them to a fixed size, and their bodies then scroll); a window
+  // the step would push past the frame stays whole within it.
+  const QSize room = mdi_->viewport()->size();
+  QPoint at(0, 0);
+  for (QMdiSubWindow* sub : mdi_->subWindowList(QMdiArea::ActivationHistoryOrder)) {
+    if (sub->isMinimized() || !sub->isVisible()) continue;
+    if (sub->isMaximized()) sub->showNormal();
+    const int step = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, sub);
+    sub->move(std::max(0, std::min(at.x(), room.width() - sub->width())),
+              std::max(0, std::min(at.y(), room.height() - sub->height())));
+    sub->raise();
+    at += QPoint(step, step);
+  }
 }
 
 QPoint QtPresenter::place(QSize size, QMdiSubWindow* caller, bool over_caller) const {
@@ -435,6 +482,7 @@ void QtPresenter::change_window(const ui::WindowChanged& change) {
     v.state.controls[static_cast<size_t>(c.id - 1)] = c;
     show_control(v, c);
   }
+  fit_child(v);
   show_focus(v);
 }
 
@@ -596,7 +644,7 @@ void QtPresenter::arrange(const std::string& equate) {
   if (equate == "?TILE") {
     mdi_->tileSubWindows();
   } else if (equate == "?CASCADE") {
-    mdi_->cascadeSubWindows();
+    cascade();
   } else if (equate == "?ARRANGE") {
     // Minimised children in a row along the bottom, left to right, as many rows as they need.
     int x = 0, y = mdi_->viewport()->height();

@@ -19,9 +19,11 @@
 // the answer.
 //
 // qt_presenter.cpp holds the connection and the windows' life, qt_layout.cpp the widgets of a
-// window, qt_dialogs.cpp the dialogs, qt_keys the key codes.
+// window (each control type's make and show are a row in controls/control_kinds.h), qt_dialogs.cpp
+// the dialogs, qt_keys the key codes.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -32,6 +34,7 @@
 #include "platform/ui/presenter.h"
 
 class QAction;
+class QEvent;
 class QIcon;
 class QMdiSubWindow;
 class QPoint;
@@ -47,6 +50,11 @@ class QToolBar;
 class QWidget;
 
 namespace tarnuvo::present {
+
+namespace detail {
+struct View;
+class Host;
+}  // namespace detail
 
 // The file a window names for a picture or icon: a leading "~" (built in) and ".\\" are dropped;
 // then the name as given relative to the current folder, else in the resources folder
@@ -102,11 +110,22 @@ class QtPresenter {
 
  private:
   class Link;
-  struct View;
+  using View = detail::View;
   struct Dialog;
+  friend class detail::Host;  // what the controls (controls/) use of the presenter
 
   void apply(const ui::ToPresenter& message);
   void open_window(const ui::WindowState& state);
+  // A window as an MDI child of the frame: in a scroll area, sized and placed. `ask_close`
+  // watches its close box.
+  void open_child(View& v, const std::function<bool(QEvent*)>& ask_close);
+  // The size of an MDI child whose body asks for `body`: never below the body's minimum, within
+  // the frame's client area.
+  QSize child_size(const View& v, QSize body) const;
+  // A child whose body outgrew it grows (within the frame) instead of scrolling.
+  void fit_child(View& v);
+  // Window > Cascade: the children stepped from the top left, each keeping its size.
+  void cascade();
   void change_window(const ui::WindowChanged& change);
   void close_window(ui::WindowId window);
   // The thread's window that takes input; the others of the thread take none. to_front: it
@@ -130,14 +149,12 @@ class QtPresenter {
   // Sends a user action on a control of `window` (control 0: the window itself).
   void act(ui::WindowId window, int control, ui::ActionKind kind, std::string text = {},
            int number = 0, int key = 0);
-  QWidget* make_list(View& view, int id, QWidget* parent);
   void watch_focus(QWidget* widget, ui::WindowId window, int id);
   // The keys the runtime answers in a control that is not a list (Enter, Esc, the window's alert
   // keys) go to it; the rest stay with the widget.
   void watch_keys(QWidget* widget, ui::WindowId window, int id);
   // What the user typed into a text control and did not send yet goes to the runtime as typed.
   void send_typed(ui::WindowId window, int id);
-  void build_menu(View& view, int container, QMenu* menu);
   // The frame window's menus and toolbar onto the main window, and away again.
   void dress_frame(View& view);
   void undress_frame(View& view);

@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <string>
 #include <map>
 #include <memory>
 #include <string_view>
@@ -52,25 +53,8 @@ class EventWatch : public QObject {
   std::function<bool(QEvent*)> on_event_;
 };
 
-// Controls the user can give the focus to.
-inline bool takes_focus(ui::ControlType t) {
-  using T = ui::ControlType;
-  switch (t) {
-    case T::Entry:
-    case T::Text:
-    case T::Button:
-    case T::Check:
-    case T::Spin:
-    case T::List:
-    case T::DropList:
-    case T::DropCombo:
-    case T::Radio:
-    case T::RichText:
-      return true;
-    default:
-      return false;
-  }
-}
+// Controls the user can give the focus to (their row in controls/control_kinds.h says).
+bool takes_focus(ui::ControlType t);
 
 // A spin box: the typed text is the runtime's, as in an entry; its arrows, Up and Down and the
 // wheel are steps that the runtime takes (`on_step` gets how many, up > 0).
@@ -104,10 +88,8 @@ inline int qt_position(const std::string& text, int offset) {
   return static_cast<int>(QString::fromUtf8(text.data(), offset).size());
 }
 
-}  // namespace detail
-
 // One open window: its model and the widgets that show it (owned by the MDI area).
-struct QtPresenter::View {
+struct View {
   ui::WindowState state;
   QMdiSubWindow* sub = nullptr;     // an MDI child, or
   std::unique_ptr<QWidget> own;     // a top-level window of its own (the frame's: hidden body)
@@ -120,6 +102,42 @@ struct QtPresenter::View {
   bool was_top = false;             // it has been its thread's window that takes input
   std::map<int, int> cursors;       // a multi-line text's cursor as the runtime last set it
 };
+
+// What the controls use of the presenter: sending the user's actions, watching focus and keys,
+// building nested containers. A copy is a handle on the same presenter.
+class Host {
+ public:
+  explicit Host(QtPresenter& p) : p_(&p) {}
+  void act(ui::WindowId window, int control, ui::ActionKind kind, std::string text = {},
+           int number = 0, int key = 0) const {
+    p_->act(window, control, kind, std::move(text), number, key);
+  }
+  void watch_focus(QWidget* w, ui::WindowId window, int id) const {
+    p_->watch_focus(w, window, id);
+  }
+  void watch_keys(QWidget* w, ui::WindowId window, int id) const { p_->watch_keys(w, window, id); }
+  void send_typed(ui::WindowId window, int id) const { p_->send_typed(window, id); }
+  // Both: a control the user gives the focus to and whose keys the runtime answers.
+  void watch(QWidget* w, ui::WindowId window, int id) const {
+    watch_focus(w, window, id);
+    watch_keys(w, window, id);
+  }
+  // Lays out the controls inside `container` (a group, an option box, a tab) in `parent`.
+  void build(View& v, int container, QWidget* parent) const { p_->build(v, container, parent); }
+  // An open window's view, nullptr once it is closed (a widget's late signal checks first).
+  View* view(ui::WindowId window) const {
+    auto it = p_->views_.find(window);
+    return it == p_->views_.end() ? nullptr : it->second.get();
+  }
+  QMainWindow* frame() const { return p_->frame_.get(); }
+  // Window > Tile, Cascade, ... and the clipboard items, done here as well as sent.
+  void arrange(const std::string& equate) const { p_->arrange(equate); }
+
+ private:
+  QtPresenter* p_;
+};
+
+}  // namespace detail
 
 struct QtPresenter::Dialog {
   ui::DialogRequest request;

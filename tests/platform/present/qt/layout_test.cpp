@@ -1,8 +1,15 @@
 // Every window the program registers, opened in a 1280x800 frame: it fits the frame, its
 // controls lie inside it without covering each other, no caption is cut, and money columns show
-// without scrolling. With TARNUVO_SCREENSHOTS=<folder>, a picture of each is saved there.
+// without scrolling. Then the main road at the frame's default size (1360x850) over a working
+// firm's data: no window scrolls, every button shows, rows growing move no control, Cascade
+// shrinks no window. With TARNUVO_SCREENSHOTS=<folder>, a picture of each is saved there.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QBuffer>
+#include <QImage>
+#include <QPainter>
+#include <QLayout>
+#include <QScrollArea>
 #include <QDialog>
 #include <QFileDialog>
 #include <QHeaderView>
@@ -20,11 +27,14 @@
 #include <QTest>
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <memory>
 #include <set>
 #include <sstream>
 
 #include "app/program.h"
+#include "dictionary/thread_dictionary.h"
+#include "platform/data/record_text.h"
 #include "platform/backup/backup_manager.h"
 #include "program_support.h"
 #include "platform/ui/runtime.h"
@@ -39,8 +49,19 @@ class Layout : public ProgramThroughQt {
  protected:
   void SetUp() override {
     ProgramThroughQt::SetUp();
-    presenter_->frame()->resize(1280, 800);
-    QTest::qWait(50);
+    resize_frame(QSize(1280, 800));
+  }
+
+  void resize_frame(QSize size) {
+    presenter_->frame()->resize(size);
+    QMdiArea* mdi = presenter_->mdi_area();
+    // Laid out at the new size (the area follows the frame's resize on its next layout pass).
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          return presenter_->frame()->size() == size && mdi->viewport()->height() > 0 &&
+                 mdi->geometry().bottom() < size.height();
+        },
+        kWaitMs));
   }
 
   // Any dialog now shown is cancelled.
@@ -244,6 +265,283 @@ TEST_F(Layout, EveryRegisteredWindowFitsTheFrameAndShowsItsControlsWhole) {
     for (const std::string& n : without_window) list += " " + n;
     std::cout << "opened no window of their own:" << list << "\n";
   }
+}
+
+// --- The main road at the frame's default size, over a working firm's data ----------------------
+
+// A picture's bytes as its file would hold them (a PNG, 640x480).
+std::string picture_bytes() {
+  QImage image(640, 480, QImage::Format_RGB32);
+  image.fill(QColor(0x30, 0x70, 0xb0));
+  QPainter painter(&image);
+  painter.fillRect(80, 60, 480, 360, QColor(0xf0, 0xc0, 0x40));
+  painter.end();
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.save(&buffer, "PNG");
+  return bytes.toStdString();
+}
+
+// Records by data file: "FIELD=value" pairs, and the picture's bytes for a BLOB named "PICTURE".
+using Records = std::vector<std::vector<std::string>>;
+
+// A firm at work: a customer with three contacts and a two-line address, a quotation of 12 lines
+// (each its item over its description), an invoice, a kit of five components with a picture,
+// a project with two steps.
+std::vector<std::pair<std::string, Records>> firm() {
+  std::vector<std::pair<std::string, Records>> data;
+  data.push_back({"Customers",
+                  {{"CUS:ID=1", "CUS:Name=Acme Joinery", "CUS:Address=12 Mill Lane\nNorthbridge",
+                    "CUS:City=Northbridge", "CUS:Email=office@acme.example"},
+                   {"CUS:ID=2", "CUS:Name=Birch & Sons", "CUS:Address=4 Quay Street",
+                    "CUS:City=Harbourton"}}});
+  data.push_back({"Directory",
+                  {{"DIRE:ID=1", "DIRE:CONTACT=Ann Lee", "DIRE:JOBTITLE=Buyer"},
+                   {"DIRE:ID=1", "DIRE:CONTACT=Bob Ray", "DIRE:JOBTITLE=Engineer"},
+                   {"DIRE:ID=1", "DIRE:CONTACT=Cora Diaz", "DIRE:JOBTITLE=Accounts"}}});
+  data.push_back({"Quotes",
+                  {{"QUO:Quote_Number=1", "QUO:Name=Acme Joinery", "QUO:Customer_ID=1",
+                    "QUO:SubTotal=1440.00"}}});
+  Records lines;
+  for (int i = 1; i <= 12; ++i) {
+    lines.push_back({"QDET:Quote_Number=1", "QDET:Product_Code=C" + std::to_string(i),
+                     "QDET:Item=Oak chair " + std::to_string(i),
+                     "QDET:Description=Solid oak, four legs, waxed", "QDET:Qnty=2",
+                     "QDET:UnitPrice=60.00", "QDET:SubTotal=120.00"});
+  }
+  data.push_back({"Quote_Details", lines});
+  data.push_back({"Invoices",
+                  {{"IN:Invoice_Number=1", "IN:Name=Acme Joinery", "IN:Customer_ID=1"}}});
+  Records products = {{"PRO:Product_ID=1", "PRO:Product_Code=AKIT", "PRO:Item=Dining set",
+                       "PRO:Description=Table and four chairs", "PRO:IsKit=1",
+                       "PRO:UnitPrice=900.00"}};
+  Records kit;
+  for (int i = 1; i <= 5; ++i) {
+    const std::string n = std::to_string(i);
+    products.push_back({"PRO:Product_ID=" + std::to_string(i + 1), "PRO:Product_Code=C" + n,
+                        "PRO:Item=Part " + n, "PRO:UnitPrice=100.00"});
+    kit.push_back({"KIT:PRODUCT_ID=1", "KIT:Kit_Product_Code=C" + n, "KIT:ITEM=Part " + n,
+                   "KIT:DESCRIPTION=Component " + n, "KIT:QNTY=1", "KIT:UNITPRICE=100.00",
+                   "KIT:SUBTOTAL=100.00"});
+  }
+  data.push_back({"Products", products});
+  data.push_back({"KitDetails", kit});
+  data.push_back({"Pictures", {{"PIC:Product_ID=1", "PIC:Picture_ID=1", "PICTURE"}}});
+  data.push_back({"Projects",
+                  {{"PROJ:Project_Number=1", "PROJ:ProjectTitle=Kitchen", "PROJ:ID=1",
+                    "PROJ:Name=Acme Joinery", "PROJ:Contact=Ann Lee", "PROJ:Status=Open"}}});
+  return data;
+}
+
+class FirmLayout : public Layout {
+ protected:
+  void SetUp() override {
+    Layout::SetUp();
+    resize_frame(QSize(1360, 850));
+    ASSERT_TRUE(put(firm()));
+  }
+
+  // The records put in on a thread of the program, as the scripted user's `add` does.
+  bool put(const std::vector<std::pair<std::string, Records>>& data) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    auto failed = std::make_shared<std::string>();  // read once the thread is done
+    const std::string bytes = picture_bytes();
+    if (ui::start(
+            [data, bytes, done, failed] {
+              for (const auto& [label, records] : data) {
+                data::FileManager* fm = dictionary::FileManager_of(label);
+                if (fm == nullptr || fm->Open() != data::Level::Benign) {
+                  *failed += " cannot open " + label;
+                  continue;
+                }
+                for (const auto& pairs : records) {
+                  data::clear_record(fm->def(), fm->buffer());
+                  for (const std::string& p : pairs) {
+                    if (p == "PICTURE") {
+                      fm->file().blob(0) = bytes;
+                      continue;
+                    }
+                    const size_t eq = p.find('=');
+                    if (data::set_field_text(fm->def(), fm->buffer(), p.substr(0, eq),
+                                             p.substr(eq + 1)) != data::FieldTextError::None) {
+                      *failed += " cannot set " + p;
+                    }
+                  }
+                  if (fm->Insert() != data::Level::Benign) *failed += " cannot add to " + label;
+                }
+                fm->Close();
+              }
+              *done = true;
+            },
+            0) == 0) {
+      return false;
+    }
+    if (!QTest::qWaitFor([&] { return done->load(); }, kWaitMs)) return false;
+    EXPECT_EQ(*failed, "");
+    return failed->empty();
+  }
+
+  void shot(const std::string& name) {
+    const QString folder = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
+    if (folder.isEmpty()) return;
+    ASSERT_TRUE(settle());
+    QString file = folder + "/firm-" + QString::fromStdString(name) + ".png";
+    EXPECT_TRUE(presenter_->frame()->grab().save(file)) << "cannot write " << file.toStdString();
+  }
+
+  // What the user must see of an open window without scrolling: the checks of every window, no
+  // scroll bar on its body, every button inside the part of it that shows.
+  void check_road(ui::WindowId id, const std::string& name) {
+    ASSERT_TRUE(settle());
+    // The layout passes and the scroll bars' show-or-hide the window's last change queued.
+    for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+    for (const std::string& p : problems(*presenter_, id)) ADD_FAILURE() << name << ": " << p;
+    QWidget* body = presenter_->window_widget(id);
+    ASSERT_TRUE(body && body->parentWidget()) << name << " is not shown in the frame";
+    auto* area = qobject_cast<QScrollArea*>(body->parentWidget()->parentWidget());
+    ASSERT_NE(area, nullptr) << name << " is not an MDI child";
+    EXPECT_FALSE(area->verticalScrollBar()->isVisible()) << name << " scrolls up and down";
+    EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << name << " scrolls sideways";
+    const QRect seen = area->viewport()->rect();
+    for (QAbstractButton* b : body->findChildren<QAbstractButton*>()) {
+      if (!b->isVisibleTo(body) || b->objectName().isEmpty()) continue;
+      bool behind = false;  // on a tab that is not in front
+      for (QWidget* a = b->parentWidget(); a && a != body; a = a->parentWidget()) {
+        behind = behind || !a->isVisibleTo(body);
+      }
+      if (behind) continue;
+      const QRect r(b->mapTo(area->viewport(), QPoint(0, 0)), b->size());
+      EXPECT_TRUE(seen.contains(r)) << name << ": button " << b->objectName().toStdString()
+                                    << " is out of sight";
+    }
+  }
+
+  // Where every control of a window lies, in its window.
+  std::map<std::string, QRect> places(ui::WindowId id) {
+    for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();  // queued layouts
+    std::map<std::string, QRect> out;
+    QWidget* outer = presenter_->outer_widget(id);
+    for (QWidget* w : outer->findChildren<QWidget*>()) {
+      if (!w->objectName().startsWith('?') || !w->isVisibleTo(outer)) continue;
+      out[w->objectName().toStdString()] = QRect(w->mapTo(outer, QPoint(0, 0)), w->size());
+    }
+    return out;
+  }
+
+  ui::WindowId open(const char* procedure, const char* title) {
+    if (ui::start(procedure, 25000) == 0) return 0;
+    return wait_window(title);
+  }
+  void click(ui::WindowId id, const char* equate) {
+    QWidget* w = presenter_->control(id, equate);
+    ASSERT_NE(w, nullptr) << equate;
+    QTest::mouseClick(w, Qt::LeftButton);
+  }
+};
+
+TEST_F(FirmLayout, MainRoadWindowsShowEveryControlWithoutScrolling) {
+  ui::WindowId quotations = open("Quotations", "Quotations");
+  ASSERT_NE(quotations, 0u);
+  check_road(quotations, "Quotations");
+  shot("quotations");
+  click(quotations, "?CHANGE_QUOTATION_BUTTON");
+  ui::WindowId form = wait_window("Record Will Be Changed");
+  ASSERT_NE(form, 0u);
+  check_road(form, "the quotation form with 12 two-line rows");
+  shot("quotation-form");
+
+  ui::WindowId invoices = open("Invoicing", "Invoices");
+  ASSERT_NE(invoices, 0u);
+  check_road(invoices, "Invoices");
+  shot("invoices");
+
+  ui::WindowId customers = open("Customers", "Customers");
+  ASSERT_NE(customers, 0u);
+  check_road(customers, "Customers");
+  shot("customers");
+  click(customers, "?CHANGE:4");
+  form = wait_window("Record Will Be Changed");
+  ASSERT_NE(form, 0u);
+  check_road(form, "the customer form with 3 contacts");
+  shot("customer-form");
+
+  ui::WindowId projects = open("Projects", "Projects");
+  ASSERT_NE(projects, 0u);
+  check_road(projects, "Projects");
+  shot("projects");
+}
+
+TEST_F(FirmLayout, TheProductsKitAndPictureShowWholeNormalAndMaximised) {
+  ui::WindowId products = open("Products", "Products");
+  ASSERT_NE(products, 0u);
+  check_road(products, "Products");
+  shot("products");
+  presenter_->mdi_area()->activeSubWindow()->showMaximized();
+  check_road(products, "Products maximised");
+  // The picture viewer takes the room it gets: far more than a strip.
+  if (QWidget* viewer = presenter_->control(products, "?VIEWER")) {
+    EXPECT_GE(viewer->height(), 200) << "the picture is a strip";
+  }
+  shot("products-maximised");
+  presenter_->mdi_area()->activeSubWindow()->showNormal();
+
+  click(products, "?CHANGE:4");
+  ui::WindowId form = wait_window("Record Will Be Changed");
+  ASSERT_NE(form, 0u);
+  auto* sheet = qobject_cast<QTabWidget*>(presenter_->control(form, "?SHEET1"));
+  if (sheet) sheet->setCurrentIndex(0);  // the kit's lines
+  check_road(form, "the product form's kit tab");
+  shot("product-form-kit");
+}
+
+// The user's window keeps its place while the rows of its lists grow to two lines, and Cascade
+// keeps every window the size it opened at.
+TEST_F(FirmLayout, RowsGrowingMoveNoControlAndCascadeShrinksNoWindow) {
+  // Customers whose rows are one line at first: the two-line address is the last row.
+  ui::WindowId customers = open("Customers", "Customers");
+  ASSERT_NE(customers, 0u);
+  auto* list = qobject_cast<QTableWidget*>(presenter_->control(customers, "?BROWSE:1"));
+  ASSERT_NE(list, nullptr);
+  QTest::keyClick(list, Qt::Key_End);
+  ASSERT_TRUE(settle());
+  QTest::keyClick(list, Qt::Key_Home);
+  ASSERT_TRUE(settle());
+  const std::map<std::string, QRect> before = places(customers);
+  ASSERT_TRUE(put({{"Customers",
+                    {{"CUS:ID=3", "CUS:Name=Zeta Works", "CUS:Address=1 Long Road\nFar End"},
+                     {"CUS:ID=4", "CUS:Name=Aardvark Ltd", "CUS:Address=2 Short Road\nNear"}}}}));
+  QTest::keyClick(list, Qt::Key_End);
+  ASSERT_TRUE(settle());
+  QTest::keyClick(list, Qt::Key_Home);
+  ASSERT_TRUE(settle());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return list->rowHeight(0) > list->fontMetrics().height() * 3 / 2 + 6; }, kWaitMs))
+      << "the rows did not grow to two lines";
+  const std::map<std::string, QRect> after = places(customers);
+  for (const auto& [name, rect] : before) {
+    auto it = after.find(name);
+    if (it == after.end() || name == "?BROWSE:1") continue;
+    EXPECT_EQ(it->second.topLeft(), rect.topLeft()) << name << " moved as the rows grew";
+  }
+
+  ui::WindowId quotations = open("Quotations", "Quotations");
+  ASSERT_NE(quotations, 0u);
+  ui::WindowId invoices = open("Invoicing", "Invoices");
+  ASSERT_NE(invoices, 0u);
+  std::map<ui::WindowId, QSize> sizes;
+  for (ui::WindowId id : {customers, quotations, invoices}) {
+    sizes[id] = presenter_->outer_widget(id)->size();
+  }
+  QAction* cascade = presenter_->action(presenter_->frame_window(), "?CASCADE");
+  ASSERT_NE(cascade, nullptr);
+  cascade->trigger();
+  ASSERT_TRUE(settle());
+  for (ui::WindowId id : {customers, quotations, invoices}) {
+    EXPECT_EQ(presenter_->outer_widget(id)->size(), sizes[id])
+        << presenter_->procedure_of(id) << " changed its size on Cascade";
+    check_road(id, presenter_->procedure_of(id) + " after Cascade");
+  }
+  shot("cascade");
 }
 
 }  // namespace

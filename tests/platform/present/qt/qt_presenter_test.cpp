@@ -1284,7 +1284,7 @@ void lines_list(int rows_per_page, std::vector<std::string> cells) {
   }
 }
 
-TEST_F(QtPresenterTest, RowsOfAPageGrowToItsTallestCellAndEveryRowShows) {
+TEST_F(QtPresenterTest, RowsOfAPageGrowToItsTallestCellAndTheListKeepsItsSize) {
   struct Case {
     std::vector<std::string> cells;
     int lines;  // of the tallest cell
@@ -1294,6 +1294,7 @@ TEST_F(QtPresenterTest, RowsOfAPageGrowToItsTallestCellAndEveryRowShows) {
       {{"Chair\nOak, four legs", "Table"}, 2},
       {{"Chair\r\nOak\r\nfour legs", "Table\nPine"}, 3},
   };
+  int height = 0;  // the list's, with rows of one line
   for (const Case& c : cases) {
     ui::start([cells = c.cells] { lines_list(9, cells); }, 0);
     ui::WindowId id = wait_window("Lines");
@@ -1305,11 +1306,9 @@ TEST_F(QtPresenterTest, RowsOfAPageGrowToItsTallestCellAndEveryRowShows) {
     EXPECT_GE(table->rowHeight(0), c.lines * line) << c.cells[0];
     EXPECT_EQ(table->rowHeight(1), table->rowHeight(0)) << "every row of the page alike";
     EXPECT_FALSE(table->item(0, 0)->text().contains('\r'));
-    // Tall enough for the whole page of nine such rows, even with a horizontal scroll bar.
-    int bar = table->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, table);
-    EXPECT_GE(table->viewport()->height() + (table->horizontalScrollBar()->isVisible() ? 0 : bar),
-              9 * table->rowHeight(0))
-        << c.cells[0];
+    // Taller rows move nothing around the list: it keeps the size it has with one-line rows.
+    if (height == 0) height = table->height();
+    EXPECT_EQ(table->height(), height) << c.cells[0];
     presenter_->outer_widget(id)->close();
     ASSERT_TRUE(QTest::qWaitFor([&] { return presenter_->find_window("Lines") == 0; }, kWaitMs));
   }
