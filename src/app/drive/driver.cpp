@@ -22,6 +22,7 @@
 #include "app/drive/pdf_tools.h"
 #include "app/main_frame.h"
 #include "app/program.h"
+#include "app/client/downloads.h"
 #include "app/server/credentials.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/globals.h"
@@ -204,6 +205,7 @@ class Driver {
   std::string start_remote();
   std::string start_listener(present::ClientOptions& options);
   std::string finish_remote();
+  std::string expect_client_download(const std::string& name);
   std::string start_through_frame(const std::string& procedure);
 
   Millis timeout_;
@@ -228,6 +230,9 @@ class Driver {
   std::unique_ptr<present::NetClient> client_;
   std::thread client_reader_;
   std::atomic<bool> client_stop_{false};
+  std::filesystem::path client_downloads_;      // the client's download folder (its own)
+  std::vector<std::string> client_downloaded_;  // files written whole there (under mutex_)
+  std::vector<std::string> client_said_;        // what the client said of downloads (under mutex_)
   pid_t listener_ = -1;
   int listener_log_ = -1;
   std::string listener_text_;
@@ -456,10 +461,19 @@ std::string Driver::start_remote() {
   present::NetClient* client = client_.get();
   presenter_ = HeadlessPresenter::connect_remote(
       [client](const ui::FromPresenter& m) { client->send(present::to_message(m)); });
+  char downloads[] = "/tmp/tarnuvo-drive-downloads-XXXXXX";
+  if (!::mkdtemp(downloads)) return "no download folder";
+  client_downloads_ = downloads;
   client_reader_ = std::thread([this, client] {
+    client::Downloads files(client_downloads_);
     while (!client_stop_) {
       std::optional<present::Message> m = client->next(Millis(100));
-      if (m) {
+      if (const auto* chunk = m ? std::get_if<present::FileChunk>(&*m) : nullptr) {
+        client::Downloads::Result r = files.take(*chunk);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!r.file.empty()) client_downloaded_.push_back(r.file.filename().string());
+        if (r.done) client_said_.push_back(r.said);
+      } else if (m) {
         if (auto to = present::to_presenter(*m)) presenter_->receive(*to);
       } else if (client->closed()) {
         break;
@@ -512,6 +526,10 @@ std::string Driver::finish_remote() {
   client_stop_ = true;
   if (client_reader_.joinable()) client_reader_.join();
   if (client_) client_->close();
+  if (!client_downloads_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(client_downloads_, ec);
+  }
   if (listener_ > 0) {
     ::kill(listener_, SIGTERM);
     char buf[1024];
@@ -1149,8 +1167,44 @@ std::string Driver::e_clipboard(const std::string&, const Line& line) {
 }
 
 // A file offered for download, a link or a file opened, by its whole name or its file name.
+// As a client: the file arrived whole in the client's download folder, byte-equal to the data
+// folder's file of that name (a second download "x (1).pdf" to the data folder's "x.pdf").
+std::string Driver::expect_client_download(const std::string& name) {
+  std::string server_name = name;
+  if (size_t open = name.rfind(" ("); open != std::string::npos) {
+    size_t close = name.find(')', open);
+    if (close != std::string::npos && name.find_first_not_of("0123456789", open + 2) == close)
+      server_name = name.substr(0, open) + name.substr(close + 1);
+  }
+  auto read = [](const std::filesystem::path& f) {
+    std::ifstream in(f, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  return poll_until(std::chrono::steady_clock::now() + timeout_, [&]() -> Look {
+    std::vector<std::string> got, said;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      got = client_downloaded_;
+      said = client_said_;
+    }
+    if (std::find(got.begin(), got.end(), name) == got.end()) {
+      std::string seen;
+      for (const auto& s : said) seen += (seen.empty() ? "" : "; ") + s;
+      return not_yet("the client said: " + (seen.empty() ? std::string("nothing") : seen));
+    }
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(".", ec)) {
+      if (e.path().filename() != server_name || !e.is_regular_file()) continue;
+      if (read(e.path()) == read(client_downloads_ / name)) return holds();
+      return failed("differs from the server's " + e.path().string());
+    }
+    return failed("the server has no file " + server_name);
+  });
+}
+
 std::string Driver::e_opened(const std::string& what, const Line& line) {
   if (auto e = need(line, 2, "expect download|openurl|openfile \"name\""); !e.empty()) return e;
+  if (what == "download" && client_) return expect_client_download(line.args[1].text);
   return poll_until(std::chrono::steady_clock::now() + timeout_, [&] {
     std::vector<std::string> list;
     if (what == "download") list = presenter_->downloads();

@@ -11,15 +11,20 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
 
 #include "app/program.h"
 #include "app/server/credentials.h"
+#include "app/server/data_files.h"
+#include "app/server/downloads.h"
 #include "platform/present/net/net_presenter.h"
 #include "platform/present/protocol.h"
+#include "platform/shell/shell.h"
 #include "platform/thinclient/net_manager.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/presenter.h"
 #include "platform/ui/runtime.h"
 
@@ -170,6 +175,28 @@ class Session {
     report(report_fd_, "login " + user);
     presenter_ = present::NetPresenter::create(&socket_, [this](const std::string& reason) {
       gone(reason);
+    });
+    // The pictures the windows name come from the data folder only; the look the program asks
+    // goes to the client.
+    presenter_->set_pictures([folder = std::filesystem::current_path()](const std::string& name) {
+      return read_data_file(folder, name, present::kMaxPictureBytes);
+    });
+    std::weak_ptr<present::NetPresenter> weak = presenter_;
+    presenter_->set_downloads([weak, folder = std::filesystem::current_path()](const std::string& file) {
+      static std::atomic<uint32_t> transfers{0};
+      if (auto p = weak.lock()) send_download(*p, folder, file, ++transfers);
+    });
+    thinclient::NetManager::set_look_sink([weak](int style, const std::vector<int32_t>& colours) {
+      if (auto p = weak.lock()) p->send(present::Look{style, colours});
+    });
+    // Nothing opens on the server: a link goes to the client, a file is refused.
+    shell::set_opener([](const std::string& url) {
+      ui::open_url(url);
+      return true;
+    });
+    shell::set_file_opener([](const std::string& path) {
+      std::fprintf(stderr, "tarnuvo session: not opened on the server: %s\n", path.c_str());
+      return false;
     });
     ui::connect_presenter(presenter_);
     thinclient::NetManager::set_client_check([] { return ui::presenter_connected(); });

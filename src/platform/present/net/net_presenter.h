@@ -8,9 +8,13 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <string>
 
 #include "platform/present/protocol.h"
@@ -34,12 +38,28 @@ class NetPresenter : public ui::Presenter, public std::enable_shared_from_this<N
   NetPresenter(Key, QSslSocket* socket, std::function<void(const std::string&)> gone);
 
   void receive(const ui::ToPresenter& message) override;  // any thread
+  // A message of the connection's own (the look, a file's piece); any thread, in order with
+  // the runtime's.
+  void send(const Message& message);
+  // Where the bytes of a picture a window names come from (nullopt: none sent, the client shows
+  // its own or none); each name is sent once, before the first window that names it.
+  void set_pictures(std::function<std::optional<std::string>(const std::string& name)> source);
+  // Who sends the file of a download request (on the asking thread); the request itself is not
+  // forwarded.
+  void set_downloads(std::function<void(const std::string& file)> download);
+  // Waits until no more than `bytes` lie unsent (true), the client is gone or `timeout` passed
+  // (false). Not on the socket's thread.
+  bool wait_unsent_below(size_t bytes, std::chrono::milliseconds timeout);
+  // The client is gone or was dropped.
+  bool dropped() const;
   // Bytes queued or in the socket, not yet sent.
   size_t unsent() const;
   // What the client sent and the runtime took; for logs and tests.
   uint64_t delivered() const { return delivered_.load(); }
 
  private:
+  void queue(const std::string& bytes);
+  void send_pictures(const ui::ToPresenter& message);
   void flush();  // the socket's thread
   void read();   // the socket's thread
   void drop(const std::string& reason);  // the socket's thread
@@ -53,6 +73,10 @@ class NetPresenter : public ui::Presenter, public std::enable_shared_from_this<N
   std::atomic<size_t> in_socket_{0};
   std::atomic<uint64_t> delivered_{0};
   FrameReader reader_{kMaxFrameFromClient};
+  std::function<std::optional<std::string>(const std::string&)> pictures_;
+  std::set<std::string> pictures_sent_;  // under mutex_
+  std::function<void(const std::string&)> downloads_;
+  std::condition_variable written_;  // some bytes left, or the client was dropped
 };
 
 }  // namespace tarnuvo::present
