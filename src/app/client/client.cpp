@@ -257,8 +257,21 @@ void Client::login(std::string user, std::string password) {
 void Client::logged_in() {
   present::NetClient* net = net_.get();
   present::set_client_pictures(true);
-  presenter_ = std::make_unique<present::QtPresenter>(
-      [net](const ui::FromPresenter& m) { net->send(present::to_message(m)); });
+  presenter_ = std::make_unique<present::QtPresenter>([this, net](const ui::FromPresenter& m) {
+    const auto* answer = std::get_if<ui::DialogAnswer>(&m);
+    std::optional<bool> save = answer ? file_dialogs_.answered(answer->dialog) : std::nullopt;
+    if (!save) {
+      net->send(present::to_message(m));
+      return;
+    }
+    // A file of this machine chosen for the session: the file goes first, then its name.
+    std::string error;
+    ui::DialogAnswer sent = answer_file_dialog(
+        *answer, *save, [](const std::string& path) { return std::filesystem::path(path); },
+        [net](const present::FileChunk& c) { return net->send(c); }, error);
+    if (!error.empty()) presenter_->frame()->statusBar()->showMessage(qs(error));
+    net->send(present::to_message(ui::FromPresenter(sent)));
+  });
   present::QtPresenter* presenter = presenter_.get();
   reader_ = std::thread([this, net, presenter] {
     Downloads downloads(config_.downloads);
@@ -291,6 +304,7 @@ void Client::logged_in() {
       }
       std::optional<ui::ToPresenter> to = present::to_presenter(*m);
       if (!to) continue;
+      if (const auto* request = std::get_if<ui::DialogRequest>(&*to)) file_dialogs_.asked(*request);
       if (const auto* opened = std::get_if<ui::WindowOpened>(&*to); opened && opened->window.frame)
         frame = opened->window.id;
       if (const auto* closed = std::get_if<ui::WindowClosed>(&*to); closed && closed->window == frame)

@@ -19,6 +19,8 @@
 #include <string>
 #include <thread>
 
+#include "app/client/downloads.h"
+
 class QObject;
 class QWidget;
 
@@ -83,6 +85,7 @@ class Client {
   std::unique_ptr<present::QtPresenter> presenter_;
   QWidget* prompt_ = nullptr;
   std::filesystem::path last_download_;
+  FileDialogs file_dialogs_;
   std::thread worker_;
   std::thread reader_;
   std::atomic<bool> stop_{false};

@@ -1,7 +1,10 @@
 #include "app/client/downloads.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cstring>
 
 #include <cstdlib>
 
@@ -78,6 +81,83 @@ Downloads::Result Downloads::take(const present::FileChunk& c) {
   ::unlink(o.temp.c_str());
   open_.erase(it);
   return {true, placed, "Downloaded " + placed.filename().string() + " to " + folder_.string()};
+}
+
+void FileDialogs::asked(const ui::DialogRequest& request) {
+  if (request.kind != ui::DialogKind::File) return;
+  std::lock_guard lock(mutex_);
+  open_[request.id] = request.save;
+}
+
+std::optional<bool> FileDialogs::answered(ui::DialogId dialog) {
+  std::lock_guard lock(mutex_);
+  auto it = open_.find(dialog);
+  if (it == open_.end()) return std::nullopt;
+  bool save = it->second;
+  open_.erase(it);
+  return save;
+}
+
+bool upload_file(const fs::path& file, ui::DialogId dialog,
+                 const std::function<bool(const present::FileChunk&)>& send, std::string& error) {
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    error = file.string() + ": " + (fd < 0 ? std::strerror(errno) : "not a regular file");
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  if (static_cast<uint64_t>(st.st_size) > kMaxUpload) {
+    error = file.string() + " is larger than 256 MiB";
+    ::close(fd);
+    return false;
+  }
+  present::FileChunk c;
+  c.transfer = dialog;
+  c.name = file.filename().string();
+  c.size = static_cast<uint64_t>(st.st_size);
+  bool ok = true;
+  do {
+    c.bytes.resize(present::kMaxFileChunk);
+    size_t got = 0;
+    while (got < c.bytes.size() && c.offset + got < c.size) {
+      ssize_t n = ::read(fd, c.bytes.data() + got, c.bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    c.bytes.resize(got);
+    c.last = c.offset + got >= c.size;
+    if (got == 0 && !c.last) {
+      error = file.string() + " changed while it was sent";
+      ok = false;
+      break;
+    }
+    if (!send(c)) {
+      error = "the connection is gone";
+      ok = false;
+      break;
+    }
+    c.offset += got;
+  } while (!c.last);
+  ::close(fd);
+  return ok;
+}
+
+ui::DialogAnswer answer_file_dialog(ui::DialogAnswer answer, bool save,
+                                    const std::function<fs::path(const std::string&)>& resolve,
+                                    const std::function<bool(const present::FileChunk&)>& send,
+                                    std::string& error) {
+  if (!save && !answer.cancelled && !answer.path.empty()) {
+    const fs::path file = resolve(answer.path);
+    if (upload_file(file, answer.dialog, send, error)) {
+      answer.path = file.filename().string();
+      return answer;
+    }
+  }
+  answer.cancelled = true;
+  answer.path.clear();
+  return answer;
 }
 
 }  // namespace tarnuvo::client

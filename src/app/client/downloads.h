@@ -6,7 +6,10 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 
 #include "platform/present/protocol.h"
@@ -47,5 +50,32 @@ class Downloads {
 };
 
 inline constexpr uint64_t kMaxDownload = uint64_t{256} << 20;
+inline constexpr uint64_t kMaxUpload = uint64_t{256} << 20;
+
+// The file dialogs a session asked and the client has not answered yet: an open dialog's answer
+// goes with the chosen file, a save dialog's is cancelled. Thread-safe.
+class FileDialogs {
+ public:
+  void asked(const ui::DialogRequest& request);
+  // For an answer: whether its dialog was a file dialog, and then whether it was to save.
+  std::optional<bool> answered(ui::DialogId dialog);
+
+ private:
+  std::mutex mutex_;
+  std::map<ui::DialogId, bool> open_;
+};
+
+// Sends the regular file `file` (at most kMaxUpload) for open-file dialog `dialog` in pieces
+// through `send`; false with `error` when it cannot be read or sent.
+bool upload_file(const std::filesystem::path& file, ui::DialogId dialog,
+                 const std::function<bool(const present::FileChunk&)>& send, std::string& error);
+
+// The answer a file dialog's answer becomes on the wire: the chosen file sent first (its base
+// name then named), or cancelled (a save dialog, a file that cannot be sent). `resolve` makes the
+// chosen name a file of this machine.
+ui::DialogAnswer answer_file_dialog(ui::DialogAnswer answer, bool save,
+                                    const std::function<std::filesystem::path(const std::string&)>& resolve,
+                                    const std::function<bool(const present::FileChunk&)>& send,
+                                    std::string& error);
 
 }  // namespace tarnuvo::client

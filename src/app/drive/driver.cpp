@@ -206,6 +206,7 @@ class Driver {
   std::string start_listener(present::ClientOptions& options);
   std::string finish_remote();
   std::string expect_client_download(const std::string& name);
+  std::string client_folder();
   std::string start_through_frame(const std::string& procedure);
 
   Millis timeout_;
@@ -230,7 +231,9 @@ class Driver {
   std::unique_ptr<present::NetClient> client_;
   std::thread client_reader_;
   std::atomic<bool> client_stop_{false};
-  std::filesystem::path client_downloads_;      // the client's download folder (its own)
+  std::filesystem::path client_root_;           // the client machine's folder (its own)
+  std::filesystem::path client_downloads_;      // its download folder
+  client::FileDialogs file_dialogs_;            // asked by the session, not answered yet
   std::vector<std::string> client_downloaded_;  // files written whole there (under mutex_)
   std::vector<std::string> client_said_;        // what the client said of downloads (under mutex_)
   pid_t listener_ = -1;
@@ -459,11 +462,24 @@ std::string Driver::start_remote() {
   if (std::string e = client_->login(g_remote.user, g_remote.password); !e.empty())
     return "the login failed: " + e;
   present::NetClient* client = client_.get();
-  presenter_ = HeadlessPresenter::connect_remote(
-      [client](const ui::FromPresenter& m) { client->send(present::to_message(m)); });
-  char downloads[] = "/tmp/tarnuvo-drive-downloads-XXXXXX";
-  if (!::mkdtemp(downloads)) return "no download folder";
-  client_downloads_ = downloads;
+  if (auto e = client_folder(); !e.empty()) return e;
+  presenter_ = HeadlessPresenter::connect_remote([this, client](const ui::FromPresenter& m) {
+    const auto* answer = std::get_if<ui::DialogAnswer>(&m);
+    std::optional<bool> save = answer ? file_dialogs_.answered(answer->dialog) : std::nullopt;
+    const std::filesystem::path chosen = answer ? client_root_ / answer->path : "";
+    std::error_code ec;
+    if (!save || answer->path.empty() || !std::filesystem::is_regular_file(chosen, ec)) {
+      // A name that is no file of the client's goes as it is, as a forged client would send it:
+      // the session must not take it.
+      client->send(present::to_message(m));
+      return;
+    }
+    std::string error;
+    ui::DialogAnswer sent = client::answer_file_dialog(
+        *answer, *save, [&chosen](const std::string&) { return chosen; },
+        [client](const present::FileChunk& c) { return client->send(c); }, error);
+    client->send(present::to_message(ui::FromPresenter(sent)));
+  });
   client_reader_ = std::thread([this, client] {
     client::Downloads files(client_downloads_);
     while (!client_stop_) {
@@ -474,7 +490,10 @@ std::string Driver::start_remote() {
         if (!r.file.empty()) client_downloaded_.push_back(r.file.filename().string());
         if (r.done) client_said_.push_back(r.said);
       } else if (m) {
-        if (auto to = present::to_presenter(*m)) presenter_->receive(*to);
+        if (auto to = present::to_presenter(*m)) {
+          if (const auto* request = std::get_if<ui::DialogRequest>(&*to)) file_dialogs_.asked(*request);
+          presenter_->receive(*to);
+        }
       } else if (client->closed()) {
         break;
       }
@@ -526,9 +545,9 @@ std::string Driver::finish_remote() {
   client_stop_ = true;
   if (client_reader_.joinable()) client_reader_.join();
   if (client_) client_->close();
-  if (!client_downloads_.empty()) {
+  if (!client_root_.empty()) {
     std::error_code ec;
-    std::filesystem::remove_all(client_downloads_, ec);
+    std::filesystem::remove_all(client_root_, ec);
   }
   if (listener_ > 0) {
     ::kill(listener_, SIGTERM);
@@ -699,12 +718,33 @@ std::string Driver::v_stop(const Line&) {
 }
 
 // A file in the data folder with exactly this text (a CSV file to import).
+// write "name" "text": a file of the data folder; write client "name" "text": a file of the
+// client's machine (its own folder), for `file "name"` to upload.
 std::string Driver::v_write(const Line& line) {
-  if (auto e = need(line, 2, "write \"name\" \"text\""); !e.empty()) return e;
-  std::ofstream out(line.args[0].text, std::ios::binary | std::ios::trunc);
-  out << line.args[1].text;
+  const bool client = line.args.size() == 3 && !line.args[0].quoted && line.args[0].text == "client";
+  if (!client) {
+    if (auto e = need(line, 2, "write [client] \"name\" \"text\""); !e.empty()) return e;
+  }
+  const Arg& name = line.args[client ? 1 : 0];
+  std::filesystem::path file = name.text;
+  if (client) {
+    if (!g_remote.active()) return "write client: only as a server's client";
+    if (auto e = client_folder(); !e.empty()) return e;
+    file = client_root_ / name.text;
+  }
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << line.args[client ? 2 : 1].text;
   out.close();
-  return out ? std::string() : "the file " + line.args[0].text + " could not be written";
+  return out ? std::string() : "the file " + name.text + " could not be written";
+}
+
+std::string Driver::client_folder() {
+  if (!client_root_.empty()) return {};
+  char root[] = "/tmp/tarnuvo-drive-client-XXXXXX";
+  if (!::mkdtemp(root)) return "no folder for the client";
+  client_root_ = root;
+  client_downloads_ = client_root_ / "Downloads";
+  return {};
 }
 
 // --- Acting ------------------------------------------------------------------------------------

@@ -20,6 +20,7 @@
 #include "app/server/credentials.h"
 #include "app/server/data_files.h"
 #include "app/server/downloads.h"
+#include "app/server/uploads.h"
 #include "platform/present/net/net_presenter.h"
 #include "platform/present/protocol.h"
 #include "platform/shell/shell.h"
@@ -67,6 +68,12 @@ class Session {
 
   // False when the session cannot even start (no key, no socket).
   bool begin() {
+    // The private folder the listener made for the client's files (none: no upload is taken).
+    std::filesystem::path uploads;
+    for (int i = 1; i + 1 < argc_; ++i) {
+      if (std::string_view(argv_[i]) == "--upload-dir") uploads = argv_[i + 1];
+    }
+    uploads_ = std::make_unique<Uploads>(uploads);
     std::string error;
     Identity id;
     if (!load_or_create_identity(std::filesystem::current_path(), id, error) ||
@@ -181,6 +188,8 @@ class Session {
     presenter_->set_pictures([folder = std::filesystem::current_path()](const std::string& name) {
       return read_data_file(folder, name, present::kMaxPictureBytes);
     });
+    presenter_->set_uploads([this](const present::FileChunk& c) { return uploads_->take(c); },
+                            [this](uint32_t dialog) { return uploads_->copy_for(dialog); });
     std::weak_ptr<present::NetPresenter> weak = presenter_;
     presenter_->set_downloads([weak, folder = std::filesystem::current_path()](const std::string& file) {
       static std::atomic<uint32_t> transfers{0};
@@ -279,6 +288,7 @@ class Session {
   int failures_ = 0;
   int status_ = 0;
   std::shared_ptr<present::NetPresenter> presenter_;
+  std::unique_ptr<Uploads> uploads_;  // the socket's thread's
   std::thread program_;
   std::thread closer_;
 };

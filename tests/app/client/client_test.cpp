@@ -63,15 +63,18 @@ std::string read_all(const fs::path& file) {
   return s.str();
 }
 
-// The session process the listener started for the client: the one working in its folder.
-pid_t session_of(const fs::path& folder) {
+// The session process the listener started for the client (the one working in its folder), and
+// its private folder for uploads.
+pid_t session_of(const fs::path& folder, fs::path* uploads = nullptr) {
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator("/proc", ec)) {
     const std::string cmdline = read_all(entry.path() / "cmdline");
     if (cmdline.find("--session-fd") == std::string::npos) continue;
-    if (fs::read_symlink(entry.path() / "cwd", ec) == folder) {
-      return static_cast<pid_t>(std::atoi(entry.path().filename().c_str()));
-    }
+    if (fs::read_symlink(entry.path() / "cwd", ec) != folder) continue;
+    const std::string flag = std::string("--upload-dir") + '\0';
+    if (size_t at = cmdline.find(flag); uploads && at != std::string::npos)
+      *uploads = cmdline.c_str() + at + flag.size();
+    return static_cast<pid_t>(std::atoi(entry.path().filename().c_str()));
   }
   return -1;
 }
@@ -253,8 +256,12 @@ TEST_F(DesktopClient, ASessionKilledIsSaidAndTheClientEnds) {
   ASSERT_TRUE(pin(config_.pins, "127.0.0.1", server_.port(), server_.fingerprint(), error));
   start();
   ASSERT_NE(log_in(), nullptr);
-  pid_t session = session_of(server_.folder());
+  fs::path uploads;
+  pid_t session = session_of(server_.folder(), &uploads);
   ASSERT_GT(session, 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(uploads.c_str(), &st), 0) << uploads;
+  EXPECT_EQ(st.st_mode & 0777, 0700u) << "the session's private folder";
   ASSERT_EQ(::kill(session, SIGKILL), 0);
   auto* lost = wait_prompt<QMessageBox>("Lost");
   ASSERT_NE(lost, nullptr);
@@ -263,6 +270,11 @@ TEST_F(DesktopClient, ASessionKilledIsSaidAndTheClientEnds) {
   QTest::mouseClick(lost->button(QMessageBox::Ok), Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([&] { return status_ >= 0; }, kWaitMs));
   EXPECT_EQ(status_, 1);
+  // The listener removes a killed session's folder before it logs the end.
+  ASSERT_NE(server_.wait_log("killed by signal 9", std::chrono::milliseconds(kWaitMs)),
+            std::string::npos)
+      << server_.log();
+  EXPECT_FALSE(fs::exists(uploads)) << uploads;
 }
 
 TEST(ClientCommandLine, ConnectTakesHostPortUserFingerprintAndDownloadsAndRefusesTheRest) {

@@ -41,10 +41,15 @@ size_t NetPresenter::unsent() const {
 
 void NetPresenter::receive(const ui::ToPresenter& message) {
   if (pictures_) send_pictures(message);
-  if (const auto* request = std::get_if<ui::DialogRequest>(&message);
-      request && request->kind == ui::DialogKind::Download && downloads_) {
-    downloads_(request->text);
-    return;
+  if (const auto* request = std::get_if<ui::DialogRequest>(&message)) {
+    if (request->kind == ui::DialogKind::Download && downloads_) {
+      downloads_(request->text);
+      return;
+    }
+    if (request->kind == ui::DialogKind::File) {
+      std::lock_guard lock(mutex_);
+      file_dialogs_[request->id] = request->save;
+    }
   }
   queue(encode(to_message(message)));
 }
@@ -65,6 +70,12 @@ bool NetPresenter::wait_unsent_below(size_t bytes, std::chrono::milliseconds tim
   return written_.wait_for(lock, timeout, [&] {
     return dropped_ || pending_.size() + in_socket_.load() <= bytes;
   }) && !dropped_;
+}
+
+void NetPresenter::set_uploads(std::function<bool(const FileChunk&)> take,
+                               std::function<std::string(uint32_t dialog)> copy) {
+  upload_ = std::move(take);
+  upload_copy_ = std::move(copy);
 }
 
 bool NetPresenter::dropped() const {
@@ -152,6 +163,20 @@ void NetPresenter::read() {
         drop(std::string("the client sent a bad frame: ") + describe(*e));
         return;
       }
+      if (const auto* chunk = std::get_if<FileChunk>(&m)) {
+        bool asked = false;
+        {
+          std::lock_guard lock(mutex_);
+          auto it = file_dialogs_.find(chunk->transfer);
+          asked = it != file_dialogs_.end() && !it->second;
+        }
+        if (!asked || !upload_ || !upload_(*chunk)) {
+          drop("the client sent a file that was not asked for or too large");
+          return;
+        }
+        continue;
+      }
+      if (auto* answer = std::get_if<ui::DialogAnswer>(&m)) file_answer(*answer);
       std::optional<ui::FromPresenter> action = from_presenter(m);
       if (!action) {
         drop(std::string("the client sent ") + message_name(type_of(m)));
@@ -161,6 +186,21 @@ void NetPresenter::read() {
       ui::deliver(*action);
     }
   }
+}
+
+void NetPresenter::file_answer(ui::DialogAnswer& answer) {
+  bool save = false;
+  {
+    std::lock_guard lock(mutex_);
+    auto it = file_dialogs_.find(answer.dialog);
+    if (it == file_dialogs_.end()) return;
+    save = it->second;
+    file_dialogs_.erase(it);
+  }
+  const std::string copy = save || answer.cancelled || !upload_copy_ ? std::string()
+                                                                     : upload_copy_(answer.dialog);
+  answer.cancelled = copy.empty();
+  answer.path = copy;
 }
 
 void NetPresenter::drop(const std::string& reason) {

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -50,6 +51,12 @@ class NetPresenter : public ui::Presenter, public std::enable_shared_from_this<N
   // Waits until no more than `bytes` lie unsent (true), the client is gone or `timeout` passed
   // (false). Not on the socket's thread.
   bool wait_unsent_below(size_t bytes, std::chrono::milliseconds timeout);
+  // Who takes the pieces of a file the client uploads for an open-file dialog (false: refused,
+  // the client is dropped), and who names the whole copy of a dialog's upload ("" none). The
+  // answer of an open-file dialog is then the copy's path, or cancelled when nothing came; a
+  // save dialog is always answered cancelled (a client path never reaches the program).
+  void set_uploads(std::function<bool(const FileChunk&)> take,
+                   std::function<std::string(uint32_t dialog)> copy);
   // The client is gone or was dropped.
   bool dropped() const;
   // Bytes queued or in the socket, not yet sent.
@@ -63,6 +70,8 @@ class NetPresenter : public ui::Presenter, public std::enable_shared_from_this<N
   void flush();  // the socket's thread
   void read();   // the socket's thread
   void drop(const std::string& reason);  // the socket's thread
+  // An answer of a file dialog made the program's: the upload's copy, else cancelled.
+  void file_answer(ui::DialogAnswer& answer);
 
   QSslSocket* socket_;
   std::function<void(const std::string&)> gone_;
@@ -77,6 +86,9 @@ class NetPresenter : public ui::Presenter, public std::enable_shared_from_this<N
   std::set<std::string> pictures_sent_;  // under mutex_
   std::function<void(const std::string&)> downloads_;
   std::condition_variable written_;  // some bytes left, or the client was dropped
+  std::function<bool(const FileChunk&)> upload_;
+  std::function<std::string(uint32_t)> upload_copy_;
+  std::map<ui::DialogId, bool> file_dialogs_;  // asked and not answered: save? (under mutex_)
 };
 
 }  // namespace tarnuvo::present
