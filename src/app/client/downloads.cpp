@@ -98,6 +98,27 @@ std::optional<bool> FileDialogs::answered(ui::DialogId dialog) {
   return save;
 }
 
+Pieces send_pieces(int fd, present::FileChunk& c,
+                   const std::function<bool(const present::FileChunk&)>& send) {
+  c.offset = 0;
+  do {
+    c.bytes.resize(present::kMaxFileChunk);
+    size_t got = 0;
+    while (got < c.bytes.size() && c.offset + got < c.size) {
+      ssize_t n = ::read(fd, c.bytes.data() + got, c.bytes.size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    c.bytes.resize(got);
+    c.last = c.offset + got >= c.size;
+    if (got == 0 && !c.last) return Pieces::Shrank;
+    if (!send(c)) return Pieces::Gone;
+    c.offset += got;
+  } while (!c.last);
+  return Pieces::Sent;
+}
+
 bool upload_file(const fs::path& file, ui::DialogId dialog,
                  const std::function<bool(const present::FileChunk&)>& send, std::string& error) {
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
@@ -116,30 +137,10 @@ bool upload_file(const fs::path& file, ui::DialogId dialog,
   c.transfer = dialog;
   c.name = file.filename().string();
   c.size = static_cast<uint64_t>(st.st_size);
-  bool ok = true;
-  do {
-    c.bytes.resize(present::kMaxFileChunk);
-    size_t got = 0;
-    while (got < c.bytes.size() && c.offset + got < c.size) {
-      ssize_t n = ::read(fd, c.bytes.data() + got, c.bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    c.bytes.resize(got);
-    c.last = c.offset + got >= c.size;
-    if (got == 0 && !c.last) {
-      error = file.string() + " changed while it was sent";
-      ok = false;
-      break;
-    }
-    if (!send(c)) {
-      error = "the connection is gone";
-      ok = false;
-      break;
-    }
-    c.offset += got;
-  } while (!c.last);
+  const Pieces sent = send_pieces(fd, c, send);
+  if (sent == Pieces::Shrank) error = file.string() + " changed while it was sent";
+  if (sent == Pieces::Gone) error = "the connection is gone";
+  const bool ok = sent == Pieces::Sent;
   ::close(fd);
   return ok;
 }

@@ -65,6 +65,12 @@ class FileDialogs {
   std::map<ui::DialogId, bool> open_;
 };
 
+// Sends the `chunk.size` bytes of the open file `fd` from its start through `send`, each piece
+// `chunk` with its bytes, offset and `last` filled in.
+enum class Pieces { Sent, Shrank, Gone };
+Pieces send_pieces(int fd, present::FileChunk& chunk,
+                   const std::function<bool(const present::FileChunk&)>& send);
+
 // Sends the regular file `file` (at most kMaxUpload) for open-file dialog `dialog` in pieces
 // through `send`; false with `error` when it cannot be read or sent.
 bool upload_file(const std::filesystem::path& file, ui::DialogId dialog,

@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -175,6 +176,7 @@ class Driver {
   };
   static const Expectation* expectation(const std::string& word, bool quoted);
   std::string e_count(const std::string& what, const Line& line);
+  std::string e_noshell(const std::string& what, const Line& line);
   std::string e_tree(const std::string& what, const Line& line);
   std::string e_record(const std::string& what, const Line& line);
   std::string e_file(const std::string& what, const Line& line);
@@ -960,6 +962,7 @@ const Driver::Expectation* Driver::expectation(const std::string& word, bool quo
       {"download", &Driver::e_opened, false, false},
       {"openurl", &Driver::e_opened, false, false},
       {"openfile", &Driver::e_opened, false, false},
+      {"noshell", &Driver::e_noshell, false, true},
       {"title", &Driver::e_title, true, false},
       {"hidden", &Driver::e_flag, true, false},
       {"visible", &Driver::e_flag, true, false},
@@ -1180,6 +1183,29 @@ std::string Driver::e_ini(const std::string&, const Line& line) {
   if (auto e = need(line, 4, "expect ini SECTION KEY \"value\""); !e.empty()) return e;
   std::string v = IniFile(app::kSettingsFile).fetch(line.args[1].text, line.args[2].text);
   return v == line.args[3].text ? std::string() : "the settings file holds \"" + v + "\"";
+}
+
+// expect noshell: the program's own shell layer opened nothing (in-process: the links and files
+// this tool's opener was handed; as a server's client: the session's refusals in its log).
+std::string Driver::e_noshell(const std::string&, const Line& line) {
+  if (auto e = need(line, 1, "expect noshell"); !e.empty()) return e;
+  std::string opened;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& u : shell_urls_) opened += (opened.empty() ? "" : ", ") + u;
+    for (const auto& f : shell_files_) opened += (opened.empty() ? "" : ", ") + f;
+  }
+  if (listener_log_ >= 0) {
+    ::fcntl(listener_log_, F_SETFL, ::fcntl(listener_log_, F_GETFL) | O_NONBLOCK);
+    char buf[1024];
+    for (ssize_t n; (n = ::read(listener_log_, buf, sizeof buf)) > 0;)
+      listener_text_.append(buf, static_cast<size_t>(n));
+    ::fcntl(listener_log_, F_SETFL, ::fcntl(listener_log_, F_GETFL) & ~O_NONBLOCK);
+    if (size_t at = listener_text_.find("not opened on the server: "); at != std::string::npos)
+      opened += (opened.empty() ? "" : ", ") +
+                listener_text_.substr(at, listener_text_.find('\n', at) - at);
+  }
+  return opened.empty() ? std::string() : "the program's shell layer was asked to open " + opened;
 }
 
 std::string Driver::e_closed(const std::string&, const Line& line) {

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/client/downloads.h"
 #include "app/server/data_files.h"
 #include "platform/present/net/net_presenter.h"
 
@@ -42,31 +43,15 @@ void send_download(present::NetPresenter& presenter, const std::filesystem::path
     return missing();
   }
   chunk.size = static_cast<uint64_t>(st.st_size);
-  for (;;) {
+  // Each piece waits until the ones before it have mostly gone.
+  const client::Pieces sent = client::send_pieces(fd, chunk, [&](const present::FileChunk& c) {
     while (!presenter.wait_unsent_below(kWindow, std::chrono::milliseconds(200))) {
-      if (presenter.dropped()) {
-        ::close(fd);
-        return;
-      }
+      if (presenter.dropped()) return false;
     }
-    chunk.bytes.resize(present::kMaxFileChunk);
-    size_t got = 0;
-    while (got < chunk.bytes.size() && chunk.offset + got < chunk.size) {
-      ssize_t n = ::read(fd, chunk.bytes.data() + got, chunk.bytes.size() - got);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    chunk.bytes.resize(got);
-    chunk.last = chunk.offset + got >= chunk.size;
-    if (got == 0 && !chunk.last) {  // the file shrank while it was read
-      ::close(fd);
-      return missing();
-    }
-    presenter.send(chunk);
-    if (chunk.last) break;
-    chunk.offset += got;
-  }
+    presenter.send(c);
+    return true;
+  });
+  if (sent == client::Pieces::Shrank) missing();
   ::close(fd);
 }
 

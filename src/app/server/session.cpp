@@ -23,9 +23,7 @@
 #include "app/server/uploads.h"
 #include "platform/present/net/net_presenter.h"
 #include "platform/present/protocol.h"
-#include "platform/shell/shell.h"
 #include "platform/thinclient/net_manager.h"
-#include "platform/ui/dialogs.h"
 #include "platform/ui/presenter.h"
 #include "platform/ui/runtime.h"
 
@@ -197,15 +195,6 @@ class Session {
     });
     thinclient::NetManager::set_look_sink([weak](int style, const std::vector<int32_t>& colours) {
       if (auto p = weak.lock()) p->send(present::Look{style, colours});
-    });
-    // Nothing opens on the server: a link goes to the client, a file is refused.
-    shell::set_opener([](const std::string& url) {
-      ui::open_url(url);
-      return true;
-    });
-    shell::set_file_opener([](const std::string& path) {
-      std::fprintf(stderr, "tarnuvo session: not opened on the server: %s\n", path.c_str());
-      return false;
     });
     ui::connect_presenter(presenter_);
     thinclient::NetManager::set_client_check([] { return ui::presenter_connected(); });

@@ -39,22 +39,12 @@ using server::test::ServerFixture;
 
 constexpr int kWaitMs = 30000;  // a session starts the whole program, under sanitizers
 
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    app_ = std::make_unique<QApplication>(argc_, argv_);
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  int argc_ = 1;
-  char name_[8] = "tests";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] ::testing::Environment* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+// Saves the widget as <name>.png when TARNUVO_SCREENSHOTS names a folder.
+void screenshot(QWidget* w, const char* name) {
+  const QString shots = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
+  if (shots.isEmpty() || !w) return;
+  EXPECT_TRUE(w->grab().save(shots + "/" + name + ".png")) << name;
+}
 
 std::string read_all(const fs::path& file) {
   std::ifstream in(file);
@@ -118,6 +108,7 @@ class DesktopClient : public ::testing::Test {
     QWidget* login = wait_prompt("Login");
     EXPECT_NE(login, nullptr);
     if (!login) return nullptr;
+    screenshot(login, "client_login");
     auto* user = login->findChild<QLineEdit*>("User");
     auto* password = login->findChild<QLineEdit*>("Password");
     EXPECT_EQ(user->text().toStdString(), kUser);
@@ -167,6 +158,7 @@ TEST_F(DesktopClient, FirstConnectionConfirmedPinnedLoggedInFrameMaximisedAndAUn
   EXPECT_TRUE(question->text().contains(QString::fromStdString(colon_form(server_.fingerprint()))))
       << question->text().toStdString();
   EXPECT_EQ(server_.log().find("login "), std::string::npos) << "nothing sent before the answer";
+  screenshot(question, "client_fingerprint");
   QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
 
   present::QtPresenter* p = log_in();
@@ -242,6 +234,7 @@ TEST_F(DesktopClient, AWrongStoredPinIsRefusedNamingBothDigestsAndNothingIsSent)
   const std::string text = refusal->text().toStdString();
   EXPECT_NE(text.find(wrong), std::string::npos) << text;
   EXPECT_NE(text.find(colon_form(server_.fingerprint())), std::string::npos) << text;
+  screenshot(refusal, "client_refused");
   QTest::mouseClick(refusal->button(QMessageBox::Ok), Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([&] { return status_ >= 0; }, kWaitMs));
   EXPECT_EQ(status_, 1);
@@ -267,6 +260,7 @@ TEST_F(DesktopClient, ASessionKilledIsSaidAndTheClientEnds) {
   ASSERT_NE(lost, nullptr);
   EXPECT_TRUE(lost->text().contains("connection to the server was lost"));
   EXPECT_EQ(status_, -1) << "the client waits until the user has read it";
+  screenshot(lost, "client_lost");
   QTest::mouseClick(lost->button(QMessageBox::Ok), Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([&] { return status_ >= 0; }, kWaitMs));
   EXPECT_EQ(status_, 1);
