@@ -39,6 +39,12 @@ std::string bare(const std::string& fingerprint) {
   return out;
 }
 
+// A fingerprint in two lines of 16 bytes, each indented, so that a message box never breaks it.
+std::string shown(const std::string& fingerprint) {
+  const std::string f = colon_form(fingerprint);
+  return f.size() > 48 ? "    " + f.substr(0, 48) + "\n    " + f.substr(48) : "    " + f;
+}
+
 }  // namespace
 
 bool parse_client_line(int argc, char** argv, ClientConfig& out, bool& is_client,
@@ -158,7 +164,7 @@ void Client::connected(std::unique_ptr<present::NetClient> net, const std::strin
       net_->close();
       return say("Refused",
                  "The server at " + where + " shows another certificate than the one pinned.\n\n"
-                 "Pinned:  " + colon_form(expected) + "\nShown:   " + colon_form(seen) +
+                 "Pinned:\n" + shown(expected) + "\nShown now:\n" + shown(seen) +
                  "\n\nTarnuvo does not connect. If the server's administrator says the server's "
                  "key has been made anew, remove its line from " + config_.pins.string() + ".",
                  1);
@@ -172,7 +178,7 @@ void Client::connected(std::unique_ptr<present::NetClient> net, const std::strin
   auto* box = new QMessageBox(QMessageBox::Question, "Tarnuvo",
                               qs("First connection to " + where +
                                  ".\n\nThe server's certificate fingerprint (SHA-256) is\n" +
-                                 colon_form(seen) +
+                                 shown(seen) +
                                  "\n\nCompare it with the one the server's administrator gave "
                                  "you. Connect, and remember this server?"),
                               QMessageBox::Yes | QMessageBox::No);
@@ -217,6 +223,7 @@ void Client::ask_login(const std::string& why) {
   }
   auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
   layout->addWidget(buttons);
+  dialog->setMinimumWidth(360);
   QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
   QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
   prompt_ = dialog;

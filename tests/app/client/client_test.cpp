@@ -46,6 +46,9 @@ void screenshot(QWidget* w, const char* name) {
   EXPECT_TRUE(w->grab().save(shots + "/" + name + ".png")) << name;
 }
 
+// A message's text with the fingerprints' line breaks taken out.
+QString unbroken(QString text) { return text.remove("\n    "); }
+
 std::string read_all(const fs::path& file) {
   std::ifstream in(file);
   std::stringstream s;
@@ -155,7 +158,7 @@ TEST_F(DesktopClient, FirstConnectionConfirmedPinnedLoggedInFrameMaximisedAndAUn
   start();
   auto* question = wait_prompt<QMessageBox>("Fingerprint");
   ASSERT_NE(question, nullptr);
-  EXPECT_TRUE(question->text().contains(QString::fromStdString(colon_form(server_.fingerprint()))))
+  EXPECT_TRUE(unbroken(question->text()).contains(QString::fromStdString(colon_form(server_.fingerprint()))))
       << question->text().toStdString();
   EXPECT_EQ(server_.log().find("login "), std::string::npos) << "nothing sent before the answer";
   screenshot(question, "client_fingerprint");
@@ -231,7 +234,7 @@ TEST_F(DesktopClient, AWrongStoredPinIsRefusedNamingBothDigestsAndNothingIsSent)
   start();
   auto* refusal = wait_prompt<QMessageBox>("Refused");
   ASSERT_NE(refusal, nullptr);
-  const std::string text = refusal->text().toStdString();
+  const std::string text = unbroken(refusal->text()).toStdString();
   EXPECT_NE(text.find(wrong), std::string::npos) << text;
   EXPECT_NE(text.find(colon_form(server_.fingerprint())), std::string::npos) << text;
   screenshot(refusal, "client_refused");
