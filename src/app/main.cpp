@@ -1,16 +1,20 @@
 // Tarnuvo's entry point. The GUI thread runs only the desktop presenter; the program itself
 // (start-up, the frame and everything it starts) runs on thread 1 beside it, and the presenter
-// stops when thread 1 has ended. As a server (see app/server/listener.h) it shows no desktop.
+// stops when thread 1 has ended. As a server (see app/server/listener.h) it shows no desktop; as
+// a server's client (app/client/client.h) it runs no program code.
 #include <QApplication>
 #include <QMetaObject>
 
 #include <thread>
 
+#include "app/client/client.h"
 #include "app/program.h"
 #include "app/server/listener.h"
 #include "platform/present/qt/qt_presenter.h"
 
 int main(int argc, char** argv) {
+  // A server's desktop client: the session's windows, no program code here.
+  if (int status = tarnuvo::client::client_command(argc, argv); status >= 0) return status;
   // The server's listener, a client's session, the users and the key: no desktop.
   if (int status = tarnuvo::server::server_command(argc, argv); status >= 0) return status;
   QApplication app(argc, argv);

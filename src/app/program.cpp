@@ -1,6 +1,7 @@
 #include "app/program.h"
 
 #include <atomic>
+#include <cstdio>
 
 #include "app/main_frame.h"
 #include "app/preferences.h"
@@ -12,6 +13,7 @@
 #include "import/import_procedures.h"
 #include "platform/data/error_manager.h"
 #include "platform/report/printer.h"
+#include "platform/shell/shell.h"
 #include "platform/storage/isam.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/runtime.h"
@@ -81,9 +83,16 @@ void Program_Entry(ProcessGlobals& g, const MainProcedure& main) {
   // 6-7. The thin-client kit; in server mode the client's presenter must be up, else the
   // frame does not run.
   const bool client_up = g.GlobalNetManager.Start("2.2", 0) == 0;
-  // Until files come over the wire, no path the client's user picks is taken for one here.
-  ui::set_file_dialogs_cancelled(g.GlobalNetManager.ACTIVE);
   if (g.GlobalNetManager.ACTIVE) {
+    // Nothing opens on the server: a link goes to the client's desktop, a file is refused.
+    shell::set_opener([](const std::string& url) {
+      ui::open_url(url);
+      return true;
+    });
+    shell::set_file_opener([](const std::string& path) {
+      std::fprintf(stderr, "tarnuvo session: not opened on the server: %s\n", path.c_str());
+      return false;
+    });
     g.GlobalNetManager.SetDefaultTabStyle(2);
     g.GlobalNetManager.SetDefaultListboxHeaderColors(
         {1, -1, 0xDADADA, 0xDADADA, 0xFFFFFF, 0x808080, 0, 0xDADADA, 0});
@@ -106,7 +115,6 @@ void Program_Entry(ProcessGlobals& g, const MainProcedure& main) {
     data::GlobalErrorManager.ThrowAt(data::Msg_CreateFailed, data::Level::Notify,
                                      "The settings could not be saved.");
   }
-  ui::set_file_dialogs_cancelled(false);
   // 14. Release the settings file and the matcher.
   g.GlobalIniManager.reset();
   report::FRB.STYLECLASS.store(nullptr);

@@ -3,6 +3,7 @@
 // lookup) and shows ?SELECT:2 only to a lookup.
 #pragma once
 
+#include <filesystem>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -15,8 +16,16 @@
 
 namespace tarnuvo::catalogs {
 
-// Where the lists keep their formats in local mode.
-inline constexpr const char* kFormatsFile = kSettingsFile;
+// Where the lists keep their formats: the settings file in local mode, the format file
+// "Formats.FDB" (of the same form) in server mode. It becomes the file's name when a store is
+// made, so the mode is read then: `IniFormatStore(kFormatsFile)`.
+inline constexpr const char* kServerFormatsFile = "Formats.FDB";
+struct FormatsFile {
+  operator std::filesystem::path() const {  // NOLINT: a name wherever a path is taken
+    return GLO.server_mode() ? kServerFormatsFile : kSettingsFile;
+  }
+};
+inline constexpr FormatsFile kFormatsFile{};
 
 // The fuzzy search bound as `query_name` over the text `matched` (an expression): best score
 // first, and with `filter` only the rows scoring at least 60.

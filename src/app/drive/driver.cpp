@@ -15,6 +15,7 @@
 #include <set>
 #include <thread>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include "app/drive/pdf_tools.h"
 #include "app/main_frame.h"
 #include "app/program.h"
+#include "app/client/downloads.h"
 #include "app/server/credentials.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/globals.h"
@@ -174,6 +176,7 @@ class Driver {
   };
   static const Expectation* expectation(const std::string& word, bool quoted);
   std::string e_count(const std::string& what, const Line& line);
+  std::string e_noshell(const std::string& what, const Line& line);
   std::string e_tree(const std::string& what, const Line& line);
   std::string e_record(const std::string& what, const Line& line);
   std::string e_file(const std::string& what, const Line& line);
@@ -204,6 +207,8 @@ class Driver {
   std::string start_remote();
   std::string start_listener(present::ClientOptions& options);
   std::string finish_remote();
+  std::string expect_client_download(const std::string& name);
+  std::string client_folder();
   std::string start_through_frame(const std::string& procedure);
 
   Millis timeout_;
@@ -228,6 +233,11 @@ class Driver {
   std::unique_ptr<present::NetClient> client_;
   std::thread client_reader_;
   std::atomic<bool> client_stop_{false};
+  std::filesystem::path client_root_;           // the client machine's folder (its own)
+  std::filesystem::path client_downloads_;      // its download folder
+  client::FileDialogs file_dialogs_;            // asked by the session, not answered yet
+  std::vector<std::string> client_downloaded_;  // files written whole there (under mutex_)
+  std::vector<std::string> client_said_;        // what the client said of downloads (under mutex_)
   pid_t listener_ = -1;
   int listener_log_ = -1;
   std::string listener_text_;
@@ -454,13 +464,38 @@ std::string Driver::start_remote() {
   if (std::string e = client_->login(g_remote.user, g_remote.password); !e.empty())
     return "the login failed: " + e;
   present::NetClient* client = client_.get();
-  presenter_ = HeadlessPresenter::connect_remote(
-      [client](const ui::FromPresenter& m) { client->send(present::to_message(m)); });
+  if (auto e = client_folder(); !e.empty()) return e;
+  presenter_ = HeadlessPresenter::connect_remote([this, client](const ui::FromPresenter& m) {
+    const auto* answer = std::get_if<ui::DialogAnswer>(&m);
+    std::optional<bool> save = answer ? file_dialogs_.answered(answer->dialog) : std::nullopt;
+    const std::filesystem::path chosen = answer ? client_root_ / answer->path : "";
+    std::error_code ec;
+    if (!save || answer->path.empty() || !std::filesystem::is_regular_file(chosen, ec)) {
+      // A name that is no file of the client's goes as it is, as a forged client would send it:
+      // the session must not take it.
+      client->send(present::to_message(m));
+      return;
+    }
+    std::string error;
+    ui::DialogAnswer sent = client::answer_file_dialog(
+        *answer, *save, [&chosen](const std::string&) { return chosen; },
+        [client](const present::FileChunk& c) { return client->send(c); }, error);
+    client->send(present::to_message(ui::FromPresenter(sent)));
+  });
   client_reader_ = std::thread([this, client] {
+    client::Downloads files(client_downloads_);
     while (!client_stop_) {
       std::optional<present::Message> m = client->next(Millis(100));
-      if (m) {
-        if (auto to = present::to_presenter(*m)) presenter_->receive(*to);
+      if (const auto* chunk = m ? std::get_if<present::FileChunk>(&*m) : nullptr) {
+        client::Downloads::Result r = files.take(*chunk);
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!r.file.empty()) client_downloaded_.push_back(r.file.filename().string());
+        if (r.done) client_said_.push_back(r.said);
+      } else if (m) {
+        if (auto to = present::to_presenter(*m)) {
+          if (const auto* request = std::get_if<ui::DialogRequest>(&*to)) file_dialogs_.asked(*request);
+          presenter_->receive(*to);
+        }
       } else if (client->closed()) {
         break;
       }
@@ -512,6 +547,10 @@ std::string Driver::finish_remote() {
   client_stop_ = true;
   if (client_reader_.joinable()) client_reader_.join();
   if (client_) client_->close();
+  if (!client_root_.empty()) {
+    std::error_code ec;
+    std::filesystem::remove_all(client_root_, ec);
+  }
   if (listener_ > 0) {
     ::kill(listener_, SIGTERM);
     char buf[1024];
@@ -681,12 +720,33 @@ std::string Driver::v_stop(const Line&) {
 }
 
 // A file in the data folder with exactly this text (a CSV file to import).
+// write "name" "text": a file of the data folder; write client "name" "text": a file of the
+// client's machine (its own folder), for `file "name"` to upload.
 std::string Driver::v_write(const Line& line) {
-  if (auto e = need(line, 2, "write \"name\" \"text\""); !e.empty()) return e;
-  std::ofstream out(line.args[0].text, std::ios::binary | std::ios::trunc);
-  out << line.args[1].text;
+  const bool client = line.args.size() == 3 && !line.args[0].quoted && line.args[0].text == "client";
+  if (!client) {
+    if (auto e = need(line, 2, "write [client] \"name\" \"text\""); !e.empty()) return e;
+  }
+  const Arg& name = line.args[client ? 1 : 0];
+  std::filesystem::path file = name.text;
+  if (client) {
+    if (!g_remote.active()) return "write client: only as a server's client";
+    if (auto e = client_folder(); !e.empty()) return e;
+    file = client_root_ / name.text;
+  }
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out << line.args[client ? 2 : 1].text;
   out.close();
-  return out ? std::string() : "the file " + line.args[0].text + " could not be written";
+  return out ? std::string() : "the file " + name.text + " could not be written";
+}
+
+std::string Driver::client_folder() {
+  if (!client_root_.empty()) return {};
+  char root[] = "/tmp/tarnuvo-drive-client-XXXXXX";
+  if (!::mkdtemp(root)) return "no folder for the client";
+  client_root_ = root;
+  client_downloads_ = client_root_ / "Downloads";
+  return {};
 }
 
 // --- Acting ------------------------------------------------------------------------------------
@@ -902,6 +962,7 @@ const Driver::Expectation* Driver::expectation(const std::string& word, bool quo
       {"download", &Driver::e_opened, false, false},
       {"openurl", &Driver::e_opened, false, false},
       {"openfile", &Driver::e_opened, false, false},
+      {"noshell", &Driver::e_noshell, false, true},
       {"title", &Driver::e_title, true, false},
       {"hidden", &Driver::e_flag, true, false},
       {"visible", &Driver::e_flag, true, false},
@@ -1124,6 +1185,29 @@ std::string Driver::e_ini(const std::string&, const Line& line) {
   return v == line.args[3].text ? std::string() : "the settings file holds \"" + v + "\"";
 }
 
+// expect noshell: the program's own shell layer opened nothing (in-process: the links and files
+// this tool's opener was handed; as a server's client: the session's refusals in its log).
+std::string Driver::e_noshell(const std::string&, const Line& line) {
+  if (auto e = need(line, 1, "expect noshell"); !e.empty()) return e;
+  std::string opened;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& u : shell_urls_) opened += (opened.empty() ? "" : ", ") + u;
+    for (const auto& f : shell_files_) opened += (opened.empty() ? "" : ", ") + f;
+  }
+  if (listener_log_ >= 0) {
+    ::fcntl(listener_log_, F_SETFL, ::fcntl(listener_log_, F_GETFL) | O_NONBLOCK);
+    char buf[1024];
+    for (ssize_t n; (n = ::read(listener_log_, buf, sizeof buf)) > 0;)
+      listener_text_.append(buf, static_cast<size_t>(n));
+    ::fcntl(listener_log_, F_SETFL, ::fcntl(listener_log_, F_GETFL) & ~O_NONBLOCK);
+    if (size_t at = listener_text_.find("not opened on the server: "); at != std::string::npos)
+      opened += (opened.empty() ? "" : ", ") +
+                listener_text_.substr(at, listener_text_.find('\n', at) - at);
+  }
+  return opened.empty() ? std::string() : "the program's shell layer was asked to open " + opened;
+}
+
 std::string Driver::e_closed(const std::string&, const Line& line) {
   if (auto e = need(line, 2, "expect closed \"TITLE\""); !e.empty()) return e;
   if (!started_) return {};
@@ -1149,8 +1233,44 @@ std::string Driver::e_clipboard(const std::string&, const Line& line) {
 }
 
 // A file offered for download, a link or a file opened, by its whole name or its file name.
+// As a client: the file arrived whole in the client's download folder, byte-equal to the data
+// folder's file of that name (a second download "x (1).pdf" to the data folder's "x.pdf").
+std::string Driver::expect_client_download(const std::string& name) {
+  std::string server_name = name;
+  if (size_t open = name.rfind(" ("); open != std::string::npos) {
+    size_t close = name.find(')', open);
+    if (close != std::string::npos && name.find_first_not_of("0123456789", open + 2) == close)
+      server_name = name.substr(0, open) + name.substr(close + 1);
+  }
+  auto read = [](const std::filesystem::path& f) {
+    std::ifstream in(f, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  };
+  return poll_until(std::chrono::steady_clock::now() + timeout_, [&]() -> Look {
+    std::vector<std::string> got, said;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      got = client_downloaded_;
+      said = client_said_;
+    }
+    if (std::find(got.begin(), got.end(), name) == got.end()) {
+      std::string seen;
+      for (const auto& s : said) seen += (seen.empty() ? "" : "; ") + s;
+      return not_yet("the client said: " + (seen.empty() ? std::string("nothing") : seen));
+    }
+    std::error_code ec;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(".", ec)) {
+      if (e.path().filename() != server_name || !e.is_regular_file()) continue;
+      if (read(e.path()) == read(client_downloads_ / name)) return holds();
+      return failed("differs from the server's " + e.path().string());
+    }
+    return failed("the server has no file " + server_name);
+  });
+}
+
 std::string Driver::e_opened(const std::string& what, const Line& line) {
   if (auto e = need(line, 2, "expect download|openurl|openfile \"name\""); !e.empty()) return e;
+  if (what == "download" && client_) return expect_client_download(line.args[1].text);
   return poll_until(std::chrono::steady_clock::now() + timeout_, [&] {
     std::vector<std::string> list;
     if (what == "download") list = presenter_->downloads();

@@ -56,7 +56,9 @@ struct SessionInfo {
   bool logged_in = false;
   int report_fd = -1;
   std::string report;  // an unfinished line
+  std::string uploads;  // its private folder for the client's files, removed when it ends
 };
+
 
 std::string address_of(const sockaddr_storage& a) {
   char text[INET6_ADDRSTRLEN] = "?";
@@ -99,16 +101,18 @@ int open_listening(const ListenerOptions& o, int& port_out) {
 
 // A fresh `tarnuvo --session-fd 3 --report-fd 4` with the connection on 3 and its report pipe
 // on 4; nothing else is inherited.
-pid_t spawn_session(int connection, int report_write, const std::string& today) {
+pid_t spawn_session(int connection, int report_write, const std::string& today,
+                    const std::string& uploads) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, connection, 3);
   posix_spawn_file_actions_adddup2(&actions, report_write, 4);
   char exe[] = "/proc/self/exe";
   char a0[] = "tarnuvo", a1[] = "--session-fd", a2[] = "3", a3[] = "--report-fd", a4[] = "4";
-  char a5[] = "--today";
-  std::string day = today;
-  char* argv[] = {a0, a1, a2, a3, a4, today.empty() ? nullptr : a5, day.data(), nullptr};
+  char a5[] = "--upload-dir", a7[] = "--today";
+  std::string folder = uploads, day = today;
+  char* argv[] = {a0, a1, a2, a3, a4, a5, folder.data(), today.empty() ? nullptr : a7, day.data(),
+                  nullptr};
   pid_t pid = -1;
   int e = ::posix_spawn(&pid, exe, &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -169,6 +173,9 @@ int run_listener(const ListenerOptions& o) {
       if (pid <= 0) break;
       auto it = sessions.find(pid);
       if (it == sessions.end()) continue;
+      // Its private folder goes first, however it ended: the log's line says it is over.
+      std::error_code ec;
+      if (!it->second.uploads.empty()) fs::remove_all(it->second.uploads, ec);
       log("session " + std::to_string(pid) + " (" +
           (it->second.user.empty() ? std::string("not logged in") : "user " + it->second.user) +
           ", from " + it->second.address + ") ended: " + ended_text(status, ru));
@@ -263,18 +270,24 @@ int run_listener(const ListenerOptions& o) {
           ::close(c);
           continue;
         }
-        pid_t pid = spawn_session(c, report[1], o.today);
+        // The session's private folder for its client's files (0700), outside the data folder.
+        std::string uploads = (fs::temp_directory_path() / "tarnuvo-session-XXXXXX").string();
+        if (!::mkdtemp(uploads.data())) uploads.clear();
+        pid_t pid = uploads.empty() ? -1 : spawn_session(c, report[1], o.today, uploads);
         ::close(c);
         ::close(report[1]);
         if (pid < 0) {
           log("no session could be started: " + std::string(std::strerror(errno)));
           ::close(report[0]);
+          std::error_code ec;
+          if (!uploads.empty()) fs::remove_all(uploads, ec);
           continue;
         }
         ::fcntl(report[0], F_SETFL, ::fcntl(report[0], F_GETFL) | O_NONBLOCK);
         SessionInfo info;
         info.address = address;
         info.report_fd = report[0];
+        info.uploads = uploads;
         sessions[pid] = std::move(info);
         log("session " + std::to_string(pid) + " started for " + address);
       }
@@ -403,6 +416,8 @@ int server_command(int argc, char** argv) {
       if (!number(argv[++i], 0, 1 << 20, session_fd)) return 2;
     } else if (a == "--report-fd" && has_value) {
       if (!number(argv[++i], 0, 1 << 20, report_fd)) return 2;
+    } else if (a == "--upload-dir" && has_value) {
+      ++i;  // the session's (see session.cpp)
     }
   }
   if (session_fd >= 0) {

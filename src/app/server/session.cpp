@@ -11,12 +11,16 @@
 #include <QSslSocket>
 #include <QTimer>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
 
 #include "app/program.h"
 #include "app/server/credentials.h"
+#include "app/server/data_files.h"
+#include "app/server/downloads.h"
+#include "app/server/uploads.h"
 #include "platform/present/net/net_presenter.h"
 #include "platform/present/protocol.h"
 #include "platform/thinclient/net_manager.h"
@@ -62,6 +66,12 @@ class Session {
 
   // False when the session cannot even start (no key, no socket).
   bool begin() {
+    // The private folder the listener made for the client's files (none: no upload is taken).
+    std::filesystem::path uploads;
+    for (int i = 1; i + 1 < argc_; ++i) {
+      if (std::string_view(argv_[i]) == "--upload-dir") uploads = argv_[i + 1];
+    }
+    uploads_ = std::make_unique<Uploads>(uploads);
     std::string error;
     Identity id;
     if (!load_or_create_identity(std::filesystem::current_path(), id, error) ||
@@ -171,6 +181,21 @@ class Session {
     presenter_ = present::NetPresenter::create(&socket_, [this](const std::string& reason) {
       gone(reason);
     });
+    // The pictures the windows name come from the data folder only; the look the program asks
+    // goes to the client.
+    presenter_->set_pictures([folder = std::filesystem::current_path()](const std::string& name) {
+      return read_data_file(folder, name, present::kMaxPictureBytes);
+    });
+    presenter_->set_uploads([this](const present::FileChunk& c) { return uploads_->take(c); },
+                            [this](uint32_t dialog) { return uploads_->copy_for(dialog); });
+    std::weak_ptr<present::NetPresenter> weak = presenter_;
+    presenter_->set_downloads([weak, folder = std::filesystem::current_path()](const std::string& file) {
+      static std::atomic<uint32_t> transfers{0};
+      if (auto p = weak.lock()) send_download(*p, folder, file, ++transfers);
+    });
+    thinclient::NetManager::set_look_sink([weak](int style, const std::vector<int32_t>& colours) {
+      if (auto p = weak.lock()) p->send(present::Look{style, colours});
+    });
     ui::connect_presenter(presenter_);
     thinclient::NetManager::set_client_check([] { return ui::presenter_connected(); });
     program_ = std::thread([this] {
@@ -252,6 +277,7 @@ class Session {
   int failures_ = 0;
   int status_ = 0;
   std::shared_ptr<present::NetPresenter> presenter_;
+  std::unique_ptr<Uploads> uploads_;  // the socket's thread's
   std::thread program_;
   std::thread closer_;
 };

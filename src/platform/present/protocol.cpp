@@ -203,6 +203,17 @@ template <typename IO, typename S>
 requires std::is_same_v<std::remove_const_t<S>, LoginResult>
 void fields(IO io, S& m) { io(m.accepted), io(m.reason); }
 template <typename IO, typename S>
+requires std::is_same_v<std::remove_const_t<S>, Look>
+void fields(IO io, S& m) { io(m.tab_style), io(m.header_colours); }
+template <typename IO, typename S>
+requires std::is_same_v<std::remove_const_t<S>, FileChunk>
+void fields(IO io, S& m) {
+  io(m.transfer), io(m.name), io(m.size), io(m.offset), io(m.bytes), io(m.last), io(m.missing);
+}
+template <typename IO, typename S>
+requires std::is_same_v<std::remove_const_t<S>, PictureBytes>
+void fields(IO io, S& m) { io(m.name), io(m.bytes); }
+template <typename IO, typename S>
 requires std::is_same_v<std::remove_const_t<S>, ui::WindowOpened>
 void fields(IO io, S& m) { io(m.window); }
 template <typename IO, typename S>
@@ -282,7 +293,8 @@ constexpr MessageType kTypes[] = {
     MessageType::ListRows,      MessageType::WindowClosed,  MessageType::TopWindow,
     MessageType::DialogRequest, MessageType::ThreadWaiting, MessageType::ThreadEnded,
     MessageType::ActionRefused, MessageType::UserAction,    MessageType::DialogAnswer,
-    MessageType::Login,         MessageType::LoginResult,
+    MessageType::Login,         MessageType::LoginResult,   MessageType::Look,
+    MessageType::PictureBytes,  MessageType::FileChunk,
 };
 static_assert(std::size(kTypes) == std::variant_size_v<Message>);
 
@@ -329,6 +341,12 @@ const char* message_name(MessageType type) {
       return "Login";
     case MessageType::LoginResult:
       return "LoginResult";
+    case MessageType::Look:
+      return "Look";
+    case MessageType::PictureBytes:
+      return "PictureBytes";
+    case MessageType::FileChunk:
+      return "FileChunk";
   }
   return "?";
 }
@@ -347,7 +365,8 @@ std::optional<ui::ToPresenter> to_presenter(const Message& m) {
         using T = std::decay_t<decltype(x)>;
         if constexpr (std::is_same_v<T, Hello> || std::is_same_v<T, ui::UserAction> ||
                       std::is_same_v<T, ui::DialogAnswer> || std::is_same_v<T, Login> ||
-                      std::is_same_v<T, LoginResult>) {
+                      std::is_same_v<T, LoginResult> || std::is_same_v<T, Look> ||
+                      std::is_same_v<T, PictureBytes> || std::is_same_v<T, FileChunk>) {
           return std::nullopt;
         } else {
           return ui::ToPresenter(x);
@@ -461,6 +480,15 @@ DecodeError decode(std::string_view frame, Message& out) {
       break;
     case MessageType::LoginResult:
       read = read_as<LoginResult>(r, m);
+      break;
+    case MessageType::Look:
+      read = read_as<Look>(r, m);
+      break;
+    case MessageType::PictureBytes:
+      read = read_as<PictureBytes>(r, m);
+      break;
+    case MessageType::FileChunk:
+      read = read_as<FileChunk>(r, m);
       break;
     default:
       return DecodeError::UnknownType;

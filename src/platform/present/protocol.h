@@ -23,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <variant>
+#include <vector>
 
 #include "platform/ui/presenter.h"
 
@@ -35,7 +36,9 @@ namespace tarnuvo::present {
 // 6: the read-only rich text (ControlType::RichText, ControlState::rich); tree rows (Row level
 //    and state, ActionKind::Toggle);
 //    Hello read in every version; Login and LoginResult; frame sizes capped.
-inline constexpr uint8_t kProtocolVersion = 6;
+// 7: the server's look of lists and tabs (Look); files in chunks both ways (FileChunk); the
+//    bytes of the pictures the windows name (PictureBytes).
+inline constexpr uint8_t kProtocolVersion = 7;
 
 // The first message of a connection, both ways: who speaks and which version. Its layout never
 // changes (see above).
@@ -59,6 +62,39 @@ struct LoginResult {
   bool operator==(const LoginResult&) const = default;
 };
 
+// The look the program asks of the client's lists and tabs (TcNet:SetDefaultTabStyle and
+// TcNet:SetDefaultListboxHeaderColors; the client says what each value means).
+struct Look {
+  int32_t tab_style = 0;
+  std::vector<int32_t> header_colours;
+  bool operator==(const Look&) const = default;
+};
+
+// A file crossing in pieces: a download to the client, an upload to the session. Pieces of one
+// transfer come in order, each at most kMaxFileChunk bytes; the first names the file and its
+// whole size, `last` ends it. A download of a file the session could not send is one piece
+// with `missing` set.
+struct FileChunk {
+  uint32_t transfer = 0;  // download: numbered by the session; upload: the file dialog's id
+  std::string name;       // download: the file's base name; upload: the name the user chose
+  uint64_t size = 0;      // of the whole file
+  uint64_t offset = 0;    // of these bytes in the file
+  std::string bytes;
+  bool last = false;
+  bool missing = false;
+  bool operator==(const FileChunk&) const = default;
+};
+inline constexpr size_t kMaxFileChunk = 1024 * 1024 - 1024;  // the frame stays within 1 MiB
+
+// The bytes of a picture file a window names (its icon, an image, the wallpaper), sent before
+// the window that names it; the client shows them for that name.
+struct PictureBytes {
+  std::string name;  // as the window names it
+  std::string bytes;
+  bool operator==(const PictureBytes&) const = default;
+};
+inline constexpr size_t kMaxPictureBytes = 16 * 1024 * 1024;
+
 enum class MessageType : uint8_t {
   Hello = 1,
   WindowOpened = 2,
@@ -71,15 +107,18 @@ enum class MessageType : uint8_t {
   ThreadEnded = 9,
   ActionRefused = 10,
   LoginResult = 11,
+  Look = 12,
+  PictureBytes = 13,
   UserAction = 20,
   DialogAnswer = 21,
   Login = 22,
+  FileChunk = 30,  // either way
 };
 
 using Message = std::variant<Hello, ui::WindowOpened, ui::WindowChanged, ui::ListRows,
                              ui::WindowClosed, ui::TopWindow, ui::DialogRequest, ui::ThreadWaiting,
                              ui::ThreadEnded, ui::ActionRefused, ui::UserAction, ui::DialogAnswer,
-                             Login, LoginResult>;
+                             Login, LoginResult, Look, PictureBytes, FileChunk>;
 
 MessageType type_of(const Message& m);
 const char* message_name(MessageType type);
@@ -87,7 +126,8 @@ const char* message_name(MessageType type);
 // Between the runtime's message sets and the wire's.
 Message to_message(const ui::ToPresenter& m);
 Message to_message(const ui::FromPresenter& m);
-// nullopt when the message goes the other way (or is a Hello, a Login or a LoginResult).
+// nullopt when the message goes the other way (or belongs to the connection: a Hello, a Login,
+// a LoginResult, a Look, a PictureBytes, a FileChunk).
 std::optional<ui::ToPresenter> to_presenter(const Message& m);
 std::optional<ui::FromPresenter> from_presenter(const Message& m);
 

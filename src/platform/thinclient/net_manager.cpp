@@ -8,6 +8,7 @@ namespace {
 std::mutex g_mutex;
 std::function<bool()> g_client_check;
 std::atomic<bool> g_forced_active{false};
+std::function<void(int, const std::vector<int32_t>&)> g_look_sink;
 }  // namespace
 
 NetManager::NetManager(int argc, char** argv) {
@@ -19,6 +20,11 @@ NetManager::NetManager(int argc, char** argv) {
 void NetManager::set_client_check(std::function<bool()> check) {
   std::lock_guard lock(g_mutex);
   g_client_check = std::move(check);
+}
+
+void NetManager::set_look_sink(std::function<void(int, const std::vector<int32_t>&)> sink) {
+  std::lock_guard lock(g_mutex);
+  g_look_sink = std::move(sink);
 }
 
 void NetManager::set_forced_active(bool active) { g_forced_active = active; }
@@ -34,10 +40,24 @@ int NetManager::Start(std::string_view version, int) {
   return !check || check() ? 0 : 1;
 }
 
-void NetManager::SetDefaultTabStyle(int style) { tab_style = style; }
+void NetManager::SetDefaultTabStyle(int style) {
+  tab_style = style;
+  send_look();
+}
 
 void NetManager::SetDefaultListboxHeaderColors(const std::vector<int32_t>& colours) {
   header_colours = colours;
+  send_look();
+}
+
+void NetManager::send_look() const {
+  if (!ACTIVE) return;
+  std::function<void(int, const std::vector<int32_t>&)> sink;
+  {
+    std::lock_guard lock(g_mutex);
+    sink = g_look_sink;
+  }
+  if (sink) sink(tab_style, header_colours);
 }
 
 }  // namespace tarnuvo::thinclient

@@ -23,12 +23,15 @@ class NetManager {
   // must be up: answers 0 when the program can go on, non-zero when there is no client.
   virtual int Start(std::string_view version, int flags);
 
-  // Client-side look of lists and tabs; recorded, applied by the thin client.
+  // Client-side look of lists and tabs; recorded, and in server mode sent to the client, which
+  // applies it.
   void SetDefaultTabStyle(int style);
   void SetDefaultListboxHeaderColors(const std::vector<int32_t>& colours);
 
   // The session's test whether its client's presenter is up (set before the program starts).
   static void set_client_check(std::function<bool()> check);
+  // The session's way to its client for the look (set before the program starts).
+  static void set_look_sink(std::function<void(int tab_style, const std::vector<int32_t>& colours)> sink);
   // The drive tool's `mode server`: the next managers are active, the client in-process.
   static void set_forced_active(bool active);
 
@@ -36,6 +39,9 @@ class NetManager {
   std::string started_version;  // what Start was given
   int tab_style = 0;
   std::vector<int32_t> header_colours;
+
+ private:
+  void send_look() const;
 };
 
 }  // namespace tarnuvo::thinclient

@@ -230,15 +230,8 @@ int popup(std::string_view items) {
   return list[static_cast<size_t>(a.item - 1)].enabled ? a.item : 0;
 }
 
-namespace {
-std::atomic<bool> g_file_dialogs_cancelled{false};
-}  // namespace
-
-void set_file_dialogs_cancelled(bool on) { g_file_dialogs_cancelled = on; }
-
 std::optional<std::string> file_dialog(std::string_view title, std::string_view mask, bool save,
                                        std::string_view file) {
-  if (g_file_dialogs_cancelled) return std::nullopt;
   DialogRequest request;
   request.kind = DialogKind::File;
   request.caption = std::string(title);

@@ -60,9 +60,6 @@ std::vector<PopupItem> popup_items(std::string_view items);
 // proposed. Answers the path chosen, nullopt when cancelled.
 std::optional<std::string> file_dialog(std::string_view title, std::string_view mask, bool save,
                                        std::string_view file = {});
-// Server mode: a path the user picks is on the client's machine, never one here. While on, every
-// file dialog answers cancelled without being shown.
-void set_file_dialogs_cancelled(bool on);
 // A calendar starting at day number `start` (0: today). Answers the day chosen, nullopt when
 // cancelled.
 std::optional<int32_t> calendar(std::string_view title, int32_t start);

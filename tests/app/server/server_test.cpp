@@ -91,7 +91,7 @@ TEST(thinclientServer, EveryWrongWayInIsRefusedAndTheDataFolderStaysAsItWas) {
        "another fingerprint"},
       {"protocol 5",
        [](ServerFixture& s) { return with_login(s.options(), kUser, kPassword, 5); },
-       "the server speaks protocol 6"},
+       "the server speaks protocol 7"},
       {"TLS 1.2 only",
        [](ServerFixture& s) {
          ClientOptions o = s.options();

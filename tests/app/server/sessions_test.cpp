@@ -385,9 +385,9 @@ TEST(thinclientSessions, SettingsChangedInTwoSessionsAreBothKept) {
   EXPECT_NE(ini.find("GLO:DaysBeforeDeadline=14"), std::string::npos) << ini;
 }
 
-// Server mode: the Products button opens the server's product list, and a file dialog is never
-// shown (a path on the client is no path here): the picture's file lookup answers cancelled.
-TEST(thinclientSessions, ServerModeOpensProductsServerAndAnswersFileDialogsCancelled) {
+// Server mode: the Products button opens the server's product list, and a path on the client is
+// no path here: the picture's file lookup takes no server path the client names.
+TEST(thinclientSessions, ServerModeOpensProductsServerAndTakesNoServerPathFromTheClient) {
   ServerFixture s;
   ASSERT_TRUE(s.started()) << s.log();
   RemoteUser u(s);
@@ -406,9 +406,12 @@ TEST(thinclientSessions, ServerModeOpensProductsServerAndAnswersFileDialogsCance
   ASSERT_FALSE(u.user->is_open(form)) << u.user->describe();
   ASSERT_TRUE(u.user->press(products, "?INSERT:2", kStep).ok());
   ASSERT_TRUE(u.user->wait_window("Record Will Be Added", kStep, &form).ok());
-  // The press is taken once the form waits again: no dialog came, the path stays empty.
+  // The dialog is the client's; an answer naming a server path without sending the file
+  // counts as cancelled: the path stays empty.
   ASSERT_TRUE(u.user->press(form, "?LOOKUPFILE", kStep).ok());
-  EXPECT_EQ(u.user->dialogs().size(), 0u) << u.user->describe();
+  ASSERT_TRUE(u.user->wait_dialog(ui::DialogKind::File, kStep).ok()) << u.user->describe();
+  ASSERT_TRUE(u.user->answer_file("Tarnuvo.users", kStep).ok());
+  ASSERT_TRUE(u.user->settle(form, kStep).ok());
   std::string path;
   ASSERT_TRUE(u.user->text(form, "?LOC:PIC_PATH", path).ok());
   EXPECT_EQ(path, "");

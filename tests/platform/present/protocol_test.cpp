@@ -132,6 +132,11 @@ std::vector<Message> samples() {
       ui::DialogAnswer{22, 12, false, 0, 0, "Tarnuvo Test Printer", 0},
       Login{"anna", "pässword"},
       LoginResult{false, "wrong user or password"},
+      Look{2, {1, -1, 0xDADADA, 0xDADADA, 0xFFFFFF, 0x808080, 0, 0xDADADA, 0}},
+      PictureBytes{".\\Wallpaper.jpg", std::string("\xff\xd8\0\x01", 4)},
+      FileChunk{3, "Quotation # 1 Prepared for - Acme.pdf", 5000000, 1048576,
+                std::string(300, '\0'), false, false},
+      FileChunk{4, "gone.pdf", 0, 0, "", true, true},
   };
 }
 
@@ -151,7 +156,8 @@ TEST(Protocol, EveryMessageSurvivesTheWire) {
         MessageType::ListRows, MessageType::WindowClosed, MessageType::TopWindow,
         MessageType::DialogRequest, MessageType::ThreadWaiting, MessageType::ThreadEnded,
         MessageType::ActionRefused, MessageType::UserAction, MessageType::DialogAnswer,
-        MessageType::Login, MessageType::LoginResult}) {
+        MessageType::Login, MessageType::LoginResult, MessageType::Look,
+        MessageType::PictureBytes, MessageType::FileChunk}) {
     EXPECT_TRUE(seen[static_cast<size_t>(t)]) << "no sample of " << message_name(t);
   }
 }
@@ -163,7 +169,8 @@ TEST(Protocol, RuntimeMessagesMapBothWays) {
     MessageType t = type_of(m);
     bool inbound = t == MessageType::UserAction || t == MessageType::DialogAnswer;
     bool connection = t == MessageType::Hello || t == MessageType::Login ||
-                      t == MessageType::LoginResult;
+                      t == MessageType::LoginResult || t == MessageType::Look ||
+                      t == MessageType::PictureBytes || t == MessageType::FileChunk;
     EXPECT_EQ(to.has_value(), !inbound && !connection) << message_name(t);
     EXPECT_EQ(from.has_value(), inbound) << message_name(t);
     if (to) {

@@ -112,6 +112,8 @@ std::unique_ptr<NetClient> NetClient::open(const ClientOptions& o, std::string& 
   X509* cert = SSL_get1_peer_certificate(ssl);
   std::string seen = cert ? fingerprint(cert) : std::string();
   if (cert) X509_free(cert);
+  c->fingerprint_ = seen;
+  if (o.any_certificate && !seen.empty()) return c;
   if (seen.empty() || o.fingerprint.empty() || seen != normalised(o.fingerprint)) {
     error = "the server's certificate has another fingerprint (" + seen + "): not the server";
     return nullptr;
@@ -200,15 +202,19 @@ std::optional<Message> NetClient::next(std::chrono::milliseconds timeout) {
 }
 
 std::string NetClient::login(std::string_view user, std::string_view password, uint8_t version) {
-  std::string hello = encode(Hello{version, "drive"});
-  hello[4] = static_cast<char>(version);
-  if (!send_raw(hello)) return "the server closed the connection";
-  std::optional<Message> m = next(std::chrono::milliseconds(35000));
-  const Hello* theirs = m ? std::get_if<Hello>(&*m) : nullptr;
-  if (!theirs) return "the server said no Hello";
-  if (theirs->version != version)
-    return "the server speaks protocol " + std::to_string(theirs->version) + ", this client " +
-           std::to_string(version);
+  std::optional<Message> m;
+  if (!hello_done_) {
+    std::string hello = encode(Hello{version, "drive"});
+    hello[4] = static_cast<char>(version);
+    if (!send_raw(hello)) return "the server closed the connection";
+    m = next(std::chrono::milliseconds(35000));
+    const Hello* theirs = m ? std::get_if<Hello>(&*m) : nullptr;
+    if (!theirs) return "the server said no Hello";
+    if (theirs->version != version)
+      return "the server speaks protocol " + std::to_string(theirs->version) + ", this client " +
+             std::to_string(version);
+    hello_done_ = true;
+  }
   if (!send(Login{std::string(user), std::string(password)}))
     return "the server closed the connection";
   m = next(std::chrono::milliseconds(35000));

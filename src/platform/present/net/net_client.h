@@ -24,6 +24,9 @@ struct ClientOptions {
   // no TLS at all.
   int max_tls_version = 0;
   bool plain = false;
+  // The desktop client's first look: any certificate is taken, and the caller compares
+  // server_fingerprint() with its pin (or asks the user) before it sends a byte of its own.
+  bool any_certificate = false;
 };
 
 class NetClient {
@@ -35,7 +38,9 @@ class NetClient {
   // Connects and finishes the TLS handshake, refusing a certificate of another fingerprint
   // before a byte is sent. nullptr with `error` on failure.
   static std::unique_ptr<NetClient> open(const ClientOptions& options, std::string& error);
-  // Hello both ways, then the login; "" when logged in, else why not.
+  // The server certificate's SHA-256, lower-case hex without separators.
+  const std::string& server_fingerprint() const { return fingerprint_; }
+  // Hello both ways (the first time only), then the login; "" when logged in, else why not.
   std::string login(std::string_view user, std::string_view password,
                     uint8_t version = kProtocolVersion);
 
@@ -56,6 +61,8 @@ class NetClient {
   std::mutex mutex_;     // one thread at a time on the TLS state
   FrameReader reader_{kMaxFrameToClient};
   bool closed_ = false;
+  bool hello_done_ = false;
+  std::string fingerprint_;
 };
 
 }  // namespace tarnuvo::present

@@ -6,7 +6,6 @@
 #include <QComboBox>
 #include <QCursor>
 #include <QDate>
-#include <QDesktopServices>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -19,13 +18,13 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
 #include "platform/core/datetime.h"
 #include "platform/data/error_manager.h"
 #include "platform/present/qt/qt_presenter_parts.h"
+#include "platform/shell/shell.h"
 #include "platform/ui/dialogs.h"
 
 namespace tarnuvo::present {
@@ -123,8 +122,8 @@ void QtPresenter::show_dialog(const ui::DialogRequest& request) {
     case ui::DialogKind::Calendar:
       show_calendar(request);
       return;
-    case ui::DialogKind::OpenUrl:
-      QDesktopServices::openUrl(QUrl(qs(request.text)));
+    case ui::DialogKind::OpenUrl:  // only a web or mail link (a session's link on a client)
+      shell::open_url(request.text);
       return;
     case ui::DialogKind::Download:  // the program's files are on this machine already
       return;

@@ -55,7 +55,10 @@ class QtPresenter::Link : public ui::Presenter {
   QObject* context_;
 };
 
-QtPresenter::QtPresenter() : frame_(std::make_unique<QMainWindow>()) {
+QtPresenter::QtPresenter() : QtPresenter(std::function<void(const ui::FromPresenter&)>()) {}
+
+QtPresenter::QtPresenter(std::function<void(const ui::FromPresenter&)> remote)
+    : remote_(std::move(remote)), frame_(std::make_unique<QMainWindow>()) {
   frame_->setObjectName("Frame");
   mdi_ = new QMdiArea(frame_.get());
   mdi_->setObjectName("MdiArea");
@@ -91,7 +94,17 @@ QtPresenter::QtPresenter() : frame_(std::make_unique<QMainWindow>()) {
   });
 
   link_ = std::make_shared<Link>(this, frame_.get());
-  ui::connect_presenter(link_);
+  if (!remote_) ui::connect_presenter(link_);
+}
+
+void QtPresenter::receive(const ui::ToPresenter& message) { link_->receive(message); }
+
+void QtPresenter::send(const ui::FromPresenter& message) {
+  if (remote_) {
+    remote_(message);
+  } else {
+    ui::deliver(message);
+  }
 }
 
 QtPresenter::~QtPresenter() {
@@ -197,13 +210,13 @@ void QtPresenter::act(ui::WindowId window, int control, ui::ActionKind kind, std
   a.number = number;
   a.key = key;
   threads_[it->second->state.thread].sent = a.seq;
-  ui::deliver(a);
+  send(a);
 }
 
 void QtPresenter::answer(int thread, ui::DialogAnswer a) {
   a.seq = ++next_seq_;
   threads_[thread].sent = a.seq;
-  ui::deliver(a);
+  send(a);
 }
 
 // --- Receiving -------------------------------------------------------------------------------

@@ -62,11 +62,22 @@ class Host;
 // Empty when there is no such file.
 std::string find_resource(std::string_view file);
 
+// The thin client: a picture comes from the session (remote_picture) or from the program's own
+// resources, never from this machine's current folder or an absolute name.
+void set_client_pictures(bool on);
+// The bytes of a picture a window names, as the session sent them; any thread.
+void remote_picture(const std::string& name, std::string bytes);
+
 class QtPresenter {
  public:
   // Builds the frame (not shown yet) and connects to the runtime, replacing any other presenter.
   // Call on the GUI thread once a QApplication exists.
   QtPresenter();
+  // A presenter of a runtime elsewhere (the thin client): what the user does goes to `remote`,
+  // what the runtime says comes through receive(). The local runtime is left alone.
+  explicit QtPresenter(std::function<void(const ui::FromPresenter&)> remote);
+  // A message of the remote runtime; any thread (queued to the GUI thread, in order).
+  void receive(const ui::ToPresenter& message);
   // Disconnects and deletes every widget it made. Messages still queued are dropped.
   ~QtPresenter();
   QtPresenter(const QtPresenter&) = delete;
@@ -168,7 +179,10 @@ class QtPresenter {
   // A window's icon: its own, else the program's (the frame's).
   QIcon window_icon(const std::string& file) const;
   void answer(int thread, ui::DialogAnswer answer);
+  // To the runtime: the local one, or the remote one's link.
+  void send(const ui::FromPresenter& message);
 
+  std::function<void(const ui::FromPresenter&)> remote_;
   std::shared_ptr<Link> link_;
   std::unique_ptr<QMainWindow> frame_;
   QMdiArea* mdi_ = nullptr;  // owned by frame_

@@ -56,23 +56,7 @@ using ui::Window;
 
 constexpr int kWaitMs = 10000;  // sanitizer builds are slow; nothing waits it out when all is well
 
-// One QApplication for the whole program, made before the first test and gone after the last.
-class QtEnvironment : public ::testing::Environment {
- public:
-  void SetUp() override {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    app_ = std::make_unique<QApplication>(argc_, argv_);
-  }
-  void TearDown() override { app_.reset(); }
-
- private:
-  int argc_ = 1;
-  char name_[16] = "qt_presenter";
-  char* argv_[2] = {name_, nullptr};
-  std::unique_ptr<QApplication> app_;
-};
-[[maybe_unused]] ::testing::Environment* const kQtEnvironment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+// The QApplication: support/qt_app_environment.cpp.
 
 // What the procedure threads saw, for the test.
 class Log {

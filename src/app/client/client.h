@@ -1,0 +1,95 @@
+// The desktop client: `tarnuvo --connect HOST:PORT [--user U] [--fingerprint F] [--downloads DIR]`.
+// It shows the windows of a session on a server in the desktop presenter and sends the user's
+// actions back; it runs no program code and opens no data file.
+//
+// The connection's steps, each on the GUI thread with its waits on a worker thread:
+//   1. TLS 1.3 to the server; its certificate's fingerprint is compared with the pin of the
+//      host and port (--fingerprint, else ~/.config/tarnuvo/servers). None yet: the user is
+//      shown the fingerprint and asked; confirmed, it is pinned. Another one: refused, naming
+//      both digests; nothing is sent.
+//   2. The login dialog; the password goes to the server and is kept nowhere.
+//   3. The session's windows; a connection lost before the frame closed is said, then the
+//      client ends.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "app/client/downloads.h"
+
+class QObject;
+class QWidget;
+
+namespace tarnuvo::present {
+class NetClient;
+class QtPresenter;
+}  // namespace tarnuvo::present
+
+namespace tarnuvo::client {
+
+struct ClientConfig {
+  std::string host;
+  int port = 0;
+  std::string user;
+  std::string fingerprint;          // --fingerprint: the pin, over the pins file's
+  std::filesystem::path downloads;  // where downloaded documents go
+  std::filesystem::path pins;       // the pins file
+};
+
+// Reads the client's command line; false with `error` when it is not one. `argv` without
+// --connect is not a client's: `is_client` false.
+bool parse_client_line(int argc, char** argv, ClientConfig& out, bool& is_client,
+                       std::string& error);
+
+// Runs the client when the command line asks for one: its exit status, or -1 (the command line
+// holds no --connect).
+int client_command(int argc, char** argv);
+
+class Client {
+ public:
+  // `ended` runs once on the GUI thread with the client's exit status: 0 after the session's
+  // frame closed or the user gave up, 1 when refused, unreachable or the connection was lost.
+  Client(ClientConfig config, std::function<void(int)> ended);
+  ~Client();
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  // Connects (GUI thread; returns at once).
+  void start();
+  // The session's windows, once logged in (nullptr before).
+  present::QtPresenter* presenter() const { return presenter_.get(); }
+  // What the client asks or says now ("Fingerprint", "Login", "Refused", "Lost" by objectName),
+  // nullptr when nothing.
+  QWidget* prompt() const { return prompt_; }
+  // The last file downloaded whole (empty before).
+  const std::filesystem::path& last_download() const { return last_download_; }
+
+ private:
+  void connected(std::unique_ptr<present::NetClient> net, const std::string& error);
+  void ask_login(const std::string& why);
+  void login(std::string user, std::string password);
+  void logged_in();
+  void lost(bool frame_closed);
+  void say(const char* name, const std::string& text, int status);
+  void end(int status);
+  void post(std::function<void()> work);  // to the GUI thread
+
+  ClientConfig config_;
+  std::function<void(int)> ended_;
+  std::unique_ptr<QObject> context_;
+  std::unique_ptr<present::NetClient> net_;
+  std::unique_ptr<present::QtPresenter> presenter_;
+  QWidget* prompt_ = nullptr;
+  std::filesystem::path last_download_;
+  FileDialogs file_dialogs_;
+  std::thread worker_;
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  bool ended_once_ = false;
+};
+
+}  // namespace tarnuvo::client

@@ -1,0 +1,342 @@
+// The desktop client (`tarnuvo --connect`) in this process, on Qt's offscreen platform, against
+// a listener of the real program on 127.0.0.1: the fingerprint question, the login, the session's
+// frame and windows used with real keys, the pins, and the end of a lost connection.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QMdiArea>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "app/client/client.h"
+#include "app/client/pins.h"
+#include "platform/present/qt/qt_presenter.h"
+#include "server/server_fixture.h"
+#include "support/temp_folder.h"
+
+namespace tarnuvo::client {
+namespace {
+
+namespace fs = std::filesystem;
+using server::test::kPassword;
+using server::test::kUser;
+using server::test::ServerFixture;
+
+constexpr int kWaitMs = 30000;  // a session starts the whole program, under sanitizers
+
+// Saves the widget as <name>.png when TARNUVO_SCREENSHOTS names a folder.
+void screenshot(QWidget* w, const char* name) {
+  const QString shots = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
+  if (shots.isEmpty() || !w) return;
+  EXPECT_TRUE(w->grab().save(shots + "/" + name + ".png")) << name;
+}
+
+// A message's text with the fingerprints' line breaks taken out.
+QString unbroken(QString text) { return text.remove("\n    "); }
+
+std::string read_all(const fs::path& file) {
+  std::ifstream in(file);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The session process the listener started for the client (the one working in its folder), and
+// its private folder for uploads.
+pid_t session_of(const fs::path& folder, fs::path* uploads = nullptr) {
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/proc", ec)) {
+    const std::string cmdline = read_all(entry.path() / "cmdline");
+    if (cmdline.find("--session-fd") == std::string::npos) continue;
+    if (fs::read_symlink(entry.path() / "cwd", ec) != folder) continue;
+    const std::string flag = std::string("--upload-dir") + '\0';
+    if (size_t at = cmdline.find(flag); uploads && at != std::string::npos)
+      *uploads = cmdline.c_str() + at + flag.size();
+    return static_cast<pid_t>(std::atoi(entry.path().filename().c_str()));
+  }
+  return -1;
+}
+
+QStringList shown(QTableWidget* table) {
+  QStringList rows;
+  for (int r = 0; r < table->rowCount(); ++r) {
+    if (table->item(r, 0) && !table->item(r, 0)->text().isEmpty())
+      rows << table->item(r, 0)->text().trimmed();
+  }
+  return rows;
+}
+
+class DesktopClient : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server_.started()) << server_.log();
+    config_.host = "127.0.0.1";
+    config_.port = server_.port();
+    config_.user = kUser;
+    config_.downloads = home_.path() / "Downloads";
+    config_.pins = home_.path() / ".config" / "tarnuvo" / "servers";
+  }
+
+  void start() {
+    client_ = std::make_unique<Client>(config_, [this](int s) { status_ = s; });
+    client_->start();
+  }
+
+  // The client's question or message of this name, once shown.
+  template <typename W = QWidget>
+  W* wait_prompt(const char* name) {
+    QTest::qWaitFor(
+        [&] { return client_->prompt() && client_->prompt()->objectName() == name; }, kWaitMs);
+    QWidget* p = client_->prompt();
+    return p && p->objectName() == name ? qobject_cast<W*>(p) : nullptr;
+  }
+
+  // Types the password into the login dialog and presses Enter: the frame of the session opens.
+  present::QtPresenter* log_in() {
+    QWidget* login = wait_prompt("Login");
+    EXPECT_NE(login, nullptr);
+    if (!login) return nullptr;
+    screenshot(login, "client_login");
+    auto* user = login->findChild<QLineEdit*>("User");
+    auto* password = login->findChild<QLineEdit*>("Password");
+    EXPECT_EQ(user->text().toStdString(), kUser);
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    QTest::keyClicks(password, kPassword);
+    QTest::keyClick(password, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return client_->presenter() && client_->presenter()->frame_window() != 0; },
+        kWaitMs))
+        << server_.log();
+    return client_->presenter();
+  }
+
+  // The window with this title once it takes input.
+  ui::WindowId wait_window(const char* title) {
+    present::QtPresenter* p = client_->presenter();
+    ui::WindowId found = 0;
+    QTest::qWaitFor(
+        [&] {
+          found = p->find_window(title);
+          return found != 0 && p->window_widget(found) && p->window_widget(found)->isEnabled();
+        },
+        kWaitMs);
+    return found;
+  }
+
+  ServerFixture server_;
+  test_support::TempFolder home_{"tarnuvo-client-home"};
+  ClientConfig config_;
+  std::unique_ptr<Client> client_;
+  int status_ = -1;
+};
+
+// A red picture file (PNG bytes, whatever its name says).
+void write_red_picture(const fs::path& file) {
+  QImage red(8, 8, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(QString::fromStdString(file.string()), "PNG"));
+}
+
+TEST_F(DesktopClient, FirstConnectionConfirmedPinnedLoggedInFrameMaximisedAndAUnitAddedWithKeys) {
+  // The data folder's wallpaper crosses to the client.
+  write_red_picture(server_.folder() / "Wallpaper.jpg");
+  start();
+  auto* question = wait_prompt<QMessageBox>("Fingerprint");
+  ASSERT_NE(question, nullptr);
+  EXPECT_TRUE(unbroken(question->text()).contains(QString::fromStdString(colon_form(server_.fingerprint()))))
+      << question->text().toStdString();
+  EXPECT_EQ(server_.log().find("login "), std::string::npos) << "nothing sent before the answer";
+  screenshot(question, "client_fingerprint");
+  QTest::mouseClick(question->button(QMessageBox::Yes), Qt::LeftButton);
+
+  present::QtPresenter* p = log_in();
+  ASSERT_NE(p, nullptr);
+  // The pin: this server's line, the file the user's own.
+  EXPECT_EQ(pinned(config_.pins, "127.0.0.1", server_.port()), colon_form(server_.fingerprint()));
+  struct stat st {};
+  ASSERT_EQ(::stat(config_.pins.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_NE(read_all(config_.pins).find(colon_form(server_.fingerprint())), std::string::npos);
+
+  EXPECT_TRUE(QTest::qWaitFor([&] { return p->frame()->isMaximized(); }, kWaitMs))
+      << "the session's frame shows maximised";
+  EXPECT_EQ(p->frame()->windowTitle(), "Tarnuvo");
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        QImage paper = p->mdi_area()->background().texture().toImage();
+        return !paper.isNull() && paper.pixelColor(paper.rect().center()) == QColor(Qt::red);
+      },
+      kWaitMs))
+      << "the session's wallpaper";
+
+  // Units from the frame's menu; a unit added with the keyboard.
+  QAction* units_item = p->action(p->frame_window(), "?UNITS");
+  ASSERT_NE(units_item, nullptr);
+  units_item->trigger();
+  ui::WindowId units = wait_window("Units");
+  ASSERT_NE(units, 0u);
+  auto* list = qobject_cast<QTableWidget*>(p->control(units, "?BROWSE:1"));
+  ASSERT_NE(list, nullptr);
+  // The kit's look: the list headers in the program's grey, their edges light and dark.
+  const QPalette header = list->horizontalHeader()->palette();
+  EXPECT_EQ(header.color(QPalette::Button), QColor(0xDA, 0xDA, 0xDA));
+  EXPECT_EQ(header.color(QPalette::Light), QColor(0xFF, 0xFF, 0xFF));
+  EXPECT_EQ(header.color(QPalette::Dark), QColor(0x80, 0x80, 0x80));
+  QTest::mouseClick(p->control(units, "?INSERT:4"), Qt::LeftButton);
+  ui::WindowId form = wait_window("Record Will Be Added");
+  ASSERT_NE(form, 0u);
+  auto* unit = qobject_cast<QLineEdit*>(p->control(form, "?UNI:UNIT"));
+  ASSERT_NE(unit, nullptr);
+  QTest::keyClicks(unit, "box");
+  QTest::keyClick(unit, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p->settled(); }, kWaitMs));
+  QTest::mouseClick(p->control(form, "?OK"), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown(list).contains("box"); }, kWaitMs))
+      << "rows: " << shown(list).join(",").toStdString();
+
+  const QString shots = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
+  if (!shots.isEmpty()) {
+    p->frame()->showNormal();
+    p->frame()->resize(1360, 850);
+    QTest::qWaitFor([&] { return p->frame()->size() == QSize(1360, 850); }, kWaitMs);
+    EXPECT_TRUE(p->frame()->grab().save(shots + "/client_units.png"));
+  }
+
+  // The user closes the frame: the session ends, and the client with it, quietly.
+  p->frame()->close();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return status_ >= 0; }, kWaitMs)) << server_.log();
+  EXPECT_EQ(status_, 0);
+  EXPECT_EQ(client_->prompt(), nullptr);
+}
+
+TEST_F(DesktopClient, AWrongStoredPinIsRefusedNamingBothDigestsAndNothingIsSent) {
+  const std::string wrong =
+      "00:11:22:33:44:55:66:77:88:99:aa:bb:cc:dd:ee:ff:00:11:22:33:44:55:66:77:88:99:aa:bb:cc:dd:"
+      "ee:ff";
+  std::string error;
+  ASSERT_TRUE(pin(config_.pins, "127.0.0.1", server_.port(), wrong, error)) << error;
+  const std::string before = read_all(config_.pins);
+  start();
+  auto* refusal = wait_prompt<QMessageBox>("Refused");
+  ASSERT_NE(refusal, nullptr);
+  const std::string text = unbroken(refusal->text()).toStdString();
+  EXPECT_NE(text.find(wrong), std::string::npos) << text;
+  EXPECT_NE(text.find(colon_form(server_.fingerprint())), std::string::npos) << text;
+  screenshot(refusal, "client_refused");
+  QTest::mouseClick(refusal->button(QMessageBox::Ok), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return status_ >= 0; }, kWaitMs));
+  EXPECT_EQ(status_, 1);
+  EXPECT_EQ(read_all(config_.pins), before) << "the pin stays as it was";
+  EXPECT_EQ(server_.log().find("login "), std::string::npos);
+  EXPECT_EQ(client_->presenter(), nullptr);
+}
+
+TEST_F(DesktopClient, ASessionKilledIsSaidAndTheClientEnds) {
+  // Pinned before: no question, the login comes first.
+  std::string error;
+  ASSERT_TRUE(pin(config_.pins, "127.0.0.1", server_.port(), server_.fingerprint(), error));
+  start();
+  ASSERT_NE(log_in(), nullptr);
+  fs::path uploads;
+  pid_t session = session_of(server_.folder(), &uploads);
+  ASSERT_GT(session, 0);
+  struct stat st {};
+  ASSERT_EQ(::stat(uploads.c_str(), &st), 0) << uploads;
+  EXPECT_EQ(st.st_mode & 0777, 0700u) << "the session's private folder";
+  ASSERT_EQ(::kill(session, SIGKILL), 0);
+  auto* lost = wait_prompt<QMessageBox>("Lost");
+  ASSERT_NE(lost, nullptr);
+  EXPECT_TRUE(lost->text().contains("connection to the server was lost"));
+  EXPECT_EQ(status_, -1) << "the client waits until the user has read it";
+  screenshot(lost, "client_lost");
+  QTest::mouseClick(lost->button(QMessageBox::Ok), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return status_ >= 0; }, kWaitMs));
+  EXPECT_EQ(status_, 1);
+  // The listener removes a killed session's folder before it logs the end.
+  ASSERT_NE(server_.wait_log("killed by signal 9", std::chrono::milliseconds(kWaitMs)),
+            std::string::npos)
+      << server_.log();
+  EXPECT_FALSE(fs::exists(uploads)) << uploads;
+}
+
+TEST(ClientCommandLine, ConnectTakesHostPortUserFingerprintAndDownloadsAndRefusesTheRest) {
+  struct Case {
+    std::vector<std::string> args;
+    bool client;
+    bool ok;
+  };
+  const std::string fp(64, 'a');
+  const Case cases[] = {
+      {{"--port", "0"}, false, false},
+      {{"--connect", "server.example:4100"}, true, true},
+      {{"--connect", "[::1]:4100", "--user", "anna", "--fingerprint", fp, "--downloads", "/tmp"},
+       true, true},
+      {{"--connect", "server.example"}, true, false},
+      {{"--connect", "server.example:0"}, true, false},
+      {{"--connect", "server.example:70000"}, true, false},
+      {{"--connect", "server.example:41x"}, true, false},
+      {{"--connect", "h:1", "--fingerprint", "abc"}, true, false},
+      {{"--connect", "h:1", "--user"}, true, false},
+      {{"--connect", "h:1", "--data", "/"}, true, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> words = {"tarnuvo"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    ClientConfig out;
+    bool is_client = false;
+    std::string error;
+    bool ok = parse_client_line(static_cast<int>(argv.size()), argv.data(), out, is_client, error);
+    EXPECT_EQ(is_client, c.client) << words[1];
+    EXPECT_EQ(ok, c.ok) << words.back() << ": " << error;
+  }
+  std::vector<std::string> words = {"tarnuvo", "--connect", "[::1]:4100", "--user", "anna"};
+  std::vector<char*> argv;
+  for (auto& w : words) argv.push_back(w.data());
+  ClientConfig out;
+  bool is_client = false;
+  std::string error;
+  ASSERT_TRUE(parse_client_line(5, argv.data(), out, is_client, error));
+  EXPECT_EQ(out.host, "::1");
+  EXPECT_EQ(out.port, 4100);
+  EXPECT_EQ(out.user, "anna");
+}
+
+TEST(ServerPins, APinIsOneLineAHostAndPortTheOthersKept) {
+  test_support::TempFolder folder("tarnuvo-pins");
+  const fs::path file = folder.path() / "tarnuvo" / "servers";
+  std::string error;
+  const std::string a(64, 'a'), b(64, 'b'), c(64, 'c');
+  ASSERT_TRUE(pin(file, "h1", 1, a, error)) << error;
+  ASSERT_TRUE(pin(file, "h2", 1, b, error)) << error;
+  ASSERT_TRUE(pin(file, "h1", 1, c, error)) << error;
+  EXPECT_EQ(pinned(file, "h1", 1), colon_form(c));
+  EXPECT_EQ(pinned(file, "h2", 1), colon_form(b));
+  EXPECT_EQ(pinned(file, "h1", 2), "");
+  EXPECT_EQ(read_all(file), "h2:1 " + colon_form(b) + "\nh1:1 " + colon_form(c) + "\n");
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat(file.parent_path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  EXPECT_FALSE(fs::exists(file.string() + ".part"));
+}
+
+}  // namespace
+}  // namespace tarnuvo::client
