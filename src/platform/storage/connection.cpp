@@ -65,6 +65,7 @@ int Connection::Impl::attach(Attachment& a, std::string& error) {
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
     a.schema = "main";
   } else {
+    end_read_span();  // no attaching within a transaction
     rc = sql::exec(db.get(), "ATTACH " + sql::quote(sql::uri(a.path, true)) + " AS " + a.schema,
                    error);
     if (rc != SQLITE_OK)
@@ -133,6 +134,7 @@ void Connection::Impl::detach_unused() {
   bool any = std::any_of(attachments.begin(), attachments.end(),
                          [](const auto& a) { return a->users == 0; });
   if (!any) return;
+  end_read_span();  // no detaching within a transaction
   statements.clear();
   std::string error;
   for (size_t i = attachments.size(); i-- > 1;) {
@@ -174,6 +176,23 @@ void Connection::Impl::remove_participant(TransactionParticipant* p) {
   participants.erase(std::remove(participants.begin(), participants.end(), p), participants.end());
 }
 
+void Connection::Impl::begin_reading() {
+  if (reading++ > 0 || in_transaction || !db || !sqlite3_get_autocommit(db.get())) return;
+  std::string ignored;
+  read_span = sql::exec(db.get(), "BEGIN DEFERRED", ignored) == SQLITE_OK;
+}
+
+void Connection::Impl::end_reading() {
+  if (reading > 0 && --reading == 0) end_read_span();
+}
+
+void Connection::Impl::end_read_span() {
+  if (!read_span) return;
+  read_span = false;
+  std::string ignored;
+  if (db && !sqlite3_get_autocommit(db.get())) sql::exec(db.get(), "COMMIT", ignored);
+}
+
 void Connection::Impl::size_caches(bool writing) {
   if (!db) return;
   std::string text, ignored;
@@ -200,6 +219,7 @@ int Connection::begin(int timeout_ms) {
   }
   int rc = simulated_failure(g_next_begin_fails_with, c.last_error);
   if (rc != SQLITE_OK) return sql::error_code(rc);
+  c.end_read_span();
   c.size_caches(true);
   sqlite3_busy_timeout(c.db.get(), std::max(timeout_ms, 0));
   rc = sql::exec(c.db.get(), "BEGIN IMMEDIATE", c.last_error);
