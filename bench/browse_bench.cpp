@@ -4,6 +4,10 @@
 // (open the file, first page in name order) and page down ten times, then close. A key order
 // reads with keyed seeks only, so both sizes should cost the same (within 2x).
 // BM_PageDownOpen: the same ten pages on a list already open (the paging alone).
+// Both compare with plain SQLite reading the same pages from the same file in the same run (a
+// connection opened and closed per round for the first; 21 rows by the name key, from the last
+// row shown, per page), order alternated, medians; ours, the reference, the ratio and the aim
+// (at most 2x) printed.
 // BM_PageUpFromMiddle: one page up from the middle of the file (20 reads backward).
 // BM_PageAtRandomKey: the list open on both files, a page at a random name (the entry locator),
 // alternating between the 1,000- and the 1,000,000-record list; each one's median and their
@@ -17,6 +21,7 @@
 //
 // The files are made once per run in a temporary folder (the million-record one takes a while).
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <algorithm>
@@ -142,6 +147,76 @@ std::vector<std::string> cells_of(const unsigned char* r) {
   return {std::string(reinterpret_cast<const char*>(r + 4))};
 }
 
+// The reference: the first page and ten pages down of 20 rows in name order, read with plain
+// SQLite from the engine's own file (its name key is the column k1); one page's statement reads 21
+// rows from the last row shown, as a list pages with one row of overlap.
+class PlainPages {
+ public:
+  explicit PlainPages(const std::string& path) : path_(path) {}
+  ~PlainPages() { close(); }
+  bool open() {
+    close();
+    return sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                           nullptr) == SQLITE_OK &&
+           sqlite3_prepare_v2(db_,
+                              "SELECT id, image, k1 FROM records WHERE k1 IS NOT NULL "
+                              "ORDER BY k1, id LIMIT 21",
+                              -1, &first_, nullptr) == SQLITE_OK &&
+           sqlite3_prepare_v2(db_,
+                              "SELECT id, image, k1 FROM records WHERE k1 = ?1 AND id >= ?2 "
+                              "UNION ALL SELECT id, image, k1 FROM records WHERE k1 > ?1 "
+                              "ORDER BY k1, id LIMIT 21",
+                              -1, &after_, nullptr) == SQLITE_OK;
+  }
+  void close() {
+    sqlite3_finalize(first_);
+    sqlite3_finalize(after_);
+    sqlite3_close(db_);
+    first_ = after_ = nullptr;
+    db_ = nullptr;
+  }
+  // The first page and ten pages down; answers the rows read.
+  int64_t pages() {
+    int64_t rows = read(first_);
+    for (int i = 0; i < 10; ++i) {
+      sqlite3_bind_blob(after_, 1, last_key_.data(), static_cast<int>(last_key_.size()),
+                        SQLITE_STATIC);
+      sqlite3_bind_int64(after_, 2, last_id_);
+      rows += read(after_);
+    }
+    return rows;
+  }
+
+ private:
+  int64_t read(sqlite3_stmt* s) {
+    int64_t rows = 0;
+    std::string key;
+    int64_t id = 0;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      id = sqlite3_column_int64(s, 0);
+      cells_.push_back(cells_of(static_cast<const unsigned char*>(sqlite3_column_blob(s, 1)))[0]);
+      key.assign(static_cast<const char*>(sqlite3_column_blob(s, 2)),
+                 static_cast<size_t>(sqlite3_column_bytes(s, 2)));
+      ++rows;
+      if (rows == kPageRows) {
+        last_key_ = key;
+        last_id_ = id;
+      }
+    }
+    sqlite3_reset(s);
+    if (cells_.size() > 1000) cells_.clear();
+    return rows;
+  }
+
+  std::string path_;
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* first_ = nullptr;
+  sqlite3_stmt* after_ = nullptr;
+  std::string last_key_;
+  int64_t last_id_ = 0;
+  std::vector<std::string> cells_;
+};
+
 void BM_OpenAndPageDown(benchmark::State& state) {
   const int n = bench::sized(static_cast<int>(state.range(0)));
   const std::string& path = item_file(n);
@@ -150,29 +225,38 @@ void BM_OpenAndPageDown(benchmark::State& state) {
     return;
   }
   const storage::FileDef def = item_def();
+  PlainPages plain(path);
+  bool ok = true;
   int64_t rows = 0;
-  for (auto _ : state) {
-    ListWindow w(def, path);
-    if (!w.open()) {
-      state.SkipWithError("cannot open the file");
-      return;
-    }
-    ui::BrowseView view(w.manager(), kPageRows);
-    view.SetCells(cells_of);
-    view.AddOrder(ui::SortOrder::by_key(1));
-    view.Reset();
-    for (int i = 0; i < 10; ++i) view.PageDown();
-    rows += view.row_count();
-    benchmark::DoNotOptimize(view.selected_id());
-  }
-  state.counters["rows_on_last_page"] =
-      benchmark::Counter(static_cast<double>(rows) / static_cast<double>(state.iterations()));
+  bench::compare_medians(
+      state, 31, 2.0,
+      [&] {
+        ListWindow w(def, path);
+        if (!w.open()) {
+          ok = false;
+          return;
+        }
+        ui::BrowseView view(w.manager(), kPageRows);
+        view.SetCells(cells_of);
+        view.AddOrder(ui::SortOrder::by_key(1));
+        view.Reset();
+        for (int i = 0; i < 10; ++i) view.PageDown();
+        rows += view.row_count();
+        benchmark::DoNotOptimize(view.selected_id());
+      },
+      [&] {
+        ok = plain.open() && ok;
+        benchmark::DoNotOptimize(plain.pages());
+        plain.close();
+      });
+  if (!ok) state.SkipWithError("cannot open the file");
 }
 BENCHMARK(BM_OpenAndPageDown)
     ->Arg(1000)
     ->Arg(1000000)
     ->ArgName("records")
-    ->Unit(benchmark::kMicrosecond);
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The same ten pages with the file and the list already open: the paging alone.
 void BM_PageDownOpen(benchmark::State& state) {
@@ -180,7 +264,8 @@ void BM_PageDownOpen(benchmark::State& state) {
   const std::string& path = item_file(n);
   const storage::FileDef def = item_def();
   ListWindow w(def, path);
-  if (path.empty() || !w.open()) {
+  PlainPages plain(path);
+  if (path.empty() || !w.open() || !plain.open()) {
     state.SkipWithError("cannot open the file");
     return;
   }
@@ -188,17 +273,21 @@ void BM_PageDownOpen(benchmark::State& state) {
   view.SetCells(cells_of);
   view.AddOrder(ui::SortOrder::by_key(1));
   view.Reset();
-  for (auto _ : state) {
-    view.Top();
-    for (int i = 0; i < 10; ++i) view.PageDown();
-    benchmark::DoNotOptimize(view.selected_id());
-  }
+  bench::compare_medians(
+      state, 51, 2.0,
+      [&] {
+        view.Top();
+        for (int i = 0; i < 10; ++i) view.PageDown();
+        benchmark::DoNotOptimize(view.selected_id());
+      },
+      [&] { benchmark::DoNotOptimize(plain.pages()); });
 }
 BENCHMARK(BM_PageDownOpen)
     ->Arg(1000)
     ->Arg(1000000)
     ->ArgName("records")
-    ->Unit(benchmark::kMicrosecond);
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PageUpFromMiddle(benchmark::State& state) {
   const int n = bench::sized(static_cast<int>(state.range(0)));

@@ -10,12 +10,18 @@
 // BM_DownAtPageEdge: Down with the selection on the last row (the page scrolls by one row).
 // BM_PageDown: PgDn. BM_WheelNotch: one notch of the wheel down (three rows).
 // Each benchmark starts from the first page with the selection on its last row (not timed).
+// The reference, in the same run (order alternated, medians; ours, the reference, the ratio and
+// the aim, at most 2x, printed): a plain table widget of 20 rows beside it that takes the same
+// input on the GUI thread and reads the rows it brings with plain SQLite from the same file (the
+// name key is the column k1), then paints; the same wait for its new top row.
 //
 // Own main(): the QApplication must exist before the presenter and outlive the benchmarks.
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QElapsedTimer>
 #include <QMainWindow>
 #include <QTableWidget>
@@ -139,6 +145,84 @@ void item_list(const std::string& path, std::atomic<bool>& failed) {
   file.Close();
 }
 
+// The reference list: 20 rows in name order read with plain SQLite on the GUI thread; Down on the
+// last row, PgDn and a wheel notch move the page by 1, 20 and 3 rows, Home to the first page.
+class PlainList : public QTableWidget {
+ public:
+  explicit PlainList(const std::string& path) : QTableWidget(kPageRows, 1) {
+    ok_ = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                          nullptr) == SQLITE_OK &&
+          sqlite3_prepare_v2(db_,
+                             "SELECT id, image, k1 FROM records WHERE k1 = ?1 AND id >= ?2 "
+                             "UNION ALL SELECT id, image, k1 FROM records WHERE k1 > ?1 "
+                             "ORDER BY k1, id LIMIT ?3",
+                             -1, &from_, nullptr) == SQLITE_OK;
+    setHorizontalHeaderLabels({"Name"});
+    for (int r = 0; r < kPageRows; ++r) setItem(r, 0, new QTableWidgetItem);
+    if (ok_) move_by(0);
+  }
+  ~PlainList() override {
+    sqlite3_finalize(from_);
+    sqlite3_close(db_);
+  }
+  bool ok() const { return ok_; }
+
+ protected:
+  void keyPressEvent(QKeyEvent* e) override {
+    switch (e->key()) {
+      case Qt::Key_Down:
+        if (currentRow() == kPageRows - 1) {
+          move_by(1);
+          return;
+        }
+        break;
+      case Qt::Key_PageDown:
+        move_by(kPageRows);
+        return;
+      case Qt::Key_Home:
+        top_key_.clear();
+        top_id_ = 0;
+        move_by(0);
+        setCurrentCell(0, 0);
+        return;
+      default:
+        break;
+    }
+    QTableWidget::keyPressEvent(e);
+  }
+  void wheelEvent(QWheelEvent* e) override {
+    if (e->angleDelta().y() < 0) move_by(kWheelRows);
+  }
+
+ private:
+  // Reads the page `rows` rows below the current top and shows it.
+  void move_by(int rows) {
+    sqlite3_bind_blob(from_, 1, top_key_.data(), static_cast<int>(top_key_.size()),
+                      SQLITE_STATIC);
+    sqlite3_bind_int64(from_, 2, top_id_);
+    sqlite3_bind_int(from_, 3, rows + kPageRows);
+    int r = -rows;
+    while (sqlite3_step(from_) == SQLITE_ROW) {
+      if (r == 0) {
+        top_id_ = sqlite3_column_int64(from_, 0);
+        top_key_.assign(static_cast<const char*>(sqlite3_column_blob(from_, 2)),
+                        static_cast<size_t>(sqlite3_column_bytes(from_, 2)));
+      }
+      if (r >= 0)
+        item(r, 0)->setText(QString::fromUtf8(
+            reinterpret_cast<const char*>(sqlite3_column_blob(from_, 1)) + 4));
+      ++r;
+    }
+    sqlite3_reset(from_);
+  }
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* from_ = nullptr;
+  bool ok_ = false;
+  std::string top_key_;  // the top row's name key and record id
+  int64_t top_id_ = 0;
+};
+
 QString top_row(QTableWidget* t) { return t->item(0, 0) ? t->item(0, 0)->text() : QString(); }
 
 // Spins the event loop until the top row differs from `before`, then lets the table paint.
@@ -167,39 +251,42 @@ bool to_page_edge(QTableWidget* t) {
   return t->currentRow() == kPageRows - 1;
 }
 
-// Times `input` on the list until the rows it brings are shown, from the page edge.
+// Times `input` on our list and on the reference until the rows it brings are shown, from the
+// page edge, alternating which goes first.
 template <typename Input>
-void scroll(benchmark::State& state, QTableWidget* t, Input input) {
-  if (!to_page_edge(t)) {
+void scroll(benchmark::State& state, QTableWidget* ours, QTableWidget* reference, Input input) {
+  if (!to_page_edge(ours) || !to_page_edge(reference)) {
     state.SkipWithError("cannot reach the page edge");
     return;
   }
-  for (auto _ : state) {
-    QString before = top_row(t);
-    input(t);
-    if (!wait_new_rows(t, before)) {
-      state.SkipWithError("the rows did not change");
-      return;
-    }
-  }
+  bool ok = true;
+  auto one = [&](QTableWidget* t) {
+    return [&ok, t, &input] {
+      QString before = top_row(t);
+      input(t);
+      ok = wait_new_rows(t, before) && ok;
+    };
+  };
+  bench::compare_medians(state, 201, 2.0, one(ours), one(reference));
+  if (!ok) state.SkipWithError("the rows did not change");
 }
 
-void register_benchmarks(QTableWidget* t) {
-  benchmark::RegisterBenchmark("BM_DownAtPageEdge", [t](benchmark::State& s) {
-    scroll(s, t, [](QTableWidget* w) { QTest::keyClick(w, Qt::Key_Down); });
-  })->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("BM_PageDown", [t](benchmark::State& s) {
-    scroll(s, t, [](QTableWidget* w) { QTest::keyClick(w, Qt::Key_PageDown); });
-  })->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("BM_WheelNotch", [t](benchmark::State& s) {
-    scroll(s, t, [](QTableWidget* w) {
+void register_benchmarks(QTableWidget* t, QTableWidget* plain) {
+  benchmark::RegisterBenchmark("BM_DownAtPageEdge", [t, plain](benchmark::State& s) {
+    scroll(s, t, plain, [](QTableWidget* w) { QTest::keyClick(w, Qt::Key_Down); });
+  })->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_PageDown", [t, plain](benchmark::State& s) {
+    scroll(s, t, plain, [](QTableWidget* w) { QTest::keyClick(w, Qt::Key_PageDown); });
+  })->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_WheelNotch", [t, plain](benchmark::State& s) {
+    scroll(s, t, plain, [](QTableWidget* w) {
       QWidget* to = w->viewport();
       QPointF at(to->width() / 2.0, to->height() / 2.0);
       QWheelEvent e(at, to->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
                     Qt::NoModifier, Qt::NoScrollPhase, false);
       QApplication::sendEvent(to, &e);
     });
-  })->Unit(benchmark::kMicrosecond);
+  })->Iterations(1)->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
@@ -234,10 +321,18 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "the list window did not open\n");
       status = 1;
     } else {
-      register_benchmarks(table);
-      benchmark::Initialize(&argc, argv);
-      benchmark::RunSpecifiedBenchmarks();
-      benchmark::Shutdown();
+      PlainList plain(path);
+      plain.resize(table->size());
+      plain.show();
+      if (!plain.ok()) {
+        std::fprintf(stderr, "the reference cannot read the item file\n");
+        status = 1;
+      } else {
+        register_benchmarks(table, &plain);
+        benchmark::Initialize(&argc, argv);
+        benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+      }
     }
     if (!ui::end_all_procedures(std::chrono::milliseconds(kWaitMs))) status = 1;
   }

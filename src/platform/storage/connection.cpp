@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "platform/storage/connection_impl.h"
@@ -9,11 +11,27 @@ std::atomic<int> g_next_commit_fails_with{SQLITE_OK};
 
 namespace {
 
-// Reading a large file: its pages are mapped into memory rather than read with a system call
-// each, up to this much of each file (SQLite's own ceiling; it maps no more than the file holds).
-// A list page on a file far larger than the page cache jumps from index entries to rows all
-// over the file; mapped, that costs what it costs on a small file.
-constexpr int64_t kMappedBytes = 0x7fff0000;
+constexpr int64_t kWriteCacheKib = 2000;
+
+// Reading a large file: each attached file keeps up to this much of what was read in SQLite's page
+// cache (about a thirty-second of the machine's memory, at most 128 MiB), so a list that goes back
+// to places it has read, and the inner pages of the keys, are served from memory. The cache grows
+// only with what is read. Pages are read with a system call each, not mapped into memory: on a
+// large file, mapping made opening and closing a list (unmapping flushes the address space) and
+// every first read of a page several times dearer than reading it.
+int64_t read_cache_kib() {
+  const long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGE_SIZE);
+  const int64_t machine_kib = pages > 0 && page_size > 0 ? int64_t{pages} * page_size / 1024 : 0;
+  return std::clamp<int64_t>(machine_kib / 32, kWriteCacheKib, 128 * 1024);
+}
+
+// While a write transaction runs, SQLite's default (2,000 KiB): a large transaction then writes
+// changed pages into the file before its commit as it always did, rather than holding them all in
+// memory.
+std::string cache_pragma(const std::string& schema, bool writing) {
+  static const int64_t reading = read_cache_kib();
+  return "PRAGMA " + schema + ".cache_size=-" + std::to_string(writing ? kWriteCacheKib : reading);
+}
 
 // The result a test hook asks for, with the driver's text for it; SQLITE_OK when none.
 int simulated_failure(std::atomic<int>& hook, std::string& error) {
@@ -47,6 +65,7 @@ int Connection::Impl::attach(Attachment& a, std::string& error) {
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
     a.schema = "main";
   } else {
+    end_read_span();  // no attaching within a transaction
     rc = sql::exec(db.get(), "ATTACH " + sql::quote(sql::uri(a.path, true)) + " AS " + a.schema,
                    error);
     if (rc != SQLITE_OK)
@@ -55,8 +74,7 @@ int Connection::Impl::attach(Attachment& a, std::string& error) {
   // Reading the journal mode also reads the file's header: a file that is no database fails here.
   rc = sql::exec(db.get(),
                  "PRAGMA " + a.schema + ".journal_mode=DELETE; PRAGMA " + a.schema +
-                     ".synchronous=FULL; PRAGMA " + a.schema +
-                     ".mmap_size=" + std::to_string(kMappedBytes),
+                     ".synchronous=FULL; " + cache_pragma(a.schema, in_transaction),
                  error);
   if (rc != SQLITE_OK) {
     std::string ignored;
@@ -116,6 +134,7 @@ void Connection::Impl::detach_unused() {
   bool any = std::any_of(attachments.begin(), attachments.end(),
                          [](const auto& a) { return a->users == 0; });
   if (!any) return;
+  end_read_span();  // no detaching within a transaction
   statements.clear();
   std::string error;
   for (size_t i = attachments.size(); i-- > 1;) {
@@ -157,8 +176,33 @@ void Connection::Impl::remove_participant(TransactionParticipant* p) {
   participants.erase(std::remove(participants.begin(), participants.end(), p), participants.end());
 }
 
+void Connection::Impl::begin_reading() {
+  if (reading++ > 0 || in_transaction || !db || !sqlite3_get_autocommit(db.get())) return;
+  std::string ignored;
+  read_span = sql::exec(db.get(), "BEGIN DEFERRED", ignored) == SQLITE_OK;
+}
+
+void Connection::Impl::end_reading() {
+  if (reading > 0 && --reading == 0) end_read_span();
+}
+
+void Connection::Impl::end_read_span() {
+  if (!read_span) return;
+  read_span = false;
+  std::string ignored;
+  if (db && !sqlite3_get_autocommit(db.get())) sql::exec(db.get(), "COMMIT", ignored);
+}
+
+void Connection::Impl::size_caches(bool writing) {
+  if (!db) return;
+  std::string text, ignored;
+  for (const auto& a : attachments) text += cache_pragma(a->schema, writing) + "; ";
+  sql::exec(db.get(), text, ignored);  // a cache's size is never worth failing for
+}
+
 void Connection::Impl::end_transaction(bool committed) {
   in_transaction = false;
+  size_caches(false);
   for (TransactionParticipant* p : participants) p->on_end(committed);
   detach_unused();
 }
@@ -175,10 +219,15 @@ int Connection::begin(int timeout_ms) {
   }
   int rc = simulated_failure(g_next_begin_fails_with, c.last_error);
   if (rc != SQLITE_OK) return sql::error_code(rc);
+  c.end_read_span();
+  c.size_caches(true);
   sqlite3_busy_timeout(c.db.get(), std::max(timeout_ms, 0));
   rc = sql::exec(c.db.get(), "BEGIN IMMEDIATE", c.last_error);
   sqlite3_busy_timeout(c.db.get(), Impl::kBusyTimeoutMs);
-  if (rc != SQLITE_OK) return sql::error_code(rc);
+  if (rc != SQLITE_OK) {
+    c.size_caches(false);
+    return sql::error_code(rc);
+  }
   c.in_transaction = true;
   ++c.transaction_number;
   for (TransactionParticipant* p : c.participants) p->on_begin();

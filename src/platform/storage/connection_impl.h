@@ -46,6 +46,8 @@ struct Connection::Impl {
   std::unordered_map<std::string, sql::Stmt> statements;  // by SQL text
   std::vector<TransactionParticipant*> participants;
   bool in_transaction = false;
+  int reading = 0;          // open read spans (File::begin_reading), nested
+  bool read_span = false;   // a read transaction of those spans is open
   uint64_t transaction_number = 0;
   std::string last_error;
 
@@ -59,12 +61,21 @@ struct Connection::Impl {
   // A cached prepared statement; null with `error` (and `rc`) set when it cannot be prepared.
   sqlite3_stmt* statement(const std::string& sql, std::string& error, int* rc = nullptr);
 
+  // A series of reads as one read transaction: one shared lock, the cache checked once.
+  void begin_reading();
+  void end_reading();
+  // Ends the read transaction of the open spans early (before a write transaction, an attach or
+  // a detach); the rest of the spans read statement by statement.
+  void end_read_span();
+
   void add_participant(TransactionParticipant* p) { participants.push_back(p); }
   void remove_participant(TransactionParticipant* p);
 
  private:
   int attach(Attachment& a, std::string& error);
   void detach_unused();
+  // Sizes every attached file's page cache for a write transaction or for reading.
+  void size_caches(bool writing);
   void end_transaction(bool committed);
   friend class Connection;
 };

@@ -902,6 +902,14 @@ File::Cursor File::cursor() const {
   return c;
 }
 
+void File::begin_reading() {
+  if (impl_->conn) impl_->conn->begin_reading();
+}
+
+void File::end_reading() {
+  if (impl_->conn) impl_->conn->end_reading();
+}
+
 void File::set_cursor(const Cursor& c) {
   Impl& f = *impl_;
   if (c.blobs.size() == f.blobs.size()) f.blobs = c.blobs;

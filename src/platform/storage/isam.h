@@ -245,6 +245,23 @@ class File {
   // while the file is open, as it was when the cursor was taken; the BLOB values always.
   void set_cursor(const Cursor& cursor);
 
+  // Reads of this File's connection between begin_reading() and end_reading() (nested spans
+  // count) share one read transaction: the shared lock is taken and the page cache checked once,
+  // not per statement. Outside a write transaction only; a begin() ends it early. Keep a span to
+  // reads that ask nothing of the user: other stations cannot commit while it lasts.
+  void begin_reading();
+  void end_reading();
+  class Reading {
+   public:
+    explicit Reading(File& f) : f_(f) { f_.begin_reading(); }
+    ~Reading() { f_.end_reading(); }
+    Reading(const Reading&) = delete;
+    Reading& operator=(const Reading&) = delete;
+
+   private:
+    File& f_;
+  };
+
   // --- Whole files (the file must not be open anywhere) ------------------------------------
   // Each holds the exclusive-open locks while it works: kAccessDenied when a file is open
   // (copy_file lets the source be open shared or read-only); kFileNotFound / kPathNotFound.

@@ -394,6 +394,49 @@ TEST(Transactions, AFileOutlivingItsConnectionIsClosed) {
   EXPECT_EQ(g.open(OpenMode::Exclusive), kNoError);
 }
 
+// A read span's transaction must give way to everything the connection does inside it (a write
+// transaction, a file attached or detached) and end with the span, or other stations could not
+// commit.
+TEST(Transactions, AReadSpanGivesWayToTheConnectionsWorkAndEndsWithTheSpan) {
+  TempDir dir;
+  FileDef def = testing::item_def();
+  Item buf{}, other_buf{};
+  Connection conn;
+  File f(def, buf.bytes(), conn, dir.file("Items.isam"));
+  File second(def, other_buf.bytes(), conn, dir.file("Second.isam"));
+  ASSERT_EQ(f.create(), kNoError);
+  ASSERT_EQ(second.create(), kNoError);
+  ASSERT_EQ(f.open(), kNoError);
+  buf = make_item(1, "one");
+  ASSERT_EQ(f.add(), kNoError);
+  {
+    File::Reading outer(f);
+    File::Reading inner(f);  // spans nest
+    ASSERT_EQ(f.set(kIdKey), kNoError);
+    ASSERT_EQ(f.next(), kNoError);
+    ASSERT_EQ(second.open(), kNoError) << second.last_error();  // attached within the span
+    ASSERT_EQ(second.next(), kRecordNotAvailable);
+    ASSERT_EQ(conn.begin(100), kNoError) << conn.last_error();
+    buf = make_item(2, "two");
+    ASSERT_EQ(f.add(), kNoError);
+    other_buf = make_item(7, "seven");
+    ASSERT_EQ(second.add(), kNoError);
+    ASSERT_EQ(conn.commit(), kNoError) << conn.last_error();
+    ASSERT_EQ(second.close(), kNoError);  // detached within the span
+    EXPECT_EQ(f.records(), 2);
+  }
+  // Another station writes at once: nothing of the span holds the file any more.
+  Connection other_conn;
+  Item other{};
+  File g(def, other.bytes(), other_conn, dir.file("Items.isam"));
+  ASSERT_EQ(g.open(), kNoError);
+  ASSERT_EQ(other_conn.begin(0), kNoError) << other_conn.last_error();
+  other = make_item(3, "three");
+  ASSERT_EQ(g.add(), kNoError);
+  EXPECT_EQ(other_conn.commit(), kNoError) << other_conn.last_error();
+  EXPECT_EQ(f.records(), 3);
+}
+
 // --- Aliases and threads ---------------------------------------------------------------------
 
 TEST(Alias, SharesTheFileAndTransactionButKeepsItsOwnBufferAndPosition) {
