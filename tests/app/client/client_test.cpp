@@ -26,7 +26,7 @@
 #include "app/client/client.h"
 #include "app/client/pins.h"
 #include "platform/present/qt/qt_presenter.h"
-#include "server/server_fixture.h"
+#include "app/server/server_fixture.h"
 #include "support/temp_folder.h"
 
 namespace tarnuvo::client {
