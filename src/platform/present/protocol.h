@@ -35,7 +35,8 @@ namespace tarnuvo::present {
 // 6: the read-only rich text (ControlType::RichText, ControlState::rich); tree rows (Row level
 //    and state, ActionKind::Toggle);
 //    Hello read in every version; Login and LoginResult; frame sizes capped.
-inline constexpr uint8_t kProtocolVersion = 6;
+// 7: a line in the frame's status bar (DialogKind::Status).
+inline constexpr uint8_t kProtocolVersion = 7;
 
 // The first message of a connection, both ways: who speaks and which version. Its layout never
 // changes (see above).

@@ -38,6 +38,7 @@
 
 #include "platform/present/qt/qt_keys.h"
 #include "platform/present/qt/qt_picture.h"
+#include "platform/present/qt/qt_metrics.h"
 #include "platform/present/qt/qt_presenter_parts.h"
 #include "platform/present/qt/qt_rich_text.h"
 #include "platform/present/qt/qt_tree_rows.h"
@@ -110,7 +111,7 @@ int picture_chars(const std::string& text) {
 void limit_width(QWidget* w, const ui::ControlState& c, int extra) {
   int chars = picture_chars(c.picture);
   if (chars <= 0) return;
-  const int average = w->fontMetrics().averageCharWidth();
+  const int average = detail::average_letter_width(w->fontMetrics());
   w->setMaximumWidth(std::max(8, chars + 2) * average + extra);
 }
 
@@ -587,7 +588,7 @@ QWidget* QtPresenter::make_list(View& v, int id, QWidget* parent) {
         before->clear();
         for (int k = 0; k < header->count(); ++k) before->push_back(header->sectionSize(k));
       } else if (e->type() == QEvent::MouseButtonRelease && !before->empty()) {
-        const int average = std::max(1, table->fontMetrics().averageCharWidth());
+        const int average = detail::average_letter_width(table->fontMetrics());
         const int last = header->count() - 1;
         for (int k = 0; k < header->count() && k < static_cast<int>(before->size()); ++k) {
           if (k == last && header->stretchLastSection()) continue;  // it follows the window
@@ -856,16 +857,22 @@ void QtPresenter::show_control(View& v, const ui::ControlState& c) {
         // Widths are in dialog units, a quarter of an average character; a column is never
         // narrower than its header.
         const QFontMetrics fm = table->fontMetrics();
-        const int average = fm.averageCharWidth();
+        const int average = detail::average_letter_width(fm);
+        // The header as its view draws it, with room for the order's arrow.
+        QHeaderView* heads = table->horizontalHeader();
+        const bool arrow = heads->isSortIndicatorShown();
+        heads->setSortIndicatorShown(true);
         int total = 0;
         for (size_t k = 0; k < c.columns.size(); ++k) {
-          int header = fm.horizontalAdvance(qs(c.columns[k].header)) + 2 * average;
+          int header = std::max(fm.horizontalAdvance(qs(c.columns[k].header)) + 2 * average,
+                                heads->sectionSizeHint(static_cast<int>(k)));
           int px = c.columns[k].width > 0 ? c.columns[k].width * average / 4 + average
                                           : 12 * average;
           px = std::max(px, header);
           table->setColumnWidth(static_cast<int>(k), px);
           total += px;
         }
+        heads->setSortIndicatorShown(arrow);
         table->horizontalHeader()->setStretchLastSection(true);
         // The window opens wide enough for its columns (within reason).
         table->setMinimumWidth(std::min(total + 2 * table->frameWidth(), 100 * average));
