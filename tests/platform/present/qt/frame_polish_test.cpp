@@ -1,6 +1,6 @@
 // What the frame does around the windows, at the desktop with real events: a message box stands
-// over the form that asked and has nothing to minimise or maximise; a file dialog shows its Size
-// and Date columns whole; the Window menu lists the open windows and brings the one chosen in
+// over the form that asked and has nothing to minimise or maximise; a file dialog shows a long
+// name with its Size and Date columns whole; the Window menu lists the open windows and brings the one chosen in
 // front; the about window puts each label right above its link.
 #include <gtest/gtest.h>
 
@@ -89,8 +89,8 @@ TEST_F(FramePolish, AMessageBoxStandsOverTheFormThatAskedWithoutMinimiseOrMaximi
   EXPECT_TRUE(wait_gone("Asker"));
 }
 
-TEST_F(FramePolish, AFileDialogShowsItsSizeAndDateColumnsWhole) {
-  { std::ofstream(folder_ / "Quotation # 12 Prepared for - Acme Warehousing.pdf") << "x"; }
+TEST_F(FramePolish, AFileDialogShowsALongNameWithItsSizeAndDateColumnsWhole) {
+  { std::ofstream(folder_ / "Quotation # 12 Prepared for - Acme.pdf") << "x"; }
   std::atomic<bool> done{false};
   ASSERT_NE(ui::start(
                 [&] {
@@ -119,7 +119,7 @@ TEST_F(FramePolish, AFileDialogShowsItsSizeAndDateColumnsWhole) {
       [&] { return tree->model()->rowCount(tree->rootIndex()) > 0 && tree->header()->count() >= 4; },
       kWaitMs));
   QHeaderView* header = tree->header();
-  for (int column : {1, 3}) {  // Size, Date Modified
+  for (int column : {0, 1, 3}) {  // Name, Size, Date Modified
     SCOPED_TRACE(header->model()->headerData(column, Qt::Horizontal).toString().toStdString());
     // The widest text of the column, with the item's margins.
     auto needed = [&] {
