@@ -199,9 +199,17 @@ void PictureBox::paintEvent(QPaintEvent*) {
   }
 }
 
+bool PictureBox::event(QEvent* e) {
+  // A click that reaches the box itself rather than its viewport (the area passes those on).
+  if (e->type() == QEvent::MouseButtonRelease && on_click_) {
+    mouseReleaseEvent(static_cast<QMouseEvent*>(e));
+    return true;
+  }
+  return QAbstractScrollArea::event(e);
+}
+
 void PictureBox::mouseReleaseEvent(QMouseEvent* e) {
-  if (on_click_ && e->button() == Qt::LeftButton &&
-      viewport()->rect().contains(e->position().toPoint())) {
+  if (on_click_ && e->button() == Qt::LeftButton && rect().contains(e->position().toPoint())) {
     on_click_();
     return;
   }

@@ -36,6 +36,7 @@ class PictureBox : public QAbstractScrollArea {
   bool page(int direction);
 
  protected:
+  bool event(QEvent* e) override;
   void paintEvent(QPaintEvent*) override;
   void mouseReleaseEvent(QMouseEvent*) override;
   void resizeEvent(QResizeEvent*) override;
