@@ -12,18 +12,23 @@ namespace {
 
 using data::Level;
 
+// Each link under the label that names it.
 struct Link {
+  const char* label_equate;
+  const char* label;
   const char* equate;
   const char* setting;  // key in section "Splash"
   const char* address;  // when the setting is empty
 };
 constexpr Link kLinks[] = {
-    {"?KESTROSITE", "MakerSite", "https://www.sorvanek.example/"},
-    {"?BRANTWELL_SITE", "PartnerSite", "https://www.brantwell.example/"},
-    {"?LIN", "LinkedIn", "https://www.linkedin.com/company/sorvanek"},
-    {"?TWITTER", "Twitter", "https://twitter.com/sorvanek"},
-    {"?YOUTUBE", "YouTube", "https://www.youtube.com/@sorvanek"},
-    {"?FACEBOOK", "Facebook", "https://www.facebook.com/sorvanek"},
+    {"?STRING2", "Developed by Sorvanek", "?KESTROSITE", "MakerSite",
+     "https://www.sorvanek.example/"},
+    {"?STRING1", "In collaboration with Brantwell", "?BRANTWELL_SITE", "PartnerSite",
+     "https://www.brantwell.example/"},
+    {"?STRING2:2", "LinkedIn", "?LIN", "LinkedIn", "https://www.linkedin.com/company/sorvanek"},
+    {"?STRING2:3", "Twitter", "?TWITTER", "Twitter", "https://twitter.com/sorvanek"},
+    {"?STRING2:4", "YouTube", "?YOUTUBE", "YouTube", "https://www.youtube.com/@sorvanek"},
+    {"?STRING2:5", "Facebook", "?FACEBOOK", "Facebook", "https://www.facebook.com/sorvanek"},
 };
 
 std::string link_address(const Link& link) {
@@ -75,23 +80,14 @@ void Splash() {
   // The picture is the large click area that closes the window.
   int area = w.region("?SPLASH_AREA").icon("kestro_splash.jpg");
   std::vector<std::pair<int, std::string>> links;
-  auto link = [&](const Link& l) {
+  // The window lays its controls out in order, so each label comes right before its link (a
+  // label after its link would read as the next link's).
+  for (const Link& l : kLinks) {
+    w.string(l.label_equate, l.label);
     std::string address = link_address(l);
     // A region that reports clicks shows the hand cursor over it.
     links.emplace_back(w.region(l.equate).text(address), address);
-  };
-  link(kLinks[0]);
-  w.string("?STRING2", "Developed by Sorvanek");
-  w.string("?STRING1", "In collaboration with Brantwell");
-  link(kLinks[1]);
-  w.string("?STRING2:2", "LinkedIn");
-  link(kLinks[2]);
-  link(kLinks[3]);
-  w.string("?STRING2:3", "Twitter");
-  w.string("?STRING2:4", "YouTube");
-  link(kLinks[4]);
-  w.string("?STRING2:5", "Facebook");
-  link(kLinks[5]);
+  }
   SplashWindow s(w, std::move(links), area);
   s.Run();
 }

@@ -256,6 +256,8 @@ TEST_F(PrintTest, SixtyInvoiceLinesRunOntoASecondPageInTheOrderEntered) {
   wait_end();
   EXPECT_EQ(response_, ui::RequestCompleted);
   const fs::path pdf = folder_ / "Invoices/Invoice # 9 Prepared for - Acme.pdf";
+  EXPECT_EQ(user_->status_line(), "The PDF was saved as " + pdf.lexically_normal().string())
+      << "the user is told where the file went";
   const std::string text = pdf_text(pdf);
   EXPECT_TRUE(in_order(text, {"Line 1 ", "Line 2 ", "Line 30", "Page 1 of 2", "Qnty", "Line 59",
                               "Line 60", "Page 2 of 2"}));

@@ -19,6 +19,7 @@
 #include "platform/core/datetime.h"
 #include "platform/storage/isam.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/events.h"
 #include "platform/ui/runtime.h"
 
 namespace tarnuvo::backup {
@@ -534,7 +535,11 @@ void BackupManager::log(const Outcome& outcome, double size) {
 }
 
 void BackupManager::tell(const Outcome& outcome, bool success_too) {
-  if (outcome.ok && !success_too) return;
+  if (outcome.ok && !success_too) {
+    // A backup that went well says so in the frame's status line, not in a box to close.
+    if (!outcome.skipped && !outcome.text.empty()) ui::show_status(outcome.text);
+    return;
+  }
   std::string title;
   {
     std::lock_guard lock(mutex_);
@@ -575,7 +580,20 @@ Outcome BackupManager::run_backup(const char* occasion) {
     log(out, ec ? 0 : size);
   }
   tell(out, false);
+  if (out.ok) refresh_managers();
   return out;
+}
+
+void BackupManager::refresh_managers() {
+  std::vector<int> threads;
+  {
+    std::lock_guard lock(mutex_);
+    threads = manager_threads_;
+  }
+  const int me = ui::thread_number();
+  for (int thread : threads) {
+    if (thread != me) ui::post_to_thread(thread, ui::Event{ui::EventCode::GainFocus});
+  }
 }
 
 bool BackupManager::BackupDueAtStart() {

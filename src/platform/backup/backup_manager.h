@@ -152,6 +152,8 @@ class BackupManager {
   void log(const Outcome& outcome, double size);
   void tell(const Outcome& outcome, bool success_too);
   void settings_form();
+  // The open manager windows list their archives again (a backup made elsewhere).
+  void refresh_managers();
 
   struct Registered {
     std::string physical_name;
@@ -168,6 +170,7 @@ class BackupManager {
   std::string header_;
   std::atomic<uint8_t>* changed_ = nullptr;
   std::function<int()> open_windows_;
+  std::vector<int> manager_threads_;  // threads showing the manager window
 };
 
 }  // namespace tarnuvo::backup

@@ -92,6 +92,20 @@ void BackupManager::ManagerWindow() {
     std::lock_guard lock(mutex_);
     title = title_;
   }
+  // Listed while open, so that a backup made elsewhere (the frame's "Backup Now!") shows here.
+  const int thread = ui::thread_number();
+  {
+    std::lock_guard lock(mutex_);
+    manager_threads_.push_back(thread);
+  }
+  struct Unlist {
+    BackupManager& kit;
+    int thread;
+    ~Unlist() {
+      std::lock_guard lock(kit.mutex_);
+      std::erase(kit.manager_threads_, thread);
+    }
+  } unlist{*this, thread};
   ui::Window w("BackupManager", title);
   // Widths in dialog units (a quarter of an average character): an archive's name, a date, a
   // time and a size each show whole.
@@ -119,6 +133,7 @@ void BackupManager::ManagerWindow() {
   while (w.accept()) {
     const ui::Event& e = w.event();
     if (e.code == ui::EventCode::CloseWindow || e.code == ui::EventCode::CloseDown) break;
+    if (e.code == ui::EventCode::GainFocus) fill();  // archives may have come or gone meanwhile
     if (e.code != ui::EventCode::Accepted) continue;
     const std::string& equate = w.at(e.control).equate;
     if (equate == "?CLOSE") break;

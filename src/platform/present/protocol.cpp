@@ -149,7 +149,7 @@ void get(Reader& r, ui::Align& a) {
 void put(Writer& w, ui::DialogKind k) { w.u8(static_cast<uint8_t>(k)); }
 void get(Reader& r, ui::DialogKind& k) {
   k = r.enumerated<ui::DialogKind>(static_cast<uint8_t>(ui::DialogKind::Message),
-                                   static_cast<uint8_t>(ui::DialogKind::Printer));
+                                   static_cast<uint8_t>(ui::DialogKind::Status));
 }
 void put(Writer& w, ui::RowState s) { w.u8(static_cast<uint8_t>(s)); }
 void get(Reader& r, ui::RowState& s) {

@@ -37,7 +37,8 @@ namespace tarnuvo::present {
 //    and state, ActionKind::Toggle);
 //    Hello read in every version; Login and LoginResult; frame sizes capped.
 // 7: the server's look of lists and tabs (Look); files in chunks both ways (FileChunk); the
-//    bytes of the pictures the windows name (PictureBytes).
+//    bytes of the pictures the windows name (PictureBytes); a line in the
+//    frame's status bar (DialogKind::Status).
 inline constexpr uint8_t kProtocolVersion = 7;
 
 // The first message of a connection, both ways: who speaks and which version. Its layout never

@@ -82,7 +82,7 @@ bool Print_Preview(const Document& pages) {
     if (z == kFitWidth) {
       viewer.ZoomToFitWidth();
     } else {
-      w.at(picture).fit = ui::kFitNone;
+      w.at(picture).fit = ui::kFitScroll;  // its real size, scroll bars when bigger
     }
     w.at(counter).text = "Page " + std::to_string(count == 0 ? 0 : page + 1) + " of " +
                          std::to_string(count);

@@ -280,6 +280,8 @@ void download_to_client(std::string_view path) { tell(DialogKind::Download, path
 
 void set_clipboard(std::string_view text) { tell(DialogKind::Clipboard, text); }
 
+void show_status(std::string_view text) { tell(DialogKind::Status, text); }
+
 data::Button PresenterMessageSink::show(const data::MessageBox& box) { return message(box); }
 
 }  // namespace tarnuvo::ui

@@ -73,6 +73,9 @@ void open_url(std::string_view url);
 void download_to_client(std::string_view path);
 // Puts the text on the clipboard of the user's desktop (the client's in server mode).
 void set_clipboard(std::string_view text);
+// Tells the user in the frame's status bar what a step did that shows nowhere else (a backup
+// written, where a file went); the line stays until the next one.
+void show_status(std::string_view text);
 
 // The error manager's window to the user.
 class PresenterMessageSink : public data::MessageSink {

@@ -78,6 +78,7 @@ enum class DialogKind : uint8_t {
   Download,     // recorded, no answer
   Clipboard,    // the text goes on the user's clipboard; no answer
   Printer,      // answered with a printer's name or cancelled
+  Status,       // the text shows in the frame's status bar; no answer
 };
 
 struct DialogRequest {

@@ -338,6 +338,30 @@ int Window::next_focusable(int id, bool backwards) const {
   return 0;
 }
 
+bool Window::input_helper(int id) const {
+  auto helper = [this](int i) {
+    const ControlState& c = at(i);
+    return c.type == ControlType::Button && (c.text.empty() || c.text == "...");
+  };
+  if (!valid(id) || !helper(id)) return false;
+  int before = id - 1;
+  while (valid(before) && helper(before) && at(before).parent == at(id).parent) --before;
+  return valid(before) && at(before).parent == at(id).parent && is_input(before);
+}
+
+void Window::enter_as_tab() {
+  int next = focus_;
+  for (int k = 0; k < control_count(); ++k) {
+    next = next_focusable(next);
+    if (next == 0 || !input_helper(next)) break;
+  }
+  if (next != 0 && next != focus_ && !input_helper(next)) {
+    move_focus(next);
+  } else {
+    translate_key(focus_, key::Tab, {}, false);  // nothing but helpers: as Tab
+  }
+}
+
 bool Window::is_input(int id) const {
   switch (at(id).type) {
     case ControlType::Entry:

@@ -170,6 +170,9 @@ class Window {
   bool focusable(int id) const;
   // The focusable control after (or before) `id`, round the window; 0 when there is none.
   int next_focusable(int id, bool backwards = false) const;
+  // A button without a caption of its own (a calendar, a lookup, "...") right after an input, or
+  // after another such button: that input's helper, for the mouse and Tab.
+  bool input_helper(int id) const;
   // The tabs of a sheet, the radios of an option, in order.
   std::vector<int> children(int container, ControlType type) const;
 
@@ -219,6 +222,8 @@ class Window {
   // The key as though the user pressed it in the focused control. With `alerts` false an alert
   // key acts as the plain key would.
   void press_key(int key, std::string_view text = {}, bool alerts = true);
+  // Enter acting as Tab: the focus moves on as Tab moves it, past the input helpers.
+  void enter_as_tab();
   // Drops the keys still waiting: queued key actions for this window are taken and ignored.
   void flush_keys();
   void alert(int key) { alerts_.insert(key); }

@@ -322,7 +322,7 @@ Level WindowManagerClass::HandleWindowEvent() {
   window_.flush_keys();
   const int focus = window_.focus();
   if (!window_.valid(focus)) {
-    window_.press_key(key::Tab, {}, false);
+    window_.enter_as_tab();
     return Level::Notify;
   }
   const ControlState& c = window_.at(focus);
@@ -332,7 +332,7 @@ Level WindowManagerClass::HandleWindowEvent() {
         // A double click on the current row: a lookup selects it, a list opens it.
         window_.post(EventCode::Accepted, focus, key::MouseLeft2);
       } else {
-        window_.press_key(key::Tab, {}, false);
+        window_.enter_as_tab();
       }
       break;
     case ControlType::Button:
@@ -349,12 +349,12 @@ Level WindowManagerClass::HandleWindowEvent() {
         window_.press_key(key::Down, {}, false);
         window_.press_key(key::Home, {}, false);
       } else {
-        window_.press_key(key::Tab, {}, false);
+        window_.enter_as_tab();
       }
       break;
     }
     default:
-      window_.press_key(key::Tab, {}, false);
+      window_.enter_as_tab();
       break;
   }
   return Level::Notify;

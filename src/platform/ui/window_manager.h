@@ -30,7 +30,8 @@
 // Enter acting as Tab (HandleWindowEvent): on the Enter alert key, keys still waiting are
 // dropped; on a list with a selected row the row is opened (a double click); on a button the
 // button is pressed; in a multi-line text with room for another line a new line starts;
-// anywhere else the focus moves on as with Tab.
+// anywhere else the focus moves on as with Tab, past the buttons without a caption beside an
+// input (calendar, lookup, "..."), which the mouse and Tab still reach.
 //
 // All of it runs on the window's thread.
 #pragma once

@@ -77,6 +77,8 @@ TEST(thinclientServer, EveryWrongWayInIsRefusedAndTheDataFolderStaysAsItWas) {
   ServerFixture s;
   ASSERT_TRUE(s.started()) << s.log();
   const auto before = snapshot(s.folder());
+  const std::string speaks_ours =
+      "the server speaks protocol " + std::to_string(present::kProtocolVersion);
   const Attempt attempts[] = {
       {"wrong password", [](ServerFixture& s) { return with_login(s.options(), kUser, "nope"); },
        "wrong user or password", true},
@@ -91,7 +93,7 @@ TEST(thinclientServer, EveryWrongWayInIsRefusedAndTheDataFolderStaysAsItWas) {
        "another fingerprint"},
       {"protocol 5",
        [](ServerFixture& s) { return with_login(s.options(), kUser, kPassword, 5); },
-       "the server speaks protocol 7"},
+       speaks_ours.c_str()},
       {"TLS 1.2 only",
        [](ServerFixture& s) {
          ClientOptions o = s.options();

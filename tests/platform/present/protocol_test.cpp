@@ -239,11 +239,11 @@ TEST(Protocol, MalformedFramesAreRefused) {
   std::string answer = encode(ui::DialogAnswer{1, 2, false, 0, 0, "", 0}).substr(4);
   answer[4] = 2;  // version, type, seq, dialog, then `cancelled`
   EXPECT_EQ(decode(reframed(answer), out), DecodeError::BadValue);
-  ui::DialogRequest printer;
-  printer.kind = ui::DialogKind::Printer;
-  std::string dialog = encode(printer).substr(4);
-  ASSERT_EQ(dialog[5], static_cast<char>(ui::DialogKind::Printer));  // after id, thread, window
-  dialog[5] = static_cast<char>(static_cast<uint8_t>(ui::DialogKind::Printer) + 1);
+  ui::DialogRequest last_kind;
+  last_kind.kind = ui::DialogKind::Status;
+  std::string dialog = encode(last_kind).substr(4);
+  ASSERT_EQ(dialog[5], static_cast<char>(ui::DialogKind::Status));  // after id, thread, window
+  dialog[5] = static_cast<char>(static_cast<uint8_t>(ui::DialogKind::Status) + 1);
   EXPECT_EQ(decode(reframed(dialog), out), DecodeError::BadValue);
 
   // A varint that never ends, and a list longer than the bytes left.

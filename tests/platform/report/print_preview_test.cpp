@@ -100,7 +100,7 @@ TEST_F(PrintPreviewTest, ZoomDrawsThePageAtTheChosenSize) {
   EXPECT_EQ(control(w, "?PAGEIMAGE").fit, ui::kFitWidth);
   ASSERT_DONE(user_->pick(w, "?ZOOM", "200 %", kWait));
   ASSERT_DONE(user_->wait_control(
-      w, "?PAGEIMAGE", [](const ui::ControlState& c) { return c.fit == ui::kFitNone; },
+      w, "?PAGEIMAGE", [](const ui::ControlState& c) { return c.fit == ui::kFitScroll; },
       "shown as it is", kWait));
   QImage page;
   const std::string png = control(w, "?PAGEIMAGE").image;

@@ -128,6 +128,30 @@ TEST_F(WindowManagerTest, EnterActsAsTab) {
   EXPECT_TRUE(join());
 }
 
+// The buttons without a caption beside an entry (a calendar, a lookup, "...") are for the mouse
+// and Tab: Enter moves on past them to the next entry, and a captioned button still stops it.
+TEST_F(WindowManagerTest, EnterPassesTheCaptionLessButtonsBesideAnEntryButTabReachesThem) {
+  WindowId w = open_tiny([](Window& win, TinyWindow&) {
+    win.entry("?DATE", "@D17");
+    win.button("?CALENDAR", "").icon("calen.ico");
+    win.button("?PICK", "...");
+    win.entry("?PLACE", "@s20");
+    win.entry("?CODE", "@s20");
+    win.button("?LOOKUP", "");
+    win.button("?SAVE", "&Save");
+  });
+  EXPECT_DONE(user_->key(w, "?DATE", "Enter", kWait));
+  EXPECT_EQ(focus(w), "?PLACE") << "Enter skips the calendar and the \"...\" beside the date";
+  EXPECT_DONE(user_->key(w, "?CODE", "Enter", kWait));
+  EXPECT_EQ(focus(w), "?SAVE") << "a button with a caption is a stop";
+  EXPECT_DONE(user_->key(w, "?DATE", "Tab", kWait));
+  EXPECT_EQ(focus(w), "?CALENDAR") << "Tab still reaches the calendar";
+  EXPECT_DONE(user_->key(w, "?CALENDAR", "Tab", kWait));
+  EXPECT_EQ(focus(w), "?PICK");
+  EXPECT_DONE(user_->close(w, kWait));
+  EXPECT_TRUE(join());
+}
+
 TEST_F(WindowManagerTest, EnterInAFullTextGoesToTheNextLineWhenOneFollowsTheCursor) {
   // ?NOTES shows two lines; the key carries the cursor (byte offset + 1).
   struct Case {

@@ -59,6 +59,8 @@ const char* kind_name(ui::DialogKind k) {
       return "clipboard";
     case ui::DialogKind::Printer:
       return "printer dialog";
+    case ui::DialogKind::Status:
+      return "status line";
   }
   return "dialog";
 }
@@ -198,6 +200,8 @@ void HeadlessPresenter::apply(const ui::ToPresenter& message) {
             downloads_.push_back(m.text);
           } else if (m.kind == ui::DialogKind::Clipboard) {
             clipboard_ = m.text;
+          } else if (m.kind == ui::DialogKind::Status) {
+            status_ = m.text;
           } else {
             dialogs_[m.id] = m;
           }
@@ -863,6 +867,11 @@ std::vector<std::string> HeadlessPresenter::downloads() const {
 std::string HeadlessPresenter::clipboard() const {
   std::lock_guard lock(mutex_);
   return clipboard_;
+}
+
+std::string HeadlessPresenter::status_line() const {
+  std::lock_guard lock(mutex_);
+  return status_;
 }
 
 HeadlessPresenter::Traffic HeadlessPresenter::traffic() const {

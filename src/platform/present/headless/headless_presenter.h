@@ -153,6 +153,8 @@ class HeadlessPresenter {
   std::vector<std::string> downloads() const;
   // What the program last put on the user's clipboard.
   std::string clipboard() const;
+  // The frame's status line as the program last set it.
+  std::string status_line() const;
 
   // --- The wire ----------------------------------------------------------------------------
   struct Traffic {
@@ -202,6 +204,7 @@ class HeadlessPresenter {
   std::vector<std::string> urls_;
   std::vector<std::string> downloads_;
   std::string clipboard_;
+  std::string status_;
   std::vector<std::string> errors_;
   Traffic traffic_;
   uint64_t next_seq_ = 0;

@@ -10,6 +10,9 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QFormLayout>
 #include <QGuiApplication>
 #include <QLabel>
@@ -18,6 +21,9 @@
 #include <QMessageBox>
 #include <QMetaObject>
 #include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -91,10 +97,36 @@ void QtPresenter::ask(const ui::DialogRequest& request, std::unique_ptr<QWidget>
   set_top(thread, top_.count(thread) ? top_[thread] : 0);
   if (auto* menu = qobject_cast<QMenu*>(w)) {
     menu->popup(QCursor::pos());
-  } else {
-    w->show();
-    w->activateWindow();
+    return;
   }
+  // A dialog box: a title and a close button, nothing to minimise or maximise.
+  w->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                    Qt::WindowCloseButtonHint);
+  QRect room;
+  if (QScreen* screen = frame_->screen()) room = screen->availableGeometry();
+  if (qobject_cast<QFileDialog*>(w)) {
+    // Big enough for the names with their Size, Type and Date columns whole.
+    QSize size = w->sizeHint().expandedTo(QSize(960, 600));
+    if (!room.isEmpty()) size = size.boundedTo(room.size() * 0.9);
+    w->resize(size);
+  } else {
+    w->adjustSize();
+  }
+  // Centred on the window that asked (else its thread's window, else the frame).
+  QWidget* asker = outer_widget(request.window);
+  if (!asker || !asker->isVisible()) asker = outer_widget(top_window(thread));
+  if (!asker || !asker->isVisible()) asker = frame_.get();
+  if (asker->isVisible()) {
+    QRect r(QPoint(0, 0), w->size());
+    r.moveCenter(asker->mapToGlobal(asker->rect().center()));
+    if (!room.isEmpty()) {
+      r.moveLeft(std::clamp(r.left(), room.left(), std::max(room.left(), room.right() - r.width())));
+      r.moveTop(std::clamp(r.top(), room.top(), std::max(room.top(), room.bottom() - r.height())));
+    }
+    w->move(r.topLeft());
+  }
+  w->show();
+  w->activateWindow();
 }
 
 void QtPresenter::finish(ui::DialogId id, ui::DialogAnswer a) {
@@ -132,6 +164,9 @@ void QtPresenter::show_dialog(const ui::DialogRequest& request) {
       return;
     case ui::DialogKind::Printer:
       show_printer_dialog(request);
+      return;
+    case ui::DialogKind::Status:
+      frame_->statusBar()->showMessage(qs(request.text));
       return;
   }
 }
@@ -254,6 +289,20 @@ void QtPresenter::show_file_dialog(const ui::DialogRequest& request) {
   // "*.CSV" finds "prices.csv" too.
   dialog->setFilter(dialog->filter() & ~QDir::Filters(QDir::CaseSensitive));
   if (!request.text.empty()) dialog->selectFile(qs(request.text));
+  // The names with their Size, Type and Date columns, each as wide as what it shows once the
+  // folder is read; the names take the rest.
+  dialog->setViewMode(QFileDialog::Detail);
+  if (auto* tree = dialog->findChild<QTreeView*>("treeView")) {
+    tree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    tree->header()->setStretchLastSection(false);
+    if (auto* files = dialog->findChild<QFileSystemModel*>()) {
+      QObject::connect(files, &QFileSystemModel::directoryLoaded, tree, [tree] {
+        for (int column = 1; column < tree->header()->count(); ++column) {
+          tree->resizeColumnToContents(column);
+        }
+      });
+    }
+  }
   ui::DialogId id = request.id;
   QFileDialog* shown = dialog.get();
   QObject::connect(shown, &QFileDialog::finished, frame_.get(), [this, id, shown](int result) {

@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -24,7 +25,11 @@
 #include <algorithm>
 #include <mutex>
 
+#include "platform/present/qt/qt_keys.h"
+#include "platform/present/qt/qt_metrics.h"
+#include "platform/present/qt/qt_mnemonics.h"
 #include "platform/present/qt/qt_presenter_parts.h"
+#include "platform/present/qt/qt_window_menu.h"
 
 namespace tarnuvo::present {
 
@@ -75,6 +80,7 @@ QtPresenter::QtPresenter(std::function<void(const ui::FromPresenter&)> remote)
                    &QMdiArea::tileSubWindows);
   QObject::connect(window_menu_->addAction("&Cascade"), &QAction::triggered, mdi_,
                    [this] { cascade(); });
+  detail::list_open_windows(window_menu_, mdi_);
   QObject::connect(mdi_, &QMdiArea::subWindowActivated, mdi_,
                    [this](QMdiSubWindow* sub) { child_activated(sub); });
   tool_bar_ = frame_->addToolBar("Toolbar");
@@ -91,6 +97,18 @@ QtPresenter::QtPresenter(std::function<void(const ui::FromPresenter&)> remote)
     e->ignore();
     act(frame_window_, 0, ui::ActionKind::Close);
     return true;
+  });
+
+  // Alt+letter: the mnemonics of the child in front before the frame's menu, unless the child
+  // takes that key itself (an alert key).
+  new detail::WindowMnemonics(frame_.get(), mdi_, [this](QWidget* focus, int qt_key) {
+    const int code = runtime_key(qt_key, Qt::AltModifier, {}).code;
+    for (const auto& [id, view] : views_) {
+      if (view->sub && view->sub->isAncestorOf(focus)) {
+        return std::binary_search(view->state.alerts.begin(), view->state.alerts.end(), code);
+      }
+    }
+    return false;
   });
 
   link_ = std::make_shared<Link>(this, frame_.get());
@@ -327,6 +345,7 @@ void QtPresenter::open_window(const ui::WindowState& state) {
     new EventWatch(v.body, ask_close);
     views_[id] = std::move(view);
     v.body->adjustSize();
+    detail::widen_for_title(v.body);
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
       QRect r = v.body->frameGeometry();
       r.moveCenter(screen->availableGeometry().center());
@@ -484,6 +503,7 @@ void QtPresenter::change_window(const ui::WindowChanged& change) {
   } else if (QWidget* outer = outer_widget(change.window)) {
     outer->setWindowTitle(qs(change.title));
     outer->setWindowIcon(window_icon(change.icon));
+    detail::widen_for_title(outer);  // a longer title shows whole
   }
   v.state.maximized = change.maximized;
   v.state.alerts = change.alerts;
@@ -586,11 +606,18 @@ void QtPresenter::dress_frame(View& v) {
   }
   frame_window_ = v.state.id;
   window_menu_->menuAction()->setVisible(false);
+  window_menu_->setTitle("Window");  // hidden, it leaves Alt+W to the frame's own menu
   tool_bar_->hide();
   // build() put the menus on the main window's menu bar and made the toolbar; the toolbar goes
   // on the main window here.
   for (QObject* o : v.dress) {
     if (auto* bar = qobject_cast<QToolBar*>(o)) frame_->addToolBar(bar);
+  }
+  // The open windows listed in the Window menu (the one that tiles them).
+  for (const auto& [id, action] : v.actions) {
+    if (action->objectName() == "?TILE" && action->parent()) {
+      if (auto* menu = qobject_cast<QMenu*>(action->parent())) detail::list_open_windows(menu, mdi_);
+    }
   }
   frame_->setWindowTitle(qs(v.state.title));
   frame_->setWindowIcon(detail::icon(v.state.icon));
@@ -621,6 +648,7 @@ void QtPresenter::undress_frame(View& v) {
   if (frame_window_ != v.state.id) return;
   frame_window_ = 0;
   window_menu_->menuAction()->setVisible(true);
+  window_menu_->setTitle("&Window");
   wallpaper_.reset();
   show_wallpaper();
   frame_->hide();  // the frame window's procedure has ended it

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "import/conversion_window.h"
+#include "platform/present/qt/qt_metrics.h"
 #include "import/convert_files.h"
 #include "import/convert_old_files.h"
 #include "platform/present/qt/qt_presenter.h"
@@ -109,6 +110,10 @@ TEST_F(ConversionThroughQt, ProgressWindowAndClosingMessage) {
   QTest::qWait(100);
   auto* bar = qobject_cast<QProgressBar*>(presenter_->control(w, "?RECORDPROCESSED"));
   EXPECT_EQ(bar->maximum(), 10000);
+  // Its title, longer once the file is named, shows whole.
+  QWidget* outer = presenter_->outer_widget(w);
+  EXPECT_GE(outer->width(), detail::title_width(outer, "File Conversion - Products"))
+      << "the title is cut";
   save(window, "conversion-progress");
   g_hold = false;
 

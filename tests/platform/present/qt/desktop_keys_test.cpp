@@ -7,9 +7,11 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
 #include <QTextCursor>
@@ -166,6 +168,43 @@ TEST_F(DesktopKeys, EnterMovesFromEntryToEntryTabLeavesATextAndEnterInAFullTextG
   EXPECT_TRUE(focused(presenter_->control(form, "?PRO:UNITPRICE"))) << focus_name();
 }
 
+// Enter on a step's date, then typing at once: the text lands in Contact Type, not on the
+// calendar button beside the date (where the space would open the calendar and the text be lost).
+// Tab still reaches the calendar.
+TEST_F(DesktopKeys, EnterOnTheStepsDatePassesTheCalendarButtonTabReachesIt) {
+  ASSERT_TRUE(add("Projects", {"PROJ:Project_Number=1", "PROJ:ProjectTitle=New warehouse"}));
+  ASSERT_NE(ui::start("Projects", 25000), 0);
+  ui::WindowId projects = wait_window("Projects");
+  ASSERT_NE(projects, 0u);
+  QTest::mouseClick(widget(projects, "?INSERT"), Qt::LeftButton);
+  ui::WindowId step = wait_window("Record Will Be Added");
+  ASSERT_NE(step, 0u);
+  auto* date = widget<QLineEdit>(step, "?STEP:DATE");
+  auto* contact = widget<QLineEdit>(step, "?STEP:CONTACTTYPE");
+  QWidget* calendar = widget(step, "?CALENDAR");
+  ASSERT_TRUE(date && contact && calendar);
+  for (int round = 0; round < 3; ++round) {
+    QTest::mouseClick(date, Qt::LeftButton);
+    ASSERT_TRUE(focused(date)) << focus_name();
+    QTest::keyClick(date, Qt::Key_Return);
+    ASSERT_TRUE(focused(contact)) << "round " << round << ": " << focus_name();
+    contact->selectAll();
+    QTest::keyClicks(contact, "Site visit");
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(contact->text().trimmed(), "Site visit");
+    EXPECT_EQ(presenter_->dialog(ui::DialogKind::Calendar), nullptr) << "the calendar opened";
+  }
+  QTest::mouseClick(date, Qt::LeftButton);
+  ASSERT_TRUE(focused(date));
+  QTest::keyClick(date, Qt::Key_Tab);
+  EXPECT_TRUE(focused(calendar)) << "Tab reaches the calendar: " << focus_name();
+  QTest::mouseClick(widget(step, "?OK"), Qt::LeftButton);
+  ASSERT_TRUE(wait_gone("Record Will Be Added"));
+  EXPECT_EQ(values("Steps", "STEP:ContactType"), std::vector<std::string>{"Site visit"});
+  QTest::mouseClick(widget(projects, "?CLOSE"), Qt::LeftButton);
+  EXPECT_TRUE(wait_gone("Projects"));
+}
+
 TEST_F(DesktopKeys, AUnitTypedIntoTheProductsDropDownIsStoredAndANewOneRunsItsInsertForm) {
   ASSERT_TRUE(add("Units", {"UNI:Unit=pcs"}));
   ASSERT_NE(ui::start("Products", 25000), 0);
@@ -279,6 +318,19 @@ TEST_F(DesktopKeys, SpinArrowsKeysAndTheWheelStepTheQuantityAndTheSubtotalFollow
 class ProgramFrame : public ProgramThroughQt {
  protected:
   ProgramFrame() : ProgramThroughQt(true) {}
+  // The about window opens over the frame just after it shows, for three seconds, and the frame
+  // takes no menu choice meanwhile: returns once the frame has taken input alone for a second.
+  void wait_frame_alone(ui::WindowId frame) {
+    QElapsedTimer alone;
+    alone.start();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          if (presenter_->find_window("") != 0 || !presenter_->window_widget(frame)->isEnabled())
+            alone.restart();
+          return alone.elapsed() >= 1000;
+        },
+        2 * kWaitMs));
+  }
 };
 
 TEST_F(ProgramFrame, TheFrameTakesItsBackupKeysButNotEnter) {
@@ -291,6 +343,40 @@ TEST_F(ProgramFrame, TheFrameTakesItsBackupKeysButNotEnter) {
   EXPECT_EQ(std::count(keys.begin(), keys.end(), ui::key::Ctrl | 'N'), 1);
 }
 
+// "Backup Now!" (Ctrl+N) while the Backup Manager is open: the frame's status line names the new
+// archive, and the open manager lists it without being reopened.
+TEST_F(ProgramFrame, BackupNowSaysSoInTheStatusLineAndTheOpenManagerListsIt) {
+  const ui::WindowId frame = wait_window("Tarnuvo");
+  ASSERT_NE(frame, 0u);
+  wait_frame_alone(frame);
+  QTest::keyClick(presenter_->frame(), Qt::Key_B, Qt::ControlModifier);
+  const ui::WindowId manager = wait_window("Backup Manager");
+  ASSERT_NE(manager, 0u);
+  auto* archives = widget<QTableWidget>(manager, "?ARCHIVES");
+  ASSERT_NE(archives, nullptr);
+  ASSERT_TRUE(settle());
+  const QStringList before = shown(archives);
+  QStatusBar* status = presenter_->frame()->statusBar();
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    status->clearMessage();
+    QWidget* focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : presenter_->frame(), Qt::Key_N, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return status->currentMessage().startsWith("Backup now: "); },
+                                kWaitMs))
+        << "nothing said; status: " << status->currentMessage().toStdString();
+    const QString archive = status->currentMessage().section(' ', 2, 2).chopped(1);
+    EXPECT_TRUE(archive.startsWith("Backup_") && archive.endsWith(".zip")) << archive.toStdString();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return settle() && shown(archives).contains(archive); },
+                                kWaitMs))
+        << archive.toStdString() << " not listed: "
+        << shown(archives).join(", ").toStdString();
+    EXPECT_EQ(shown(archives).size(), before.size() + round);
+  }
+  QTest::mouseClick(widget(manager, "?CLOSE"), Qt::LeftButton);
+  EXPECT_TRUE(wait_gone("Backup Manager"));
+}
+
 // "Print Setup ..." of the frame's File menu: the printer dialog proposes the current printer,
 // the keys choose another, and it becomes the one proposed; the frame takes input meanwhile.
 TEST_F(ProgramFrame, PrintSetupChoosesThePrinterTheNextPrintProposes) {
@@ -298,17 +384,7 @@ TEST_F(ProgramFrame, PrintSetupChoosesThePrinterTheNextPrintProposes) {
   report::add_file_printer("Desk Printer B", (folder_ / "b.pdf").string());
   const ui::WindowId frame = wait_window("Tarnuvo");
   ASSERT_NE(frame, 0u);
-  // The about window opens over the frame just after it shows, for three seconds, and the frame
-  // takes no menu choice meanwhile: act once the frame has taken input alone for a second.
-  QElapsedTimer alone;
-  alone.start();
-  ASSERT_TRUE(QTest::qWaitFor(
-      [&] {
-        if (presenter_->find_window("") != 0 || !presenter_->window_widget(frame)->isEnabled())
-          alone.restart();
-        return alone.elapsed() >= 1000;
-      },
-      2 * kWaitMs));
+  wait_frame_alone(frame);
   QAction* setup = presenter_->action(frame, "?PRINTSETUP");
   ASSERT_NE(setup, nullptr);
   EXPECT_EQ(setup->text(), "&Print Setup ...");

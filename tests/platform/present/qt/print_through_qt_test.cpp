@@ -1,12 +1,13 @@
 // Printing from the quotation and project lists at the desktop: the tab and its print button
-// clicked with the mouse, and the PDF chosen in the output choice, write the document's PDF; an
-// empty invoice list offers no print.
+// clicked with the mouse, and the PDF chosen in the output choice, write the document's PDF and
+// say where in the frame's status line; an empty invoice list offers no print.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
 #include <QMainWindow>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
@@ -52,6 +53,11 @@ class PrintThroughQt : public ProgramThroughQt {
     const std::filesystem::path file = folder_ / pdf;
     EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(file); }, kWaitMs));
     ASSERT_TRUE(settle());
+    // The user is told where the file went, in the frame's status line.
+    const QString told = "The PDF was saved as " + QString::fromStdString(file.lexically_normal().string());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return presenter_->frame()->statusBar()->currentMessage() == told; }, kWaitMs))
+        << presenter_->frame()->statusBar()->currentMessage().toStdString();
     EXPECT_TRUE(presenter_->window_widget(list)->isEnabled()) << "the list takes input again";
   }
 };

@@ -8,6 +8,7 @@
 
 #include "platform/core/picture.h"
 #include "platform/present/qt/controls/control_kinds.h"
+#include "platform/present/qt/qt_metrics.h"
 
 namespace tarnuvo::present::detail {
 
@@ -178,7 +179,7 @@ int picture_chars(const std::string& text) {
 void limit_width(QWidget* w, const ui::ControlState& c, int extra) {
   int chars = picture_chars(c.picture);
   if (chars <= 0) return;
-  const int average = w->fontMetrics().averageCharWidth();
+  const int average = detail::average_letter_width(w->fontMetrics());
   w->setMaximumWidth(std::max(8, chars + 2) * average + extra);
 }
 

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "platform/present/qt/controls/control_kinds.h"
+#include "platform/present/qt/qt_metrics.h"
 #include "platform/present/qt/qt_keys.h"
 #include "platform/present/qt/qt_tree_rows.h"
 #include "platform/ui/events.h"
@@ -108,7 +109,7 @@ void wire_column_sizing(Host host, ui::WindowId window, int id, QTableWidget* ta
       before->clear();
       for (int k = 0; k < header->count(); ++k) before->push_back(header->sectionSize(k));
     } else if (e->type() == QEvent::MouseButtonRelease && !before->empty()) {
-      const int average = std::max(1, table->fontMetrics().averageCharWidth());
+      const int average = detail::average_letter_width(table->fontMetrics());
       const int last = header->count() - 1;
       for (int k = 0; k < header->count() && k < static_cast<int>(before->size()); ++k) {
         if (k == last && header->stretchLastSection()) continue;  // it follows the window
@@ -178,18 +179,24 @@ void show_columns(QTableWidget* table, const ui::ControlState& c) {
   for (const ui::Column& col : c.columns) headers << qs(col.header);
   table->setHorizontalHeaderLabels(headers);
   const QFontMetrics fm = table->fontMetrics();
-  const int average = fm.averageCharWidth();
+  const int average = detail::average_letter_width(fm);
+  // The header as its view draws it, with room for the order's arrow.
+  QHeaderView* heads = table->horizontalHeader();
+  const bool arrow = heads->isSortIndicatorShown();
+  heads->setSortIndicatorShown(true);
   int total = 0;
   for (size_t k = 0; k < c.columns.size(); ++k) {
     QTableWidgetItem* head = table->horizontalHeaderItem(static_cast<int>(k));
     head->setTextAlignment(align_of(c.columns[k].align) | Qt::AlignVCenter);  // over its text
     head->setData(Qt::UserRole, qs(c.columns[k].picture));  // what the column shows
-    int header = fm.horizontalAdvance(qs(c.columns[k].header)) + 2 * average;
+    int header = std::max(fm.horizontalAdvance(qs(c.columns[k].header)) + 2 * average,
+                          heads->sectionSizeHint(static_cast<int>(k)));
     int px = c.columns[k].width > 0 ? c.columns[k].width * average / 4 + average : 12 * average;
     px = std::max(px, header);
     table->setColumnWidth(static_cast<int>(k), px);
     total += px;
   }
+  heads->setSortIndicatorShown(arrow);
   table->horizontalHeader()->setStretchLastSection(true);
   // The window opens wide enough for its columns (within reason).
   table->setMinimumWidth(std::min(total + 2 * table->frameWidth(), 100 * average));

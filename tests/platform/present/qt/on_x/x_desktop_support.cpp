@@ -156,6 +156,15 @@ bool click_at(QWidget* w, QPoint at, int clicks) {
 
 bool click(QWidget* w) { return w && click_at(w, w->rect().center()); }
 
+bool wheel(QWidget* w, int notches) {
+  if (!w || notches == 0) return false;
+  // Buttons 4 and 5 are the wheel's turns up and down.
+  const QPoint p = w->mapToGlobal(w->rect().center());
+  return run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click",
+                         "--repeat", QString::number(std::abs(notches)), "--delay", "30",
+                         notches > 0 ? "4" : "5"});
+}
+
 bool type(const QString& text) { return run("xdotool", {"type", "--delay", "0", text}); }
 
 bool key(const QString& keys) { return run("xdotool", {"key", keys}); }

@@ -18,6 +18,8 @@ void user_pause();
 // lands on whatever is in front there.
 bool click(QWidget* w);
 bool click_at(QWidget* w, QPoint at, int clicks = 1);
+// Turns the wheel over the middle of the widget: up (> 0) or down (< 0) this many notches.
+bool wheel(QWidget* w, int notches);
 // Types text, or presses a key ("Return", "alt+f"), into whatever window has the X focus.
 bool type(const QString& text);
 bool key(const QString& keys);
