@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "platform/report/layout_writer.h"
+#include "platform/report/report_style.h"
 #include "platform/report/runtime_report.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/window.h"
@@ -63,9 +64,11 @@ void RuntimeReport::EDITPAGE() {
   w.button("?CANCEL", "Cancel");
   w.display();
   w.open();
+  style_engine_window("FRB:ReportProperties", w);
   while (w.accept()) {
     const ui::Event& e = w.event();
     if (e.code == ui::EventCode::CloseWindow || e.code == ui::EventCode::CloseDown) break;
+    if (e.code == ui::EventCode::AlertKey) engine_window_event("FRB:ReportProperties", w);
     if (e.code != ui::EventCode::Accepted) continue;
     const std::string& equate = w.at(e.control).equate;
     if (equate == "?CANCEL") break;
