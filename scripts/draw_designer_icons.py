@@ -95,35 +95,27 @@ def page(i, x0, y0, x1, y1):
         i.line(x0 + 2, y, x1 - 2, y, GREY)
 
 
+# The six alignments: the red guide line, and two boxes put against it.
+ALIGNED = {
+    'AlignLeft': ((1, 1, 1, 14), (2, 3, 12, 6), (2, 9, 8, 12)),
+    'AlignRight': ((14, 1, 14, 14), (3, 3, 13, 6), (7, 9, 13, 12)),
+    'AlignCenter': ((7, 1, 7, 14), (2, 3, 13, 6), (5, 9, 10, 12)),
+    'AlignTop': ((1, 1, 14, 1), (3, 2, 6, 12), (9, 2, 12, 8)),
+    'AlignBottom': ((1, 14, 14, 14), (3, 3, 6, 13), (9, 7, 12, 13)),
+    'AlignMiddle': ((1, 7, 14, 7), (3, 2, 6, 13), (9, 5, 12, 10)),
+}
+
+
 def draw(name):
     i = Icon()
     if name == 'AlignBoth':
         for y in (3, 6, 9, 12):
             i.line(1, y, 14, y, INK)
-    elif name == 'AlignLeft':
-        i.line(1, 1, 1, 14, RED)
-        i.box(2, 3, 12, 6, BLUE, LIGHT)
-        i.box(2, 9, 8, 12, BLUE, LIGHT)
-    elif name == 'AlignRight':
-        i.line(14, 1, 14, 14, RED)
-        i.box(3, 3, 13, 6, BLUE, LIGHT)
-        i.box(7, 9, 13, 12, BLUE, LIGHT)
-    elif name == 'AlignCenter':
-        i.box(2, 3, 13, 6, BLUE, LIGHT)
-        i.box(5, 9, 10, 12, BLUE, LIGHT)
-        i.line(7, 1, 7, 14, RED)
-    elif name == 'AlignTop':
-        i.line(1, 1, 14, 1, RED)
-        i.box(3, 2, 6, 12, BLUE, LIGHT)
-        i.box(9, 2, 12, 8, BLUE, LIGHT)
-    elif name == 'AlignBottom':
-        i.line(1, 14, 14, 14, RED)
-        i.box(3, 3, 6, 13, BLUE, LIGHT)
-        i.box(9, 7, 12, 13, BLUE, LIGHT)
-    elif name == 'AlignMiddle':
-        i.box(3, 2, 6, 13, BLUE, LIGHT)
-        i.box(9, 5, 12, 10, BLUE, LIGHT)
-        i.line(1, 7, 14, 7, RED)
+    elif name in ALIGNED:
+        guide, first, second = ALIGNED[name]
+        i.box(*first, BLUE, LIGHT)
+        i.box(*second, BLUE, LIGHT)
+        i.line(*guide, RED)
     elif name == 'AlignSpread':
         for x in (1, 6, 11):
             i.box(x, 5, x + 3, 10, BLUE, LIGHT)
