@@ -12,7 +12,7 @@
 #include "platform/backup/backup_manager.h"
 #include "platform/core/fuzzy.h"
 #include "platform/core/ini.h"
-#include "platform/report/engine_globals.h"
+#include "platform/report/report_style.h"
 #include "platform/thinclient/net_manager.h"
 
 namespace tarnuvo::app {
@@ -27,7 +27,7 @@ struct ProcessGlobals {
 
   thinclient::NetManager GlobalNetManager;
   std::recursive_mutex GlobalThreadLock;
-  report::ReportStyle GlobalReportStyle;
+  report::GlobalReportStyle GlobalReportStyle;
   backup::BackupManager GlobalBackupManager;
   FuzzyMatcher GlobalFuzzyMatcher;
   // Opened by the entry sequence on ".\Tarnuvo.INI", released at its end.

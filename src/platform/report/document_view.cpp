@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/report/report_style.h"
 #include "platform/ui/window.h"
 
 namespace tarnuvo::report {
@@ -155,10 +156,12 @@ void WORDPREVIEW(const Document& pages) {
                           (pages.landscape ? "landscape" : "portrait"));
   const int close = w.button("?CLOSE", "&Close").tooltip("Close the document");
   w.open();
+  style_engine_window(w.procedure(), w);
   w.select(body);
   while (w.accept()) {
     const ui::Event& e = w.event();
     if (e.code == ui::EventCode::CloseWindow || e.code == ui::EventCode::CloseDown) break;
+    if (e.code == ui::EventCode::AlertKey) engine_window_event(w.procedure(), w);
     if (e.code == ui::EventCode::Accepted && e.control == close) break;
   }
   w.close();

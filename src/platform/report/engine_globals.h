@@ -12,19 +12,47 @@
 
 #include "platform/core/fields.h"
 
+namespace tarnuvo::ui {
+class Window;
+}
+
 namespace tarnuvo::report {
 
-// The designer's look: icons registered by name; the engine asks it when it opens a window.
+// The designer's look (CFRBSTYLE): the colours of entry and list controls, the background
+// pictures, the icons registered by name, and what the engine calls as its windows open and
+// take keys (the operations in their slot order; the base class does nothing). The fields are
+// written once, before INITIALIZED becomes 1, and only read after.
 class ReportStyle {
  public:
+  virtual ~ReportStyle() = default;
+
   void ADDICON(std::string icon_file, std::string name) {
     std::lock_guard<std::mutex> lock(mutex_);
     icons_.emplace_back(std::move(icon_file), std::move(name));
   }
+  // FRBICONS: (icon file, name), in the order registered.
   std::vector<std::pair<std::string, std::string>> icons() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return icons_;
   }
+  // The icon file registered under `name`; empty when none is.
+  std::string icon(const std::string& name) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (const auto& [file, n] : icons_)
+      if (n == name) return file;
+    return {};
+  }
+
+  int32_t ENTRYCONTROLSCOLOR = 0;
+  int32_t LISTCONTROLSCOLOR = 0;
+  std::string APPFRAMEBACKIMAGE;
+  std::string OTHERWINBACKIMAGE;
+  std::atomic<int32_t> INITIALIZED{0};
+
+  virtual void LoadStyle() {}
+  virtual void StyleWindow(const std::string& /*name*/, ui::Window& /*window*/) {}
+  virtual int HandleWindowEvent(const std::string& /*name*/, ui::Window& /*window*/) { return 0; }
+  virtual void WindowClosing(const std::string& /*name*/) {}
 
  private:
   mutable std::mutex mutex_;

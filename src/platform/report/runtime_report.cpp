@@ -18,16 +18,7 @@
 #include "platform/core/picture.h"
 
 namespace tarnuvo::report {
-namespace {
 
-constexpr double kMeasureDpi = 1200;
-constexpr double kMmPerInch = 25.4;
-// Images larger than this are refused (a layout is untrusted).
-constexpr int kMaxImageSide = 6000;
-constexpr off_t kMaxImageFileBytes = 64 << 20;
-
-// An image file's bytes: only a regular file of its own name (never a link, which could lead out
-// of the layout's folder), its type checked before anything is read (a named pipe would block).
 bool read_image_file(const std::string& path, QByteArray& bytes) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) return false;
@@ -46,6 +37,13 @@ bool read_image_file(const std::string& path, QByteArray& bytes) {
   ::close(fd);
   return ok;
 }
+
+namespace {
+
+constexpr double kMeasureDpi = 1200;
+constexpr double kMmPerInch = 25.4;
+// Images larger than this are refused (a layout is untrusted).
+constexpr int kMaxImageSide = 6000;
 
 int item_flags(const Item& it) { return text_flags(it.align, it.valign, it.wrap || it.grow); }
 

@@ -26,11 +26,19 @@
 #include "platform/report/display_list.h"
 #include "platform/report/layout.h"
 
+class QByteArray;
+
 namespace tarnuvo::report {
 
 inline constexpr size_t kMaxPages = 10000;
 // What the produced pages may hold at most (their display lists: every drawing with its texts).
 inline constexpr size_t kMaxHeldBytes = size_t{256} << 20;
+// A picture file may hold at most this many bytes.
+inline constexpr int64_t kMaxImageFileBytes = int64_t{64} << 20;
+
+// A picture file's bytes: only a regular file of its own name (never a link, which could lead
+// out of the layout's folder), its type checked before anything is read (a pipe would block).
+bool read_image_file(const std::string& path, QByteArray& bytes);
 
 class RuntimeReport {
  public:
@@ -67,6 +75,25 @@ class RuntimeReport {
   std::string DESIGNFOLDER;  // the layouts' folder
   std::string DESIGNSAVEDAS;
 
+  // --- The designer's files (design_files.cpp) ---------------------------------------------
+  // A layout is named by a plain file name in DESIGNFOLDER (".rpt" added when it has none, a
+  // path the file dialog gave inside the folder taken by its name); any other name is refused.
+  // Each answers false (or empty) with the reason in design_error().
+  // Writes REPORT whole to DESIGNPATH, or leaves the file as it was.
+  virtual bool SAVEREPORT();
+  // Writes REPORT under `name`; an existing file is replaced only when confirm_replace() says
+  // so. DESIGNPATH and DESIGNSAVEDAS become the file written.
+  virtual bool SAVEAS(const std::string& name);
+  // Opens the layout `name` in place of REPORT (its type, filter and order too).
+  virtual bool LOADAS(const std::string& name);
+  // Copies the picture file `source` beside the layout (the loader reads pictures only from
+  // there) and answers the plain name an image item gives it: its own name, or one with a
+  // number added when another picture has it. Only a regular file that is a picture is taken.
+  virtual std::string SETIMAGE(const std::string& source);
+  const std::string& design_error() const { return design_error_; }
+  // The file a layout name stands for in `folder`; empty, with why, when it is not allowed.
+  static std::string design_file(const std::string& folder, std::string name, std::string& why);
+
   Bindings& bindings() { return bindings_; }
   const std::string& load_error() const { return load_error_; }
   // What the run has to tell the user (the page cap), in order.
@@ -84,12 +111,15 @@ class RuntimeReport {
   virtual void RestorePrevious() {}
   // Delivers PRINTPREVIEWQUEUE; answers whether it was delivered.
   virtual bool OutputReport() { return true; }
+  // Whether the existing layout `path` may be replaced (asks the user).
+  virtual bool confirm_replace(const std::string& path);
 
   std::vector<std::string> notes_;
 
  private:
   Bindings bindings_;
   std::string load_error_;
+  std::string design_error_;
   int64_t processed_ = 0;
 };
 

@@ -6,7 +6,7 @@
 namespace tarnuvo::ui {
 namespace {
 
-constexpr std::array<std::pair<const char*, int>, 16> kNamedKeys{{
+constexpr std::array<std::pair<const char*, int>, 17> kNamedKeys{{
     {"Tab", key::Tab},
     {"Enter", key::Enter},
     {"Esc", key::Esc},
@@ -20,6 +20,7 @@ constexpr std::array<std::pair<const char*, int>, 16> kNamedKeys{{
     {"Right", key::Right},
     {"Down", key::Down},
     {"Delete", key::Delete},
+    {"F10", key::F10},
     {"MouseLeft", key::MouseLeft},
     {"MouseLeft2", key::MouseLeft2},
     {"MouseRight", key::MouseRight},

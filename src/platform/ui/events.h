@@ -76,6 +76,7 @@ inline constexpr int Up = 38;
 inline constexpr int Right = 39;
 inline constexpr int Down = 40;
 inline constexpr int Delete = 46;
+inline constexpr int F10 = 121;
 inline constexpr int MouseRight = 130;
 inline constexpr int Shift = 0x100;
 inline constexpr int Ctrl = 0x200;

@@ -47,8 +47,10 @@ const char* control_type_name(ControlType type);
 
 enum class Align : uint8_t { Left, Center, Right };
 
-// Colours are 00BBGGRR; kDefaultColor leaves the presenter's own.
+// Colours are 00BBGGRR; kDefaultColor leaves the presenter's own, kWindowColor is the system's
+// colour of window backgrounds.
 inline constexpr int32_t kDefaultColor = -1;
+inline constexpr int32_t kWindowColor = static_cast<int32_t>(0x80000005u);
 
 struct Column {
   std::string header;

@@ -4,6 +4,8 @@
 
 #include <QAbstractSpinBox>
 #include <QColor>
+#include <QGuiApplication>
+#include <QPalette>
 #include <QLineEdit>
 #include <QObject>
 #include <QString>
@@ -36,8 +38,11 @@ inline QString qs(std::string_view s) {
 QPixmap picture(std::string_view file);
 QIcon icon(std::string_view file);
 
-// 00BBGGRR, as the model keeps colours.
-inline QColor color_of(int32_t c) { return QColor(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff); }
+// 00BBGGRR, as the model keeps colours; the system colour of window backgrounds is the palette's.
+inline QColor color_of(int32_t c) {
+  if (c == ui::kWindowColor) return QGuiApplication::palette().color(QPalette::Window);
+  return QColor(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff);
+}
 
 // Calls `on_event` for the events of one object, before the object sees them (true: eaten). The
 // watched object owns it.
