@@ -17,6 +17,7 @@
 #include <QTest>
 #include <atomic>
 
+#include "../preview_pages.h"
 #include "../program_support.h"
 #include "platform/present/qt/qt_picture.h"
 #include "platform/report/print_preview.h"
@@ -26,27 +27,6 @@
 
 namespace tarnuvo::present {
 namespace {
-
-// Three A4 pages, each with a heading and a shaded box.
-report::Document three_pages() {
-  report::Document doc;
-  for (int n = 1; n <= 3; ++n) {
-    report::Page page;
-    report::DrawOp heading;
-    heading.rect = QRectF(20, 20, 170, 12);
-    heading.text = "Invoice 10" + std::to_string(n) + " - page " + std::to_string(n) + " of 3";
-    heading.font.size = 16;
-    heading.font.bold = true;
-    page.ops.push_back(heading);
-    report::DrawOp box;
-    box.kind = report::DrawOp::Box;
-    box.rect = QRectF(20, 40 + 20 * n, 170, 15);
-    box.fill = "#d0d8e8";
-    page.ops.push_back(box);
-    doc.pages.push_back(page);
-  }
-  return doc;
-}
 
 class PreviewOnX : public ProgramThroughQt {
  protected:
