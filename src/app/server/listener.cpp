@@ -125,54 +125,87 @@ std::string ended_text(int status, const rusage& ru) {
   return s + ", peak RSS " + std::to_string(ru.ru_maxrss / 1024) + " MB";
 }
 
-}  // namespace
+// The listener's loop: sessions that ended, the signals, the sessions' reports, new connections.
+class Listener {
+ public:
+  explicit Listener(const ListenerOptions& o) : o_(o) {}
 
-int run_listener(const ListenerOptions& o) {
-  const fs::path folder = fs::current_path();
-  Identity id;
-  std::string error;
-  bool created = false;
-  if (!load_or_create_identity(folder, id, error, &created)) {
-    log(error);
-    return 1;
+  // The key, the users, the signals and the socket; false (logged) when it cannot listen.
+  bool start() {
+    const fs::path folder = fs::current_path();
+    Identity id;
+    std::string error;
+    bool created = false;
+    if (!load_or_create_identity(folder, id, error, &created)) {
+      log(error);
+      return false;
+    }
+    if (created) log("made a new key; clients check the server by its fingerprint:");
+    log("fingerprint (SHA-256) " + id.fingerprint);
+    std::vector<User> users;
+    if (!read_users(folder, users, error)) {
+      log(error);
+      return false;
+    }
+    if (users.empty()) {
+      log("no users yet: add one with `tarnuvo --add-user NAME` in " + folder.string());
+      return false;
+    }
+    if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return false;
+    struct sigaction sa {};
+    sa.sa_handler = &on_signal;
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGCHLD, &sa, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+    int port = 0;
+    listen_fd_ = open_listening(o_, port);
+    if (listen_fd_ < 0) return false;
+    log("listening on " + o_.address + ":" + std::to_string(port) + " (at most " +
+        std::to_string(o_.max_sessions) + " sessions)");
+    return true;
   }
-  if (created) log("made a new key; clients check the server by its fingerprint:");
-  log("fingerprint (SHA-256) " + id.fingerprint);
-  std::vector<User> users;
-  if (!read_users(folder, users, error)) {
-    log(error);
-    return 1;
-  }
-  if (users.empty()) {
-    log("no users yet: add one with `tarnuvo --add-user NAME` in " + folder.string());
-    return 1;
-  }
-  if (::pipe2(g_signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return 1;
-  struct sigaction sa {};
-  sa.sa_handler = &on_signal;
-  sa.sa_flags = SA_RESTART;
-  ::sigaction(SIGTERM, &sa, nullptr);
-  ::sigaction(SIGINT, &sa, nullptr);
-  ::sigaction(SIGCHLD, &sa, nullptr);
-  ::signal(SIGPIPE, SIG_IGN);
-  int port = 0;
-  int listen_fd = open_listening(o, port);
-  if (listen_fd < 0) return 1;
-  log("listening on " + o.address + ":" + std::to_string(port) + " (at most " +
-      std::to_string(o.max_sessions) + " sessions)");
 
-  std::map<pid_t, SessionInfo> sessions;
-  bool stopping = false;
-  auto stop_deadline = std::chrono::steady_clock::time_point::max();
-  for (;;) {
-    // Sessions that ended.
+  void run() {
+    for (;;) {
+      reap();
+      if (stopping_ && sessions_.empty()) break;
+      if (stopping_ && std::chrono::steady_clock::now() > stop_deadline_) {
+        for (auto& [pid, s] : sessions_) ::kill(pid, SIGKILL);
+        stop_deadline_ = std::chrono::steady_clock::time_point::max();
+      }
+      std::vector<pollfd> fds;
+      fds.push_back({g_signal_pipe[0], POLLIN, 0});
+      fds.push_back({stopping_ ? -1 : listen_fd_, POLLIN, 0});
+      std::vector<pid_t> order;
+      for (auto& [pid, s] : sessions_) {
+        if (s.report_fd < 0) continue;
+        fds.push_back({s.report_fd, POLLIN, 0});
+        order.push_back(pid);
+      }
+      int ready = ::poll(fds.data(), fds.size(), stopping_ ? 200 : 1000);
+      if (ready < 0 && errno != EINTR) break;
+      if (ready <= 0) continue;
+      if (fds[0].revents) take_signals();
+      for (size_t i = 2; i < fds.size(); ++i)
+        if (fds[i].revents) read_report(order[i - 2]);
+      if (listen_fd_ >= 0 && fds[1].revents) accept_all();
+    }
+    if (listen_fd_ >= 0) ::close(listen_fd_);
+    log("stopped");
+  }
+
+ private:
+  // Sessions that ended: each logged with how it ended, its private folder removed.
+  void reap() {
     for (;;) {
       int status = 0;
       rusage ru{};
       pid_t pid = ::wait4(-1, &status, WNOHANG, &ru);
       if (pid <= 0) break;
-      auto it = sessions.find(pid);
-      if (it == sessions.end()) continue;
+      auto it = sessions_.find(pid);
+      if (it == sessions_.end()) continue;
       // Its private folder goes first, however it ended: the log's line says it is over.
       std::error_code ec;
       if (!it->second.uploads.empty()) fs::remove_all(it->second.uploads, ec);
@@ -180,121 +213,129 @@ int run_listener(const ListenerOptions& o) {
           (it->second.user.empty() ? std::string("not logged in") : "user " + it->second.user) +
           ", from " + it->second.address + ") ended: " + ended_text(status, ru));
       if (it->second.report_fd >= 0) ::close(it->second.report_fd);
-      sessions.erase(it);
+      sessions_.erase(it);
     }
-    if (stopping && sessions.empty()) break;
-    if (stopping && std::chrono::steady_clock::now() > stop_deadline) {
-      for (auto& [pid, s] : sessions) ::kill(pid, SIGKILL);
-      stop_deadline = std::chrono::steady_clock::time_point::max();
-    }
+  }
 
-    std::vector<pollfd> fds;
-    fds.push_back({g_signal_pipe[0], POLLIN, 0});
-    fds.push_back({stopping ? -1 : listen_fd, POLLIN, 0});
-    std::vector<pid_t> order;
-    for (auto& [pid, s] : sessions) {
-      if (s.report_fd < 0) continue;
-      fds.push_back({s.report_fd, POLLIN, 0});
-      order.push_back(pid);
-    }
-    int ready = ::poll(fds.data(), fds.size(), stopping ? 200 : 1000);
-    if (ready < 0 && errno != EINTR) break;
-    if (ready <= 0) continue;
-    if (fds[0].revents) {
-      char c;
-      while (::read(g_signal_pipe[0], &c, 1) > 0) {
-        if ((c == SIGTERM || c == SIGINT) && !stopping) {
-          stopping = true;
-          log("stopping: every session ends as if its client had gone");
-          for (auto& [pid, s] : sessions) ::kill(pid, SIGTERM);
-          stop_deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-          ::close(listen_fd);
-          listen_fd = -1;
-        }
-      }
-    }
-    for (size_t i = 2; i < fds.size(); ++i) {
-      if (!fds[i].revents) continue;
-      SessionInfo& s = sessions[order[i - 2]];
-      char buf[256];
-      ssize_t n = ::read(s.report_fd, buf, sizeof buf);
-      if (n <= 0) {
-        ::close(s.report_fd);
-        s.report_fd = -1;
-        continue;
-      }
-      s.report.append(buf, static_cast<size_t>(n));
-      for (size_t nl; (nl = s.report.find('\n')) != std::string::npos;) {
-        std::string line = s.report.substr(0, nl);
-        s.report.erase(0, nl + 1);
-        if (line.rfind("login ", 0) == 0 && !s.logged_in) {
-          s.logged_in = true;
-          s.user = line.substr(6);
-          log("session " + std::to_string(order[i - 2]) + ": user " + s.user +
-              " logged in from " + s.address);
-        } else if (line.rfind("refused ", 0) == 0) {
-          log("session " + std::to_string(order[i - 2]) + ": login of " + line.substr(8) +
-              " from " + s.address + " refused");
-        }
-      }
-      if (s.report.size() > 1024) s.report.clear();
-    }
-    if (listen_fd >= 0 && fds[1].revents) {
-      for (;;) {
-        sockaddr_storage peer{};
-        socklen_t len = sizeof peer;
-        int c = ::accept4(listen_fd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
-        if (c < 0) break;
-        const std::string address = address_of(peer);
-        int waiting = 0, waiting_here = 0;
-        for (auto& [pid, s] : sessions) {
-          if (s.logged_in) continue;
-          ++waiting;
-          if (s.address == address) ++waiting_here;
-        }
-        std::string refused;
-        if (static_cast<int>(sessions.size()) >= o.max_sessions)
-          refused = "the server has its " + std::to_string(o.max_sessions) + " sessions";
-        else if (waiting >= kMaxWaitingLogins)
-          refused = std::to_string(kMaxWaitingLogins) + " connections wait for their login";
-        else if (waiting_here >= kMaxWaitingLoginsPerAddress)
-          refused = std::to_string(kMaxWaitingLoginsPerAddress) +
-                    " connections from this address wait for their login";
-        if (!refused.empty()) {
-          log("connection from " + address + " refused: " + refused);
-          ::close(c);
-          continue;
-        }
-        int report[2];
-        if (::pipe2(report, O_CLOEXEC) != 0) {
-          ::close(c);
-          continue;
-        }
-        // The session's private folder for its client's files (0700), outside the data folder.
-        std::string uploads = (fs::temp_directory_path() / "tarnuvo-session-XXXXXX").string();
-        if (!::mkdtemp(uploads.data())) uploads.clear();
-        pid_t pid = uploads.empty() ? -1 : spawn_session(c, report[1], o.today, uploads);
-        ::close(c);
-        ::close(report[1]);
-        if (pid < 0) {
-          log("no session could be started: " + std::string(std::strerror(errno)));
-          ::close(report[0]);
-          std::error_code ec;
-          if (!uploads.empty()) fs::remove_all(uploads, ec);
-          continue;
-        }
-        ::fcntl(report[0], F_SETFL, ::fcntl(report[0], F_GETFL) | O_NONBLOCK);
-        SessionInfo info;
-        info.address = address;
-        info.report_fd = report[0];
-        info.uploads = uploads;
-        sessions[pid] = std::move(info);
-        log("session " + std::to_string(pid) + " started for " + address);
+  // SIGTERM or SIGINT: every session ends as a disconnect, killed after 30 s.
+  void take_signals() {
+    char c;
+    while (::read(g_signal_pipe[0], &c, 1) > 0) {
+      if ((c == SIGTERM || c == SIGINT) && !stopping_) {
+        stopping_ = true;
+        log("stopping: every session ends as if its client had gone");
+        for (auto& [pid, s] : sessions_) ::kill(pid, SIGTERM);
+        stop_deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        ::close(listen_fd_);
+        listen_fd_ = -1;
       }
     }
   }
-  if (listen_fd >= 0) ::close(listen_fd);
-  log("stopped");
+
+  // A session's report lines: who logged in, whose login was refused.
+  void read_report(pid_t pid) {
+    SessionInfo& s = sessions_[pid];
+    char buf[256];
+    ssize_t n = ::read(s.report_fd, buf, sizeof buf);
+    if (n <= 0) {
+      ::close(s.report_fd);
+      s.report_fd = -1;
+      return;
+    }
+    s.report.append(buf, static_cast<size_t>(n));
+    for (size_t nl; (nl = s.report.find('\n')) != std::string::npos;) {
+      std::string line = s.report.substr(0, nl);
+      s.report.erase(0, nl + 1);
+      if (line.rfind("login ", 0) == 0 && !s.logged_in) {
+        s.logged_in = true;
+        s.user = line.substr(6);
+        log("session " + std::to_string(pid) + ": user " + s.user + " logged in from " +
+            s.address);
+      } else if (line.rfind("refused ", 0) == 0) {
+        log("session " + std::to_string(pid) + ": login of " + line.substr(8) + " from " +
+            s.address + " refused");
+      }
+    }
+    if (s.report.size() > 1024) s.report.clear();
+  }
+
+  // Why a connection from `address` is refused now; "" when it may have a session.
+  std::string refusal(const std::string& address) const {
+    int waiting = 0, waiting_here = 0;
+    for (auto& [pid, s] : sessions_) {
+      if (s.logged_in) continue;
+      ++waiting;
+      if (s.address == address) ++waiting_here;
+    }
+    if (static_cast<int>(sessions_.size()) >= o_.max_sessions)
+      return "the server has its " + std::to_string(o_.max_sessions) + " sessions";
+    if (waiting >= kMaxWaitingLogins)
+      return std::to_string(kMaxWaitingLogins) + " connections wait for their login";
+    if (waiting_here >= kMaxWaitingLoginsPerAddress)
+      return std::to_string(kMaxWaitingLoginsPerAddress) +
+             " connections from this address wait for their login";
+    return "";
+  }
+
+  void accept_all() {
+    for (;;) {
+      sockaddr_storage peer{};
+      socklen_t len = sizeof peer;
+      int c = ::accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
+      if (c < 0) break;
+      const std::string address = address_of(peer);
+      const std::string refused = refusal(address);
+      if (!refused.empty()) {
+        log("connection from " + address + " refused: " + refused);
+        ::close(c);
+        continue;
+      }
+      start_session(c, address);
+    }
+  }
+
+  // A session process for connection `c`, with its report pipe and private folder.
+  void start_session(int c, const std::string& address) {
+    int report[2];
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+      ::close(c);
+      return;
+    }
+    // The session's private folder for its client's files (0700), outside the data folder.
+    std::string uploads = (fs::temp_directory_path() / "tarnuvo-session-XXXXXX").string();
+    if (!::mkdtemp(uploads.data())) uploads.clear();
+    pid_t pid = uploads.empty() ? -1 : spawn_session(c, report[1], o_.today, uploads);
+    ::close(c);
+    ::close(report[1]);
+    if (pid < 0) {
+      log("no session could be started: " + std::string(std::strerror(errno)));
+      ::close(report[0]);
+      std::error_code ec;
+      if (!uploads.empty()) fs::remove_all(uploads, ec);
+      return;
+    }
+    ::fcntl(report[0], F_SETFL, ::fcntl(report[0], F_GETFL) | O_NONBLOCK);
+    SessionInfo info;
+    info.address = address;
+    info.report_fd = report[0];
+    info.uploads = uploads;
+    sessions_[pid] = std::move(info);
+    log("session " + std::to_string(pid) + " started for " + address);
+  }
+
+  const ListenerOptions& o_;
+  int listen_fd_ = -1;
+  std::map<pid_t, SessionInfo> sessions_;
+  bool stopping_ = false;
+  std::chrono::steady_clock::time_point stop_deadline_ = std::chrono::steady_clock::time_point::max();
+};
+
+}  // namespace
+
+int run_listener(const ListenerOptions& o) {
+  Listener listener(o);
+  if (!listener.start()) return 1;
+  listener.run();
   return 0;
 }
 
