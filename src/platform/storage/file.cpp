@@ -9,6 +9,8 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
+#include <ctime>
+
 #include <chrono>
 #include <thread>
 
@@ -31,6 +33,16 @@ void (*g_before_write_hook)(const std::string& path) = nullptr;
 namespace {
 
 constexpr int kCreatorWaitMs = 20;
+
+// How long an opener waits for the lock of `abs`. Its creator holds the lock until the new file
+// is durable (a sync of the folder, slow on a loaded machine), so a file that appeared in the
+// last seconds gets the wait of any statement; another file's holder gets a short one, after
+// which the caller may open it read-only.
+int lock_wait_ms(const std::string& abs) {
+  struct stat st {};
+  const bool fresh = ::stat(abs.c_str(), &st) == 0 && std::time(nullptr) - st.st_ctime <= 2;
+  return fresh ? Connection::Impl::kBusyTimeoutMs : kCreatorWaitMs;
+}
 
 std::string not_a_data_file(const std::string& path, const std::string& why) {
   return path + " is not a data file of this program (" + why + ")";
@@ -451,11 +463,11 @@ int File::open(OpenMode mode) {
   int code = paths::absolute(f.path, abs, error);
   if (code == kNoError) code = paths::probe(abs, error);
   if (code != kNoError) return f.fail(code, error);
-  // (A short wait: a creator holds the lock for a moment after the file appears.)
+  // (A creator holds the lock for a moment after the file appears.)
   code = f.lock.acquire(
       paths::lock_of(abs),
       mode == OpenMode::Exclusive ? LockFile::Mode::Exclusive : LockFile::Mode::Shared, error,
-      kCreatorWaitMs);
+      lock_wait_ms(abs));
   if (code != kNoError) return f.fail(code, error);
   code = f.conn->acquire(abs, f.att, error);
   if (code != kNoError) {

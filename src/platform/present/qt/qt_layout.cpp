@@ -146,6 +146,10 @@ void QtPresenter::show_focus(View& v) {
     return;
   }
   w->setFocus(Qt::OtherFocusReason);
+  // A focus the runtime moves is the keyboard's (Enter, a form opening): the style then draws
+  // the focus mark, which it shows only after a keyboard focus change.
+  w->window()->setAttribute(Qt::WA_KeyboardFocusChange);
+  w->update();
 }
 
 }  // namespace tarnuvo::present

@@ -9,6 +9,7 @@
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDate>
 #include <QFileDialog>
@@ -784,6 +785,39 @@ TEST_F(QtPresenterTest, RequiredAndFlaggedEntriesAreMarkedUntilTheModelClearsThe
   EXPECT_EQ(needed->palette().color(QPalette::Base), QColor(255, 255, 0));
 }
 
+// How a field looks says what it is: an amount stands at the right edge as in the lists, a field
+// the user cannot change does not look like an input, and the open list of a highlighted
+// drop-down is not painted in the field's highlight.
+TEST_F(QtPresenterTest, AmountsStandRightViewFieldsLookReadOnlyAndADropsListKeepsPlainColours) {
+  ui::start(
+      [&] {
+        Window w("Looks", "Looks");
+        w.entry("?Amount", "@n$-14.2");
+        w.entry("?Name", "@s10");
+        w.entry("?Shown", "@s10").read_only();
+        int unit = w.drop_combo("?Unit", "@s10", {"kg", "box"});
+        w.at(unit).background = 0x00ffff;  // yellow, as the focus highlight sets it
+        if (!w.open()) return;
+        while (w.accept()) {
+        }
+      },
+      0);
+  ui::WindowId id = wait_window("Looks");
+  ASSERT_NE(id, 0u);
+  auto* amount = widget<QLineEdit>(id, "?Amount");
+  auto* name = widget<QLineEdit>(id, "?Name");
+  auto* shown = widget<QLineEdit>(id, "?Shown");
+  auto* unit = widget<QComboBox>(id, "?Unit");
+  ASSERT_TRUE(amount && name && shown && unit);
+  EXPECT_TRUE(amount->alignment() & Qt::AlignRight);
+  EXPECT_TRUE(name->alignment() & Qt::AlignLeft);
+  EXPECT_NE(shown->palette().color(QPalette::Base), name->palette().color(QPalette::Base))
+      << "a view-mode field looks editable";
+  EXPECT_EQ(unit->palette().color(QPalette::Base), QColor(255, 255, 0));
+  EXPECT_NE(unit->view()->palette().color(QPalette::Base), QColor(255, 255, 0))
+      << "the open list is painted in the field's highlight";
+}
+
 TEST_F(QtPresenterTest, DropListsAndCombosSendTheChosenOrTypedItem) {
   Log log;
   ui::start(
@@ -896,6 +930,32 @@ TEST_F(QtPresenterTest, WheelOutsideListsNamesTheControlUnderThePointer) {
   ASSERT_EQ(body->childAt(corner.toPoint()), nullptr);
   wheel_at(corner, 2);
   EXPECT_TRUE(wait_log(log, "wheel 2 none"));
+}
+
+// A button the runtime gives the focus (Enter moving on, a form opening on its OK) shows the
+// focus mark, as one reached by Tab does: the user sees what Enter or the space will press.
+TEST_F(QtPresenterTest, AButtonTheRuntimeFocusesShowsTheFocusMark) {
+  ui::start(
+      [&] {
+        Window w("Marked", "Marked");
+        w.button("?First", "Go");
+        int second = w.button("?Second", "Go");
+        if (!w.open()) return;
+        w.select(second);
+        while (w.accept()) {
+        }
+      },
+      0);
+  ui::WindowId id = wait_window("Marked");
+  ASSERT_NE(id, 0u);
+  presenter_->frame()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(presenter_->frame()));
+  QWidget* first = widget(id, "?First");
+  QWidget* second = widget(id, "?Second");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return second->hasFocus(); }, kWaitMs));
+  ASSERT_EQ(first->size(), second->size());
+  EXPECT_NE(first->grab().toImage(), second->grab().toImage())
+      << "the focused button looks like the other";
 }
 
 TEST_F(QtPresenterTest, TabLeavesTheEntryAndTheRuntimeGetsTheText) {

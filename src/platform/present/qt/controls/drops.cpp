@@ -8,6 +8,19 @@
 #include "platform/present/qt/controls/control_kinds.h"
 
 namespace tarnuvo::present::detail {
+namespace {
+
+// The open list shows the window's colours: the combo's own background (a focus highlight, a
+// mark) is for the field, not for the items to choose from.
+void plain_popup(QComboBox* combo) {
+  const QPalette plain = combo->parentWidget() ? combo->parentWidget()->palette() : QPalette();
+  QPalette palette = combo->view()->palette();
+  for (QPalette::ColorRole role : {QPalette::Base, QPalette::Text, QPalette::Window})
+    palette.setColor(role, plain.color(role));  // set, not inherited from the combo
+  combo->view()->setPalette(palette);
+}
+
+}  // namespace
 
 QWidget* make_drop_combo(Making& m) {
   // What the user types is what the runtime gets, item or not (the runtime chooses the item it
@@ -51,6 +64,7 @@ void show_drop_combo(View& v, const ui::ControlState& c) {
   if (!w) return;
   mark_state(w, c);
   auto* combo = static_cast<QComboBox*>(w);
+  plain_popup(combo);
   QLineEdit* edit = combo->lineEdit();
   QSignalBlocker block(combo);
   QStringList items;
@@ -77,6 +91,7 @@ void show_drop_list(View& v, const ui::ControlState& c) {
   QWidget* w = show_common(v, c);
   if (!w) return;
   auto* combo = static_cast<QComboBox*>(w);
+  plain_popup(combo);
   QSignalBlocker block(combo);
   combo->clear();
   for (const std::string& item : c.items) combo->addItem(qs(item));

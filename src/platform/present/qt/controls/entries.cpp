@@ -8,11 +8,31 @@
 #include <QTextDocument>
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <string>
 
+#include "platform/core/picture.h"
 #include "platform/present/qt/controls/control_kinds.h"
 #include "platform/ui/events.h"
 
 namespace tarnuvo::present::detail {
+namespace {
+
+bool is_number(const std::string& picture) {
+  std::optional<Picture> p = Picture::parse(picture);
+  return p && (p->kind() == Picture::Kind::Number || p->kind() == Picture::Kind::Scientific);
+}
+
+// A field the user cannot change (view mode) shows on the window's colour, not as an input;
+// a colour the model gives, or a flag, still shows.
+void look_read_only(QWidget* w, const ui::ControlState& c) {
+  if (!c.read_only || c.flagged || c.background != ui::kDefaultColor) return;
+  QPalette palette = w->palette();
+  palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+  w->setPalette(palette);
+}
+
+}  // namespace
 
 QWidget* make_entry(Making& m) {
   auto* edit = new QLineEdit(m.parent);
@@ -65,6 +85,9 @@ void show_entry(View& v, const ui::ControlState& c) {
     edit = static_cast<QLineEdit*>(w);
   }
   edit->setReadOnly(c.read_only);
+  // Amounts and quantities stand at the right edge, as in the lists.
+  edit->setAlignment((is_number(c.picture) ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+  look_read_only(w, c);
   // What the user is typing stays until they leave the entry.
   const QString text = qs(c.text);
   if (edit->text() != text && !(edit->hasFocus() && edit->isModified())) {
@@ -80,6 +103,7 @@ void show_text(View& v, const ui::ControlState& c) {
   mark_state(w, c);
   auto* edit = static_cast<QPlainTextEdit*>(w);
   edit->setReadOnly(c.read_only);
+  look_read_only(w, c);
   bool replaced = false;
   const QString text = qs(c.text);
   if (edit->toPlainText() != text && !(edit->hasFocus() && edit->document()->isModified())) {
