@@ -24,6 +24,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
+#include <QCoreApplication>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
@@ -223,7 +224,11 @@ TEST_F(Layout, EveryRegisteredWindowFitsTheFrameAndShowsItsControlsWhole) {
         kWaitMs);
     if (shown) {
       ++checked;
-      QTest::qWait(20);  // let the layout settle
+      // Layouts run from posted requests (one may post another): run them all before measuring.
+      for (int pass = 0; pass < 4; ++pass) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+      }
+      QCoreApplication::processEvents();
       std::string title = presenter_->procedure_of(id);
       for (const std::string& p : problems(*presenter_, id)) {
         ADD_FAILURE() << "window " << title << " (started as " << name << "): " << p;

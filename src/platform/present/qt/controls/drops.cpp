@@ -10,8 +10,8 @@
 namespace tarnuvo::present::detail {
 namespace {
 
-// The open list shows the window's colours: the combo's own background (a focus highlight, a
-// mark) is for the field, not for the items to choose from.
+// The open list shows the window's colours, set once as it is made: the combo's own background
+// (a focus highlight, a mark), set as it is shown, is for the field, not for the items.
 void plain_popup(QComboBox* combo) {
   const QPalette plain = combo->parentWidget() ? combo->parentWidget()->palette() : QPalette();
   QPalette palette = combo->view()->palette();
@@ -34,6 +34,7 @@ QWidget* make_drop_combo(Making& m) {
   combo->setEditable(true);
   combo->setInsertPolicy(QComboBox::NoInsert);
   combo->setCompleter(nullptr);
+  plain_popup(combo);
   limit_width(combo, m.c, 36);
   QObject::connect(combo->lineEdit(), &QLineEdit::editingFinished, combo,
                    [host, window, id] { host.send_typed(window, id); });
@@ -51,6 +52,7 @@ QWidget* make_drop_combo(Making& m) {
 
 QWidget* make_drop_list(Making& m) {
   auto* combo = new QComboBox(m.parent);
+  plain_popup(combo);
   QObject::connect(combo, &QComboBox::activated, combo,
                    [host = m.host, window = m.window(), id = m.c.id, combo](int i) {
                      host.act(window, id, ui::ActionKind::Choose,
@@ -64,7 +66,6 @@ void show_drop_combo(View& v, const ui::ControlState& c) {
   if (!w) return;
   mark_state(w, c);
   auto* combo = static_cast<QComboBox*>(w);
-  plain_popup(combo);
   QLineEdit* edit = combo->lineEdit();
   QSignalBlocker block(combo);
   QStringList items;
@@ -91,7 +92,6 @@ void show_drop_list(View& v, const ui::ControlState& c) {
   QWidget* w = show_common(v, c);
   if (!w) return;
   auto* combo = static_cast<QComboBox*>(w);
-  plain_popup(combo);
   QSignalBlocker block(combo);
   combo->clear();
   for (const std::string& item : c.items) combo->addItem(qs(item));
