@@ -139,7 +139,7 @@ void get(Reader& r, std::string& s) { s = r.text(); }
 void put(Writer& w, ui::ControlType t) { w.u8(static_cast<uint8_t>(t)); }
 void get(Reader& r, ui::ControlType& t) {
   t = r.enumerated<ui::ControlType>(static_cast<uint8_t>(ui::ControlType::Sheet),
-                                    static_cast<uint8_t>(ui::ControlType::RichText));
+                                    static_cast<uint8_t>(ui::ControlType::Canvas));
 }
 void put(Writer& w, ui::Align a) { w.u8(static_cast<uint8_t>(a)); }
 void get(Reader& r, ui::Align& a) {
@@ -159,7 +159,7 @@ void get(Reader& r, ui::RowState& s) {
 void put(Writer& w, ui::ActionKind k) { w.u8(static_cast<uint8_t>(k)); }
 void get(Reader& r, ui::ActionKind& k) {
   k = r.enumerated<ui::ActionKind>(static_cast<uint8_t>(ui::ActionKind::Type),
-                                   static_cast<uint8_t>(ui::ActionKind::Toggle));
+                                   static_cast<uint8_t>(ui::ActionKind::Double));
 }
 
 template <typename T>
@@ -178,6 +178,13 @@ template <typename IO, typename S>
 requires std::is_same_v<std::remove_const_t<S>, ui::Row>
 void fields(IO io, S& r) { io(r.cells), io(r.level), io(r.state); }
 template <typename IO, typename S>
+requires std::is_same_v<std::remove_const_t<S>, ui::Shape>
+void fields(IO io, S& s) {
+  io(s.id), io(s.kind), io(s.x), io(s.y), io(s.w), io(s.h), io(s.text), io(s.font);
+  io(s.font_size), io(s.bold), io(s.italic), io(s.align), io(s.selected), io(s.color);
+  io(s.background);
+}
+template <typename IO, typename S>
 requires std::is_same_v<std::remove_const_t<S>, ui::ControlState>
 void fields(IO io, S& c) {
   io(c.id), io(c.parent), io(c.type), io(c.equate), io(c.text), io(c.value), io(c.picture);
@@ -185,7 +192,7 @@ void fields(IO io, S& c) {
   io(c.bold), io(c.flagged), io(c.checked), io(c.color), io(c.background), io(c.choice);
   io(c.low), io(c.high), io(c.step), io(c.progress), io(c.lines), io(c.columns), io(c.rows);
   io(c.scroll), io(c.items), io(c.sort_column), io(c.sort_descending);
-  io(c.image), io(c.fit), io(c.cursor), io(c.across), io(c.rich);
+  io(c.image), io(c.fit), io(c.cursor), io(c.across), io(c.rich), io(c.shapes);
 }
 template <typename IO, typename S>
 requires std::is_same_v<std::remove_const_t<S>, ui::WindowState>
@@ -250,6 +257,7 @@ template <typename IO, typename S>
 requires std::is_same_v<std::remove_const_t<S>, ui::UserAction>
 void fields(IO io, S& m) {
   io(m.seq), io(m.window), io(m.control), io(m.kind), io(m.text), io(m.number), io(m.key);
+  io(m.x), io(m.y), io(m.x2), io(m.y2);
 }
 template <typename IO, typename S>
 requires std::is_same_v<std::remove_const_t<S>, ui::DialogAnswer>

@@ -39,7 +39,9 @@ namespace tarnuvo::present {
 // 7: the server's look of lists and tabs (Look); files in chunks both ways (FileChunk); the
 //    bytes of the pictures the windows name (PictureBytes); a line in the
 //    frame's status bar (DialogKind::Status).
-inline constexpr uint8_t kProtocolVersion = 7;
+// 8: the canvas (ControlType::Canvas, ControlState::shapes) and its actions at points
+//    (ActionKind Click, Drag, Drop, Double; UserAction x, y, x2, y2).
+inline constexpr uint8_t kProtocolVersion = 8;
 
 // The first message of a connection, both ways: who speaks and which version. Its layout never
 // changes (see above).

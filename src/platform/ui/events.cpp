@@ -136,6 +136,12 @@ const char* event_name(EventCode code) {
       return "Sized";
     case EventCode::Toggled:
       return "Toggled";
+    case EventCode::Clicked:
+      return "Clicked";
+    case EventCode::Dragged:
+      return "Dragged";
+    case EventCode::Dropped:
+      return "Dropped";
   }
   return "?";
 }

@@ -45,6 +45,11 @@ enum class EventCode : uint8_t {
   Sized,
   // Field event: the user clicked the expand box of tree row `number` (1-based on the page).
   Toggled,
+  // Canvas events, at x,y (hundredths of a millimetre); key holds Shift and Ctrl. A double click
+  // is Accepted with key MouseLeft2 and x,y.
+  Clicked,
+  Dragged,  // pressed at x,y, released at x2,y2
+  Dropped,  // row `number` of list control `key` (text: its first cell) dropped at x,y
 };
 
 const char* event_name(EventCode code);
@@ -54,7 +59,8 @@ struct Event {
   int control = 0;
   int key = 0;
   int number = 0;
-  std::string text;
+  std::string text = {};
+  int x = 0, y = 0, x2 = 0, y2 = 0;  // canvas points
 };
 
 // Key codes, as the system's windows test them: named keys and letters and digits have their

@@ -145,6 +145,12 @@ enum class ActionKind : uint8_t {
   ColumnWidth,  // the user made column `number` of a list `key` dialog units wide
   Sized,        // the user maximised, restored or minimised the window
   Toggle,       // click the expand box of tree row `number` (visible, 1-based)
+  // A canvas, at x,y (hundredths of a millimetre from its top left corner); `key` holds Shift and
+  // Ctrl as they were held.
+  Click,   // a click at x,y
+  Drag,    // a press at x,y released at x2,y2 (one action at the release)
+  Drop,    // visible row `number` of the list `key` dropped at x,y
+  Double,  // a double click at x,y
 };
 
 struct UserAction {
@@ -155,6 +161,7 @@ struct UserAction {
   std::string text;
   int number = 0;
   int key = 0;
+  int x = 0, y = 0, x2 = 0, y2 = 0;  // canvas points
   bool operator==(const UserAction&) const = default;
 };
 

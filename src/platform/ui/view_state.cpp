@@ -50,6 +50,8 @@ const char* control_type_name(ControlType type) {
       return "tool item";
     case ControlType::RichText:
       return "rich text";
+    case ControlType::Canvas:
+      return "canvas";
   }
   return "control";
 }

@@ -40,6 +40,7 @@ enum class ControlType : uint8_t {
   Toolbar,  // holds tool items
   ToolItem,
   RichText,  // read-only formatted text: text = its plain text, rich = the same as HTML
+  Canvas,    // a drawing of shapes the user clicks, drags and drops list rows on
 };
 
 // Short lower-case names ("entry", "droplist") for messages and error texts.
@@ -64,7 +65,7 @@ struct Cell {
   std::string text;
   int32_t color = kDefaultColor;
   int32_t background = kDefaultColor;
-  std::string icon;
+  std::string icon = {};
   bool operator==(const Cell&) const = default;
 };
 
@@ -76,6 +77,26 @@ struct Row {
   int level = 0;  // a tree list's indent of the row's first cell (0: a plain list's row)
   RowState state = RowState::Leaf;
   bool operator==(const Row&) const = default;
+};
+
+// A shape a canvas draws. Coordinates are in hundredths of a millimetre from the canvas's top
+// left corner; the presenter picks the zoom. Kinds: "band" (a strip across the canvas; text =
+// its name, e.g. "title", "detail"), "text", "field", "line" (from x,y to x+w,y+h), "box",
+// "image" (text = the picture file), "grid" (w,h = the spacing of its dots over the canvas).
+struct Shape {
+  int id = 0;  // the window's own number for it
+  std::string kind;
+  int x = 0, y = 0, w = 0, h = 0;
+  std::string text = {};
+  std::string font = {};  // family; empty: the presenter's own
+  int font_size = 0;  // points; 0: the presenter's own
+  bool bold = false;
+  bool italic = false;
+  Align align = Align::Left;
+  bool selected = false;
+  int32_t color = kDefaultColor;       // text and lines
+  int32_t background = kDefaultColor;  // fill
+  bool operator==(const Shape&) const = default;
 };
 
 inline constexpr uint8_t kFitNone = 0;    // the picture as it is
@@ -127,6 +148,8 @@ struct ControlState {
   // A rich text's formatted content: HTML (paragraphs, tables, fonts, bold, italic, alignment,
   // background colours, rules).
   std::string rich;
+  // A canvas's shapes, drawn in order (later ones over earlier ones).
+  std::vector<Shape> shapes;
 
   bool operator==(const ControlState&) const = default;
 };

@@ -180,6 +180,7 @@ ControlRef Window::rich_text(std::string_view equate) {
   r.read_only();
   return r;
 }
+ControlRef Window::canvas(std::string_view equate) { return add(ControlType::Canvas, equate); }
 ControlRef Window::button(std::string_view equate, std::string_view text) {
   return add(ControlType::Button, equate, text);
 }
@@ -311,6 +312,7 @@ bool Window::focusable(int id) const {
     case ControlType::Button:
     case ControlType::List:
     case ControlType::RichText:
+    case ControlType::Canvas:
       return true;
     case ControlType::Radio: {
       // An option is one stop: its chosen radio, or its first when none is chosen.

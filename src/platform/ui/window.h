@@ -113,6 +113,7 @@ class Window {
   ControlRef text(std::string_view equate, int lines = 3);
   // Read-only formatted text: set its text (plain) and rich (HTML) together.
   ControlRef rich_text(std::string_view equate);
+  ControlRef canvas(std::string_view equate);  // its shapes: at(id).shapes
   ControlRef button(std::string_view equate, std::string_view text);
   ControlRef check(std::string_view equate, std::string_view text);
   ControlRef spin(std::string_view equate, std::string_view picture, int64_t low, int64_t high,

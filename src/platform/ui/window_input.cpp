@@ -479,6 +479,52 @@ struct WindowInput {
     return {};
   }
 
+  // --- A canvas: points in hundredths of a millimetre, cut to what a canvas can hold --------
+
+  static constexpr int kMaxCanvasPoint = 10'000'000;  // 100 m
+  static int point(int v) { return std::clamp(v, -kMaxCanvasPoint, kMaxCanvasPoint); }
+
+  static std::string canvas_event(Window& w, const Acted& t, EventCode code, int k) {
+    if (t.c.type != ControlType::Canvas) return t.is_not("a canvas");
+    w.move_focus(t.id);
+    Event e = w.make(code, t.id, k | (t.a.key & (key::Shift | key::Ctrl)));
+    e.x = point(t.a.x);
+    e.y = point(t.a.y);
+    e.x2 = point(t.a.x2);
+    e.y2 = point(t.a.y2);
+    w.queue(std::move(e));
+    return {};
+  }
+  static std::string click(Window& w, const Acted& t) {
+    return canvas_event(w, t, EventCode::Clicked, key::MouseLeft);
+  }
+  static std::string drag(Window& w, const Acted& t) {
+    return canvas_event(w, t, EventCode::Dragged, key::MouseLeft);
+  }
+  static std::string double_click(Window& w, const Acted& t) {
+    return canvas_event(w, t, EventCode::Accepted, key::MouseLeft2);
+  }
+  // A list's row dropped on the canvas: the list must be there, shown, and have that row.
+  static std::string drop(Window& w, const Acted& t) {
+    if (t.c.type != ControlType::Canvas) return t.is_not("a canvas");
+    const int from = t.a.key;
+    if (!w.valid(from) || w.at(from).type != ControlType::List)
+      return "control #" + std::to_string(from) + " is not a list to drop from";
+    const ControlState& list = w.at(from);
+    if (!w.visible(from)) return name_of(list) + " is hidden";
+    const int n = t.a.number;
+    if (n < 1 || n > static_cast<int>(list.rows.size()))
+      return name_of(list) + " has no row " + std::to_string(n);
+    const Row& row = list.rows[static_cast<size_t>(n - 1)];
+    w.move_focus(t.id);
+    Event e = w.make(EventCode::Dropped, t.id, from, row.cells.empty() ? "" : row.cells[0].text);
+    e.number = n;
+    e.x = point(t.a.x);
+    e.y = point(t.a.y);
+    w.queue(std::move(e));
+    return {};
+  }
+
   static ControlHandler control_handler(ActionKind kind) {
     static constexpr std::pair<ActionKind, ControlHandler> kTable[] = {
         {ActionKind::Type, &type},
@@ -494,6 +540,10 @@ struct WindowInput {
         {ActionKind::HeaderClick, &header_click},
         {ActionKind::ColumnWidth, &column_width},
         {ActionKind::Toggle, &toggle},
+        {ActionKind::Click, &click},
+        {ActionKind::Drag, &drag},
+        {ActionKind::Drop, &drop},
+        {ActionKind::Double, &double_click},
     };
     for (const auto& [k, handler] : kTable) {
       if (k == kind) return handler;

@@ -50,6 +50,18 @@ ui::ControlState entry_control() {
   return c;
 }
 
+// A canvas: a band and an item over it, negative and extreme points kept.
+ui::ControlState canvas_control() {
+  ui::ControlState c;
+  c.id = 3;
+  c.type = ui::ControlType::Canvas;
+  c.equate = "?CANVAS";
+  c.shapes = {{1, "band", 0, 0, 18000, 3500, "title"},
+              {2, "field", -150, 2850, std::numeric_limits<int>::max(), 500, "Contact", "Arial",
+               10, true, false, ui::Align::Right, true, 0x0000FF, ui::kWindowColor}};
+  return c;
+}
+
 std::vector<Message> samples() {
   ui::WindowState w;
   w.id = 42;
@@ -115,6 +127,7 @@ std::vector<Message> samples() {
       ui::WindowOpened{frame},
       ui::WindowChanged{42, "Units", "", 7, {list_control(), entry_control()}, false, {13, 584}},
       ui::WindowChanged{42, "", "", 0, {}, true, {}},
+      ui::WindowChanged{42, "Report Designer - invoice.rpt", "", 3, {canvas_control()}, true, {}},
       rows,
       ui::WindowClosed{std::numeric_limits<ui::WindowId>::max()},
       ui::TopWindow{3, 0},
@@ -127,6 +140,9 @@ std::vector<Message> samples() {
       ui::ActionRefused{17, "window \"Units\" takes no input"},
       ui::UserAction{18, 42, 7, ui::ActionKind::Key, "é", -3, 584},
       ui::UserAction{19, 42, 0, ui::ActionKind::RightClick, "", 0, 0},
+      ui::UserAction{23, 42, 3, ui::ActionKind::Drag, "", 0, 0x100, -10, 2850, 11100,
+                     std::numeric_limits<int>::min()},
+      ui::UserAction{24, 42, 3, ui::ActionKind::Drop, "", 4, 2, 10000, 4400},
       ui::DialogAnswer{20, 9, false, 4, 3, "C:/data/x.csv", 80000},
       ui::DialogAnswer{21, 9, true, 0, 0, "", 0},
       ui::DialogAnswer{22, 12, false, 0, 0, "Tarnuvo Test Printer", 0},

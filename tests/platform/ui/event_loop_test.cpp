@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <limits>
+#include <tuple>
 #include <mutex>
 
 #include "platform/core/datetime.h"
@@ -214,6 +215,48 @@ TEST_F(EventLoop, ForgedActionsAreRefusedOrBoundedAndTheNextIsTaken) {
   EXPECT_EQ(refusals_->take(), (std::vector<std::string>{"a column cannot be 1073741824 wide",
                                                          "a column cannot be -5 wide"}));
   EXPECT_EQ(w.at(list).columns[0].width, 80);
+}
+
+// A canvas's clicks, drags, drops and double clicks reach the window at their points, with the
+// held Shift or Ctrl; a drop names the list row that was dropped; a forged point is cut to what a
+// canvas can hold, and what the canvas cannot take is refused.
+TEST_F(EventLoop, CanvasActionsArriveAtTheirPointsAndForgedOnesAreRefused) {
+  Window w;
+  int list = w.list("?FIELDS", {{"Field", 80, Align::Left, ""}});
+  w.at(list).rows = {Row{{Cell{.text = "Name"}}}, Row{{Cell{.text = "Site"}}}};
+  int canvas = w.canvas("?CANVAS").id();
+  w.button("?OK", "OK");
+  open(w);
+  auto at = [&](ActionKind kind, int number, int key, int x, int y, int x2 = 0, int y2 = 0) {
+    UserAction a = action(w, "?CANVAS", kind, "", number, key);
+    a.x = x, a.y = y, a.x2 = x2, a.y2 = y2;
+    return a;
+  };
+  std::vector<Event> got;
+  Events seen = run(w,
+                    {at(ActionKind::Click, 0, key::Shift | key::Alt, 100, 2850),
+                     at(ActionKind::Drag, 0, 0, 10100, 4500, 11100, std::numeric_limits<int>::min()),
+                     at(ActionKind::Drop, 2, list, 10000, 4400),
+                     at(ActionKind::Double, 0, key::Ctrl, -5, 7),
+                     at(ActionKind::Drop, 3, list, 0, 0), at(ActionKind::Drop, 1, canvas, 0, 0),
+                     action(w, "?OK", ActionKind::Click)},
+                    [&](const Event& e) {
+                      if (e.control == canvas && e.code != EventCode::Selected) got.push_back(e);
+                    });
+  EXPECT_EQ(seen, (Events{"Selected ?CANVAS", "Clicked ?CANVAS", "Dragged ?CANVAS",
+                          "Dropped ?CANVAS", "Accepted ?CANVAS"}));
+  ASSERT_EQ(got.size(), 4u);
+  EXPECT_EQ(got[0].key, key::MouseLeft | key::Shift) << "only Shift and Ctrl are kept";
+  EXPECT_EQ(std::tie(got[0].x, got[0].y), std::make_tuple(100, 2850));
+  EXPECT_EQ(std::tie(got[1].x, got[1].y, got[1].x2), std::make_tuple(10100, 4500, 11100));
+  EXPECT_EQ(got[1].y2, -10'000'000) << "a forged point is cut to 100 m";
+  EXPECT_EQ(std::tie(got[2].number, got[2].key, got[2].text, got[2].x, got[2].y),
+            std::make_tuple(2, list, std::string("Site"), 10000, 4400));
+  EXPECT_EQ(std::tie(got[3].key, got[3].x, got[3].y),
+            std::make_tuple(key::MouseLeft2 | key::Ctrl, -5, 7));
+  EXPECT_EQ(refusals_->take(),
+            (std::vector<std::string>{"?FIELDS has no row 3", "control #2 is not a list to drop from",
+                                      "?OK is a button, not a canvas"}));
 }
 
 // A client that sends far more than its thread reads gets the rest refused; nothing grows
