@@ -11,6 +11,13 @@
 // resident memory, against this process running the program with the same windows open. Aim:
 // each session <= 40 MB.
 //
+// PgDn through 1,000,000 records. Ours: the desktop client (client::Client, the Qt presenter over
+// TLS) logged in to a session whose Units list shows a file of 1,000,000 units; each PgDn is a
+// key on the list's table, timed until its top row changed and the table painted. Reference: the
+// same program in this process with the desktop presenter (server mode, as a session runs it),
+// the same list over a copy of the file, the same PgDn; qt_scroll_bench's BM_PageDown is the
+// bare list. 201 PgDn a side, alternated; medians. Aim: ours <= 3 ms.
+//
 // The program binary comes from TARNUVO_BIN, else the build tree's src/app/tarnuvo. A smoke run
 // (TARNUVO_BENCH_SMOKE) does 200 keys a side and 3 sessions.
 #include <benchmark/benchmark.h>
@@ -20,7 +27,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <QGuiApplication>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QTableWidget>
+#include <QTest>
 
 #include <atomic>
 #include <chrono>
@@ -34,7 +46,13 @@
 #include <thread>
 #include <vector>
 
+#include "app/client/client.h"
+#include "app/client/pins.h"
 #include "app/program.h"
+#include "dictionary/dictionary.h"
+#include "dictionary/records.h"
+#include "import/convert_old_files.h"
+#include "platform/present/qt/qt_presenter.h"
 #include "app/server/credentials.h"
 #include "bench_items.h"
 #include "platform/present/headless/headless_presenter.h"
@@ -357,6 +375,148 @@ void BM_ThinClientKeyRoundTrip(benchmark::State& state) {
 }
 BENCHMARK(BM_ThinClientKeyRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
 
+// --- PgDn through 1,000,000 records ----------------------------------------------------------
+
+// The units "Unit 0000000" ... in another order than they are added; false on failure.
+bool make_units(const fs::path& folder, int n, std::string& error) {
+  const data::LabelDef* units = dictionary::find_label("Units");
+  if (!units || !units->file) {
+    error = "no Units label";
+    return false;
+  }
+  const uint64_t stride = 7919;  // a prime: i * stride mod n visits every name once
+  char name[36];
+  return import::Write_Layout_Records(
+             *units->file, folder.string(), n,
+             [&](int64_t i, unsigned char* r, storage::File&) {
+               std::snprintf(name, sizeof name, "Unit %07llu",
+                             static_cast<unsigned long long>(static_cast<uint64_t>(i) * stride %
+                                                             static_cast<uint64_t>(n)));
+               reinterpret_cast<Units_Record*>(r)->Unit = name;
+             },
+             error) == storage::kNoError;
+}
+
+QString top_row(QTableWidget* t) { return t->item(0, 0) ? t->item(0, 0)->text() : QString(); }
+
+// PgDn on the table, the event loop spun until its top row changed, then once for the paint.
+bool page_down(QTableWidget* t) {
+  const QString before = top_row(t);
+  QTest::keyClick(t, Qt::Key_PageDown);
+  QElapsedTimer clock;
+  clock.start();
+  while (top_row(t) == before) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    if (clock.elapsed() > 30000) return false;
+  }
+  QCoreApplication::processEvents(QEventLoop::AllEvents);
+  return true;
+}
+
+// The Units list of a desktop presenter's frame, opened from its menu, once it shows rows.
+QTableWidget* open_units(present::QtPresenter& p) {
+  QTableWidget* table = nullptr;
+  if (!QTest::qWaitFor([&] { return p.frame_window() != 0 && p.action(p.frame_window(), "?UNITS"); },
+                       60000))
+    return nullptr;
+  p.action(p.frame_window(), "?UNITS")->trigger();
+  const bool shown = QTest::qWaitFor(
+      [&] {
+        const ui::WindowId w = p.find_window("Units");
+        table = w ? qobject_cast<QTableWidget*>(p.control(w, "?BROWSE:1")) : nullptr;
+        return table && !top_row(table).isEmpty() && p.settled();
+      },
+      60000);
+  if (table) table->setFocus();
+  return shown ? table : nullptr;
+}
+
+// The program in this process with the desktop presenter, in server mode, in `folder`.
+class LocalDesktop {
+ public:
+  explicit LocalDesktop(const fs::path& folder) : here_(fs::current_path()) {
+    fs::current_path(folder);
+    thinclient::NetManager::set_forced_active(true);
+    presenter = std::make_unique<present::QtPresenter>();
+    program_ = std::thread([] {
+      char name[] = "tarnuvo";
+      char* argv[] = {name, nullptr};
+      app::run_program(1, argv);
+    });
+  }
+  ~LocalDesktop() {
+    ui::end_all_procedures(std::chrono::milliseconds(30000));
+    program_.join();
+    presenter.reset();
+    thinclient::NetManager::set_forced_active(false);
+    fs::current_path(here_);
+  }
+  std::unique_ptr<present::QtPresenter> presenter;
+
+ private:
+  fs::path here_;
+  std::thread program_;
+};
+
+void BM_ThinClientPageDown(benchmark::State& state) {
+  Server server;
+  const int n = sized(1000000);
+  const fs::path data = server.scratch.path(), reference = data / "reference";
+  std::string error;
+  if (!make_units(data, n, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  fs::create_directories(reference);
+  fs::copy_file(data / "Units.isam", reference / "Units.isam");
+  if (!server.start()) {
+    state.SkipWithError(server.error.c_str());
+    return;
+  }
+  // Ours: the desktop client, its pin known, logged in as the user types.
+  client::ClientConfig config;
+  config.host = "127.0.0.1";
+  config.port = server.options.port;
+  config.user = "bench";
+  config.downloads = data / "downloads";
+  config.pins = data / "servers";
+  if (!client::pin(config.pins, config.host, config.port, server.options.fingerprint, error)) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  client::Client client(config, [](int) {});
+  client.start();
+  QWidget* login = nullptr;
+  (void)QTest::qWaitFor([&] { return (login = client.prompt()) != nullptr; }, 60000);  // checked below
+  auto* password = login ? login->findChild<QLineEdit*>("Password") : nullptr;
+  if (!password) {
+    state.SkipWithError("no login dialog");
+    return;
+  }
+  QTest::keyClicks(password, "bench-password");
+  QTest::keyClick(password, Qt::Key_Return);
+  (void)QTest::qWaitFor([&] { return client.presenter() != nullptr; }, 60000);  // checked below
+  QTableWidget* ours = client.presenter() ? open_units(*client.presenter()) : nullptr;
+  LocalDesktop local(reference);
+  QTableWidget* theirs = open_units(*local.presenter);
+  if (!ours || !theirs) {
+    state.SkipWithError(ours ? "the reference's Units list did not open"
+                             : "the client's Units list did not open");
+    return;
+  }
+  bool moved = true;
+  compare_medians(state, 201, 0, [&] { moved = page_down(ours) && moved; },
+                  [&] { moved = page_down(theirs) && moved; });
+  if (!moved) state.SkipWithError("a PgDn brought no new rows");
+  state.counters.erase("aim_at_most");
+  state.counters["aim_ms_at_most"] = 3;
+  state.counters["records"] = n;
+  std::printf("thinclient PgDn through %d records: ours (client and session) %.2f ms, reference "
+              "(in-process desktop) %.2f ms, ratio %.2f; aim <= 3 ms\n",
+              n, state.counters["ours_ms"].value, state.counters["reference_ms"].value,
+              state.counters["ratio"].value);
+}
+BENCHMARK(BM_ThinClientPageDown)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace tarnuvo::bench
@@ -366,7 +526,7 @@ int main(int argc, char** argv) {
   int qt_argc = 1;
   char qt_name[] = "thinclient_bench";
   char* qt_argv[] = {qt_name, nullptr};
-  QGuiApplication app(qt_argc, qt_argv);
+  QApplication app(qt_argc, qt_argv);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

@@ -30,6 +30,21 @@ constexpr const char* kKitLookupSearchText =
     "APRO:IsKit&' '&APRO:Supplier&' '&APRO:Purchase_Price&' '&APRO:Special&' '&"
     "APRO:SpecialPrice&' '&APRO:SpecialPriceValidUntil&' '&APRO:ETA";
 
+// The picture file Products_Server shows for a picture row: its PIC:PATH when that names a file
+// inside the data folder, else the default picture (an absolute name or a ".." is never read).
+std::string server_picture(std::string_view path) {
+  const size_t first = path.find_first_not_of(' ');
+  if (first == std::string_view::npos) return kDefaultProductPicture;
+  path = path.substr(first);
+  const bool absolute = path[0] == '/' || path[0] == '\\' || path.find(':') != std::string_view::npos;
+  for (size_t at = 0; !absolute && at <= path.size();) {
+    const size_t end = std::min(path.find_first_of("/\\", at), path.size());
+    if (path.substr(at, end - at) == "..") return kDefaultProductPicture;
+    at = end + 1;
+  }
+  return absolute ? std::string(kDefaultProductPicture) : std::string(path);
+}
+
 // The window manager of both product lists.
 class ProductListWindow : public ListWindow {
  public:
@@ -40,6 +55,7 @@ class ProductListWindow : public ListWindow {
   int ViewButton = 0, InsertButton = 0, ChangeButton = 0, DeleteButton = 0;
   int PictureInsertButton = 0;
   int PictureControl = 0;    // where the picture shows: ?VIEWER locally, ?PICTURE in server mode
+  bool ServerPictures = false;  // Products_Server in server mode: ?PICTURE names a file
   bool HideRegions = false;  // Products running in server mode: ?VIEWER and ?PICTURE hidden
   data::FileManager* AliasPictures = nullptr;
 
@@ -98,6 +114,14 @@ class ProductListWindow : public ListWindow {
   // empty or the record holds no picture data (or cannot be read again).
   void ShowPicture() {
     if (!viewer_.attached()) return;
+    if (ServerPictures) {
+      // The client is sent the named file's bytes from the data folder, never a record's BLOB.
+      viewer_.LoadFromFile(PictureList->view().empty() ? std::string(kDefaultProductPicture)
+                                                       : server_picture(PIC.PATH.view()));
+      viewer_.ZoomToFitWidth();
+      last_picture_row_ = PictureList->view().selected_id();
+      return;
+    }
     std::string bytes;
     if (!PictureList->view().empty() && AliasPictures != nullptr) {
       data::FileManager& alias = *AliasPictures;
@@ -287,6 +311,7 @@ void run_product_list(bool server_twin) {
   const bool server = GLO.server_mode();
   manager.PictureControl = server_twin || server ? picture : region;
   manager.HideRegions = !server_twin && server;
+  manager.ServerPictures = server_twin && server;
 
   add_product_list_procedures(manager, products, pictures);
 

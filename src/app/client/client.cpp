@@ -126,6 +126,7 @@ Client::Client(ClientConfig config, std::function<void(int)> ended)
 Client::~Client() {
   stop_ = true;
   if (net_) net_->close();
+  outbox_.reset();  // after the close: a piece in hand fails at once
   if (worker_.joinable()) worker_.join();
   if (reader_.joinable()) reader_.join();
   context_.reset();  // what the threads posted and was not run yet goes with it
@@ -264,20 +265,15 @@ void Client::login(std::string user, std::string password) {
 void Client::logged_in() {
   present::NetClient* net = net_.get();
   present::set_client_pictures(true);
+  outbox_ = std::make_unique<Outbox>();
   presenter_ = std::make_unique<present::QtPresenter>([this, net](const ui::FromPresenter& m) {
     const auto* answer = std::get_if<ui::DialogAnswer>(&m);
     std::optional<bool> save = answer ? file_dialogs_.answered(answer->dialog) : std::nullopt;
-    if (!save) {
-      net->send(present::to_message(m));
-      return;
+    if (save) {
+      outbox_->post([this, net, a = *answer, save = *save] { send_file_answer(net, a, save); });
+    } else {
+      outbox_->post([net, message = present::to_message(m)] { net->send(message); });
     }
-    // A file of this machine chosen for the session: the file goes first, then its name.
-    std::string error;
-    ui::DialogAnswer sent = answer_file_dialog(
-        *answer, *save, [](const std::string& path) { return std::filesystem::path(path); },
-        [net](const present::FileChunk& c) { return net->send(c); }, error);
-    if (!error.empty()) presenter_->frame()->statusBar()->showMessage(qs(error));
-    net->send(present::to_message(ui::FromPresenter(sent)));
   });
   present::QtPresenter* presenter = presenter_.get();
   reader_ = std::thread([this, net, presenter] {
@@ -297,8 +293,8 @@ void Client::logged_in() {
       if (auto* chunk = std::get_if<present::FileChunk>(&*m)) {
         Downloads::Result r = downloads.take(*chunk);
         if (r.done) {
-          post([this, presenter, said = r.said, file = r.file] {
-            presenter->frame()->statusBar()->showMessage(qs(said));
+          post([this, said = r.said, file = r.file] {
+            status(said);
             if (!file.empty()) last_download_ = file;
           });
         }
@@ -311,7 +307,18 @@ void Client::logged_in() {
       }
       std::optional<ui::ToPresenter> to = present::to_presenter(*m);
       if (!to) continue;
-      if (const auto* request = std::get_if<ui::DialogRequest>(&*to)) file_dialogs_.asked(*request);
+      if (const auto* request = std::get_if<ui::DialogRequest>(&*to)) {
+        if (request->kind == ui::DialogKind::File && request->save) {
+          // A session never gets to write a file of this machine: the dialog is answered
+          // cancelled without being shown.
+          ui::DialogAnswer cancelled;
+          cancelled.dialog = request->id;
+          cancelled.cancelled = true;
+          outbox_->post([net, cancelled] { net->send(present::to_message(ui::FromPresenter(cancelled))); });
+          continue;
+        }
+        file_dialogs_.asked(*request);
+      }
       if (const auto* opened = std::get_if<ui::WindowOpened>(&*to); opened && opened->window.frame)
         frame = opened->window.id;
       if (const auto* closed = std::get_if<ui::WindowClosed>(&*to); closed && closed->window == frame)
@@ -320,6 +327,34 @@ void Client::logged_in() {
     }
     if (!stop_) post([this, frame_closed] { lost(frame_closed); });
   });
+}
+
+void Client::send_file_answer(present::NetClient* net, const ui::DialogAnswer& answer, bool save) {
+  const std::string name = std::filesystem::path(answer.path).filename().string();
+  int shown = -1;
+  std::string error;
+  ui::DialogAnswer sent = answer_file_dialog(
+      answer, save, [](const std::string& path) { return std::filesystem::path(path); },
+      [&](const present::FileChunk& c) {
+        if (!net->send(c)) return false;
+        if (c.size >= kUploadProgressFrom) {
+          const int percent = static_cast<int>((c.offset + c.bytes.size()) * 100 / c.size);
+          if (percent != shown) {
+            shown = percent;
+            post([this, text = "Sending " + name + " to the server: " + std::to_string(percent) + " %"] {
+              status(text);
+            });
+          }
+        }
+        return true;
+      },
+      error);
+  if (!error.empty() || shown >= 0) post([this, error] { status(error); });
+  net->send(present::to_message(ui::FromPresenter(sent)));
+}
+
+void Client::status(const std::string& text) {
+  if (presenter_) presenter_->frame()->statusBar()->showMessage(qs(text));
 }
 
 void Client::lost(bool frame_closed) {

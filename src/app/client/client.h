@@ -9,7 +9,8 @@
 //      both digests; nothing is sent.
 //   2. The login dialog; the password goes to the server and is kept nowhere.
 //   3. The session's windows; a connection lost before the frame closed is said, then the
-//      client ends.
+//      client ends. What the user does goes out through the outbox, on a thread of its own, an
+//      upload's pieces included; a save dialog is answered cancelled and never shown.
 #pragma once
 
 #include <atomic>
@@ -20,6 +21,7 @@
 #include <thread>
 
 #include "app/client/downloads.h"
+#include "app/client/outbox.h"
 
 class QObject;
 class QWidget;
@@ -49,6 +51,9 @@ bool parse_client_line(int argc, char** argv, ClientConfig& out, bool& is_client
 // holds no --connect).
 int client_command(int argc, char** argv);
 
+// An upload this large shows its progress in the status bar.
+inline constexpr uint64_t kUploadProgressFrom = uint64_t{4} << 20;
+
 class Client {
  public:
   // `ended` runs once on the GUI thread with the client's exit status: 0 after the session's
@@ -73,6 +78,10 @@ class Client {
   void ask_login(const std::string& why);
   void login(std::string user, std::string password);
   void logged_in();
+  // On the outbox's thread: an open-file dialog's answer, its file sent first (progress in the
+  // status bar from kUploadProgressFrom bytes).
+  void send_file_answer(present::NetClient* net, const ui::DialogAnswer& answer, bool save);
+  void status(const std::string& text);  // the frame's status bar
   void lost(bool frame_closed);
   void say(const char* name, const std::string& text, int status);
   void end(int status);
@@ -86,6 +95,7 @@ class Client {
   QWidget* prompt_ = nullptr;
   std::filesystem::path last_download_;
   FileDialogs file_dialogs_;
+  std::unique_ptr<Outbox> outbox_;  // what goes to the session; made at the login
   std::thread worker_;
   std::thread reader_;
   std::atomic<bool> stop_{false};

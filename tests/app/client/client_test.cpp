@@ -7,6 +7,9 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QStatusBar>
+#include <QTimer>
 #include <QHeaderView>
 #include <QImage>
 #include <QMdiArea>
@@ -100,10 +103,10 @@ class DesktopClient : public ::testing::Test {
   // The client's question or message of this name, once shown.
   template <typename W = QWidget>
   W* wait_prompt(const char* name) {
-    QTest::qWaitFor(
-        [&] { return client_->prompt() && client_->prompt()->objectName() == name; }, kWaitMs);
-    QWidget* p = client_->prompt();
-    return p && p->objectName() == name ? qobject_cast<W*>(p) : nullptr;
+    if (!QTest::qWaitFor(
+            [&] { return client_->prompt() && client_->prompt()->objectName() == name; }, kWaitMs))
+      return nullptr;
+    return qobject_cast<W*>(client_->prompt());
   }
 
   // Types the password into the login dialog and presses Enter: the frame of the session opens.
@@ -129,13 +132,13 @@ class DesktopClient : public ::testing::Test {
   ui::WindowId wait_window(const char* title) {
     present::QtPresenter* p = client_->presenter();
     ui::WindowId found = 0;
-    QTest::qWaitFor(
+    const bool ready = QTest::qWaitFor(
         [&] {
           found = p->find_window(title);
           return found != 0 && p->window_widget(found) && p->window_widget(found)->isEnabled();
         },
         kWaitMs);
-    return found;
+    return ready ? found : 0;
   }
 
   ServerFixture server_;
@@ -213,7 +216,7 @@ TEST_F(DesktopClient, FirstConnectionConfirmedPinnedLoggedInFrameMaximisedAndAUn
   if (!shots.isEmpty()) {
     p->frame()->showNormal();
     p->frame()->resize(1360, 850);
-    QTest::qWaitFor([&] { return p->frame()->size() == QSize(1360, 850); }, kWaitMs);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p->frame()->size() == QSize(1360, 850); }, kWaitMs));
     EXPECT_TRUE(p->frame()->grab().save(shots + "/client_units.png"));
   }
 
@@ -272,6 +275,60 @@ TEST_F(DesktopClient, ASessionKilledIsSaidAndTheClientEnds) {
             std::string::npos)
       << server_.log();
   EXPECT_FALSE(fs::exists(uploads)) << uploads;
+}
+
+// A large upload goes on a thread of its own: while the session takes nothing (stopped), the
+// client's window keeps answering and shows the upload's progress; once the session goes on, the
+// file arrives whole and the import goes on with it.
+TEST_F(DesktopClient, TheWindowKeepsAnsweringWhileALargeUploadGoes) {
+  std::string error;
+  ASSERT_TRUE(pin(config_.pins, "127.0.0.1", server_.port(), server_.fingerprint(), error));
+  const fs::path big = home_.path() / "customers.csv";
+  {
+    std::ofstream out(big, std::ios::binary);
+    out << "Name,Email,ID\r\n";
+    const std::string line = "Ann Lee,ann@lee.example,77\r\n";
+    for (size_t n = 0; n < (size_t{24} << 20); n += line.size()) out << line;
+  }
+  start();
+  present::QtPresenter* p = log_in();
+  ASSERT_NE(p, nullptr);
+  fs::path uploads;
+  const pid_t session = session_of(server_.folder(), &uploads);
+  ASSERT_GT(session, 0);
+  QAction* import = p->action(p->frame_window(), "?IMPORT_CUSTOMER_DATA");
+  ASSERT_NE(import, nullptr);
+  import->trigger();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p->dialog(ui::DialogKind::File) != nullptr; }, kWaitMs))
+      << server_.log();
+  auto* dialog = qobject_cast<QFileDialog*>(p->dialog(ui::DialogKind::File));
+  ASSERT_NE(dialog, nullptr);
+
+  ASSERT_EQ(::kill(session, SIGSTOP), 0);
+  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+  ASSERT_NE(name, nullptr);
+  QTest::keyClicks(name, QString::fromStdString(big.string()));
+  QTest::keyClick(name, Qt::Key_Return);  // returns at once: the pieces go on the outbox's thread
+  QStatusBar* bar = p->frame()->statusBar();
+  const bool progress = QTest::qWaitFor(
+      [&] { return bar->currentMessage().startsWith("Sending customers.csv to the server: "); },
+      kWaitMs);
+  const QString shown = bar->currentMessage();
+  bool answered = false;
+  QTimer::singleShot(0, p->frame(), [&] { answered = true; });
+  const bool responsive = QTest::qWaitFor([&] { return answered; }, kWaitMs);
+  ASSERT_EQ(::kill(session, SIGCONT), 0);
+  EXPECT_TRUE(progress) << bar->currentMessage().toStdString();
+  EXPECT_FALSE(shown.endsWith(" 100 %")) << "the session took nothing yet: " << shown.toStdString();
+  EXPECT_TRUE(responsive);
+
+  EXPECT_NE(wait_window("Assign fields for Import..."), 0u) << server_.log();
+  EXPECT_EQ(bar->currentMessage(), "") << "the progress goes once the file is sent";
+  std::error_code ec;
+  std::vector<uintmax_t> copies;
+  for (const auto& e : fs::recursive_directory_iterator(uploads, ec))
+    if (e.is_regular_file()) copies.push_back(e.file_size());
+  EXPECT_EQ(copies, std::vector<uintmax_t>{fs::file_size(big)}) << uploads;
 }
 
 TEST(ClientCommandLine, ConnectTakesHostPortUserFingerprintAndDownloadsAndRefusesTheRest) {

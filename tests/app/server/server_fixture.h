@@ -85,6 +85,8 @@ class RemoteUser {
   size_t refused_count() const;
   // Waits until thread `thread` has taken action `seq` or refused it; false on timeout.
   bool wait_answered(int thread, uint64_t seq, std::chrono::milliseconds timeout);
+  // The pictures the session sent so far (name and bytes), in order.
+  std::vector<present::PictureBytes> pictures() const;
 
   std::shared_ptr<present::HeadlessPresenter> user;
 
@@ -98,6 +100,7 @@ class RemoteUser {
   std::condition_variable cv_;
   std::map<uint64_t, std::string> refused_;
   std::map<int, uint64_t> consumed_;
+  std::vector<present::PictureBytes> pictures_;
 };
 
 // The program under test.

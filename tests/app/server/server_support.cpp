@@ -189,6 +189,7 @@ RemoteUser::RemoteUser(ServerFixture& s) {
             consumed_[w->thread] = std::max(consumed_[w->thread], w->consumed);
           if (const auto* e = std::get_if<ui::ThreadEnded>(&*m))
             consumed_[e->thread] = std::max(consumed_[e->thread], e->consumed);
+          if (const auto* p = std::get_if<present::PictureBytes>(&*m)) pictures_.push_back(*p);
           cv_.notify_all();
         }
         if (auto to = present::to_presenter(*m)) user->receive(*to);
@@ -216,6 +217,11 @@ bool RemoteUser::wait_answered(int thread, uint64_t seq, std::chrono::millisecon
   std::unique_lock lock(mutex_);
   return cv_.wait_for(lock, timeout,
                       [&] { return consumed_[thread] >= seq || refused_.count(seq) > 0; });
+}
+
+std::vector<present::PictureBytes> RemoteUser::pictures() const {
+  std::lock_guard lock(mutex_);
+  return pictures_;
 }
 
 size_t RemoteUser::refused_count() const {

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "dictionary/dictionary.h"
 #include "import/convert_old_files.h"
 #include "platform/storage/isam.h"
 #include "server_fixture.h"
@@ -417,6 +418,173 @@ TEST(thinclientSessions, ServerModeOpensProductsServerAndTakesNoServerPathFromTh
   EXPECT_EQ(path, "");
   ASSERT_TRUE(u.user->press(form, "?CANCEL", kStep).ok());
   ASSERT_TRUE(u.user->press(products, "?CLOSE", kStep).ok());
+  u.disconnect();
+  EXPECT_EQ(s.wait_ended(1, 60s), "exit status 0") << s.log();
+}
+
+// A record of the current layout of `label` written into the data folder before any session.
+::testing::AssertionResult seed(const fs::path& folder, const char* label,
+                                const std::vector<std::string>& fields) {
+  const data::LabelDef* l = dictionary::find_label(label);
+  if (!l || !l->file) return ::testing::AssertionFailure() << "no label " << label;
+  std::string error;
+  if (import::Add_Layout_Record(*l->file, folder.string(), fields, error) != storage::kNoError)
+    return ::testing::AssertionFailure() << label << ": " << error;
+  return ::testing::AssertionSuccess();
+}
+
+// Server mode: the report manager shows an empty tree, though the data folder holds the shipped
+// layouts, and none of its buttons starts anything (no print, no design, no question).
+TEST(thinclientSessions, TheReportManagerShowsAnEmptyTreeAndItsButtonsStartNothing) {
+  ServerFixture s;
+  ASSERT_TRUE(s.started()) << s.log();
+  RemoteUser u(s);
+  ASSERT_EQ(u.error(), "");
+  const ui::WindowId manager = u.start("?CUSTOMIZE_REPORTS", "Report manager");
+  ASSERT_NE(manager, 0u) << u.user->describe();
+  bool layouts = false;
+  for (const auto& e : fs::directory_iterator(s.folder()))
+    layouts = layouts || e.path().extension() == ".rpt";
+  EXPECT_TRUE(layouts) << "the shipped layouts are in the data folder";
+  const size_t windows = u.user->windows().size();
+  for (const char* button : {"?RTREPORTSELECTBUTTON", "?EXPAND", "?CONTRACT",
+                             "?RTREPORTINSERTBUTTON", "?RTREPORTCHANGEBUTTON",
+                             "?RTREPORTDELETEBUTTON"}) {
+    present::ControlFlags flags;
+    ASSERT_TRUE(u.user->flags(manager, button, flags).ok()) << button;
+    if (!flags.disabled) EXPECT_TRUE(u.user->press(manager, button, kStep).ok()) << button;
+    EXPECT_TRUE(u.user->key(manager, "?TREECONTROL", "Enter", kStep).ok()) << button;
+    ASSERT_TRUE(u.user->settle(manager, kStep).ok());
+    ui::ControlState tree;
+    ASSERT_TRUE(u.user->control(manager, "?TREECONTROL", tree).ok());
+    EXPECT_TRUE(tree.rows.empty()) << button;
+    EXPECT_EQ(u.user->windows().size(), windows) << button << "\n" << u.user->describe();
+  }
+  EXPECT_TRUE(u.user->dialogs().empty()) << u.user->describe();
+  EXPECT_TRUE(u.user->downloads().empty());
+  ASSERT_TRUE(u.user->press(manager, "?CLOSE", kStep).ok());
+  EXPECT_TRUE(u.user->wait_closed("Report manager", kStep).ok());
+  u.disconnect();
+  EXPECT_EQ(s.wait_ended(1, 60s), "exit status 0") << s.log();
+}
+
+// An about-window link is opened on the client, and the server's shell layer opens nothing.
+TEST(thinclientSessions, AnAboutLinkOpensOnTheClientAndNothingOnTheServer) {
+  ServerFixture s;
+  ASSERT_TRUE(s.started()) << s.log();
+  RemoteUser u(s);
+  ASSERT_EQ(u.error(), "");
+  const ui::WindowId frame = u.frame();
+  ASSERT_NE(frame, 0u);
+  const std::string link = "https://www.linkedin.com/company/sorvanek";
+  auto opened = [&] {
+    for (const std::string& url : u.user->opened_urls())
+      if (url == link) return true;
+    return false;
+  };
+  // The about window closes by itself after a while: a press that found it gone is tried again.
+  for (int attempt = 0; attempt < 5 && !opened(); ++attempt) {
+    ASSERT_TRUE(u.user->press(frame, "?ABOUT", kStep).ok()) << u.user->describe();
+    ui::WindowId about = 0;
+    for (auto t0 = Clock::now(); about == 0 && Clock::now() - t0 < kStep;) {
+      for (const auto& w : u.user->windows())
+        if (w.procedure == "Splash") about = w.id;
+      if (about == 0) u.user->wait_window("\x01", 50ms);  // wakes on the next message
+    }
+    ASSERT_NE(about, 0u) << u.user->describe();
+    if (!u.user->press(about, "?LIN", kStep).ok()) continue;
+    for (auto t0 = Clock::now(); !opened() && Clock::now() - t0 < kStep;)
+      u.user->wait_window("\x01", 50ms);
+  }
+  EXPECT_TRUE(opened()) << u.user->describe();
+  u.disconnect();
+  EXPECT_EQ(s.wait_ended(1, 60s), "exit status 0") << s.log();
+  EXPECT_EQ(s.log().find("not opened on the server"), std::string::npos) << s.log();
+}
+
+// Products_Server names a picture file for the picture row: the default picture for a row with no
+// path (whatever picture data it holds), and for a path outside the data folder, whose bytes are
+// never sent; a path inside the data folder is sent.
+TEST(thinclientSessions, ProductsServerShowsTheDefaultPictureAndSendsNothingFromOutside) {
+  ServerFixture s;
+  ASSERT_TRUE(s.started()) << s.log();
+  const fs::path outside = s.folder().parent_path() / "x.jpg";
+  const bool made_outside = !fs::exists(outside);
+  if (made_outside) std::ofstream(outside) << "outside the data folder";
+  std::ofstream(s.folder() / "shelf.png") << "inside the data folder";
+  ASSERT_TRUE(seed(s.folder(), "Products", {"Product_ID=1", "Product_Code=A1", "Item=Chair"}));
+  ASSERT_TRUE(seed(s.folder(), "Pictures",
+                   {"Product_ID=1", "Picture_ID=1", "PICTURE=stored picture bytes"}));
+  ASSERT_TRUE(seed(s.folder(), "Pictures", {"Product_ID=1", "Picture_ID=2", "PATH=/etc/passwd"}));
+  ASSERT_TRUE(seed(s.folder(), "Pictures", {"Product_ID=1", "Picture_ID=3", "PATH=../x.jpg"}));
+  ASSERT_TRUE(seed(s.folder(), "Pictures", {"Product_ID=1", "Picture_ID=4", "PATH=shelf.png"}));
+  RemoteUser u(s);
+  ASSERT_EQ(u.error(), "");
+  const ui::WindowId products = u.start("?PRODUCTS_BUTTON", "Products");
+  ASSERT_NE(products, 0u) << u.user->describe();
+  const char* const shown[] = {".\\productos_pic.jpg", ".\\productos_pic.jpg",
+                               ".\\productos_pic.jpg", "shelf.png"};
+  for (int row = 1; row <= 4; ++row) {
+    ASSERT_TRUE(u.user->pick(products, "?LIST:2", row, kStep).ok()) << row << u.user->describe();
+    ASSERT_TRUE(u.user->settle(products, kStep).ok());
+    ui::ControlState picture;
+    ASSERT_TRUE(u.user->control(products, "?PICTURE", picture).ok());
+    EXPECT_EQ(picture.icon, shown[row - 1]) << "row " << row;
+    EXPECT_EQ(picture.image, "") << "row " << row << ": no record's bytes";
+  }
+  ASSERT_TRUE(u.user->press(products, "?CLOSE", kStep).ok());
+  u.disconnect();
+  EXPECT_EQ(s.wait_ended(1, 60s), "exit status 0") << s.log();
+  bool shelf = false;
+  for (const present::PictureBytes& p : u.pictures()) {
+    EXPECT_NE(p.name, "/etc/passwd");
+    EXPECT_NE(p.name, "../x.jpg");
+    EXPECT_EQ(p.bytes.find("outside the data folder"), std::string::npos) << p.name;
+    EXPECT_EQ(p.bytes.find("root:"), std::string::npos) << p.name;
+    shelf = shelf || (p.name == "shelf.png" && p.bytes == "inside the data folder");
+  }
+  EXPECT_TRUE(shelf) << "a picture inside the data folder is sent";
+  if (made_outside) fs::remove(outside);
+}
+
+// A project's requirement texts at their full 2,047 bytes, with line breaks, go from the client
+// into the data file whole and come back to the client whole.
+TEST(thinclientSessions, RequirementTextsOfTwoThousandFortySevenBytesCrossBothWaysWhole) {
+  ServerFixture s;
+  ASSERT_TRUE(s.started()) << s.log();
+  auto text = [](char mark) {
+    std::string t;
+    for (int line = 1; t.size() < 2047; ++line)
+      t += std::string("Line ") + mark + std::to_string(line) + " of the requirements\r\n";
+    t.resize(2046);
+    return t + mark;
+  };
+  const std::string requirements = text('R'), demo = text('D');
+  ASSERT_EQ(requirements.size(), 2047u);
+  RemoteUser u(s);
+  ASSERT_EQ(u.error(), "");
+  const ui::WindowId list = u.start("?PROJECTS", "Projects");
+  ASSERT_NE(list, 0u) << u.user->describe();
+  ui::WindowId form = 0;
+  ASSERT_TRUE(u.user->press(list, "?INSERT:4", kStep).ok());
+  ASSERT_TRUE(u.user->wait_window("Record Will Be Added", kStep, &form).ok());
+  ASSERT_TRUE(u.user->type(form, "?PROJ:INITIALREQUIREMENTS", requirements, kStep).ok());
+  ASSERT_TRUE(u.user->type(form, "?PROJ:DEMOCONDUCTEDREQUIRED", demo, kStep).ok());
+  ASSERT_TRUE(u.user->press(form, "?OK", kStep).ok());
+  ASSERT_TRUE(u.user->wait_closed("Record Will Be Added", kStep).ok()) << u.user->describe();
+  EXPECT_EQ(records_with(s.folder(), "Projects.isam", requirements), "1");
+  EXPECT_EQ(records_with(s.folder(), "Projects.isam", demo), "1");
+
+  ASSERT_TRUE(u.user->pick(list, "?BROWSE:1", 1, kStep).ok());
+  ASSERT_TRUE(u.user->press(list, "?CHANGE:4", kStep).ok());
+  ASSERT_TRUE(u.user->wait_window("Record Will Be Changed", kStep, &form).ok()) << u.user->describe();
+  std::string back;
+  ASSERT_TRUE(u.user->text(form, "?PROJ:INITIALREQUIREMENTS", back).ok());
+  EXPECT_EQ(back, requirements);
+  ASSERT_TRUE(u.user->text(form, "?PROJ:DEMOCONDUCTEDREQUIRED", back).ok());
+  EXPECT_EQ(back, demo);
+  ASSERT_TRUE(u.user->press(form, "?CANCEL", kStep).ok());
+  ASSERT_TRUE(u.user->press(list, "?CLOSE", kStep).ok());
   u.disconnect();
   EXPECT_EQ(s.wait_ended(1, 60s), "exit status 0") << s.log();
 }

@@ -1,0 +1,164 @@
+// A save dialog a session asks is answered cancelled by the client without being shown: no file
+// of the user's machine is offered to a session to write. An open-file dialog still shows.
+// The session here is a fake one in this process (TLS 1.3 with its own key), as no real session
+// reaches a save dialog.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QHostAddress>
+#include <QLineEdit>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTest>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/client/client.h"
+#include "app/client/pins.h"
+#include "app/server/credentials.h"
+#include "platform/present/protocol.h"
+#include "platform/present/qt/qt_presenter.h"
+#include "support/temp_folder.h"
+
+namespace tarnuvo::client {
+namespace {
+
+namespace fs = std::filesystem;
+using present::Message;
+
+constexpr int kWaitMs = 30000;
+
+// A session that logs any user in and then says what the test tells it; it keeps what the client
+// sends after the login.
+class FakeSession {
+ public:
+  explicit FakeSession(const fs::path& folder) {
+    std::string error;
+    if (!server::load_or_create_identity(folder, id_, error)) return;
+    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+    conf.setProtocol(QSsl::TlsV1_3);
+    conf.setLocalCertificate(QSslCertificate(QByteArray::fromStdString(id_.cert_pem)));
+    conf.setPrivateKey(QSslKey(QByteArray::fromStdString(id_.key_pem), QSsl::Ec));
+    conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+    server_.setSslConfiguration(conf);
+    QObject::connect(&server_, &QSslServer::pendingConnectionAvailable, &server_, [this] {
+      socket_ = qobject_cast<QSslSocket*>(server_.nextPendingConnection());
+      if (!socket_) return;
+      QObject::connect(socket_, &QSslSocket::readyRead, socket_, [this] { read(); });
+      read();
+    });
+    listening_ = server_.listen(QHostAddress::LocalHost, 0);
+  }
+  bool listening() const { return listening_; }
+  int port() const { return server_.serverPort(); }
+  const std::string& fingerprint() const { return id_.fingerprint; }
+  bool logged_in() const { return logged_in_; }
+  const std::vector<Message>& received() const { return received_; }
+  void send(const Message& m) {
+    const std::string bytes = present::encode(m);
+    socket_->write(bytes.data(), static_cast<qint64>(bytes.size()));
+  }
+
+ private:
+  void read() {
+    const QByteArray bytes = socket_->readAll();
+    reader_.append(std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    Message m;
+    while (auto e = reader_.next(m)) {
+      if (*e != present::DecodeError::None) return;
+      if (std::holds_alternative<present::Hello>(m)) {
+        send(present::Hello{present::kProtocolVersion, "fake"});
+      } else if (std::holds_alternative<present::Login>(m)) {
+        send(present::LoginResult{true, {}});
+        logged_in_ = true;
+      } else {
+        received_.push_back(m);
+      }
+    }
+  }
+
+  server::Identity id_;
+  QSslServer server_;
+  QSslSocket* socket_ = nullptr;
+  present::FrameReader reader_{present::kMaxFrameFromClient};
+  bool listening_ = false;
+  bool logged_in_ = false;
+  std::vector<Message> received_;
+};
+
+ui::DialogRequest file_dialog(ui::DialogId id, bool save, const char* caption) {
+  ui::DialogRequest r;
+  r.id = id;
+  r.thread = 1;
+  r.kind = ui::DialogKind::File;
+  r.caption = caption;
+  r.mask = "PDF|*.PDF|All|*.*";
+  r.save = save;
+  return r;
+}
+
+const ui::DialogAnswer* answer_to(const std::vector<Message>& received, ui::DialogId id) {
+  for (const Message& m : received) {
+    if (const auto* a = std::get_if<ui::DialogAnswer>(&m); a && a->dialog == id) return a;
+  }
+  return nullptr;
+}
+
+// Whether a file dialog to save is on the screen.
+bool save_dialog_shown() {
+  for (QWidget* w : QApplication::topLevelWidgets()) {
+    auto* d = qobject_cast<QFileDialog*>(w);
+    if (d && d->acceptMode() == QFileDialog::AcceptSave) return true;
+  }
+  return false;
+}
+
+TEST(ClientFileDialogs, ASaveDialogIsAnsweredCancelledWithoutBeingShown) {
+  test_support::TempFolder home("tarnuvo-client-save");
+  FakeSession session(home.path());
+  ASSERT_TRUE(session.listening());
+  ClientConfig config;
+  config.host = "127.0.0.1";
+  config.port = session.port();
+  config.user = "anna";
+  config.downloads = home.path() / "Downloads";
+  config.pins = home.path() / "servers";
+  std::string error;
+  ASSERT_TRUE(pin(config.pins, config.host, config.port, session.fingerprint(), error)) << error;
+  int status = -1;
+  Client client(config, [&](int s) { status = s; });
+  client.start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return client.prompt() != nullptr; }, kWaitMs));
+  auto* password = client.prompt()->findChild<QLineEdit*>("Password");
+  ASSERT_NE(password, nullptr);
+  QTest::keyClicks(password, "secret");
+  QTest::keyClick(password, Qt::Key_Return);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return session.logged_in() && client.presenter(); }, kWaitMs));
+
+  // Save first, then open: the open one shows, the save one was answered before it.
+  session.send(present::to_message(ui::ToPresenter(file_dialog(7, true, "Save PDF File"))));
+  session.send(present::to_message(ui::ToPresenter(file_dialog(8, false, "Select a File"))));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answer_to(session.received(), 7) != nullptr; }, kWaitMs));
+  const ui::DialogAnswer* saved = answer_to(session.received(), 7);
+  EXPECT_TRUE(saved->cancelled);
+  EXPECT_EQ(saved->path, "");
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return client.presenter()->dialog(ui::DialogKind::File) != nullptr; }, kWaitMs));
+  auto* open = qobject_cast<QFileDialog*>(client.presenter()->dialog(ui::DialogKind::File));
+  ASSERT_NE(open, nullptr);
+  EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
+  EXPECT_EQ(open->windowTitle(), "Select a File");
+  EXPECT_FALSE(save_dialog_shown());
+  open->reject();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answer_to(session.received(), 8) != nullptr; }, kWaitMs));
+  EXPECT_TRUE(answer_to(session.received(), 8)->cancelled);
+  EXPECT_EQ(status, -1);
+}
+
+}  // namespace
+}  // namespace tarnuvo::client
