@@ -58,6 +58,7 @@
 #include "platform/present/headless/headless_presenter.h"
 #include "platform/present/net/net_client.h"
 #include "platform/thinclient/net_manager.h"
+#include "platform/ui/runtime.h"
 
 namespace tarnuvo::bench {
 namespace {

@@ -28,6 +28,8 @@
 
 #include "app/client/client.h"
 #include "app/client/pins.h"
+#include "dictionary/dictionary.h"
+#include "import/convert_old_files.h"
 #include "platform/present/qt/qt_presenter.h"
 #include "app/server/server_fixture.h"
 #include "support/temp_folder.h"
@@ -47,6 +49,15 @@ void screenshot(QWidget* w, const char* name) {
   const QString shots = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
   if (shots.isEmpty() || !w) return;
   EXPECT_TRUE(w->grab().save(shots + "/" + name + ".png")) << name;
+}
+
+// For screenshots (TARNUVO_SCREENSHOTS names a folder): the client's frame at the default size
+// 1360x850, before the windows to be shown open in it.
+void screenshot_size(present::QtPresenter* p) {
+  if (qEnvironmentVariable("TARNUVO_SCREENSHOTS").isEmpty()) return;
+  p->frame()->showNormal();
+  p->frame()->resize(1360, 850);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return p->frame()->size() == QSize(1360, 850); }, kWaitMs));
 }
 
 // A message's text with the fingerprints' line breaks taken out.
@@ -158,6 +169,20 @@ void write_red_picture(const fs::path& file) {
 TEST_F(DesktopClient, FirstConnectionConfirmedPinnedLoggedInFrameMaximisedAndAUnitAddedWithKeys) {
   // The data folder's wallpaper crosses to the client.
   write_red_picture(server_.folder() / "Wallpaper.jpg");
+  // A product with a picture stored as data: the server's product list shows the default one.
+  std::string error;
+  for (const auto& [label, fields] :
+       std::vector<std::pair<const char*, std::vector<std::string>>>{
+           {"Products", {"Product_ID=1", "Product_Code=CH-100", "Item=Oak chair",
+                         "Description=Oak chair with arms", "UnitPrice=149.00"}},
+           {"Products", {"Product_ID=2", "Product_Code=TB-200", "Item=Oak table",
+                         "Description=Table for six", "UnitPrice=820.00"}},
+           {"Pictures", {"Product_ID=1", "Picture_ID=1", "PICTURE=bytes of a stored picture"}}}) {
+    ASSERT_EQ(import::Add_Layout_Record(*dictionary::find_label(label)->file,
+                                        server_.folder().string(), fields, error),
+              storage::kNoError)
+        << error;
+  }
   start();
   auto* question = wait_prompt<QMessageBox>("Fingerprint");
   ASSERT_NE(question, nullptr);
@@ -187,6 +212,7 @@ TEST_F(DesktopClient, FirstConnectionConfirmedPinnedLoggedInFrameMaximisedAndAUn
       kWaitMs))
       << "the session's wallpaper";
 
+  screenshot_size(p);
   // Units from the frame's menu; a unit added with the keyboard.
   QAction* units_item = p->action(p->frame_window(), "?UNITS");
   ASSERT_NE(units_item, nullptr);
@@ -212,13 +238,20 @@ TEST_F(DesktopClient, FirstConnectionConfirmedPinnedLoggedInFrameMaximisedAndAUn
   EXPECT_TRUE(QTest::qWaitFor([&] { return shown(list).contains("box"); }, kWaitMs))
       << "rows: " << shown(list).join(",").toStdString();
 
-  const QString shots = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
-  if (!shots.isEmpty()) {
-    p->frame()->showNormal();
-    p->frame()->resize(1360, 850);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return p->frame()->size() == QSize(1360, 850); }, kWaitMs));
-    EXPECT_TRUE(p->frame()->grab().save(shots + "/client_units.png"));
-  }
+  screenshot(p->frame(), "client_units");
+
+  // The server's product list: the picture row shows the client's own default picture.
+  QAction* products_button = p->action(p->frame_window(), "?PRODUCTS_BUTTON");
+  ASSERT_NE(products_button, nullptr);
+  products_button->trigger();
+  ui::WindowId products = wait_window("Products");
+  ASSERT_NE(products, 0u);
+  QWidget* picture = p->control(products, "?PICTURE");
+  ASSERT_NE(picture, nullptr);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return picture->isVisible(); }, kWaitMs))
+      << "the default picture shows";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p->settled(); }, kWaitMs));
+  screenshot(p->frame(), "client_products_server");
 
   // The user closes the frame: the session ends, and the client with it, quietly.
   p->frame()->close();
@@ -293,6 +326,7 @@ TEST_F(DesktopClient, TheWindowKeepsAnsweringWhileALargeUploadGoes) {
   start();
   present::QtPresenter* p = log_in();
   ASSERT_NE(p, nullptr);
+  screenshot_size(p);
   fs::path uploads;
   const pid_t session = session_of(server_.folder(), &uploads);
   ASSERT_GT(session, 0);
@@ -314,6 +348,7 @@ TEST_F(DesktopClient, TheWindowKeepsAnsweringWhileALargeUploadGoes) {
       [&] { return bar->currentMessage().startsWith("Sending customers.csv to the server: "); },
       kWaitMs);
   const QString shown = bar->currentMessage();
+  screenshot(p->frame(), "client_upload_progress");
   bool answered = false;
   QTimer::singleShot(0, p->frame(), [&] { answered = true; });
   const bool responsive = QTest::qWaitFor([&] { return answered; }, kWaitMs);
@@ -324,6 +359,8 @@ TEST_F(DesktopClient, TheWindowKeepsAnsweringWhileALargeUploadGoes) {
 
   EXPECT_NE(wait_window("Assign fields for Import..."), 0u) << server_.log();
   EXPECT_EQ(bar->currentMessage(), "") << "the progress goes once the file is sent";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p->settled(); }, kWaitMs));
+  screenshot(p->frame(), "client_import_assign");
   std::error_code ec;
   std::vector<uintmax_t> copies;
   for (const auto& e : fs::recursive_directory_iterator(uploads, ec))
