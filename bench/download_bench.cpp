@@ -15,9 +15,6 @@
 
 #include <QCoreApplication>
 #include <QHostAddress>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
 
@@ -32,6 +29,7 @@
 
 #include "app/client/downloads.h"
 #include "app/server/credentials.h"
+#include "app/server/session.h"
 #include "app/server/downloads.h"
 #include "bench_items.h"
 #include "platform/present/net/net_client.h"
@@ -50,12 +48,7 @@ class Connection {
   explicit Connection(const fs::path& folder) {
     server::Identity id;
     if (!server::load_or_create_identity(folder, id, error_)) return;
-    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-    conf.setProtocol(QSsl::TlsV1_3);
-    conf.setLocalCertificate(QSslCertificate(QByteArray::fromStdString(id.cert_pem)));
-    conf.setPrivateKey(QSslKey(QByteArray::fromStdString(id.key_pem), QSsl::Ec));
-    conf.setPeerVerifyMode(QSslSocket::VerifyNone);
-    server_.setSslConfiguration(conf);
+    server_.setSslConfiguration(server::tls_configuration(id));
     QObject::connect(&server_, &QSslServer::pendingConnectionAvailable, &server_, [this] {
       auto* socket = qobject_cast<QSslSocket*>(server_.nextPendingConnection());
       if (socket) presenter_ = present::NetPresenter::create(socket, [](const std::string&) {});

@@ -86,12 +86,7 @@ class Session {
     // Qt buffers no more than this of what the peer sends; the frame reader checks the rest.
     socket_.setReadBufferSize(64 * 1024);
     socket_.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
-    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-    conf.setProtocol(QSsl::TlsV1_3);
-    conf.setLocalCertificate(QSslCertificate(QByteArray::fromStdString(id.cert_pem)));
-    conf.setPrivateKey(QSslKey(QByteArray::fromStdString(id.key_pem), QSsl::Ec));
-    conf.setPeerVerifyMode(QSslSocket::VerifyNone);
-    socket_.setSslConfiguration(conf);
+    socket_.setSslConfiguration(tls_configuration(id));
     QObject::connect(&socket_, &QSslSocket::encrypted, &socket_, [this] {
       handshake_timer_.stop();
       read();
@@ -283,6 +278,15 @@ class Session {
 };
 
 }  // namespace
+
+QSslConfiguration tls_configuration(const Identity& id) {
+  QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
+  conf.setProtocol(QSsl::TlsV1_3);
+  conf.setLocalCertificate(QSslCertificate(QByteArray::fromStdString(id.cert_pem)));
+  conf.setPrivateKey(QSslKey(QByteArray::fromStdString(id.key_pem), QSsl::Ec));
+  conf.setPeerVerifyMode(QSslSocket::VerifyNone);
+  return conf;
+}
 
 int run_session(int fd, int report_fd, int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -5,7 +5,15 @@
 // cancelled, every window closed unsaved, the settings written, and the process ends.
 #pragma once
 
+#include <QSslConfiguration>
+
+#include "app/server/credentials.h"
+
 namespace tarnuvo::server {
+
+// The server's end of a session's TLS: 1.3 only, the server's key and certificate, no client
+// certificate asked.
+QSslConfiguration tls_configuration(const Identity& id);
 
 // Runs the session on the connected socket `fd` in the current folder (the data folder);
 // `report_fd` (or -1) hears "login NAME" and "refused NAME" lines for the listener's log.

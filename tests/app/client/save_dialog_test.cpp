@@ -8,9 +8,6 @@
 #include <QFileDialog>
 #include <QHostAddress>
 #include <QLineEdit>
-#include <QSslCertificate>
-#include <QSslConfiguration>
-#include <QSslKey>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTest>
@@ -21,6 +18,7 @@
 #include "app/client/client.h"
 #include "app/client/pins.h"
 #include "app/server/credentials.h"
+#include "app/server/session.h"
 #include "platform/present/protocol.h"
 #include "platform/present/qt/qt_presenter.h"
 #include "support/temp_folder.h"
@@ -40,12 +38,7 @@ class FakeSession {
   explicit FakeSession(const fs::path& folder) {
     std::string error;
     if (!server::load_or_create_identity(folder, id_, error)) return;
-    QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-    conf.setProtocol(QSsl::TlsV1_3);
-    conf.setLocalCertificate(QSslCertificate(QByteArray::fromStdString(id_.cert_pem)));
-    conf.setPrivateKey(QSslKey(QByteArray::fromStdString(id_.key_pem), QSsl::Ec));
-    conf.setPeerVerifyMode(QSslSocket::VerifyNone);
-    server_.setSslConfiguration(conf);
+    server_.setSslConfiguration(server::tls_configuration(id_));
     QObject::connect(&server_, &QSslServer::pendingConnectionAvailable, &server_, [this] {
       socket_ = qobject_cast<QSslSocket*>(server_.nextPendingConnection());
       if (!socket_) return;
