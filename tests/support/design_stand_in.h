@@ -2,7 +2,7 @@
 // bench until the designer window itself is there: a tree of fields ?FIELDS and a canvas ?CANVAS
 // over a report::DesignModel. Its handler turns the canvas's actions into the model's gestures
 // (click, drag, drop of a field, Ctrl+Z undoes) and shows the model's shapes again; after each
-// event it publishes the layout and what it handled, for a test to wait on.
+// of these events it publishes the layout and what it handled, for a test to wait on.
 #pragma once
 
 #include <cmath>
@@ -120,6 +120,7 @@ inline void design_window(report::Layout layout, double grid, Published& out) {
   while (w.accept()) {
     const ui::Event& e = w.event();
     if (e.code == ui::EventCode::CloseWindow) break;
+    if (e.control != canvas && e.code != ui::EventCode::AlertKey) continue;  // focus moves
     const auto how = e.key & ui::key::Shift  ? report::SelectHow::Add
                      : e.key & ui::key::Ctrl ? report::SelectHow::Toggle
                                              : report::SelectHow::Only;
@@ -134,6 +135,8 @@ inline void design_window(report::Layout layout, double grid, Published& out) {
       model.undo();
     } else if (e.code == ui::EventCode::Accepted && e.key == ui::key::MouseLeft2) {
       what = "Double";
+    } else {
+      continue;
     }
     w.at(canvas).shapes = design_shapes(model);
     out.publish(model.layout(), what + " " + std::to_string(e.x) + " " + std::to_string(e.y));

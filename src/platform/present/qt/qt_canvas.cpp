@@ -22,6 +22,8 @@ namespace {
 constexpr int kHandle = 6;       // a selection handle's side, pixels
 constexpr int kEdgeReach = 3;    // how near a band's lower edge a press takes the edge, pixels
 constexpr int kMinGridStep = 4;  // grid dots closer than this (pixels) are not drawn
+constexpr int kNameGutter = 96;  // right of the shapes: the bands' names, clear of the items
+const QColor kGutter(0xee, 0xf0, 0xf3);
 const QColor kSelection(0x1f, 0x4e, 0xa8);
 const QColor kBandEdge(0xb8, 0xbe, 0xc8);
 const QColor kBandName(0x70, 0x78, 0x88);
@@ -118,7 +120,8 @@ void CanvasSurface::fit() {
     right = std::max({right, s.x, s.x + s.w});
     bottom = std::max({bottom, s.y, s.y + s.h});
   }
-  const QSize want(static_cast<int>(std::ceil(right * scale())) + 1,
+  page_right_ = static_cast<int>(std::ceil(right * scale())) + 1;
+  const QSize want(page_right_ + kNameGutter,
                    static_cast<int>(std::ceil(bottom * scale())) + 1);
   if (want != size()) resize(want);
 }
@@ -129,6 +132,7 @@ void CanvasSurface::paintEvent(QPaintEvent* e) {
   QPainter p(this);
   const QRect exposed = e->rect();
   p.fillRect(exposed, Qt::white);
+  p.fillRect(QRect(page_right_, 0, kNameGutter, height()).intersected(exposed), kGutter);
   for (const ui::Shape& s : shapes_) paint_shape(p, s, exposed);
   // Handles over everything, so an item in front does not hide another's.
   p.setPen(Qt::NoPen);
@@ -149,18 +153,21 @@ void CanvasSurface::paintEvent(QPaintEvent* e) {
 void CanvasSurface::paint_shape(QPainter& p, const ui::Shape& s, const QRect& exposed) {
   if (s.kind == "grid") return paint_grid(p, s, exposed);
   const QRectF r = rect_of(s);
-  if (!r.normalized().adjusted(-kHandle, -kHandle, kHandle, kHandle).intersects(exposed)) return;
+  const int reach = s.kind == "band" ? kNameGutter : kHandle;
+  if (!r.normalized().adjusted(-kHandle, -kHandle, reach, kHandle + 12).intersects(exposed)) return;
   const QColor ink = s.color == ui::kDefaultColor ? QColor(Qt::black) : detail::color_of(s.color);
   if (s.kind == "band") {
-    // A strip across the canvas: its name at the top left, its lower edge a line to drag.
+    // A strip across the canvas, its lower edge a line to drag (on into the gutter), its name
+    // in the gutter beside it.
     if (s.background != ui::kDefaultColor) p.fillRect(r, detail::color_of(s.background));
     p.setPen(QPen(kBandEdge, 1));
-    p.drawLine(QPointF(r.left(), r.bottom() - 0.5), QPointF(r.right(), r.bottom() - 0.5));
+    p.drawLine(QPointF(r.left(), r.bottom() - 0.5), QPointF(width(), r.bottom() - 0.5));
     QFont small = font();
     small.setPointSizeF(7);
     p.setFont(small);
     p.setPen(kBandName);
-    p.drawText(r.adjusted(3, 1, 0, 0), Qt::AlignLeft | Qt::AlignTop, detail::qs(s.text));
+    p.drawText(QRectF(page_right_ + 4, r.top() + 1, kNameGutter - 6, std::max(r.height(), 12.0)),
+               Qt::AlignLeft | Qt::AlignTop, detail::qs(s.text));
     return;
   }
   if (s.kind == "line") {

@@ -73,6 +73,7 @@ class CanvasSurface : public QWidget {
   std::vector<ui::Shape> shapes_;
   QHash<QString, QPixmap> pictures_;  // the image shapes' files, read once
   double zoom_ = 1.0;
+  int page_right_ = 0;  // pixels: the shapes' right edge, where the gutter of band names starts
   Gesture gesture_ = Gesture::None;
   std::vector<size_t> moving_;  // the shapes a Move drags along
   QPoint press_, now_;

@@ -77,7 +77,7 @@ class CanvasThroughQt : public ::testing::Test {
     if (!QTest::qWaitFor([&] { return (window_ = presenter_->find_window("Design Stand-In")) != 0; },
                          kWaitMs))
       return false;
-    canvas_ = qobject_cast<QtCanvas*>(presenter_->control(window_, "?CANVAS"));
+    canvas_ = dynamic_cast<QtCanvas*>(presenter_->control(window_, "?CANVAS"));
     list_ = qobject_cast<QTableWidget*>(presenter_->control(window_, "?FIELDS"));
     return canvas_ && list_ && settle();
   }
@@ -161,10 +161,12 @@ TEST_F(CanvasThroughQt, ShortMoveIsAClickWithItsModifiersAndADoubleClickIsOneDou
     EXPECT_TRUE(shown("Invoice").selected && shown("Name").selected) << "Shift+click adds";
     EXPECT_EQ(published_.events().at(events).rfind("Clicked", 0), 0u);
     events = published_.count();
+    // A double click as Qt delivers the user's: press, release, press, double click, release.
+    QTest::mouseClick(surface(), Qt::LeftButton, {}, on_name);
     QTest::mouseDClick(surface(), Qt::LeftButton, {}, on_name);
-    ASSERT_TRUE(handled(events + 1));
+    ASSERT_TRUE(handled(events + 2));
     ASSERT_TRUE(settle());
-    // Qt's press, release, double click and release: one click and one double click.
+    // One click and one double click, nothing for the second press and release.
     const auto all = published_.events();
     ASSERT_EQ(all.size(), events + 2) << all.back();
     EXPECT_EQ(all[events].rfind("Clicked", 0), 0u) << all[events];
@@ -213,8 +215,8 @@ TEST_F(CanvasThroughQt, BandEdgeDraggedSetsTheBandsHeight) {
     const QPoint to = at(hundredths(150), hundredths(before + mm));
     drag(edge, to);
     ASSERT_TRUE(handled(events + 1));
-    const int moved = surface()->to_points(to).y() - surface()->to_points(edge).y();
-    EXPECT_NEAR(hundredths(published_.layout().bands.at(0).height), hundredths(before) + moved, 1);
+    // The band ends where the edge was let go (the title band starts at the canvas's top).
+    EXPECT_NEAR(hundredths(published_.layout().bands.at(0).height), surface()->to_points(to).y(), 1);
   }
 }
 
@@ -241,9 +243,12 @@ TEST_F(CanvasThroughQt, ShippedInvoiceLayoutShowsOnTheCanvas) {
   auto layout = report::load_layout(TARNUVO_LAYOUTS_DIR "/invoice.rpt", error);
   ASSERT_TRUE(layout) << error;
   ASSERT_TRUE(open(*layout, 0.5));
-  // The surface is the page's printable width across, the bands down.
-  const double width_mm = 210 - layout->margin_left - layout->margin_right;
-  EXPECT_NEAR(surface()->width(), width_mm * surface()->logicalDpiX() / 25.4, 2);
+  // At 100 % a millimetre is a millimetre on the screen: the printable width across, and the
+  // bands' names in a gutter beside it.
+  const double page_px = (210 - layout->margin_left - layout->margin_right) *
+                         surface()->logicalDpiX() / 25.4;
+  EXPECT_GT(surface()->width(), page_px + 40);
+  EXPECT_LT(surface()->width(), page_px + 150);
   EXPECT_GT(canvas_->height(), 200) << "the canvas takes the window's spare height";
   QTest::mouseClick(surface(), Qt::LeftButton, {}, at(hundredths(20), hundredths(5)));
   ASSERT_TRUE(handled(2));
