@@ -99,9 +99,8 @@ void CanvasSurface::set_shapes(std::vector<ui::Shape> shapes) {
     const QString file = detail::qs(s.text);
     if (!pictures_.contains(file)) pictures_.insert(file, detail::picture(s.text));
   }
-  // A gesture over shapes that changed under it ends without an action.
-  pressed_ = dragging_ = false;
-  gesture_ = Gesture::None;
+  // A gesture goes on over shapes that changed under it (the answer to the click before it may
+  // come in the middle): what it moves is kept by the shapes' ids.
   fit();
   update();
 }
@@ -231,8 +230,8 @@ void CanvasSurface::paint_feedback(QPainter& p) {
   p.setBrush(Qt::NoBrush);
   const QPoint moved = now_ - press_;
   if (gesture_ == Gesture::Move) {
-    for (size_t i : moving_) {
-      const ui::Shape& s = shapes_[i];
+    for (const ui::Shape& s : shapes_) {
+      if (std::find(moving_.begin(), moving_.end(), s.id) == moving_.end()) continue;
       if (s.kind == "line") {
         const QRectF r = rect_of(s).translated(moved);
         p.drawLine(r.topLeft(), r.bottomRight());
@@ -261,10 +260,10 @@ void CanvasSurface::start_gesture(QPoint at) {
     if (!rect_of(s).normalized().adjusted(-2, -2, 2, 2).contains(point)) continue;
     gesture_ = Gesture::Move;
     if (s.selected) {
-      for (size_t k = 0; k < shapes_.size(); ++k)
-        if (shapes_[k].selected && shapes_[k].kind != "band") moving_.push_back(k);
+      for (const ui::Shape& other : shapes_)
+        if (other.selected && other.kind != "band") moving_.push_back(other.id);
     } else {
-      moving_.push_back(i);
+      moving_.push_back(s.id);
     }
     return;
   }

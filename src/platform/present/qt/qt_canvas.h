@@ -75,7 +75,7 @@ class CanvasSurface : public QWidget {
   double zoom_ = 1.0;
   int page_right_ = 0;  // pixels: the shapes' right edge, where the gutter of band names starts
   Gesture gesture_ = Gesture::None;
-  std::vector<size_t> moving_;  // the shapes a Move drags along
+  std::vector<int> moving_;  // the ids of the shapes a Move drags along
   QPoint press_, now_;
   bool pressed_ = false;
   bool dragging_ = false;       // moved past the drag distance

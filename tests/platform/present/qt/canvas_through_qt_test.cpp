@@ -145,6 +145,28 @@ TEST_F(CanvasThroughQt, DraggedItemMovesByTheDistanceDraggedAtEveryZoomInOneActi
   }
 }
 
+// The answer to a click comes while the user already drags: the drag still goes, once.
+TEST_F(CanvasThroughQt, DragGoesOnWhenTheShapesChangeUnderIt) {
+  ASSERT_TRUE(open(small_layout()));
+  for (int round = 0; round < 3; ++round) {
+    const report::Item before = item(0, 1);
+    const size_t events = published_.count();
+    const QPoint from = at(hundredths(before.x + 3), hundredths(before.y + 2));
+    const QPoint to = from + QPoint(25, 12);
+    QTest::mousePress(surface(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(surface(), from + QPoint(10, 5));
+    std::vector<ui::Shape> answer = surface()->shapes();
+    for (ui::Shape& s : answer) s.selected = s.text == "Name";
+    surface()->set_shapes(answer);
+    QTest::mouseMove(surface(), to);
+    QTest::mouseRelease(surface(), Qt::LeftButton, {}, to);
+    ASSERT_TRUE(handled(events + 1));
+    const QPoint moved = surface()->to_points(to) - surface()->to_points(from);
+    EXPECT_NEAR(hundredths(item(0, 1).x), hundredths(before.x) + moved.x(), 1);
+    EXPECT_EQ(published_.count(), events + 1);
+  }
+}
+
 TEST_F(CanvasThroughQt, ShortMoveIsAClickWithItsModifiersAndADoubleClickIsOneDouble) {
   ASSERT_TRUE(open(small_layout()));
   const report::Item text = item(0, 0), name = item(0, 1);
