@@ -177,12 +177,12 @@ TEST_F(Headless, CanvasActionsReachTheWindowAtTheirPoints) {
         site.text = "Site";
         name.text = "Name";
         w.at(list).rows = {ui::Row{{name}}, ui::Row{{site}}};
-        w.canvas("?CANVAS");
+        const int canvas = w.canvas("?CANVAS");
         w.open();
         while (w.accept()) {
           const ui::Event& e = w.event();
           if (e.code == ui::EventCode::CloseWindow) break;
-          if (w.at(e.control).equate != "?CANVAS") continue;
+          if (e.control != canvas || e.code == ui::EventCode::Selected) continue;  // focus
           std::lock_guard lock(mutex);
           seen.push_back(std::string(ui::event_name(e.code)) + " " + std::to_string(e.key) + " " +
                          std::to_string(e.number) + " " + e.text + " " + std::to_string(e.x) +
