@@ -279,8 +279,16 @@ TEST_F(CanvasThroughQt, ShippedInvoiceLayoutShowsOnTheCanvas) {
     outer->resize(1200, 760);
     ASSERT_TRUE(settle());
     QApplication::processEvents();
-    const QString file = qEnvironmentVariable("TARNUVO_SCREENSHOTS") + "/canvas_invoice.png";
-    EXPECT_TRUE(presenter_->frame()->grab().save(file));
+    const QString shots = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
+    EXPECT_TRUE(presenter_->frame()->grab().save(shots + "/canvas_invoice.png"));
+    // In the middle of a drag of the selected title: its outline follows the mouse.
+    const QPoint from = at(hundredths(20), hundredths(5));
+    QTest::mousePress(surface(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(surface(), from + QPoint(20, 10));
+    QTest::mouseMove(surface(), from + QPoint(60, 30));
+    EXPECT_TRUE(presenter_->frame()->grab().save(shots + "/canvas_dragging.png"));
+    QTest::mouseRelease(surface(), Qt::LeftButton, {}, from + QPoint(60, 30));
+    ASSERT_TRUE(handled(3));
   }
 }
 
