@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "app/drive/canvas_points.h"
 #include "app/drive/pdf_tools.h"
 #include "app/main_frame.h"
 #include "app/program.h"
@@ -38,6 +39,7 @@
 #include "platform/thinclient/net_manager.h"
 #include "platform/report/printer.h"
 #include "platform/shell/shell.h"
+#include "platform/ui/events.h"
 #include "platform/ui/runtime.h"
 
 namespace tarnuvo::drive {
@@ -188,6 +190,8 @@ class Driver {
   std::string e_title(const std::string& what, const Line& line);
   std::string e_flag(const std::string& what, const Line& line);
   std::string e_row(const std::string& what, const Line& line);
+  std::string e_shape(const std::string& what, const Line& line);
+  std::string e_pdfat(const std::string& what, const Line& line);
   std::string v_dump(const Line&);
   std::string v_write(const Line&);
 
@@ -198,6 +202,13 @@ class Driver {
   std::string v_width(const Line&);
   std::string v_expand(const Line&);
   std::string v_touch(const Line&);
+  // The canvas's verbs: points in millimetres within a band named by its kind.
+  std::string v_click(const Line&);
+  std::string v_drag(const Line&);
+  std::string v_drop(const Line&);
+  // Points (x, y pairs) in hundredths from args[first...] within `band` of the canvas `equate`.
+  std::string canvas_points(const std::string& equate, const std::string& band,
+                            const std::vector<Arg>& args, size_t first, std::vector<int>& out);
   std::string expect_selected(const Line&);
   std::string expect_widths(const Line&);
   std::string expect_popup(const Line&);
@@ -586,7 +597,8 @@ std::string Driver::run(const Line& line) {
       {"dump", &Driver::v_dump},         {"write", &Driver::v_write},
       {"rightclick", &Driver::v_rightclick}, {"header", &Driver::v_header},
       {"width", &Driver::v_width},       {"expand", &Driver::v_expand},
-      {"touch", &Driver::v_touch},
+      {"touch", &Driver::v_touch},       {"click", &Driver::v_click},
+      {"drag", &Driver::v_drag},         {"drop", &Driver::v_drop},
   };
   auto it = verbs.find(line.verb);
   if (it == verbs.end()) return "unknown verb \"" + line.verb + "\"";
@@ -971,6 +983,8 @@ const Driver::Expectation* Driver::expectation(const std::string& word, bool quo
       {"readonly", &Driver::e_flag, true, false},
       {"row", &Driver::e_row, true, false},
       {"norow", &Driver::e_row, true, false},
+      {"shape", &Driver::e_shape, true, true},
+      {"pdfat", &Driver::e_pdfat, false, true},
   };
   for (const Expectation& e : kExpectations)
     if (word == e.word && !(quoted && e.unquoted_only)) return &e;
@@ -1055,6 +1069,99 @@ std::string Driver::v_touch(const Line& line) {
   std::filesystem::last_write_time(line.args[0].text, std::chrono::file_clock::from_sys(when), ec);
   return ec ? "the file " + line.args[0].text + " could not be touched: " + ec.message()
             : std::string();
+}
+
+// --- The canvas --------------------------------------------------------------------------------
+
+std::string Driver::canvas_points(const std::string& equate, const std::string& band,
+                                  const std::vector<Arg>& args, size_t first,
+                                  std::vector<int>& out) {
+  ui::ControlState c;
+  if (Status s = presenter_->control(window_, equate, c); !s.ok()) return s.message();
+  if (c.type != ui::ControlType::Canvas) return equate + " is not a canvas";
+  std::string error;
+  const ui::Shape* b = find_band(c, band, error);
+  if (!b) return error;
+  for (size_t i = first; i + 1 < args.size() && out.size() < 4; i += 2) {
+    const auto x = hundredths(args[i].text), y = hundredths(args[i + 1].text);
+    if (!x || !y) return "expected millimetres, not "" + args[i].text + " " + args[i + 1].text + """;
+    out.push_back(*x);
+    out.push_back(b->y + *y);
+  }
+  return {};
+}
+
+// click ?CANVAS BAND X Y [Shift|Ctrl ...]
+std::string Driver::v_click(const Line& line) {
+  if (auto e = need(line, 4, "click ?CANVAS BAND X Y [Shift|Ctrl]"); !e.empty()) return e;
+  if (auto e = window_needed(); !e.empty()) return e;
+  int modifiers = 0;
+  for (size_t i = 4; i < line.args.size(); ++i) {
+    const std::string m = lower(line.args[i].text);
+    if (m != "shift" && m != "ctrl") return "expected Shift or Ctrl, not "" + line.args[i].text + """;
+    modifiers |= m == "shift" ? ui::key::Shift : ui::key::Ctrl;
+  }
+  std::vector<int> p;
+  if (auto e = canvas_points(line.args[0].text, line.args[1].text, line.args, 2, p); !e.empty())
+    return e;
+  return status(presenter_->click(window_, line.args[0].text, p[0], p[1], modifiers, timeout_));
+}
+
+// drag ?CANVAS BAND X1 Y1 X2 Y2
+std::string Driver::v_drag(const Line& line) {
+  if (auto e = need(line, 6, "drag ?CANVAS BAND X1 Y1 X2 Y2"); !e.empty()) return e;
+  if (auto e = window_needed(); !e.empty()) return e;
+  std::vector<int> p;
+  if (auto e = canvas_points(line.args[0].text, line.args[1].text, line.args, 2, p); !e.empty())
+    return e;
+  return status(presenter_->drag(window_, line.args[0].text, p[0], p[1], p[2], p[3], timeout_));
+}
+
+// drop ?LIST "row" ?CANVAS BAND X Y
+std::string Driver::v_drop(const Line& line) {
+  if (auto e = need(line, 6, "drop ?LIST \"row\" ?CANVAS BAND X Y"); !e.empty()) return e;
+  if (auto e = window_needed(); !e.empty()) return e;
+  std::vector<int> p;
+  if (auto e = canvas_points(line.args[2].text, line.args[3].text, line.args, 4, p); !e.empty())
+    return e;
+  return status(presenter_->drop(window_, line.args[0].text, line.args[1].text, line.args[2].text,
+                                 p[0], p[1], timeout_));
+}
+
+// expect shape ?CANVAS "text" BAND X Y: the first shape showing the text lies there (within the
+// band, give or take a hundredth of a millimetre).
+std::string Driver::e_shape(const std::string&, const Line& line) {
+  if (auto e = need(line, 6, "expect shape ?CANVAS \"text\" BAND X Y"); !e.empty()) return e;
+  const std::string& equate = line.args[1].text;
+  const auto x = hundredths(line.args[4].text), y = hundredths(line.args[5].text);
+  if (!x || !y) return "expected millimetres, not \"" + line.args[4].text + " " + line.args[5].text + "\"";
+  return poll_until(std::chrono::steady_clock::now() + timeout_, [&] {
+    ui::ControlState c;
+    if (Status s = presenter_->control(window_, equate, c); !s.ok()) return failed(s.message());
+    std::string error;
+    const ui::Shape* band = find_band(c, line.args[3].text, error);
+    if (!band) return not_yet(error);
+    std::string seen = shape_misplaced(c, line.args[2].text, *band, *x, *y);
+    return seen.empty() ? holds() : not_yet(seen);
+  });
+}
+
+// expect pdfat "path" "word" X Y: the word's box starts at (X, Y) points from the page's top left
+// (pdftotext -bbox), give or take half a point. Waits (bounded) for the file, as `expect pdf`.
+std::string Driver::e_pdfat(const std::string&, const Line& line) {
+  if (auto e = need(line, 5, "expect pdfat \"path\" \"word\" X Y"); !e.empty()) return e;
+  const std::string& path = line.args[1].text;
+  char* end_x = nullptr;
+  char* end_y = nullptr;
+  const double x = std::strtod(line.args[3].text.c_str(), &end_x);
+  const double y = std::strtod(line.args[4].text.c_str(), &end_y);
+  if (*end_x != '\0' || *end_y != '\0' || line.args[3].text.empty() || line.args[4].text.empty())
+    return "expected points, not \"" + line.args[3].text + " " + line.args[4].text + "\"";
+  return poll_until(std::chrono::steady_clock::now() + timeout_, [&] {
+    if (!std::filesystem::exists(path)) return not_yet("no file " + path);
+    std::string seen = word_misplaced(pdf_words(path), line.args[2].text, x, y, 0.5);
+    return seen.empty() ? holds() : not_yet(seen);
+  });
 }
 
 // expect selected ?LIST N: the list's selected row on its page (0: none).

@@ -15,6 +15,7 @@
 #include "platform/shell/shell.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/drop_insert.h"
+#include "platform/ui/events.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_manager.h"
@@ -108,6 +109,50 @@ void Test_Print_Document() {
               "Test");
 }
 
+// A canvas of two bands ("title" 50 mm, "detail" 30 mm) and a list of fields beside it, until
+// the report designer uses them: a click selects the shape it hits (Shift adds), a drag moves
+// the shape it started on by the distance dragged, a list row dropped on it becomes a field shape
+// at the point.
+ui::Shape* shape_at(std::vector<ui::Shape>& shapes, int x, int y) {
+  for (auto s = shapes.rbegin(); s != shapes.rend(); ++s) {
+    if (s->kind != "band" && x >= s->x && x <= s->x + s->w && y >= s->y && y <= s->y + s->h)
+      return &*s;
+  }
+  return nullptr;
+}
+
+void Test_Canvas() {
+  ui::Window w("Test_Canvas", "Canvas Test");
+  const int fields = w.list("?FIELDS", {{"Field", 20, ui::Align::Left, ""}});
+  for (const char* name : {"Name", "Site"}) w.at(fields).rows.push_back({{{name}}});
+  const int canvas = w.canvas("?CANVAS");
+  std::vector<ui::Shape>& shapes = w.at(canvas).shapes;
+  shapes = {{1, "band", 0, 0, 18000, 5000, "title"},
+            {2, "band", 0, 5000, 18000, 3000, "detail"},
+            {3, "text", 1000, 1000, 3000, 500, "Invoice"},
+            {4, "field", 1000, 5200, 4000, 500, "Name"}};
+  int next = 5;
+  if (!w.open()) return;
+  while (w.accept()) {
+    const ui::Event& e = w.event();
+    if (e.code == ui::EventCode::CloseWindow) break;
+    if (e.control != canvas) continue;
+    if (e.code == ui::EventCode::Clicked) {
+      ui::Shape* hit = shape_at(shapes, e.x, e.y);
+      for (ui::Shape& s : shapes)
+        if (!(e.key & ui::key::Shift)) s.selected = false;
+      if (hit) hit->selected = true;
+    } else if (e.code == ui::EventCode::Dragged) {
+      if (ui::Shape* hit = shape_at(shapes, e.x, e.y)) {
+        hit->x += e.x2 - e.x;
+        hit->y += e.y2 - e.y;
+      }
+    } else if (e.code == ui::EventCode::Dropped) {
+      shapes.push_back({next++, "field", e.x, e.y, 3000, 500, e.text});
+    }
+  }
+}
+
 }  // namespace
 
 // Called by the scenario tool's main before any script runs.
@@ -124,6 +169,7 @@ void register_test_windows() {
   ui::register_procedure("Test_Output_Choice", &Test_Output_Choice);
   ui::register_procedure("Test_Add_Printer", &Test_Add_Printer);
   ui::register_procedure("Test_Print_Document", &Test_Print_Document);
+  ui::register_procedure("Test_Canvas", &Test_Canvas);
   drive::g_program_start_hook = &hang_at_start_when_asked;
 }
 

@@ -5,10 +5,12 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "platform/present/headless/headless_presenter.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/events.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/window.h"
 
@@ -152,11 +154,60 @@ TEST_F(Headless, ActionsOnWhatIsNotThereFailPlainly) {
   EXPECT_TRUE(contains(user_->menu(w, "File|Quit", kWait), "has no menu item \"File|Quit\""));
   EXPECT_TRUE(contains(user_->type(w, "?FUZZYQUERY", "kg", kWait), "?FUZZYQUERY is hidden"));
   EXPECT_TRUE(contains(user_->pick(w, "?BROWSE:1", 3, kWait), "has no row 3 (it shows 2)"));
+  EXPECT_TRUE(contains(user_->drop(w, "?BROWSE:1", "lb", "?CLOSE", 0, 0, kWait),
+                       "?BROWSE:1 shows no row \"lb\" (it shows \"kg\", \"m\")"));
+  EXPECT_TRUE(contains(user_->drag(w, "?CLOSE", 0, 0, 10, 10, kWait), "not a canvas"));
   EXPECT_TRUE(user_->menu(w, "File|Exit", kWait).ok());
   EXPECT_TRUE(user_->wait_closed("Units", kWait).ok());
   Status gone = user_->press(w, "?CLOSE", kWait);
   EXPECT_TRUE(contains(gone, "window " + std::to_string(w) + " is not open")) << gone.message();
   EXPECT_TRUE(contains(gone, "no window is open")) << gone.message();
+}
+
+// Each canvas action reaches the window as one event at its points, Shift and Ctrl kept; a drop
+// names the list, the row and its text.
+TEST_F(Headless, CanvasActionsReachTheWindowAtTheirPoints) {
+  std::mutex mutex;
+  std::vector<std::string> seen;
+  ui::start(
+      [&] {
+        ui::Window w("Canvas", "Canvas");
+        int list = w.list("?FIELDS", {{"Field", 20, ui::Align::Left, ""}});
+        ui::Cell site, name;
+        site.text = "Site";
+        name.text = "Name";
+        w.at(list).rows = {ui::Row{{name}}, ui::Row{{site}}};
+        const int canvas = w.canvas("?CANVAS");
+        w.open();
+        while (w.accept()) {
+          const ui::Event& e = w.event();
+          if (e.code == ui::EventCode::CloseWindow) break;
+          if (e.control != canvas || e.code == ui::EventCode::Selected) continue;  // focus
+          std::lock_guard lock(mutex);
+          seen.push_back(std::string(ui::event_name(e.code)) + " " + std::to_string(e.key) + " " +
+                         std::to_string(e.number) + " " + e.text + " " + std::to_string(e.x) +
+                         "," + std::to_string(e.y) + " " + std::to_string(e.x2) + "," +
+                         std::to_string(e.y2));
+        }
+      },
+      0);
+  ui::WindowId w = 0;
+  ASSERT_TRUE(user_->wait_window("Canvas", kWait, &w).ok());
+  ASSERT_TRUE(user_->click(w, "?CANVAS", 1000, 2050, ui::key::Shift, kWait).ok());
+  ASSERT_TRUE(user_->click(w, "?CANVAS", 5, 6, ui::key::Ctrl | ui::key::Alt, kWait).ok());
+  ASSERT_TRUE(user_->double_click(w, "?CANVAS", 300, 400, kWait).ok());
+  ASSERT_TRUE(user_->drag(w, "?CANVAS", 100, 200, 1100, 2500, kWait).ok());
+  ASSERT_TRUE(user_->drop(w, "?FIELDS", "Site", "?CANVAS", 4400, 1000, kWait).ok());
+  ASSERT_TRUE(user_->close(w, kWait).ok());
+  const int left = ui::key::MouseLeft;
+  const std::vector<std::string> want = {
+      "Clicked " + std::to_string(left | ui::key::Shift) + " 0  1000,2050 0,0",
+      "Clicked " + std::to_string(left | ui::key::Ctrl) + " 0  5,6 0,0",
+      "Accepted " + std::to_string(ui::key::MouseLeft2) + " 0  300,400 0,0",
+      "Dragged " + std::to_string(left) + " 0  100,200 1100,2500",
+      "Dropped 1 2 Site 4400,1000 0,0"};
+  std::lock_guard lock(mutex);
+  EXPECT_EQ(seen, want);
 }
 
 TEST_F(Headless, MirrorReadsRowsAndStates) {

@@ -539,13 +539,7 @@ Status HeadlessPresenter::act_on(ui::WindowId window, std::string_view equate, u
   a.text = std::move(text);
   a.number = number;
   a.key = key;
-  if (kind != ui::ActionKind::Close) {
-    std::lock_guard lock(mutex_);
-    const ui::ControlState* c = nullptr;
-    Status s = control_locked(window, equate, &c);
-    if (!s.ok()) return s;
-    a.control = c->id;
-  }
+  if (kind != ui::ActionKind::Close) return act_at(window, equate, std::move(a), timeout);
   return act(std::move(a), timeout);
 }
 
@@ -649,6 +643,76 @@ Status HeadlessPresenter::wheel(ui::WindowId window, std::string_view equate, in
   a.window = window;
   a.kind = ui::ActionKind::Wheel;
   a.number = notches;
+  return act(std::move(a), timeout);
+}
+
+Status HeadlessPresenter::click(ui::WindowId window, std::string_view equate, int x, int y,
+                                int modifiers, Timeout timeout) {
+  ui::UserAction a;
+  a.kind = ui::ActionKind::Click;
+  a.key = modifiers & (ui::key::Shift | ui::key::Ctrl);
+  a.x = x;
+  a.y = y;
+  return act_at(window, equate, std::move(a), timeout);
+}
+
+Status HeadlessPresenter::double_click(ui::WindowId window, std::string_view equate, int x, int y,
+                                       Timeout timeout) {
+  ui::UserAction a;
+  a.kind = ui::ActionKind::Double;
+  a.x = x;
+  a.y = y;
+  return act_at(window, equate, std::move(a), timeout);
+}
+
+Status HeadlessPresenter::drag(ui::WindowId window, std::string_view equate, int x1, int y1,
+                               int x2, int y2, Timeout timeout) {
+  ui::UserAction a;
+  a.kind = ui::ActionKind::Drag;
+  a.x = x1;
+  a.y = y1;
+  a.x2 = x2;
+  a.y2 = y2;
+  return act_at(window, equate, std::move(a), timeout);
+}
+
+Status HeadlessPresenter::drop(ui::WindowId window, std::string_view list,
+                               std::string_view row_text, std::string_view canvas, int x, int y,
+                               Timeout timeout) {
+  ui::UserAction a;
+  a.kind = ui::ActionKind::Drop;
+  a.x = x;
+  a.y = y;
+  {
+    std::lock_guard lock(mutex_);
+    const ui::ControlState* from = nullptr;
+    Status s = control_locked(window, list, &from);
+    if (!s.ok()) return s;
+    std::string shown;
+    for (size_t r = 0; r < from->rows.size() && a.number == 0; ++r) {
+      const std::string first = from->rows[r].cells.empty() ? "" : from->rows[r].cells[0].text;
+      if (first == row_text) a.number = static_cast<int>(r) + 1;
+      shown += (shown.empty() ? "" : ", ") + quoted(first);
+    }
+    if (a.number == 0) {
+      return Status::Error(std::string(list) + " shows no row " + quoted(row_text) + " (it shows " +
+                           (shown.empty() ? std::string("no rows") : shown) + ")");
+    }
+    a.key = from->id;
+  }
+  return act_at(window, canvas, std::move(a), timeout);
+}
+
+Status HeadlessPresenter::act_at(ui::WindowId window, std::string_view equate, ui::UserAction a,
+                                 Timeout timeout) {
+  a.window = window;
+  {
+    std::lock_guard lock(mutex_);
+    const ui::ControlState* c = nullptr;
+    Status s = control_locked(window, equate, &c);
+    if (!s.ok()) return s;
+    a.control = c->id;
+  }
   return act(std::move(a), timeout);
 }
 

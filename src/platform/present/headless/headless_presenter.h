@@ -125,6 +125,19 @@ class HeadlessPresenter {
   // Turns the mouse wheel `notches` notches (up > 0, down < 0) with the pointer over the control
   // `equate`, or over no control when `equate` is empty.
   Status wheel(ui::WindowId window, std::string_view equate, int notches, Timeout timeout);
+  // A canvas: points in hundredths of a millimetre from its top left corner; `modifiers` holds
+  // ui::key::Shift and ui::key::Ctrl as the user held them.
+  Status click(ui::WindowId window, std::string_view equate, int x, int y, int modifiers,
+               Timeout timeout);
+  Status double_click(ui::WindowId window, std::string_view equate, int x, int y,
+                      Timeout timeout);
+  // A press at (x1, y1) let go at (x2, y2): one action, as the desktop sends it at the release.
+  Status drag(ui::WindowId window, std::string_view equate, int x1, int y1, int x2, int y2,
+              Timeout timeout);
+  // The visible row of the list `list` whose first cell shows `row_text`, dropped on the canvas
+  // at (x, y).
+  Status drop(ui::WindowId window, std::string_view list, std::string_view row_text,
+              std::string_view canvas, int x, int y, Timeout timeout);
   // A menu item by its texts, without "&": "Administrator|Catalogs|Units".
   Status menu(ui::WindowId window, std::string_view path, Timeout timeout);
   // Any action (seq is filled in); the control is given by its id.
@@ -187,6 +200,8 @@ class HeadlessPresenter {
   void send(const ui::FromPresenter& m);
   Status act_on(ui::WindowId window, std::string_view equate, ui::ActionKind kind, std::string text,
                 int number, int key, Timeout timeout);
+  // `a` on the control `equate` of `window`.
+  Status act_at(ui::WindowId window, std::string_view equate, ui::UserAction a, Timeout timeout);
   Status answer(
       ui::DialogKind kind, Timeout timeout,
       const std::function<std::string(const ui::DialogRequest&, ui::DialogAnswer&)>& fill);

@@ -217,16 +217,20 @@ bool QtPresenter::settled() const {
 
 void QtPresenter::act(ui::WindowId window, int control, ui::ActionKind kind, std::string text,
                       int number, int key) {
-  auto it = views_.find(window);
-  if (it == views_.end()) return;
   ui::UserAction a;
-  a.seq = ++next_seq_;
   a.window = window;
   a.control = control;
   a.kind = kind;
   a.text = std::move(text);
   a.number = number;
   a.key = key;
+  act(std::move(a));
+}
+
+void QtPresenter::act(ui::UserAction a) {
+  auto it = views_.find(a.window);
+  if (it == views_.end()) return;
+  a.seq = ++next_seq_;
   threads_[it->second->state.thread].sent = a.seq;
   send(a);
 }

@@ -160,6 +160,7 @@ class QtPresenter {
   // Sends a user action on a control of `window` (control 0: the window itself).
   void act(ui::WindowId window, int control, ui::ActionKind kind, std::string text = {},
            int number = 0, int key = 0);
+  void act(ui::UserAction a);  // window and control set; seq is given here
   void watch_focus(QWidget* widget, ui::WindowId window, int id);
   // The keys the runtime answers in a control that is not a list (Enter, Esc, the window's alert
   // keys) go to it; the rest stay with the widget.

@@ -117,6 +117,8 @@ class Host {
            int number = 0, int key = 0) const {
     p_->act(window, control, kind, std::move(text), number, key);
   }
+  // An action with its points (a canvas's): window and control set.
+  void act(ui::UserAction a) const { p_->act(std::move(a)); }
   void watch_focus(QWidget* w, ui::WindowId window, int id) const {
     p_->watch_focus(w, window, id);
   }

@@ -148,6 +148,9 @@ void show_list(View&, const ui::ControlState&);
 QWidget* make_image(Making&);
 QWidget* make_region(Making&);
 void show_picture(View&, const ui::ControlState&);
+// qt_canvas.cpp
+QWidget* make_canvas(Making&);
+void show_canvas(View&, const ui::ControlState&);
 // menus.cpp
 QWidget* make_menu(Making&);
 QWidget* make_toolbar(Making&);

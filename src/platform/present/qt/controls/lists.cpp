@@ -2,6 +2,9 @@
 // bar beside it shows where the page lies in the whole (0..100). Keys, the wheel, clicks, header
 // clicks and the right button go to the runtime, which serves the next page.
 #include <QAbstractItemView>
+#include <QApplication>
+#include <QDrag>
+#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -14,6 +17,7 @@
 #include <memory>
 
 #include "platform/present/qt/controls/control_kinds.h"
+#include "platform/present/qt/qt_canvas.h"
 #include "platform/present/qt/qt_metrics.h"
 #include "platform/present/qt/qt_keys.h"
 #include "platform/present/qt/qt_tree_rows.h"
@@ -97,6 +101,37 @@ void wire_clicks(Host host, ui::WindowId window, int id, QTableWidget* table) {
                      int r = table->rowAt(at.y());
                      host.act(window, id, ui::ActionKind::RightClick, {}, r < 0 ? 0 : r + 1);
                    });
+}
+
+// A tree list's row dragged past the drag distance goes as a QDrag, for a canvas of the same
+// window to take (the canvas sends the drop); a plain list's rows stay where they are.
+void wire_row_drag(Host host, ui::WindowId window, int id, QTableWidget* table) {
+  auto pressed = std::make_shared<QPoint>(-1, -1);
+  new EventWatch(table->viewport(), [host, window, id, table, pressed](QEvent* e) {
+    if (e->type() == QEvent::MouseButtonPress) {
+      auto* m = static_cast<QMouseEvent*>(e);
+      *pressed = m->button() == Qt::LeftButton ? m->position().toPoint() : QPoint(-1, -1);
+      return false;
+    }
+    if (e->type() != QEvent::MouseMove || pressed->x() < 0) return false;
+    auto* m = static_cast<QMouseEvent*>(e);
+    if (!(m->buttons() & Qt::LeftButton) ||
+        (m->position().toPoint() - *pressed).manhattanLength() < QApplication::startDragDistance())
+      return false;
+    const int row = table->rowAt(pressed->y());
+    *pressed = QPoint(-1, -1);
+    const View* v = host.view(window);
+    if (!v || row < 0) return false;
+    const ui::ControlState& c = v->state.controls[static_cast<size_t>(id - 1)];
+    const bool tree = std::any_of(c.rows.begin(), c.rows.end(), [](const ui::Row& r) {
+      return r.level > 0 || r.state != ui::RowState::Leaf;
+    });
+    if (!tree) return false;
+    auto* drag = new QDrag(table);
+    drag->setMimeData(list_row_data(window, id, row + 1));
+    drag->exec(Qt::CopyAction);
+    return true;
+  });
 }
 
 // Column sizing: what the user's drag on the header changed goes to the runtime (in dialog
@@ -265,6 +300,7 @@ QWidget* make_list(Making& m) {
   m.slot() = table;
   m.view.bars[id] = bar;
   wire_clicks(m.host, window, id, table);
+  wire_row_drag(m.host, window, id, table);
   wire_column_sizing(m.host, window, id, table);
   wire_scrolling(m.host, window, id, table, bar);
   m.host.watch_focus(table, window, id);

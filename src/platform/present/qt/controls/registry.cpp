@@ -31,6 +31,7 @@ constexpr ControlKind kControlKinds[] = {
     {T::List, make_list, show_list, P::Self, true, true},
     {T::Image, make_image, show_picture, P::Row, false, false},  // grows once shown
     {T::Region, make_region, show_picture, P::Row, false, false},  // likewise
+    {T::Canvas, make_canvas, show_canvas, P::Row, true, true},
     {T::Menu, make_menu, show_action, P::Self, false, false},
     {T::MenuItem, make_nothing, show_action, P::Self, false, false},
     {T::Toolbar, make_toolbar, show_toolbar, P::Row, false, false},
