@@ -178,11 +178,10 @@ ui::Binding flag_binding(int& f) {
           }};
 }
 
-// The preview's run: three sample lines over the names bound to samples.
+// The preview's run: three sample lines.
 class SampleReport : public RuntimeReport {
  protected:
   void FetchNext() override { FETCHERRORCODE = fetched_++ < 3 ? 0 : 1; }
-  bool OutputReport() override { return Print_Preview(PRINTPREVIEWQUEUE); }
 
  private:
   int fetched_ = 0;
@@ -438,8 +437,12 @@ class Designer {
       case Command::Redo:
         if (model_.can_redo()) model_.redo();
         break;
-      case Command::Cut: Done(model_.cut()); break;
-      case Command::Copy: Done(model_.copy()); break;
+      case Command::Cut:
+        if (!model_.selection().empty()) Done(model_.cut());
+        break;
+      case Command::Copy:
+        if (!model_.selection().empty()) Done(model_.copy());
+        break;
       case Command::Paste: Done(model_.paste()); break;
       case Command::Delete:
         if (!model_.selection().empty()) Done(model_.delete_selection());
@@ -541,15 +544,10 @@ class Designer {
   }
 
   void Preview() {
-    SampleReport sample;
-    sample.REPORT = model_.layout();
-    sample.REPORT.folder = r_.REPORT.folder.empty() ? r_.DESIGNFOLDER : r_.REPORT.folder;
-    for (const DictionaryEntry& e : entries_) {
-      if (e.kind != 2) continue;
-      const Value v = sample_value(e);
-      sample.bindings().bind(e.name, [v] { return v; });
-    }
-    sample.PROCESSDATA();
+    Layout l = model_.layout();
+    l.folder = r_.REPORT.folder.empty() ? r_.DESIGNFOLDER : r_.REPORT.folder;
+    const Document pages = sample_pages(l, r_.LEVELSTRING);
+    Print_Preview(pages);
   }
 
   // --- Files -----------------------------------------------------------------------------
@@ -856,6 +854,18 @@ Value sample_value(const DictionaryEntry& e) {
     return Value(1001);
   }
   return Value(dictionary_row_text(e));
+}
+
+Document sample_pages(const Layout& layout, const std::string& level_string) {
+  SampleReport sample;
+  sample.REPORT = layout;
+  for (const DictionaryEntry& e : parse_dictionary(level_string)) {
+    if (e.kind != 2) continue;
+    const Value v = sample_value(e);
+    sample.bindings().bind(e.name, [v] { return v; });
+  }
+  sample.PROCESSDATA();
+  return std::move(sample.PRINTPREVIEWQUEUE);
 }
 
 bool run_designer(RuntimeReport& report) { return Designer(report).Run(); }

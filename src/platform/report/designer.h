@@ -23,6 +23,7 @@
 
 #include "platform/core/picture.h"
 #include "platform/report/design_model.h"
+#include "platform/report/display_list.h"
 #include "platform/ui/view_state.h"
 
 namespace tarnuvo::report {
@@ -38,6 +39,10 @@ std::string dictionary_row_text(const DictionaryEntry& e);
 // What a name shows in the designer's preview: today for a date picture, a number for a numeric
 // one, else the entry's text (or name).
 Value sample_value(const DictionaryEntry& e);
+
+// The pages of the designer's preview: the layout over three sample lines, each name of the
+// dictionary bound to its sample_value.
+Document sample_pages(const Layout& layout, const std::string& level_string);
 
 // The window "Report Properties" over the design's name, type, filter and order. True when the
 // user accepted the values (in `p`).
