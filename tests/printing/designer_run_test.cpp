@@ -5,6 +5,7 @@
 // selected in the manager on return.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -150,8 +151,66 @@ class DesignerRunTest : public sales::testing::SalesWindowTest {
     wait_end();
   }
 
+  // The designs open now.
+  int designers() {
+    int n = 0;
+    for (const ui::WindowState& w : user_->windows()) n += w.title.rfind("Report Designer", 0) == 0;
+    return n;
+  }
+
   ui::RuntimeHooks saved_hooks_;
+  std::atomic<int> response_{0};
 };
+
+// A layout that does not load: the message says why, no designer opens, the run answers
+// cancelled and lets its guard go.
+TEST_F(DesignerRunTest, ALayoutThatDoesNotLoadOpensNoDesignerAndAnswersCancelled) {
+  write("broken.rpt", "{ not a layout");
+  start([this] {
+    InvoiceHandOff h = last_invoice_hand_off();
+    h.engine.REPORTFILENAME = "broken.rpt";
+    h.engine.REPORTSEARCHPATH = ".\\";
+    h.engine.REPORTEDITACTION = 1;
+    Print_Invoice(h);
+    response_ = ui::Response_Code;
+  });
+  EXPECT_DONE(user_->wait_message("broken.rpt cannot be loaded", kWait));
+  EXPECT_EQ(designers(), 0);
+  EXPECT_DONE(user_->answer_message("OK", kWait));
+  wait_end();
+  EXPECT_EQ(response_, ui::RequestCancelled);
+  EXPECT_EQ(report::FRB.DESKTOPTHREAD.load(), 0);
+}
+
+// While a designer is open, the manager's Change and Insert open nothing; once it is closed,
+// Change opens one again.
+TEST_F(DesignerRunTest, ASecondChangeWhileADesignerIsOpenOpensNothing) {
+  const ui::WindowId manager = open_manager();
+  const ui::WindowId first =
+      design(manager, "invoice.rpt", "?RTREPORTCHANGEBUTTON", "Report Designer - invoice.rpt");
+  ASSERT_NE(first, 0u);
+  const int threads = ui::running_procedure_threads();
+  EXPECT_DONE(user_->press(manager, "?RTREPORTCHANGEBUTTON", kWait));
+  EXPECT_DONE(user_->press(manager, "?RTREPORTINSERTBUTTON", kWait));
+  EXPECT_DONE(user_->settle(manager, kWait));
+  EXPECT_EQ(ui::running_procedure_threads(), threads) << "no design was started";
+  EXPECT_EQ(designers(), 1);
+  EXPECT_DONE(user_->close(first, kWait));
+  EXPECT_DONE(user_->wait_closed("Report Designer - invoice.rpt", kWait));
+  // The manager heard of the end: Change works again.
+  ui::WindowId again = 0;
+  for (int tries = 0; again == 0 && tries < 100; ++tries) {
+    EXPECT_DONE(user_->press(manager, "?RTREPORTCHANGEBUTTON", kWait));
+    if (user_->wait_window("Report Designer - invoice.rpt", std::chrono::milliseconds(100), &again)
+            .ok())
+      break;
+  }
+  ASSERT_NE(again, 0u);
+  EXPECT_DONE(user_->close(again, kWait));
+  EXPECT_DONE(user_->wait_closed("Report Designer - invoice.rpt", kWait));
+  EXPECT_DONE(user_->press(manager, "?CLOSE", kWait));
+  wait_end();
+}
 
 // The invoice's own print: Jane's line stands where the designer's canvas shows the Contact
 // field (29 mm below the top margin: the title bands above it are 18, 6 and 5 mm).
