@@ -199,6 +199,7 @@ class Designer {
 
   bool Run() {
     Build();
+    w_.set_maximized();  // the page wants all the room the frame has
     w_.open();
     style_engine_window(kFormatterWindow, w_);
     StyleIcons();
