@@ -9,6 +9,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -26,6 +27,7 @@
 #include "printing/print_procedures.h"
 #include "printing/report_manager.h"
 #include "printing/shipped_layouts.h"
+#include "printing/dictionary_threads_support.h"
 #include "sales/sales_test_support.h"
 #include "support/expect_done.h"
 
@@ -34,10 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using catalogs::testing::kWait;
-
-std::string g_folder;
-void open_dictionary() { dictionary::Init_Dictionary(g_folder); }
-void close_dictionary() { dictionary::Kill_Dictionary(); }
 
 // Where pdftotext -bbox puts the first word `word` on page 1: xMin and yMin in points.
 std::optional<std::pair<double, double>> word_at(const fs::path& pdf, const std::string& word) {
@@ -58,18 +56,12 @@ class DesignerRunTest : public sales::testing::SalesWindowTest {
     write("Tarnuvo.INI", "[Print_Invoice]\nTarget:Selected=3\n");
     report::FRB.SKIPPREVIEW.store(1);
     shell::set_file_opener([](const std::string&) { return true; });
-    // Threads the manager starts open the dictionary on the test's folder.
-    g_folder = folder_.string();
-    saved_hooks_ = ui::runtime_hooks();
-    ui::RuntimeHooks hooks = saved_hooks_;
-    hooks.thread_start = &open_dictionary;
-    hooks.thread_end = &close_dictionary;
-    ui::install_runtime_hooks(hooks);
+    dictionary_threads_ = std::make_unique<testing::DictionaryOnNewThreads>(folder_.string());
   }
   void TearDown() override {
     SalesWindowTest::TearDown();
     EXPECT_TRUE(ui::join_procedure_threads(std::chrono::seconds(30)));
-    ui::install_runtime_hooks(saved_hooks_);
+    dictionary_threads_.reset();
     EXPECT_EQ(report::FRB.DESKTOPTHREAD.load(), 0) << "the designer's guard was let go";
     report::FRB.DESKTOPTHREAD.store(0);
     report::FRB.SKIPPREVIEW.store(0);
@@ -158,7 +150,7 @@ class DesignerRunTest : public sales::testing::SalesWindowTest {
     return n;
   }
 
-  ui::RuntimeHooks saved_hooks_;
+  std::unique_ptr<testing::DictionaryOnNewThreads> dictionary_threads_;
   std::atomic<int> response_{0};
 };
 

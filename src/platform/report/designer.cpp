@@ -1,5 +1,7 @@
 #include "platform/report/designer.h"
 
+#include <QFontMetricsF>
+#include <QImage>
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
@@ -195,6 +197,7 @@ class Designer {
         entries_(parse_dictionary(report.LEVELSTRING)),
         w_(kFormatterWindow, "Report Designer") {
     open_.assign(entries_.size(), true);
+    model_.set_line_height(&designer_line_height);
   }
 
   bool Run() {
@@ -800,6 +803,23 @@ class Designer {
 };
 
 }  // namespace
+
+double designer_line_height(const FontSpec& f) {
+  // Measured as the print measures a grown text: on a 1200 dpi device.
+  constexpr double kDpi = 1200, kMmPerInch = 25.4;
+  thread_local QImage device = [] {
+    QImage i(1, 1, QImage::Format_ARGB32);
+    const int dpm = static_cast<int>(kDpi / kMmPerInch * 1000 + 0.5);
+    i.setDotsPerMeterX(dpm);
+    i.setDotsPerMeterY(dpm);
+    return i;
+  }();
+  const QFontMetricsF fm(qfont(f), &device);
+  return fm.boundingRect(QRectF(0, 0, 1e7, 1e7), text_flags(HAlign::Left, VAlign::Top, true),
+                         QStringLiteral("Ag"))
+             .height() /
+         (kDpi / kMmPerInch);
+}
 
 std::vector<ui::Shape> design_shapes(const DesignModel& model) {
   const Layout& l = model.layout();

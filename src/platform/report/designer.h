@@ -30,6 +30,10 @@ namespace tarnuvo::report {
 
 class RuntimeReport;
 
+// How tall one line of a font prints, in millimetres: the canvas shows a grown item as tall as
+// one printed line of it.
+double designer_line_height(const FontSpec& f);
+
 // The canvas's shapes of a design.
 std::vector<ui::Shape> design_shapes(const DesignModel& model);
 

@@ -162,6 +162,28 @@ TEST(DesignShapes, BandsStackThenItemsSitOnTheirBandsInHundredthsOfAMillimetre) 
   EXPECT_EQ(ids.size(), s.size()) << "each shape its own number";
 }
 
+// A band grown by a one-line text of a large font is as tall on the canvas as in print: the
+// band below it starts where it prints.
+TEST(DesignShapes, ABandGrownByItsTextStartsTheNextBandWhereItPrints) {
+  Layout l;
+  l.margin_top = 15;
+  Item big = text_item("Big", 0, 0, 100, 2);
+  big.grow = true;
+  big.font.size = 30;
+  l.bands.push_back({BandKind::Title, 0, {}, {big}});
+  l.bands.push_back({BandKind::Title, 5, {}, {text_item("Below", 0, 0)}});
+  DesignModel m(l);
+  m.set_line_height(&designer_line_height);
+  const std::vector<ui::Shape> shapes = design_shapes(m);
+  const Document doc = sample_pages(l, {});
+  ASSERT_EQ(doc.pages.size(), 1u);
+  double printed = -1;
+  for (const DrawOp& op : doc.pages[0].ops)
+    if (op.text == "Below") printed = op.rect.top() - l.margin_top;
+  EXPECT_GT(printed, 10.0) << "a 30 pt line is over 10 mm";
+  EXPECT_NEAR(shapes[1].y / 100.0, printed, 0.01);
+}
+
 // The preview binds every name of the dictionary to a sample and prints three lines.
 TEST(DesignShapes, ThePreviewPrintsThreeSampleLines) {
   Layout l = small_layout();
