@@ -188,30 +188,45 @@ class DocumentReport : public report::RuntimeReport {
   }
 
   // The design run: one designer at a time. The layout named by the hand-off opens whatever its
-  // type; without a name a new layout of the procedure's type. The report manager that started
-  // it is told when it ends.
+  // type; without a name a new layout of the procedure's type. A layout that does not load is
+  // said and no designer opens. The report manager that started it is told when it ends, with
+  // the file saved under a new name.
   int Design(const EngineHandOff& engine) {
+    struct Told {
+      const EngineHandOff& engine;
+      const std::string& saved;
+      ~Told() {
+        if (engine.manager_thread == 0) return;
+        ui::Event e{ui::EventCode::GainFocus};
+        e.number = kDesignEnded;
+        e.text = saved.empty() ? std::string() : std::filesystem::path(saved).filename().string();
+        ui::post_to_thread(engine.manager_thread, std::move(e));
+      }
+    } told{engine, DESIGNSAVEDAS};
     int32_t none = 0;
     if (!FRB.DESKTOPTHREAD.compare_exchange_strong(none, ui::thread_number()))
       return ui::RequestCancelled;
+    // The guard is let go on every way out, an exception's too.
+    struct Release {
+      ~Release() { FRB.DESKTOPTHREAD.store(0); }
+    } release;
     Bind();
     folder_ = data_folder();
     FILENAME = join_layout_path(engine.REPORTSEARCHPATH, engine.REPORTFILENAME);
-    bool open = true;
     if (!clip(FILENAME).empty()) {
       std::string why;
       const std::optional<std::string> path = resolve_layout_path(folder_, FILENAME, why);
       if (!path) {
         show(why);
-        open = false;
-      } else if (!LOADREPORT(*path)) {
+        return ui::RequestCancelled;
+      }
+      if (!LOADREPORT(*path)) {
         show("The report layout " + std::string(clip(FILENAME)) +
              " cannot be loaded: " + load_error() + ".");
-        open = false;
-      } else {
-        DESIGNPATH = *path;
-        DESIGNFOLDER = std::filesystem::path(*path).parent_path().string();
+        return ui::RequestCancelled;
       }
+      DESIGNPATH = *path;
+      DESIGNFOLDER = std::filesystem::path(*path).parent_path().string();
     } else {
       REPORTTYPE = config_.report_type;
       REPORTNAME = "New report";
@@ -221,12 +236,15 @@ class DocumentReport : public report::RuntimeReport {
       const auto folder = resolve_layout_path(folder_, join_layout_path(engine.REPORTSEARCHPATH,
                                                                         "new.rpt"), why);
       DESIGNFOLDER = folder ? std::filesystem::path(*folder).parent_path().string() : folder_;
+      REPORT.folder = DESIGNFOLDER;
+      // A new layout starts with the bands every report has.
+      for (report::BandKind kind : {report::BandKind::Title, report::BandKind::PageHeader,
+                                    report::BandKind::Detail, report::BandKind::Summary,
+                                    report::BandKind::PageFooter})
+        REPORT.bands.push_back({kind, kind == report::BandKind::Detail ? 6.0 : 10.0, {}, {}});
     }
-    if (open) EDITPAGE();
-    FRB.DESKTOPTHREAD.store(0);
-    if (engine.manager_thread != 0)
-      ui::post_to_thread(engine.manager_thread, ui::Event{ui::EventCode::GainFocus});
-    return open ? RESPONSE : ui::RequestCancelled;
+    EDITPAGE();
+    return RESPONSE;
   }
 
  protected:

@@ -7,8 +7,9 @@
 // its report type, reads the detail file through the layout's order and filter (a filter led by
 // "=" is first evaluated over the bound names to give the filter text) and produces the pages.
 // The pages are previewed first unless the preview is off, then delivered to the chosen output.
-// A design request (edit action 1) answers cancelled while the designer is not built, and only
-// one design runs at a time.
+// A design request (edit action 1) opens the report designer on the layout (a new layout of the
+// procedure's type when none is named); only one design runs at a time, and its response is 1
+// once the layout was saved.
 //
 // Every way out sets the thread's Response_Code: 1 when the pages were output (printed, written,
 // or shown in the document view), else 2. Messages go through the thread's presenter. A
@@ -106,6 +107,10 @@ void Project(const ProjectHandOff& h);
 void Print_Quotations();
 void Print_Invoice();
 void Project();
+
+// The end of a design, as the report manager that started it hears it: GainFocus with this
+// number, and the text the file name the layout was saved under as a new file (else empty).
+inline constexpr int kDesignEnded = 1;
 
 // The product's author and company texts handed to the engine.
 inline constexpr const char* kReportUserName = "Tarnuvo";

@@ -189,7 +189,7 @@ class ManagerWindow {
       const ui::Event& e = w_.event();
       if (e.code == ui::EventCode::CloseWindow || e.code == ui::EventCode::CloseDown) break;
       if (e.code == ui::EventCode::GainFocus) {
-        ReturnFromDesign();
+        if (e.number == kDesignEnded) ReturnFromDesign(e.text);
         continue;
       }
       if (!local_) {
@@ -345,7 +345,9 @@ class ManagerWindow {
     Start(r, false, false);
   }
 
+  // One design at a time: a Change or Insert while one runs does nothing.
   void Design() {
+    if (mode_ != 0 || FRB.DESKTOPTHREAD.load() != 0) return;
     design_rows_ = static_cast<int>(tree_.REPORTTREEQUEUE.size());
     design_row_ = SelectedRow();
     mode_ = 2;
@@ -358,6 +360,7 @@ class ManagerWindow {
   }
 
   void DesignNew() {
+    if (mode_ != 0 || FRB.DESKTOPTHREAD.load() != 0) return;
     design_rows_ = static_cast<int>(tree_.REPORTTREEQUEUE.size());
     design_row_ = SelectedRow();
     mode_ = 1;
@@ -369,11 +372,17 @@ class ManagerWindow {
     Start(*r, true, true);
   }
 
-  void ReturnFromDesign() {
+  // The design ended: the tree read again, the layout saved under a new name selected (else the
+  // newest one when rows came), else the row the design started from.
+  void ReturnFromDesign(const std::string& saved_as) {
     if (mode_ == 0 || !local_) return;
     tree_.REFRESHTREE();
     const int rows = static_cast<int>(tree_.REPORTTREEQUEUE.size());
-    const int row = rows != design_rows_ ? tree_.newest_row() : design_row_;
+    int row = rows != design_rows_ ? tree_.newest_row() : design_row_;
+    if (!saved_as.empty()) {
+      for (int r = 1; r <= rows; ++r)
+        if (tree_.REPORTTREEQUEUE[static_cast<size_t>(r - 1)].FILENAME == saved_as) row = r;
+    }
     Show();
     if (row >= 1 && row <= rows) Select(row);
     SetButtons();

@@ -18,6 +18,7 @@
 #include "platform/report/layout_writer.h"
 #include "platform/ui/runtime.h"
 #include "printing/shipped_layouts.h"
+#include "printing/dictionary_threads_support.h"
 #include "sales/sales_test_support.h"
 #include "support/expect_done.h"
 
@@ -27,10 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using catalogs::testing::kWait;
 
-// The data folder of threads the window starts itself (a print), as the program's hooks give it.
-std::string g_folder;
-void open_dictionary() { dictionary::Init_Dictionary(g_folder); }
-void close_dictionary() { dictionary::Kill_Dictionary(); }
 
 class ReportManagerTest : public sales::testing::SalesWindowTest {
  protected:
@@ -159,15 +156,8 @@ TEST_F(ReportManagerTest, TwoQuickStartsPrintTheirOwnLayouts) {
   report::add_file_printer("P2", (folder_ / "two.pdf").string());
   report::FRB.USESAVEDDEVMODE.store(1);
   report::FRB.SKIPPREVIEW.store(1);
-  g_folder = folder_.string();
-  const struct PutBack {
-    ui::RuntimeHooks saved = ui::runtime_hooks();
-    ~PutBack() { ui::install_runtime_hooks(saved); }
-  } put_back;
-  ui::RuntimeHooks hooks = put_back.saved;
-  hooks.thread_start = &open_dictionary;
-  hooks.thread_end = &close_dictionary;
-  ui::install_runtime_hooks(hooks);
+  // The prints the window starts open the dictionary on the test's folder.
+  const testing::DictionaryOnNewThreads dictionary_threads(folder_.string());
   ASSERT_NE(ui::start(&Report_Manager, 0), 0);
   const ui::WindowId w = wait_window("Report manager");
   ASSERT_NE(w, 0u);

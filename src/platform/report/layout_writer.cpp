@@ -10,6 +10,8 @@ namespace {
 
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
+}  // namespace
+
 QJsonObject font_json(const FontSpec& f) {
   QJsonObject o;
   o["family"] = q(f.family);
@@ -46,6 +48,8 @@ const char* band_kind_name(BandKind k) {
   }
   return "detail";
 }
+
+namespace {
 
 QJsonObject item_json(const Item& it) {
   QJsonObject o;

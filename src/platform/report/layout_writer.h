@@ -8,6 +8,11 @@
 
 namespace tarnuvo::report {
 
+// The names the layout file gives an item's type ("text", "field", ...) and a band's kind
+// ("title", "page_header", ...).
+const char* item_type_name(ItemType t);
+const char* band_kind_name(BandKind k);
+
 // The layout as the JSON text parse_layout reads back to the same layout (every field written,
 // each item with its whole font).
 std::string layout_json(const Layout& layout);

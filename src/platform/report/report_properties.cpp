@@ -1,17 +1,11 @@
 // The designer's window "Report Properties": what a layout is (name and type) and what it prints
-// (filter and order), saved whole through the layout writer.
-#include <filesystem>
-
-#include "platform/report/layout_writer.h"
+// (filter and order).
+#include "platform/report/designer.h"
 #include "platform/report/report_style.h"
-#include "platform/report/runtime_report.h"
-#include "platform/ui/dialogs.h"
 #include "platform/ui/window.h"
 
 namespace tarnuvo::report {
 namespace {
-
-namespace fs = std::filesystem;
 
 // A text entry bound to `text`.
 ui::Binding text_binding(std::string& text, size_t max) {
@@ -24,22 +18,18 @@ ui::Binding text_binding(std::string& text, size_t max) {
 
 }  // namespace
 
-void RuntimeReport::EDITPAGE() {
-  RESPONSE = 2;
-  DESIGNSAVEDAS.clear();
-  std::string name = REPORTNAME, type = REPORTTYPE, filter = FILTER, order = ORDER;
-  const std::string title = "Report Properties";
-  ui::Window w("Report_Properties", title);
+bool edit_report_properties(ReportProperties& p) {
+  ReportProperties edited = p;
+  ui::Window w("Report_Properties", "Report Properties");
   w.prompt("?REPORTNAME:Prompt", "&Name:");
-  w.entry("?REPORTNAME", "@s64").bind(text_binding(name, 64));
+  w.entry("?REPORTNAME", "@s64").bind(text_binding(edited.name, 64));
   w.prompt("?REPORTTYPE:Prompt", "&Type:");
-  w.entry("?REPORTTYPE", "@s32").bind(text_binding(type, 32));
+  w.entry("?REPORTTYPE", "@s32").bind(text_binding(edited.type, 32));
   w.prompt("?FILTER:Prompt", "&Filter:");
-  w.entry("?FILTER", "@s255").bind(text_binding(filter, 4096));
+  w.entry("?FILTER", "@s255").bind(text_binding(edited.filter, kMaxTextBytes));
   w.prompt("?ORDER:Prompt", "&Order:");
-  w.entry("?ORDER", "@s255").bind(text_binding(order, 4096));
-  w.button("?SAVE", "&Save");
-  w.button("?SAVEAS", "Save &As");
+  w.entry("?ORDER", "@s255").bind(text_binding(edited.order, kMaxTextBytes));
+  w.button("?OK", "&OK");
   w.button("?CANCEL", "Cancel");
   w.display();
   w.open();
@@ -51,41 +41,11 @@ void RuntimeReport::EDITPAGE() {
     if (e.code != ui::EventCode::Accepted) continue;
     const std::string& equate = w.at(e.control).equate;
     if (equate == "?CANCEL") break;
-    if (equate != "?SAVE" && equate != "?SAVEAS") continue;
-    if (!w.update()) continue;
-    const std::string previous_path = DESIGNPATH;
-    const Layout previous = REPORT;
-    REPORT.name = name;
-    REPORT.type = type;
-    REPORT.filter = filter;
-    REPORT.order = order;
-    bool saved = false;
-    if (equate == "?SAVEAS" || DESIGNPATH.empty()) {
-      const std::string proposed =
-          DESIGNPATH.empty() ? std::string() : fs::path(DESIGNPATH).filename().string();
-      const auto chosen = ui::file_dialog("Save Report As", "Reports|*.rpt|All|*.*", true, proposed);
-      if (!chosen) {
-        REPORT = previous;
-        continue;
-      }
-      saved = SAVEAS(*chosen);
-    } else {
-      saved = SAVEREPORT();
-    }
-    if (!saved) {
-      REPORT = previous;
-      DESIGNPATH = previous_path;
-      if (!design_error().empty()) ui::message(design_error(), title, data::Icon::Stop);
-      continue;
-    }
-    REPORTNAME = name;
-    REPORTTYPE = type;
-    FILTER = filter;
-    ORDER = order;
-    DESIGNSAVEDAS = DESIGNPATH;
-    RESPONSE = 1;
-    break;
+    if (equate != "?OK" || !w.update()) continue;
+    p = edited;
+    return true;
   }
+  return false;
 }
 
 }  // namespace tarnuvo::report

@@ -67,9 +67,9 @@ class RuntimeReport {
   bool LOADREPORT(const std::string& path);
   // Produces the pages and calls OutputReport; RESPONSE := 1 when the pages were delivered.
   void PROCESSDATA();
-  // The designer, so far the window "Report Properties": the layout's name, type, filter and
-  // order, saved to DESIGNPATH (Save) or to a file of the user's naming in DESIGNFOLDER (Save
-  // As). RESPONSE := 1 when the layout was saved, else 2. DESIGNSAVEDAS holds the file written.
+  // The designer (designer.h) over REPORT, saved to DESIGNPATH (Save) or to a file of the user's
+  // naming in DESIGNFOLDER (Save As). RESPONSE := 1 when the layout was saved at least once,
+  // else 2. DESIGNSAVEDAS holds the last file written under a new name.
   void EDITPAGE();
   std::string DESIGNPATH;    // the layout's file; empty for a new layout
   std::string DESIGNFOLDER;  // the layouts' folder
