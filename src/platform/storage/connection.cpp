@@ -1,5 +1,3 @@
-#include <unistd.h>
-
 #include <algorithm>
 
 #include "platform/storage/connection_impl.h"
@@ -10,28 +8,6 @@ std::atomic<int> g_next_begin_fails_with{SQLITE_OK};
 std::atomic<int> g_next_commit_fails_with{SQLITE_OK};
 
 namespace {
-
-constexpr int64_t kWriteCacheKib = 2000;
-
-// Reading a large file: each attached file keeps up to this much of what was read in SQLite's page
-// cache (about a thirty-second of the machine's memory, at most 128 MiB), so a list that goes back
-// to places it has read, and the inner pages of the keys, are served from memory. The cache grows
-// only with what is read. Pages are read with a system call each, not mapped into memory: on a
-// large file, mapping made opening and closing a list (unmapping flushes the address space) and
-// every first read of a page several times dearer than reading it.
-int64_t read_cache_kib() {
-  const long pages = sysconf(_SC_PHYS_PAGES), page_size = sysconf(_SC_PAGE_SIZE);
-  const int64_t machine_kib = pages > 0 && page_size > 0 ? int64_t{pages} * page_size / 1024 : 0;
-  return std::clamp<int64_t>(machine_kib / 32, kWriteCacheKib, 128 * 1024);
-}
-
-// While a write transaction runs, SQLite's default (2,000 KiB): a large transaction then writes
-// changed pages into the file before its commit as it always did, rather than holding them all in
-// memory.
-std::string cache_pragma(const std::string& schema, bool writing) {
-  static const int64_t reading = read_cache_kib();
-  return "PRAGMA " + schema + ".cache_size=-" + std::to_string(writing ? kWriteCacheKib : reading);
-}
 
 // The result a test hook asks for, with the driver's text for it; SQLITE_OK when none.
 int simulated_failure(std::atomic<int>& hook, std::string& error) {
@@ -72,9 +48,13 @@ int Connection::Impl::attach(Attachment& a, std::string& error) {
       return (rc & 0xFF) == SQLITE_CANTOPEN ? kFileNotFound : sql::error_code(rc);
   }
   // Reading the journal mode also reads the file's header: a file that is no database fails here.
+  // The page cache stays at SQLite's default (2,000 KiB a file), which pages read recycle once it
+  // is full. A cache sized to the machine grows by a fresh block of memory for each page it has
+  // not held yet, and the first touch of fresh memory costs more than reading the page again from
+  // the system's file cache: paging down a large list took 2.5 times as long.
   rc = sql::exec(db.get(),
                  "PRAGMA " + a.schema + ".journal_mode=DELETE; PRAGMA " + a.schema +
-                     ".synchronous=FULL; " + cache_pragma(a.schema, in_transaction),
+                     ".synchronous=FULL",
                  error);
   if (rc != SQLITE_OK) {
     std::string ignored;
@@ -193,16 +173,8 @@ void Connection::Impl::end_read_span() {
   if (db && !sqlite3_get_autocommit(db.get())) sql::exec(db.get(), "COMMIT", ignored);
 }
 
-void Connection::Impl::size_caches(bool writing) {
-  if (!db) return;
-  std::string text, ignored;
-  for (const auto& a : attachments) text += cache_pragma(a->schema, writing) + "; ";
-  sql::exec(db.get(), text, ignored);  // a cache's size is never worth failing for
-}
-
 void Connection::Impl::end_transaction(bool committed) {
   in_transaction = false;
-  size_caches(false);
   for (TransactionParticipant* p : participants) p->on_end(committed);
   detach_unused();
 }
@@ -220,14 +192,10 @@ int Connection::begin(int timeout_ms) {
   int rc = simulated_failure(g_next_begin_fails_with, c.last_error);
   if (rc != SQLITE_OK) return sql::error_code(rc);
   c.end_read_span();
-  c.size_caches(true);
   sqlite3_busy_timeout(c.db.get(), std::max(timeout_ms, 0));
   rc = sql::exec(c.db.get(), "BEGIN IMMEDIATE", c.last_error);
   sqlite3_busy_timeout(c.db.get(), Impl::kBusyTimeoutMs);
-  if (rc != SQLITE_OK) {
-    c.size_caches(false);
-    return sql::error_code(rc);
-  }
+  if (rc != SQLITE_OK) return sql::error_code(rc);
   c.in_transaction = true;
   ++c.transaction_number;
   for (TransactionParticipant* p : c.participants) p->on_begin();

@@ -74,8 +74,6 @@ struct Connection::Impl {
  private:
   int attach(Attachment& a, std::string& error);
   void detach_unused();
-  // Sizes every attached file's page cache for a write transaction or for reading.
-  void size_caches(bool writing);
   void end_transaction(bool committed);
   friend class Connection;
 };

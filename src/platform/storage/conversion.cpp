@@ -104,6 +104,10 @@ int ConversionSource::open() {
     if (rc != SQLITE_ROW) return failed(s.driver_fail(rc));
     s.records = sqlite3_column_int64(st.get(), 0);
   }
+  // One read transaction for the whole copy (the exclusive lock keeps every writer out): each
+  // batch then reads on, without taking the file's lock and checking its cache again.
+  rc = sql::exec(s.db.get(), "BEGIN", error);
+  if (rc != SQLITE_OK) return failed(s.fail(sql::error_code(rc), error));
   s.open = true;
   s.last_id = 0;
   s.last_error.clear();
