@@ -9,8 +9,8 @@
 // ratio and the aim printed): a bare QPainter drawing the same items on a QImage of the same
 // size. Aims: the paint at most 1.5x, the road at most 3x.
 //
-// The window is the tests' stand-in for the designer (tests/support/design_stand_in.h), whose
-// small shape builder the designer's own takes over once it is there.
+// The window is the tests' small canvas window (tests/support/design_stand_in.h) over the
+// designer's model and its shapes (report::design_shapes).
 // Own main(): the QApplication must exist before the presenter and outlive the benchmarks.
 #include <benchmark/benchmark.h>
 

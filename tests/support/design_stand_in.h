@@ -1,5 +1,5 @@
-// A stand-in for the report designer's window, for the desktop canvas's tests and the designer
-// bench until the designer window itself is there: a tree of fields ?FIELDS and a canvas ?CANVAS
+// A small window in place of the report designer, for the desktop canvas's tests and the
+// designer bench (which measure the canvas, not the designer's panels and menus): a tree of fields ?FIELDS and a canvas ?CANVAS
 // over a report::DesignModel. Its handler turns the canvas's actions into the model's gestures
 // (click, drag, drop of a field, Ctrl+Z undoes) and shows the model's shapes again; after each
 // of these events it publishes the layout and what it handled, for a test to wait on.
@@ -12,66 +12,15 @@
 #include <vector>
 
 #include "platform/report/design_model.h"
+#include "platform/report/designer.h"
 #include "platform/ui/events.h"
 #include "platform/ui/view_state.h"
 #include "platform/ui/window.h"
 
 namespace tarnuvo::standin {
 
-inline const char* band_kind_name(report::BandKind k) {
-  switch (k) {
-    case report::BandKind::Title: return "title";
-    case report::BandKind::PageHeader: return "pageheader";
-    case report::BandKind::GroupHeader: return "groupheader";
-    case report::BandKind::Detail: return "detail";
-    case report::BandKind::GroupFooter: return "groupfooter";
-    case report::BandKind::Summary: return "summary";
-    case report::BandKind::PageFooter: return "pagefooter";
-  }
-  return "band";
-}
-
-inline int hundredths(double mm) { return static_cast<int>(std::lround(mm * 100)); }
-
-// The model's bands and items as canvas shapes (hundredths of a millimetre), the grid first.
-inline std::vector<ui::Shape> design_shapes(const report::DesignModel& m) {
-  std::vector<ui::Shape> out;
-  int id = 0;
-  const int width = hundredths(m.canvas_width());
-  if (m.grid() > 0)
-    out.push_back({++id, "grid", 0, 0, hundredths(m.grid()), hundredths(m.grid())});
-  const auto& bands = m.layout().bands;
-  for (size_t b = 0; b < bands.size(); ++b) {
-    const int top = hundredths(m.band_top(b));
-    out.push_back({++id, "band", 0, top, width, hundredths(m.band_extent(b)),
-                   band_kind_name(bands[b].kind)});
-    for (size_t i = 0; i < bands[b].items.size(); ++i) {
-      const report::Item& it = bands[b].items[i];
-      ui::Shape s{++id, "text", hundredths(it.x), top + hundredths(it.y), hundredths(it.w),
-                  hundredths(it.h)};
-      switch (it.type) {
-        case report::ItemType::Text: s.text = it.text; break;
-        case report::ItemType::Field: s.kind = "field"; s.text = it.name; break;
-        case report::ItemType::Expr: s.kind = "expr"; s.text = it.expr; break;
-        case report::ItemType::Page: s.kind = "page"; s.text = it.text; break;
-        case report::ItemType::Date: s.kind = "date"; s.text = "Date"; break;
-        case report::ItemType::Line: s.kind = "line"; break;
-        case report::ItemType::Box: s.kind = "box"; break;
-        case report::ItemType::Image: s.kind = "image"; s.text = it.text; break;
-      }
-      s.font = it.font.family;
-      s.font_size = static_cast<int>(std::lround(it.font.size));
-      s.bold = it.font.bold;
-      s.italic = it.font.italic;
-      s.align = it.align == report::HAlign::Right    ? ui::Align::Right
-                : it.align == report::HAlign::Center ? ui::Align::Center
-                                                     : ui::Align::Left;
-      s.selected = m.selected({b, i});
-      out.push_back(std::move(s));
-    }
-  }
-  return out;
-}
+// The designer's own shapes of the model.
+using report::design_shapes;
 
 // What the window handled so far, shared with the test's thread.
 class Published {
