@@ -68,6 +68,27 @@ TEST_F(ReportManagerThroughQt, ExpandBoxClicksOpenAndCloseAFolder) {
   EXPECT_TRUE(close_all());
 }
 
+// At the frame's default size, a layout with its saved printer: its file, date, time and printer
+// show whole.
+TEST_F(ReportManagerThroughQt, ALayoutsDateAndPrinterShowWhole) {
+  presenter_->frame()->resize(1360, 850);
+  std::ofstream(folder_ / "invoice.rpt.printer") << "Office laser, 2nd floor\n";
+  ASSERT_NE(ui::start("Report_Manager", 25000), 0);
+  const ui::WindowId manager = wait_window("Report manager");
+  ASSERT_NE(manager, 0u);
+  auto* tree = widget<QTableWidget>(manager, "?TREECONTROL");
+  ASSERT_NE(tree, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->rowCount() == 4; }, kWaitMs));
+  QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, box_centre(tree, 2, 1));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return tree->rowCount() == 5; }, kWaitMs));
+  ASSERT_TRUE(settle());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(tree->item(3, 4)->text(), "Office laser, 2nd floor");
+  EXPECT_EQ(cut_cells(tree), std::vector<std::string>{});
+  shoot(*presenter_, "report-manager-printer");
+  EXPECT_TRUE(close_all());
+}
+
 TEST_F(ReportManagerThroughQt, ThemesListShowsTheShippedTheme) {
   ASSERT_NE(ui::start("Quotations_Report_Themes", 25000), 0);
   const ui::WindowId themes = wait_window("Themes - Quotations -");
