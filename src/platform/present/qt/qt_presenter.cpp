@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QMainWindow>
 #include <QApplication>
@@ -86,9 +87,17 @@ QtPresenter::QtPresenter(std::function<void(const ui::FromPresenter&)> remote)
   tool_bar_ = frame_->addToolBar("Toolbar");
   tool_bar_->setObjectName("Toolbar");
   frame_->statusBar()->setObjectName("StatusBar");
-  // The wallpaper covers the area whatever its size.
+  // The wallpaper covers the area whatever its size. A frame that grows (the user's, or its
+  // menus and toolbar laid out after a window opened at start) gives a child that scrolls for
+  // lack of room the room to show whole.
   new EventWatch(mdi_->viewport(), [this](QEvent* e) {
-    if (e->type() == QEvent::Resize) show_wallpaper();
+    if (e->type() != QEvent::Resize) return false;
+    show_wallpaper();
+    const auto* resize = static_cast<QResizeEvent*>(e);
+    if (resize->size().width() > resize->oldSize().width() ||
+        resize->size().height() > resize->oldSize().height()) {
+      for (auto& [id, view] : views_) fit_child(*view);
+    }
     return false;
   });
   // The frame window's procedure decides whether the program closes.
