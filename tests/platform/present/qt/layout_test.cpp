@@ -2,7 +2,8 @@
 // controls lie inside it without covering each other, no caption is cut, and money columns show
 // without scrolling. Then the main road at the frame's default size (1360x850) over a working
 // firm's data: no window scrolls, every button shows, rows growing move no control, Cascade
-// shrinks no window. With TARNUVO_SCREENSHOTS=<folder>, a picture of each is saved there.
+// shrinks no window. With TARNUVO_SCREENSHOTS=<folder>, a picture of each is saved there. The
+// offscreen program runs them, and present_x_tests again on X with a window manager.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
