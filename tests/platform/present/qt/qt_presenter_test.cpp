@@ -1179,7 +1179,9 @@ TEST(QtPresenterMessages, AWindowTakesInputAsSoonAsItShowsNotWhenItsThreadNamesI
   std::vector<std::string> got;
   for (const ui::UserAction& a : sent) {
     if (a.window == 3 && a.kind == ui::ActionKind::Type) got.push_back("type " + a.text);
-    if (a.window == 3 && a.kind == ui::ActionKind::Press) got.push_back("press " + std::to_string(a.control));
+    if (a.window == 3 && a.kind == ui::ActionKind::Press) {
+      got.push_back("press " + std::to_string(a.control));
+    }
   }
   EXPECT_EQ(got, (std::vector<std::string>{"type CH1", "press 2"}));
   // The thread names it top, as it has been all along: what the user typed stays.
@@ -1422,8 +1424,9 @@ TEST_F(QtPresenterTest, ACutCellShowsWholeWhereThereIsRoomElseInATooltip) {
   const int narrow = header->sectionSize(1) / 2;
   QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, QPoint(edge, y));
   for (int dx = 10; dx <= narrow; dx += 10) {
-    QMouseEvent move(QEvent::MouseMove, QPointF(edge - dx, y), port->mapToGlobal(QPointF(edge - dx, y)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    const QPointF at(edge - dx, y);
+    QMouseEvent move(QEvent::MouseMove, at, port->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(port, &move);
   }
   QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, QPoint(edge - narrow, y));

@@ -44,8 +44,7 @@ void show_sort(QTableWidget* table, const ui::ControlState& c) {
 // columns (the window opens that big when the frame has room), and makes do with a few rows when
 // the window is short: the window's other controls show first. Neither changes when the rows
 // grow to several lines, so the controls around the list never move; the list shows what fits.
-// Columns keep their declared widths; room the list has beyond them goes, left to right, to the
-// columns whose cells it cuts, up to what they need (a column the user sized keeps its size).
+// Its columns share the room it has so that their cells show whole where they can (fit()).
 class ListTable : public QTableWidget {
  public:
   ListTable(QWidget* parent, int page_rows) : QTableWidget(parent), page_rows_(page_rows) {}
@@ -71,9 +70,10 @@ class ListTable : public QTableWidget {
   // The user dragged column k to the size it has now: it keeps it.
   void sized_by_user(int k) {
     if (k < 0 || k >= static_cast<int>(declared_.size())) return;
-    declared_[static_cast<size_t>(k)] = horizontalHeader()->sectionSize(k);
-    least_[static_cast<size_t>(k)] = std::min(least_[static_cast<size_t>(k)], declared_[static_cast<size_t>(k)]);
-    sized_[static_cast<size_t>(k)] = true;
+    const auto i = static_cast<size_t>(k);
+    declared_[i] = horizontalHeader()->sectionSize(k);
+    least_[i] = std::min(least_[i], declared_[i]);
+    sized_[i] = true;
   }
   // The page's cells changed. The first page the list gets before it shows sets the width it
   // asks for: its columns whole, when the frame has room (later pages change nothing around it).
@@ -121,21 +121,23 @@ class ListTable : public QTableWidget {
     const int n = columnCount();
     if (n == 0 || static_cast<int>(declared_.size()) != n) return;
     const int room = viewport()->width();
-    std::vector<int> widths(declared_);
+    std::vector<int> widths(declared_), cells(declared_.size());
     int grown = 0, tight = 0, spare = room;
     for (int k = 0; k < n; ++k) {
-      grown += need(k);
-      tight += content(k);
-      spare -= declared_[static_cast<size_t>(k)];
-    }
-    for (int k = 0; k < n; ++k) {
       const auto i = static_cast<size_t>(k);
+      cells[i] = content(k);
+      grown += std::max(declared_[i], cells[i]);
+      tight += cells[i];
+      spare -= declared_[i];
+    }
+    for (size_t i = 0; i < widths.size(); ++i) {
+      const int need = std::max(declared_[i], cells[i]);
       if (grown <= room) {
-        widths[i] = need(k);
+        widths[i] = need;
       } else if (tight <= room) {
-        widths[i] = content(k);
+        widths[i] = cells[i];
       } else {
-        const int grow = std::clamp(need(k) - declared_[i], 0, std::max(0, spare));
+        const int grow = std::clamp(need - declared_[i], 0, std::max(0, spare));
         widths[i] += grow;
         spare -= grow;
       }
@@ -152,7 +154,8 @@ class ListTable : public QTableWidget {
     }
     // The last column stretches over what is left.
     for (int k = 0; k + 1 < n; ++k) {
-      if (columnWidth(k) != widths[static_cast<size_t>(k)]) setColumnWidth(k, widths[static_cast<size_t>(k)]);
+      const int w = widths[static_cast<size_t>(k)];
+      if (columnWidth(k) != w) setColumnWidth(k, w);
     }
   }
   int page_rows_;

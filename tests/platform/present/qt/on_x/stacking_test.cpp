@@ -306,7 +306,8 @@ TEST_F(Stacking, TheOutputChoiceHandsTheFrontBackToItsWindowBeforeTheSaveDialog)
                                   : std::string("none"));
   const QList<QMdiSubWindow*> stacked = mdi->subWindowList(QMdiArea::StackingOrder);
   ASSERT_FALSE(stacked.isEmpty());
-  EXPECT_EQ(stacked.last(), sub) << "on top of it is " << stacked.last()->windowTitle().toStdString();
+  EXPECT_EQ(stacked.last(), sub)
+      << "on top of it is " << stacked.last()->windowTitle().toStdString();
   // Esc goes where the X focus is: the dialog once the window manager has given it the focus.
   ASSERT_TRUE(QTest::qWaitForWindowActive(save, kProgramWaitMs))
       << "the save dialog never became the active window";
