@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPixmap>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QMainWindow>
 #include <QApplication>
@@ -86,9 +87,17 @@ QtPresenter::QtPresenter(std::function<void(const ui::FromPresenter&)> remote)
   tool_bar_ = frame_->addToolBar("Toolbar");
   tool_bar_->setObjectName("Toolbar");
   frame_->statusBar()->setObjectName("StatusBar");
-  // The wallpaper covers the area whatever its size.
+  // The wallpaper covers the area whatever its size. A frame that grows (the user's, or its
+  // menus and toolbar laid out after a window opened at start) gives a child that scrolls for
+  // lack of room the room to show whole.
   new EventWatch(mdi_->viewport(), [this](QEvent* e) {
-    if (e->type() == QEvent::Resize) show_wallpaper();
+    if (e->type() != QEvent::Resize) return false;
+    show_wallpaper();
+    const auto* resize = static_cast<QResizeEvent*>(e);
+    if (resize->size().width() > resize->oldSize().width() ||
+        resize->size().height() > resize->oldSize().height()) {
+      for (auto& [id, view] : views_) fit_child(*view);
+    }
     return false;
   });
   // The frame window's procedure decides whether the program closes.
@@ -357,10 +366,10 @@ void QtPresenter::open_window(const ui::WindowState& state) {
     }
     v.body->show();
   }
-  // Input stays with the thread's top window until the thread names the new one; the new one
-  // stays in front meanwhile.
-  set_top(state.thread, top_.count(state.thread) ? top_[state.thread] : 0, false);
-  show_focus(v);
+  // The window a thread opens last is its top one (the thread names it so in the same batch,
+  // but the batch may reach us in two parts): it takes the user's input as soon as it shows,
+  // or a click and keys meant for it would be lost on a greyed window.
+  set_top(state.thread, state.id);
 }
 
 void QtPresenter::open_child(View& v, const std::function<bool(QEvent*)>& ask_close) {
@@ -549,7 +558,7 @@ void QtPresenter::close_window(ui::WindowId window) {
   views_.erase(it);  // a window of its own goes with its view
 }
 
-void QtPresenter::set_top(int thread, ui::WindowId window, bool to_front) {
+void QtPresenter::set_top(int thread, ui::WindowId window) {
   if (window == 0) {
     top_.erase(thread);
   } else {
@@ -566,9 +575,9 @@ void QtPresenter::set_top(int thread, ui::WindowId window, bool to_front) {
   View& v = *top->second;
   v.was_top = true;
   // In front even while its thread asks: the dialog shows over it.
-  if (to_front && v.sub) {
+  if (v.sub) {
     mdi_->setActiveSubWindow(v.sub);
-  } else if (to_front && !asking && v.own && !v.state.frame) {
+  } else if (!asking && v.own && !v.state.frame) {
     v.own->raise();
     v.own->activateWindow();
   }
@@ -581,7 +590,7 @@ void QtPresenter::child_activated(QMdiSubWindow* sub) {
   if (!sub) return;
   for (const auto& [id, view] : views_) {
     if (view->sub != sub) continue;
-    // A window just opened is not under its thread's top: the thread names it top next.
+    // A window showing as it opens: it is named top right after.
     if (!view->was_top) return;
     auto top = views_.find(top_window(view->state.thread));
     if (top != views_.end() && top->first != id && top->second->sub && !top->second->closing) {

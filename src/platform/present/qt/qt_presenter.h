@@ -139,9 +139,9 @@ class QtPresenter {
   void cascade();
   void change_window(const ui::WindowChanged& change);
   void close_window(ui::WindowId window);
-  // The thread's window that takes input; the others of the thread take none. to_front: it
-  // becomes the active child.
-  void set_top(int thread, ui::WindowId window, bool to_front = true);
+  // The thread's window that takes input (it becomes the active child); the others of the
+  // thread take none.
+  void set_top(int thread, ui::WindowId window);
   void child_activated(QMdiSubWindow* sub);
   void show_dialog(const ui::DialogRequest& request);
   void show_message(const ui::DialogRequest& request);

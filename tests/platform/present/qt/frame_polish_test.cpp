@@ -14,6 +14,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTableWidget>
 #include <QTest>
@@ -232,6 +234,27 @@ TEST_F(FramePolish, ColumnsSizedInDialogUnitsShowTheirTextsAndHeadersWhole) {
   EXPECT_TRUE(wait_gone("Columns"));
 }
 
+// What keeps the about window from showing whole at once: a scroll bar on its body, a part out of
+// sight ("" when none).
+std::string about_window_problems(QtPresenter& p, ui::WindowId about) {
+  for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+  QWidget* body = p.window_widget(about);
+  QWidget* port = body ? body->parentWidget() : nullptr;
+  auto* area = qobject_cast<QScrollArea*>(port ? port->parentWidget() : nullptr);
+  if (!area) return "not a window of the frame";
+  std::string problems;
+  if (area->verticalScrollBar()->isVisible()) problems += " scrolls up and down;";
+  if (area->horizontalScrollBar()->isVisible()) problems += " scrolls sideways;";
+  const QRect seen = area->viewport()->rect();
+  for (const char* equate : {"?SPLASH_AREA", "?KESTROSITE", "?FACEBOOK"}) {
+    QWidget* w = p.control(about, equate);
+    if (!w || !seen.contains(QRect(w->mapTo(area->viewport(), QPoint(0, 0)), w->size()))) {
+      problems += std::string(" ") + equate + " is out of sight;";
+    }
+  }
+  return problems;
+}
+
 class AboutWindow : public ProgramThroughQt {
  protected:
   AboutWindow() : ProgramThroughQt(true) {}
@@ -252,6 +275,9 @@ TEST_F(AboutWindow, EachLabelStandsRightAboveItsLink) {
     order.push_back(l);
     order.push_back(k);
   }
+  // Shown whole in the 900x700 frame it opens in at start, the frame's menus and toolbar laid
+  // out after it opened.
+  EXPECT_EQ(about_window_problems(*presenter_, about), "");
   // Top to bottom: label, its link, the next label, its link ...
   QWidget* body = presenter_->window_widget(about);
   for (size_t i = 1; i < order.size(); ++i) {
@@ -260,6 +286,60 @@ TEST_F(AboutWindow, EachLabelStandsRightAboveItsLink) {
         << order[i]->objectName().toStdString();
   }
   save_screenshot(presenter_->frame(), "about_window");
+}
+
+// The about window from the Help menu, in frames the size a user may have: it shows whole at
+// once (it closes by itself after a few seconds: it is measured as it first shows).
+// At start it may open before the frame has its size: opened in a small frame that then grows,
+// it grows too.
+TEST_F(FramePolish, TheAboutWindowShowsWholeWithoutScrolling) {
+  const std::pair<QSize, QSize> frames[] = {{QSize(900, 700), QSize(900, 700)},
+                                            {QSize(1360, 850), QSize(1360, 850)},
+                                            {QSize(700, 420), QSize(900, 700)}};
+  for (const auto& [first, frame] : frames) {
+    SCOPED_TRACE(std::to_string(frame.width()) + "x" + std::to_string(frame.height()));
+    auto size_frame = [&](QSize size) {
+      presenter_->frame()->resize(size);
+      return QTest::qWaitFor(
+          [&] {
+            return presenter_->frame()->size() == size &&
+                   presenter_->mdi_area()->geometry().bottom() < size.height();
+          },
+          kWaitMs);
+    };
+    ASSERT_TRUE(size_frame(first));
+    ASSERT_NE(ui::start("Splash", 25000), 0);
+    if (first != frame) {
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] {
+            const ui::WindowId about = presenter_->find_window("");
+            return presenter_->procedure_of(about) == "Splash" && presenter_->settled();
+          },
+          kWaitMs));
+      ASSERT_TRUE(size_frame(frame));
+    }
+    ui::WindowId about = 0;
+    std::string problems;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          about = presenter_->find_window("");
+          if (presenter_->procedure_of(about) != "Splash" || !presenter_->settled()) return false;
+          problems = about_window_problems(*presenter_, about);
+          if (first == frame) {
+            save_screenshot(presenter_->frame(), frame.width() == 900 ? "about_window_900x700"
+                                                                      : "about_window_1360x850");
+          }
+          return true;
+        },
+        kWaitMs))
+        << "no about window";
+    EXPECT_EQ(problems, "");
+    // A click on its picture closes it (if its timer has not yet).
+    if (QWidget* picture = presenter_->control(about, "?SPLASH_AREA")) {
+      QTest::mouseClick(picture, Qt::LeftButton);
+    }
+    ASSERT_TRUE(QTest::qWaitFor([&] { return presenter_->procedure_of(about).empty(); }, kWaitMs));
+  }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // controls lie inside it without covering each other, no caption is cut, and money columns show
 // without scrolling. Then the main road at the frame's default size (1360x850) over a working
 // firm's data: no window scrolls, every button shows, rows growing move no control, Cascade
-// shrinks no window. With TARNUVO_SCREENSHOTS=<folder>, a picture of each is saved there.
+// shrinks no window. With TARNUVO_SCREENSHOTS=<folder>, a picture of each is saved there. The
+// offscreen program runs them, and present_x_tests again on X with a window manager.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
@@ -302,9 +303,13 @@ std::vector<std::pair<std::string, Records>> firm() {
                    {"CUS:ID=2", "CUS:Name=Birch & Sons", "CUS:Address=4 Quay Street",
                     "CUS:City=Harbourton"}}});
   data.push_back({"Directory",
-                  {{"DIRE:ID=1", "DIRE:CONTACT=Ann Lee", "DIRE:JOBTITLE=Buyer"},
-                   {"DIRE:ID=1", "DIRE:CONTACT=Bob Ray", "DIRE:JOBTITLE=Engineer"},
-                   {"DIRE:ID=1", "DIRE:CONTACT=Cora Diaz", "DIRE:JOBTITLE=Accounts"}}});
+                  {{"DIRE:ID=1", "DIRE:CONTACT=Ann Lee", "DIRE:JOBTITLE=Buyer",
+                    "DIRE:EMAIL=ann.lee@acme-joinery.example", "DIRE:PHONE=+44 20 7946 0001"},
+                   {"DIRE:ID=1", "DIRE:CONTACT=Bob Ray", "DIRE:JOBTITLE=Engineer",
+                    "DIRE:EMAIL=bob.ray@acme-joinery.example",
+                    "DIRE:SECONDARYEMAIL=workshop@acme-joinery.example"},
+                   {"DIRE:ID=1", "DIRE:CONTACT=Cora Diaz", "DIRE:JOBTITLE=Accounts",
+                    "DIRE:EMAIL=accounts@acme-joinery.example", "DIRE:MOBILE=+44 7700 900123"}}});
   data.push_back({"Quotes",
                   {{"QUO:Quote_Number=1", "QUO:Name=Acme Joinery", "QUO:Customer_ID=1",
                     "QUO:SubTotal=1440.00"}}});
@@ -438,6 +443,16 @@ class FirmLayout : public Layout {
     if (ui::start(procedure, 25000) == 0) return 0;
     return wait_window(title);
   }
+  // A click on the list's row that starts with `first`, taken by the window's thread.
+  void pick(ui::WindowId id, const char* equate, const QString& first) {
+    auto* list = qobject_cast<QTableWidget*>(presenter_->control(id, equate));
+    ASSERT_NE(list, nullptr) << equate;
+    const QStringList rows = shown(list);
+    ASSERT_TRUE(rows.contains(first)) << first.toStdString() << " is not in " << equate;
+    const QModelIndex cell = list->model()->index(static_cast<int>(rows.indexOf(first)), 0);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(cell).center());
+    ASSERT_TRUE(settle());
+  }
   void click(ui::WindowId id, const char* equate) {
     QWidget* w = presenter_->control(id, equate);
     ASSERT_NE(w, nullptr) << equate;
@@ -465,6 +480,7 @@ TEST_F(FirmLayout, MainRoadWindowsShowEveryControlWithoutScrolling) {
   ASSERT_NE(customers, 0u);
   check_road(customers, "Customers");
   shot("customers");
+  pick(customers, "?BROWSE:1", "Acme Joinery");
   click(customers, "?CHANGE:4");
   form = wait_window("Record Will Be Changed");
   ASSERT_NE(form, 0u);
@@ -475,6 +491,28 @@ TEST_F(FirmLayout, MainRoadWindowsShowEveryControlWithoutScrolling) {
   ASSERT_NE(projects, 0u);
   check_road(projects, "Projects");
   shot("projects");
+}
+
+// The contacts' e-mail addresses in the customer form's directory, each column declared 60 units
+// wide: at the frame's default size the window has the room, and they show whole.
+TEST_F(FirmLayout, TheDirectorysEmailAddressesShowWhole) {
+  ui::WindowId customers = open("Customers", "Customers");
+  ASSERT_NE(customers, 0u);
+  pick(customers, "?BROWSE:1", "Acme Joinery");
+  click(customers, "?CHANGE:4");
+  ui::WindowId form = wait_window("Record Will Be Changed");
+  ASSERT_NE(form, 0u);
+  auto* sheet = qobject_cast<QTabWidget*>(presenter_->control(form, "?CURRENTTAB"));
+  auto* contacts = qobject_cast<QTableWidget*>(presenter_->control(form, "?LIST:2"));
+  ASSERT_TRUE(sheet && contacts);
+  QTabBar* tabs = sheet->tabBar();
+  QTest::mouseClick(tabs, Qt::LeftButton, {},
+                    tabs->tabRect(sheet->indexOf(presenter_->control(form, "?TAB1"))).center());
+  ASSERT_TRUE(QTest::qWaitFor([&] { return contacts->rowCount() == 3; }, kWaitMs))
+      << "the three contacts do not show";
+  check_road(form, "the customer form's directory");
+  EXPECT_EQ(cut_cells(contacts), std::vector<std::string>{});
+  shot("customer-form-directory");
 }
 
 TEST_F(FirmLayout, TheProductsKitAndPictureShowWholeNormalAndMaximised) {

@@ -183,4 +183,20 @@ QStringList ProgramThroughQt::shown(QTableWidget* table) {
   return rows;
 }
 
+std::vector<std::string> ProgramThroughQt::cut_cells(QTableWidget* table) {
+  std::vector<std::string> cut;
+  for (int r = 0; r < table->rowCount(); ++r) {
+    for (int k = 0; k < table->columnCount(); ++k) {
+      QTableWidgetItem* item = table->item(r, k);
+      if (!item || item->text().isEmpty()) continue;
+      const QRect cell = table->visualItemRect(item);
+      if (table->sizeHintForIndex(table->indexFromItem(item)).width() > cell.width()) {
+        cut.push_back(table->horizontalHeaderItem(k)->text().toStdString() + " \"" +
+                      item->text().toStdString() + "\"");
+      }
+    }
+  }
+  return cut;
+}
+
 }  // namespace tarnuvo::present

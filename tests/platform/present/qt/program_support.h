@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
@@ -55,6 +56,8 @@ class ProgramThroughQt : public ::testing::Test {
   }
   // The first column of the list's rows as shown.
   static QStringList shown(QTableWidget* table);
+  // The cells the list's columns cut, as `header "text"`.
+  static std::vector<std::string> cut_cells(QTableWidget* table);
 
   // Adds a record to a data file ("FIELD=value" pairs, other fields empty) on a thread of the
   // program, as the scripted user's `add` does; false when it is refused.

@@ -31,6 +31,7 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolBar>
+#include <QToolTip>
 #include <QToolButton>
 #include <QWheelEvent>
 #include <atomic>
@@ -1125,6 +1126,72 @@ TEST_F(QtPresenterWithoutFrame, WindowOpenedWithoutAFrameIsATopLevelWindowOfItsO
   EXPECT_TRUE(QTest::qWaitFor([&] { return presenter_->find_window("Unit Form") == 0; }, kWaitMs));
 }
 
+// A thread's messages reach the presenter one at a time: a called window may show before the
+// message that names it its thread's input window. The user's click and keys in it meanwhile
+// are theirs: they reach its entry and go to its thread, and the form under it takes no input.
+TEST(QtPresenterMessages, AWindowTakesInputAsSoonAsItShowsNotWhenItsThreadNamesItTop) {
+  std::vector<ui::UserAction> sent;
+  QtPresenter p([&](const ui::FromPresenter& m) {
+    if (const auto* a = std::get_if<ui::UserAction>(&m)) sent.push_back(*a);
+  });
+  p.frame()->resize(800, 600);
+  auto control = [](int id, ui::ControlType type, const char* equate) {
+    ui::ControlState c;
+    c.id = id;
+    c.type = type;
+    c.equate = equate;
+    return c;
+  };
+  auto window = [&](ui::WindowId id, int thread, const char* title, ui::WindowId over) {
+    ui::WindowState w;
+    w.id = id;
+    w.thread = thread;
+    w.title = title;
+    w.modal_over = over;
+    w.focus = 1;
+    w.controls = {control(1, ui::ControlType::Entry, "?CODE"),
+                  control(2, ui::ControlType::Button, "?OK")};
+    return w;
+  };
+  ui::WindowState frame;
+  frame.id = 1;
+  frame.thread = 1;
+  frame.frame = true;
+  p.receive(ui::WindowOpened{frame});
+  p.receive(ui::TopWindow{1, 1});
+  p.receive(ui::WindowOpened{window(2, 7, "Form", 0)});
+  p.receive(ui::TopWindow{7, 2});
+  p.receive(ui::ThreadWaiting{7, 0});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p.window_widget(2) && p.window_widget(2)->isVisible(); },
+                              kWaitMs));
+  // "Adding product" over the form; the message naming it top has not come yet.
+  p.receive(ui::WindowOpened{window(3, 7, "Adding product", 2)});
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p.window_widget(3) && p.window_widget(3)->isVisible(); },
+                              kWaitMs));
+  auto* code = qobject_cast<QLineEdit*>(p.control(3, "?CODE"));
+  ASSERT_NE(code, nullptr);
+  QTest::mouseClick(code, Qt::LeftButton);
+  QTest::keyClicks(code, "CH1");
+  EXPECT_EQ(code->text(), "CH1") << "the typed text did not reach the shown window's entry";
+  EXPECT_FALSE(p.window_widget(2)->isEnabled()) << "the form under it still takes input";
+  EXPECT_EQ(p.mdi_area()->activeSubWindow(), p.outer_widget(3));
+  QTest::mouseClick(p.control(3, "?OK"), Qt::LeftButton);
+  std::vector<std::string> got;
+  for (const ui::UserAction& a : sent) {
+    if (a.window == 3 && a.kind == ui::ActionKind::Type) got.push_back("type " + a.text);
+    if (a.window == 3 && a.kind == ui::ActionKind::Press) {
+      got.push_back("press " + std::to_string(a.control));
+    }
+  }
+  EXPECT_EQ(got, (std::vector<std::string>{"type CH1", "press 2"}));
+  // The thread names it top, as it has been all along: what the user typed stays.
+  p.receive(ui::TopWindow{7, 3});
+  p.receive(ui::ThreadWaiting{7, 0});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(code->text(), "CH1");
+  EXPECT_TRUE(p.window_widget(3)->isEnabled());
+}
+
 // --- Pictures ------------------------------------------------------------------------------------
 
 TEST(FindResource, CurrentFolderFirstThenResourcesAndUnknownNamesAreEmpty) {
@@ -1309,6 +1376,67 @@ TEST_F(QtPresenterTest, DraggingAColumnEdgeSendsItsNewWidth) {
   EXPECT_FALSE(log.has("ColumnResized 2 wider")) << "the last column follows the window";
 }
 
+
+// A column declared narrower than its cells: with room in the list, the cells show whole; a
+// column the user drags narrower keeps that size, and a cell it cuts shows whole in a tooltip.
+TEST_F(QtPresenterTest, ACutCellShowsWholeWhereThereIsRoomElseInATooltip) {
+  const std::string address = "ann.lee@acme-joinery.example";
+  ui::start(
+      [address] {
+        Window w("Contacts", "Contacts");
+        int list = w.list("?List", {{"Contact", 40, ui::Align::Left, "@s20"},
+                                    {"Email", 30, ui::Align::Left, "@s254"},
+                                    {"Phone", 30, ui::Align::Left, "@s20"}});
+        ui::Row row;
+        row.cells.resize(3);
+        row.cells[0].text = "Ann Lee";
+        row.cells[1].text = address;
+        row.cells[2].text = "0001";
+        w.at(list).rows = {row};
+        if (!w.open()) return;
+        while (w.accept()) {
+          if (w.event().code == EventCode::CloseWindow) break;
+        }
+      },
+      0);
+  ui::WindowId id = wait_window("Contacts");
+  ASSERT_NE(id, 0u);
+  auto* table = widget<QTableWidget>(id, "?List");
+  ASSERT_TRUE(table && settle());
+  QTableWidgetItem* email = table->item(0, 1);
+  ASSERT_NE(email, nullptr);
+  const int whole = table->sizeHintForIndex(table->indexFromItem(email)).width();
+  EXPECT_GE(table->columnWidth(1), whole) << "the list has room for the address";
+  // (A tooltip shown stays a moment after it is hidden: the cells with none are asked first.)
+  auto tooltip_at = [&](QTableWidgetItem* item) {
+    const QPoint at = table->visualItemRect(item).center();
+    QHelpEvent help(QEvent::ToolTip, at, table->viewport()->mapToGlobal(at));
+    QApplication::sendEvent(table->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  EXPECT_EQ(tooltip_at(email), "") << "a whole cell needs no tooltip";
+  EXPECT_EQ(tooltip_at(table->item(0, 0)), "");
+  // The user drags the column's edge to the left.
+  QHeaderView* header = table->horizontalHeader();
+  QWidget* port = header->viewport();
+  const int edge = header->sectionViewportPosition(1) + header->sectionSize(1) - 1;
+  const int y = port->height() / 2;
+  const int narrow = header->sectionSize(1) / 2;
+  QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, QPoint(edge, y));
+  for (int dx = 10; dx <= narrow; dx += 10) {
+    const QPointF at(edge - dx, y);
+    QMouseEvent move(QEvent::MouseMove, at, port->mapToGlobal(at), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(port, &move);
+  }
+  QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, QPoint(edge - narrow, y));
+  ASSERT_LT(table->columnWidth(1), whole);
+  // A later resize of the window keeps the user's width.
+  presenter_->outer_widget(id)->resize(presenter_->outer_widget(id)->size() + QSize(40, 0));
+  QCoreApplication::processEvents();
+  EXPECT_LT(table->columnWidth(1), whole) << "the column lost the width the user gave it";
+  EXPECT_EQ(tooltip_at(email), QString::fromStdString(address));
+}
 
 // A list of a page of rows with cells of one, two or three lines; the window waits for a close.
 void lines_list(int rows_per_page, std::vector<std::string> cells) {

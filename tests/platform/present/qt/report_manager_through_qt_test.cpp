@@ -1,6 +1,6 @@
 // The report manager at the desktop: a click on a folder's expand box opens and closes it, and
-// the rows carry their icons; the themes list shows the shipped theme. Screenshots of both when
-// TARNUVO_SCREENSHOTS names a folder.
+// the rows carry their icons and show whole; the themes list shows the shipped theme.
+// Screenshots of both when TARNUVO_SCREENSHOTS names a folder.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -39,8 +39,10 @@ QPoint box_centre(QTableWidget* table, int row, int level) {
 
 using ReportManagerThroughQt = ProgramThroughQt;
 
+// In the frame at its default size; a layout's file, date, time and saved printer show whole.
 TEST_F(ReportManagerThroughQt, ExpandBoxClicksOpenAndCloseAFolder) {
-  std::ofstream(folder_ / "invoice.rpt.printer") << "Office laser\n";
+  presenter_->frame()->resize(1360, 850);
+  std::ofstream(folder_ / "invoice.rpt.printer") << "Office laser, 2nd floor\n";
   ASSERT_NE(ui::start("Report_Manager", 25000), 0);
   const ui::WindowId manager = wait_window("Report manager");
   ASSERT_NE(manager, 0u);
@@ -54,7 +56,10 @@ TEST_F(ReportManagerThroughQt, ExpandBoxClicksOpenAndCloseAFolder) {
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, box_centre(tree, 2, 1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return tree->rowCount() == 5; }, kWaitMs)) << round;
     EXPECT_EQ(tree->item(3, 1)->text(), "invoice.rpt");
+    EXPECT_EQ(tree->item(3, 4)->text(), "Office laser, 2nd floor");
     ASSERT_TRUE(settle());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cut_cells(tree), std::vector<std::string>{});
     if (round == 0) shoot(*presenter_, "report-manager");
     QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, box_centre(tree, 2, 1));
     ASSERT_TRUE(QTest::qWaitFor([&] { return tree->rowCount() == 4; }, kWaitMs)) << round;

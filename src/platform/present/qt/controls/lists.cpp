@@ -7,15 +7,24 @@
 #include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QKeyEvent>
+#include <QResizeEvent>
 #include <QScrollBar>
+#include <QShowEvent>
 #include <QSignalBlocker>
 #include <QStyle>
 #include <QTableWidget>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "platform/core/datetime.h"
+#include "platform/core/picture.h"
 #include "platform/present/qt/controls/control_kinds.h"
 #include "platform/present/qt/qt_canvas.h"
 #include "platform/present/qt/qt_metrics.h"
@@ -39,14 +48,58 @@ void show_sort(QTableWidget* table, const ui::ControlState& c) {
 // columns (the window opens that big when the frame has room), and makes do with a few rows when
 // the window is short: the window's other controls show first. Neither changes when the rows
 // grow to several lines, so the controls around the list never move; the list shows what fits.
+// Its columns share the room it has so that their cells show whole where they can (fit()).
 class ListTable : public QTableWidget {
  public:
   ListTable(QWidget* parent, int page_rows) : QTableWidget(parent), page_rows_(page_rows) {}
   QSize sizeHint() const override {
-    return QSize(QTableWidget::sizeHint().width(), height_for(page_rows_));
+    int wide = wide_;
+    if (wide == 0 && !declared_.empty()) {
+      wide = 2 * frameWidth();
+      for (int w : declared_) wide += w;
+    }
+    return QSize(wide > 0 ? wide : QTableWidget::sizeHint().width(), height_for(page_rows_));
   }
   QSize minimumSizeHint() const override {
     return QSize(QTableWidget::minimumSizeHint().width(), height_for(std::min(page_rows_, 3)));
+  }
+  // The columns' declared widths in pixels, and the least each header needs, as the columns
+  // are made.
+  void declare(std::vector<int> px, std::vector<int> least) {
+    declared_ = std::move(px);
+    least_ = std::move(least);
+    sized_.assign(declared_.size(), false);
+    fit();
+  }
+  // The user dragged column k to the size it has now: it keeps it.
+  void sized_by_user(int k) {
+    if (k < 0 || k >= static_cast<int>(declared_.size())) return;
+    const auto i = static_cast<size_t>(k);
+    declared_[i] = horizontalHeader()->sectionSize(k);
+    least_[i] = std::min(least_[i], declared_[i]);
+    sized_[i] = true;
+  }
+  // The page's cells changed. The first page the list gets before it shows sets the width it
+  // asks for: its columns whole, when the frame has room (later pages change nothing around it).
+  void cells_changed() {
+    if (!asked_ && rowCount() > 0) {
+      asked_ = true;
+      int total = 2 * frameWidth();
+      for (int k = 0; k < columnCount(); ++k) total += need(k);
+      wide_ = total;
+      updateGeometry();
+    }
+    fit();
+  }
+
+ protected:
+  void showEvent(QShowEvent* e) override {
+    asked_ = true;  // shown: the width it asks for stays
+    QTableWidget::showEvent(e);
+  }
+  void resizeEvent(QResizeEvent* e) override {
+    QTableWidget::resizeEvent(e);
+    fit();
   }
 
  private:
@@ -55,7 +108,65 @@ class ListTable : public QTableWidget {
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
     return horizontalHeader()->sizeHint().height() + rows * line + 2 * frameWidth() + bar + 2;
   }
+  // What column k needs to show its cells and header whole (within reason); a column the user
+  // sized keeps its size.
+  int content(int k) const {
+    const auto i = static_cast<size_t>(k);
+    if (sized_[i]) return declared_[i];
+    const int most = 50 * detail::average_letter_width(fontMetrics());
+    return std::max(least_[i], std::min(sizeHintForColumn(k), most));
+  }
+  int need(int k) const { return std::max(declared_[static_cast<size_t>(k)], content(k)); }
+  // The columns' widths in the room the list has: each at its declared width or wider to show
+  // its cells whole, when there is room for that; else those with room to spare give it to
+  // those that cut their cells, down to their own cells' width; else the declared widths, with
+  // what room is left going to the first columns that cut their cells.
+  void fit() {
+    const int n = columnCount();
+    if (n == 0 || static_cast<int>(declared_.size()) != n) return;
+    const int room = viewport()->width();
+    std::vector<int> widths(declared_), cells(declared_.size());
+    int grown = 0, tight = 0, spare = room;
+    for (int k = 0; k < n; ++k) {
+      const auto i = static_cast<size_t>(k);
+      cells[i] = content(k);
+      grown += std::max(declared_[i], cells[i]);
+      tight += cells[i];
+      spare -= declared_[i];
+    }
+    for (size_t i = 0; i < widths.size(); ++i) {
+      const int need = std::max(declared_[i], cells[i]);
+      if (grown <= room) {
+        widths[i] = need;
+      } else if (tight <= room) {
+        widths[i] = cells[i];
+      } else {
+        const int grow = std::clamp(need - declared_[i], 0, std::max(0, spare));
+        widths[i] += grow;
+        spare -= grow;
+      }
+    }
+    if (grown > room && tight <= room) {
+      // What is left goes back to the narrowed columns, left to right.
+      spare = room - tight;
+      for (int k = 0; k < n && spare > 0; ++k) {
+        const auto i = static_cast<size_t>(k);
+        const int back = std::min(spare, std::max(0, declared_[i] - widths[i]));
+        widths[i] += back;
+        spare -= back;
+      }
+    }
+    // The last column stretches over what is left.
+    for (int k = 0; k + 1 < n; ++k) {
+      const int w = widths[static_cast<size_t>(k)];
+      if (columnWidth(k) != w) setColumnWidth(k, w);
+    }
+  }
   int page_rows_;
+  std::vector<int> declared_, least_;  // widths in pixels: declared, the header's
+  std::vector<bool> sized_;
+  bool asked_ = false;
+  int wide_ = 0;
 };
 
 QTableWidget* make_table(QWidget* box, const ui::ControlState& c) {
@@ -70,8 +181,6 @@ QTableWidget* make_table(QWidget* box, const ui::ControlState& c) {
   int line = table->fontMetrics().height() + 6;
   table->verticalHeader()->setMinimumSectionSize(line);
   table->verticalHeader()->setDefaultSectionSize(line);
-  // The width of its columns (ListTable asks for the height).
-  table->setSizeAdjustPolicy(QAbstractScrollArea::AdjustToContents);
   table->setContextMenuPolicy(Qt::CustomContextMenu);
   return table;
 }
@@ -151,11 +260,28 @@ void wire_column_sizing(Host host, ui::WindowId window, int id, QTableWidget* ta
         int px = header->sectionSize(k);
         if (px == (*before)[static_cast<size_t>(k)]) continue;
         int units = std::max(1, (px - average) * 4 / average);
+        static_cast<ListTable*>(table)->sized_by_user(k);
         host.act(window, id, ui::ActionKind::ColumnWidth, {}, k + 1, units);
       }
       before->clear();
     }
     return false;
+  });
+}
+
+// A cell its column cuts shows its whole text as the pointer rests on it.
+void wire_tooltips(QTableWidget* table) {
+  new EventWatch(table->viewport(), [table](QEvent* e) {
+    if (e->type() != QEvent::ToolTip) return false;
+    auto* help = static_cast<QHelpEvent*>(e);
+    QTableWidgetItem* item = table->itemAt(help->pos());
+    const QModelIndex index = item ? table->indexFromItem(item) : QModelIndex();
+    const QRect cell = item ? table->visualItemRect(item) : QRect();
+    if (!item || item->text().isEmpty() || table->sizeHintForIndex(index).width() <= cell.width()) {
+      return false;  // the list's own tooltip, if any
+    }
+    QToolTip::showText(help->globalPos(), item->text(), table->viewport(), cell);
+    return true;
   });
 }
 
@@ -205,6 +331,24 @@ void wire_scrolling(Host host, ui::WindowId window, int id, QTableWidget* table,
   });
 }
 
+// The widest text a date or time column's picture shows (0 for other pictures): such a column
+// is never narrower, whatever width it declares.
+int picture_width(const QFontMetrics& fm, const std::string& text) {
+  std::optional<Picture> picture = Picture::parse(text);
+  if (!picture) return 0;
+  std::vector<Value> samples;
+  if (picture->kind() == Picture::Kind::Date) {
+    for (int month = 1; month <= 12; ++month) samples.emplace_back(day_number(2028, month, 28));
+  } else if (picture->kind() == Picture::Kind::Time) {
+    samples.emplace_back(time_number(23, 58, 58, 88));
+  }
+  int widest = 0;
+  for (const Value& v : samples) {
+    widest = std::max(widest, fm.horizontalAdvance(QString::fromStdString(format(*picture, v))));
+  }
+  return widest;
+}
+
 // Headers, alignments and widths, when the columns change. Widths are in dialog units, a
 // quarter of an average character; a column is never narrower than its header.
 void show_columns(QTableWidget* table, const ui::ControlState& c) {
@@ -220,6 +364,7 @@ void show_columns(QTableWidget* table, const ui::ControlState& c) {
   const bool arrow = heads->isSortIndicatorShown();
   heads->setSortIndicatorShown(true);
   int total = 0;
+  std::vector<int> declared, least;
   for (size_t k = 0; k < c.columns.size(); ++k) {
     QTableWidgetItem* head = table->horizontalHeaderItem(static_cast<int>(k));
     head->setTextAlignment(align_of(c.columns[k].align) | Qt::AlignVCenter);  // over its text
@@ -227,12 +372,16 @@ void show_columns(QTableWidget* table, const ui::ControlState& c) {
     int header = std::max(fm.horizontalAdvance(qs(c.columns[k].header)) + 2 * average,
                           heads->sectionSizeHint(static_cast<int>(k)));
     int px = c.columns[k].width > 0 ? c.columns[k].width * average / 4 + average : 12 * average;
-    px = std::max(px, header);
+    const int shown = std::max(header, picture_width(fm, c.columns[k].picture) + average);
+    px = std::max(px, shown);
     table->setColumnWidth(static_cast<int>(k), px);
+    declared.push_back(px);
+    least.push_back(shown);
     total += px;
   }
   heads->setSortIndicatorShown(arrow);
   table->horizontalHeader()->setStretchLastSection(true);
+  static_cast<ListTable*>(table)->declare(std::move(declared), std::move(least));
   // The window opens wide enough for its columns (within reason).
   table->setMinimumWidth(std::min(total + 2 * table->frameWidth(), 100 * average));
 }
@@ -302,6 +451,7 @@ QWidget* make_list(Making& m) {
   wire_clicks(m.host, window, id, table);
   wire_row_drag(m.host, window, id, table);
   wire_column_sizing(m.host, window, id, table);
+  wire_tooltips(table);
   wire_scrolling(m.host, window, id, table, bar);
   m.host.watch_focus(table, window, id);
   m.form.list(box);
@@ -317,6 +467,7 @@ void show_list(View& v, const ui::ControlState& c) {
   show_sort(table, c);
   show_cells(table, c);
   show_row_heights(table, c);
+  static_cast<ListTable*>(table)->cells_changed();
   if (c.choice >= 1) {
     table->selectRow(c.choice - 1);
     // Rows taller than the list has room for: the highlighted one still shows.

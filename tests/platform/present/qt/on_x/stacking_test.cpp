@@ -297,11 +297,20 @@ TEST_F(Stacking, TheOutputChoiceHandsTheFrontBackToItsWindowBeforeTheSaveDialog)
       << "no save dialog";
   auto* sub = qobject_cast<QMdiSubWindow*>(presenter_->outer_widget(window));
   ASSERT_NE(sub, nullptr);
-  EXPECT_EQ(presenter_->mdi_area()->activeSubWindow(), sub)
-      << "in front: "
-      << (presenter_->mdi_area()->activeSubWindow()
-              ? presenter_->mdi_area()->activeSubWindow()->windowTitle().toStdString()
-              : std::string("none"));
+  // The frame's current child, and on top of the others, whichever top-level window the window
+  // manager has activated by now (the dialog, or still the frame).
+  QMdiArea* mdi = presenter_->mdi_area();
+  EXPECT_EQ(mdi->currentSubWindow(), sub)
+      << "current: "
+      << (mdi->currentSubWindow() ? mdi->currentSubWindow()->windowTitle().toStdString()
+                                  : std::string("none"));
+  const QList<QMdiSubWindow*> stacked = mdi->subWindowList(QMdiArea::StackingOrder);
+  ASSERT_FALSE(stacked.isEmpty());
+  EXPECT_EQ(stacked.last(), sub)
+      << "on top of it is " << stacked.last()->windowTitle().toStdString();
+  // Esc goes where the X focus is: the dialog once the window manager has given it the focus.
+  ASSERT_TRUE(QTest::qWaitForWindowActive(save, kProgramWaitMs))
+      << "the save dialog never became the active window";
   ASSERT_TRUE(xdesk::key("Escape"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, kProgramWaitMs));
 }
