@@ -241,36 +241,41 @@ class Designer {
         commands_.emplace_back(id, t.command);
       }
     });
-    fields_ = w_.list("?FIELDS", {{"Fields", 100, ui::Align::Left, ""}}).lines(24);
-    fields_list_ = std::make_unique<ui::MemoryList>(w_, fields_);
-    canvas_ = w_.canvas("?CANVAS").tooltip("The layout: drop fields here");
-    w_.group("?ITEMGROUP", "Item", [&] {
-      w_.prompt("?ITEMTEXT:Prompt", "&Text:");
-      Input(w_.entry("?ITEMTEXT", "@s255"), text_binding(panel_.text));
-      w_.prompt("?ITEMPICTURE:Prompt", "P&icture:");
-      Input(w_.entry("?ITEMPICTURE", "@s32"), text_binding(panel_.picture));
-      w_.prompt("?ITEMX:Prompt", "&X (mm):");
-      Input(w_.entry("?ITEMX", "@n-9.2"), number_binding(panel_.x));
-      w_.prompt("?ITEMY:Prompt", "&Y (mm):");
-      Input(w_.entry("?ITEMY", "@n-9.2"), number_binding(panel_.y));
-      w_.prompt("?ITEMW:Prompt", "&Width:");
-      Input(w_.entry("?ITEMW", "@n-9.2"), number_binding(panel_.w));
-      w_.prompt("?ITEMH:Prompt", "&Height:");
-      Input(w_.entry("?ITEMH", "@n-9.2"), number_binding(panel_.h));
-      w_.prompt("?ITEMFONT:Prompt", "&Font:");
-      Input(w_.entry("?ITEMFONT", "@s40"), text_binding(panel_.font));
-      w_.prompt("?ITEMSIZE:Prompt", "Si&ze:");
-      Input(w_.entry("?ITEMSIZE", "@n5.1"), number_binding(panel_.size));
-      Input(w_.check("?ITEMBOLD", "&Bold"), flag_binding(panel_.bold));
-      Input(w_.check("?ITEMITALIC", "Itali&c"), flag_binding(panel_.italic));
-      w_.prompt("?ITEMALIGN:Prompt", "&Align:");
-      Input(w_.drop_list("?ITEMALIGN", {kAligns[0], kAligns[1], kAligns[2]}),
-            text_binding(panel_.align));
-      Input(w_.check("?ITEMWRAP", "&Wrap"), flag_binding(panel_.wrap));
-      Input(w_.check("?ITEMGROW", "&Grow"), flag_binding(panel_.grow));
-      w_.prompt("?ITEMHIDEIF:Prompt", "&Hide if:");
-      Input(w_.entry("?ITEMHIDEIF", "@s255"), text_binding(panel_.hide_if));
+    // The working area: the fields, the canvas and the item's panel side by side, the canvas
+    // taking the spare room.
+    const int area = w_.group("?DESIGNAREA", "", [&] {
+      fields_ = w_.list("?FIELDS", {{"Fields", 100, ui::Align::Left, ""}}).lines(24);
+      fields_list_ = std::make_unique<ui::MemoryList>(w_, fields_);
+      canvas_ = w_.canvas("?CANVAS").tooltip("The layout: drop fields here");
+      w_.group("?ITEMGROUP", "Item", [&] {
+        w_.prompt("?ITEMTEXT:Prompt", "&Text:");
+        Input(w_.entry("?ITEMTEXT", "@s255"), text_binding(panel_.text));
+        w_.prompt("?ITEMPICTURE:Prompt", "P&icture:");
+        Input(w_.entry("?ITEMPICTURE", "@s32"), text_binding(panel_.picture));
+        w_.prompt("?ITEMX:Prompt", "&X (mm):");
+        Input(w_.entry("?ITEMX", "@n-9.2"), number_binding(panel_.x));
+        w_.prompt("?ITEMY:Prompt", "&Y (mm):");
+        Input(w_.entry("?ITEMY", "@n-9.2"), number_binding(panel_.y));
+        w_.prompt("?ITEMW:Prompt", "&Width:");
+        Input(w_.entry("?ITEMW", "@n-9.2"), number_binding(panel_.w));
+        w_.prompt("?ITEMH:Prompt", "&Height:");
+        Input(w_.entry("?ITEMH", "@n-9.2"), number_binding(panel_.h));
+        w_.prompt("?ITEMFONT:Prompt", "&Font:");
+        Input(w_.entry("?ITEMFONT", "@s40"), text_binding(panel_.font));
+        w_.prompt("?ITEMSIZE:Prompt", "Si&ze:");
+        Input(w_.entry("?ITEMSIZE", "@n5.1"), number_binding(panel_.size));
+        Input(w_.check("?ITEMBOLD", "&Bold"), flag_binding(panel_.bold));
+        Input(w_.check("?ITEMITALIC", "Itali&c"), flag_binding(panel_.italic));
+        w_.prompt("?ITEMALIGN:Prompt", "&Align:");
+        Input(w_.drop_list("?ITEMALIGN", {kAligns[0], kAligns[1], kAligns[2]}),
+              text_binding(panel_.align));
+        Input(w_.check("?ITEMWRAP", "&Wrap"), flag_binding(panel_.wrap));
+        Input(w_.check("?ITEMGROW", "&Grow"), flag_binding(panel_.grow));
+        w_.prompt("?ITEMHIDEIF:Prompt", "&Hide if:");
+        Input(w_.entry("?ITEMHIDEIF", "@s255"), text_binding(panel_.hide_if));
+      });
     });
+    w_.at(area).across = 3;
     // The canvas's keys.
     for (int k : {ui::key::Up, ui::key::Down, ui::key::Left, ui::key::Right}) {
       w_.alert(k);

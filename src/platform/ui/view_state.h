@@ -143,7 +143,7 @@ struct ControlState {
   // A multi-line text's cursor: a byte offset into text; -1 (or past the end) is the end.
   int cursor = -1;
   // An option box's radios laid out this many to a row (a new row after each full one); 0: one
-  // under another.
+  // under another. A group's controls likewise, side by side.
   int across = 0;
   // A rich text's formatted content: HTML (paragraphs, tables, fonts, bold, italic, alignment,
   // background colours, rules).

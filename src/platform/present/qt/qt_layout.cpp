@@ -21,13 +21,19 @@ using detail::EventWatch;
 // --- Layout ----------------------------------------------------------------------------------
 
 void QtPresenter::build(View& v, int container, QWidget* parent) {
-  // An option box laid out in columns: its radios fill rows of `across` cells.
+  // An option box laid out in columns: its radios fill rows of `across` cells. A group laid out
+  // across: its controls stand side by side, `across` to a row.
   int across = 0;
+  bool side_by_side = false;
   if (container > 0 && static_cast<size_t>(container) <= v.state.controls.size()) {
     const ui::ControlState& box = v.state.controls[static_cast<size_t>(container - 1)];
     if (box.type == ui::ControlType::Option) across = std::max(0, box.across);
+    if (box.type == ui::ControlType::Group && box.across > 0) {
+      across = box.across;
+      side_by_side = true;
+    }
   }
-  detail::Form form(parent, across, container == 0);
+  detail::Form form(parent, across, container == 0, side_by_side);
   for (const ui::ControlState& c : v.state.controls) {
     if (c.parent != container) continue;
     const detail::ControlKind* kind = detail::kind_of(c.type);
@@ -140,9 +146,9 @@ void QtPresenter::show_focus(View& v) {
   // While the user's actions are still on their way to the thread, the focus it names is older
   // than the user's own move (a click on OK that has not reached it): taking the focus then
   // would cancel the press under the user's mouse. It shows once the thread has caught up.
-  if (auto t = threads_.find(v.state.thread);
-      t != threads_.end() && !t->second.ended && t->second.consumed < t->second.sent &&
-      refused_.count(t->second.sent) == 0) {
+  if (auto t = threads_.find(v.state.thread); t != threads_.end() && !t->second.ended &&
+                                              t->second.consumed < t->second.sent &&
+                                              refused_.count(t->second.sent) == 0) {
     return;
   }
   w->setFocus(Qt::OtherFocusReason);

@@ -53,6 +53,17 @@ TEST_F(DesignerThroughQt, TheDesignerOnTheInvoiceLayoutFitsTheFrame) {
     EXPECT_FALSE(area->verticalScrollBar()->isVisible()) << "the designer scrolls up and down";
     EXPECT_FALSE(area->horizontalScrollBar()->isVisible()) << "the designer scrolls sideways";
   }
+  // The fields, the canvas and the item's panel stand side by side, the canvas taking the room.
+  QWidget* fields = widget<QWidget>(designer, "?FIELDS");
+  QWidget* canvas = widget<QWidget>(designer, "?CANVAS");
+  QWidget* panel = widget<QWidget>(designer, "?ITEMGROUP");
+  ASSERT_TRUE(fields && canvas && panel);
+  auto in_body = [&](QWidget* w) { return QRect(w->mapTo(body, QPoint(0, 0)), w->size()); };
+  const QRect f = in_body(fields), c = in_body(canvas), p = in_body(panel);
+  EXPECT_LT(f.right(), c.left());
+  EXPECT_LT(c.right(), p.left());
+  EXPECT_GT(c.width(), body->width() / 2) << "the canvas is the widest";
+  EXPECT_GT(c.height(), body->height() / 2) << "the canvas takes the spare height";
   if (!shots.isEmpty())
     EXPECT_TRUE(presenter_->frame()->grab().save(shots + "/report-designer.png"));
   EXPECT_TRUE(close_all());

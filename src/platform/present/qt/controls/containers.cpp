@@ -11,6 +11,9 @@ namespace tarnuvo::present::detail {
 QWidget* make_group(Making& m) {
   auto* box = new QGroupBox(m.parent);
   m.slot() = box;
+  // A group whose controls stand side by side holds the window's working area: it takes the
+  // spare room.
+  if (m.c.across > 0) m.grows = true;
   m.host.build(m.view, m.c.id, box);
   return box;
 }

@@ -39,7 +39,10 @@ enum class Place : uint8_t {
 class Form {
  public:
   // window: the grid of the window's body itself (not of a group or tab).
-  Form(QWidget* parent, int across, bool window);
+  // side_by_side: a group whose controls stand `across` to a row, each in a column of its own;
+  // a growing control's row takes the spare height, and its column the spare width unless it is
+  // a list (a list is as wide as its columns).
+  Form(QWidget* parent, int across, bool window, bool side_by_side = false);
   QGridLayout* grid() const { return grid_; }
   // Before each control: whether a button is the last input's own, and which runs it ends.
   void next(const ui::ControlState& c);
@@ -71,6 +74,9 @@ class Form {
   bool stretchy_ = false;             // a row takes the window's spare height
   int across_ = 0;                    // an option box in columns: radios fill rows of `across`
   int radios_ = 0;
+  bool side_by_side_ = false;         // a group's controls `across` to a row
+  int cells_ = 0;                     // the cells filled so far, side by side
+  void cell(QWidget* w, bool grows, bool wide);
 };
 
 // What a make gets: the presenter, the window, the control and where it goes.

@@ -26,8 +26,20 @@ class WindowGrid : public QGridLayout {
 
 }  // namespace
 
-Form::Form(QWidget* parent, int across, bool window)
-    : grid_(window ? new WindowGrid(parent) : new QGridLayout(parent)), across_(across) {}
+Form::Form(QWidget* parent, int across, bool window, bool side_by_side)
+    : grid_(window ? new WindowGrid(parent) : new QGridLayout(parent)),
+      across_(across),
+      side_by_side_(side_by_side && across > 0) {}
+
+void Form::cell(QWidget* w, bool grows, bool wide) {
+  const int row = cells_ / across_, column = cells_ % across_;
+  grid_->addWidget(w, row, column);
+  if (grows) grid_->setRowStretch(row, 1);
+  if (grows && wide) grid_->setColumnStretch(column, 1);
+  stretchy_ = stretchy_ || grows;
+  row_ = row + 1;
+  ++cells_;
+}
 
 void Form::next(const ui::ControlState& c) {
   // A button without a caption of its own (a calendar, a lookup, "...") right after an input is
@@ -63,6 +75,7 @@ void Form::radio(QWidget* radio) {
 }
 
 void Form::list(QWidget* box) {
+  if (side_by_side_) return cell(box, true, false);
   if (pending_prompt_) ++row_;
   grid_->setRowStretch(row_, 1);
   stretchy_ = true;
@@ -87,6 +100,7 @@ QHBoxLayout* Form::beside_row(QWidget* w) {
 }
 
 void Form::place(QWidget* w, Place how, bool grows) {
+  if (side_by_side_) return cell(w, grows, true);
   const bool paired = how == Place::Beside;
   if (paired && pending_prompt_) {
     pending_prompt_->setBuddy(w);
