@@ -1,6 +1,6 @@
-// Every window the program registers, opened in a 1280x800 frame: it fits the frame, its
-// controls lie inside it without covering each other, no caption is cut, and money columns show
-// without scrolling. Then the main road at the frame's default size (1360x850) over a working
+// Every window the program registers, opened in a 1280x800 frame and again in the default frame
+// over a working firm's data: it fits the frame, its controls lie inside it without covering each
+// other, no caption is cut, and money columns show without scrolling. Then the main road at the frame's default size (1360x850) over a working
 // firm's data: no window scrolls, every button shows, rows growing move no control, Cascade
 // shrinks no window. With TARNUVO_SCREENSHOTS=<folder>, a picture of each is saved there. The
 // offscreen program runs them, and present_x_tests again on X with a window manager.
@@ -53,6 +53,10 @@ class Layout : public ProgramThroughQt {
     ProgramThroughQt::SetUp();
     resize_frame(QSize(1280, 800));
   }
+
+  // Opens every window the program registers (forms for a new record) and the backup kit's
+  // manager, one at a time, and checks each fits the frame with its controls whole.
+  void check_every_registered_window();
 
   void resize_frame(QSize size) {
     presenter_->frame()->resize(size);
@@ -203,7 +207,7 @@ std::vector<std::string> problems(QtPresenter& p, ui::WindowId id) {
   return out;
 }
 
-TEST_F(Layout, EveryRegisteredWindowFitsTheFrameAndShowsItsControlsWhole) {
+void Layout::check_every_registered_window() {
   const QString folder = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
   std::vector<std::string> names = ui::registered_procedures();
   ASSERT_FALSE(names.empty());
@@ -271,6 +275,11 @@ TEST_F(Layout, EveryRegisteredWindowFitsTheFrameAndShowsItsControlsWhole) {
     for (const std::string& n : without_window) list += " " + n;
     std::cout << "opened no window of their own:" << list << "\n";
   }
+}
+
+
+TEST_F(Layout, EveryRegisteredWindowFitsTheFrameAndShowsItsControlsWhole) {
+  check_every_registered_window();
 }
 
 // --- The main road at the frame's default size, over a working firm's data ----------------------
@@ -459,6 +468,11 @@ class FirmLayout : public Layout {
     QTest::mouseClick(w, Qt::LeftButton);
   }
 };
+
+// Every window again, in the frame's default size over the firm's data.
+TEST_F(FirmLayout, EveryRegisteredWindowFitsTheDefaultFrameOverTheFirmsData) {
+  check_every_registered_window();
+}
 
 TEST_F(FirmLayout, MainRoadWindowsShowEveryControlWithoutScrolling) {
   ui::WindowId quotations = open("Quotations", "Quotations");
