@@ -5,7 +5,6 @@
 // of these events it publishes the layout and what it handled, for a test to wait on.
 #pragma once
 
-#include <cmath>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -18,9 +17,6 @@
 #include "platform/ui/window.h"
 
 namespace tarnuvo::standin {
-
-// The designer's own shapes of the model.
-using report::design_shapes;
 
 // What the window handled so far, shared with the test's thread.
 class Published {
@@ -63,7 +59,7 @@ inline void design_window(report::Layout layout, double grid, Published& out) {
                        {{{"Contact"}}, 1, ui::RowState::Leaf}};
   const int canvas = w.canvas("?CANVAS");
   w.alert(ui::key::Ctrl | 'Z');
-  w.at(canvas).shapes = design_shapes(model);
+  w.at(canvas).shapes = report::design_shapes(model);
   out.publish(model.layout(), "opened");
   if (!w.open()) return;
   while (w.accept()) {
@@ -87,7 +83,7 @@ inline void design_window(report::Layout layout, double grid, Published& out) {
     } else {
       continue;
     }
-    w.at(canvas).shapes = design_shapes(model);
+    w.at(canvas).shapes = report::design_shapes(model);
     out.publish(model.layout(), what + " " + std::to_string(e.x) + " " + std::to_string(e.y));
   }
 }
