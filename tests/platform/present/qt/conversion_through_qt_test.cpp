@@ -19,6 +19,7 @@
 #include "platform/present/qt/qt_presenter.h"
 #include "platform/storage/isam.h"
 #include "platform/ui/runtime.h"
+#include "support/lay_out.h"
 #include "support/temp_folder.h"
 
 namespace tarnuvo::present {
@@ -68,7 +69,7 @@ class ConversionThroughQt : public ::testing::Test {
           return box && box->text().contains(contains);
         },
         kWaitMs);
-    if (box) QTest::qWait(50);  // let it lay itself out
+    if (box) test_support::lay_out();
     return box && box->text().contains(contains) ? box : nullptr;
   }
   void save(QWidget* w, const char* name) {
@@ -107,7 +108,7 @@ TEST_F(ConversionThroughQt, ProgressWindowAndClosingMessage) {
       kWaitMs));
   QWidget* window = presenter_->window_widget(w);
   ASSERT_NE(window, nullptr);
-  QTest::qWait(100);
+  test_support::lay_out();
   auto* bar = qobject_cast<QProgressBar*>(presenter_->control(w, "?RECORDPROCESSED"));
   EXPECT_EQ(bar->maximum(), 10000);
   // Its title, longer once the file is named, shows whole.

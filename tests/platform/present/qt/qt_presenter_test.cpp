@@ -48,6 +48,7 @@
 #include "platform/ui/events.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/window.h"
+#include "support/lay_out.h"
 #include "support/temp_folder.h"
 
 namespace tarnuvo::present {
@@ -682,7 +683,7 @@ TEST_F(QtPresenterTest, PrinterDialogProposesItsPrinterAndAnswersTheOneChosen) {
     const std::string how = c.how;
     if (how == "Down, Enter") {
       const QString folder = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
-      QTest::qWait(50);  // let it lay itself out
+      test_support::lay_out();
       if (!folder.isEmpty()) {
         EXPECT_TRUE(dialog->grab().save(folder + "/Printer dialog.png"));
       }
@@ -1473,7 +1474,7 @@ TEST_F(QtPresenterTest, RowsOfAPageGrowToItsTallestCellAndTheListKeepsItsSize) {
     ASSERT_NE(id, 0u);
     auto* table = widget<QTableWidget>(id, "?List");
     ASSERT_TRUE(table && settle());
-    QTest::qWait(20);
+    test_support::lay_out();
     const int line = table->fontMetrics().lineSpacing();
     EXPECT_GE(table->rowHeight(0), c.lines * line) << c.cells[0];
     EXPECT_EQ(table->rowHeight(1), table->rowHeight(0)) << "every row of the page alike";

@@ -32,6 +32,8 @@
 #include "dictionary/thread_dictionary.h"
 #include "platform/data/record_text.h"
 #include "frame_support.h"
+#include "platform/storage/isam.h"
+#include "support/lay_out.h"
 #include "program_support.h"
 #include "platform/present/qt/qt_presenter.h"
 #include "platform/ui/runtime.h"
@@ -138,7 +140,7 @@ TEST_F(UnitsThroughQt, ScreenshotsOfTheUnitsListItsFormAndAMessageBox) {
   QMessageBox* box = nullptr;
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return (box = presenter_->message_box()) != nullptr; }, kWaitMs));
-  QTest::qWait(50);  // let it lay itself out
+  test_support::lay_out();
   save(box, "units-save-question");
   // And the whole screen, the box over the frame (an X server's screen; offscreen has none).
   QPixmap screen = QGuiApplication::primaryScreen()->grabWindow(0);
@@ -240,19 +242,32 @@ TEST_F(UnitsThroughQt, ImportAssignWithTheMouseAndCancelTheRun) {
   ASSERT_TRUE(wait_gone("Format Picture"));
   EXPECT_EQ(columns->item(1, 1)->text(), "Numeric");
 
+  // The run is held at its 500th record until Cancel is clicked, so it is still going then,
+  // however fast the machine.
+  static std::atomic<int> writes{0};
+  static std::atomic<bool> hold{true};
+  writes = 0;
+  hold = true;
+  storage::g_before_write_hook = [](const std::string&) {
+    if (++writes == 500)
+      while (hold) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  };
   QTest::mouseClick(widget(assign, "?OKBUTTON"), Qt::LeftButton);
   ui::WindowId progress = wait_window("Importing Records");
   ASSERT_NE(progress, 0u);
   auto* bar = widget<QProgressBar>(progress, "?PROGRESS:THERMOMETER");
   ASSERT_NE(bar, nullptr);
-  QTest::qWait(300);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return writes >= 500 && bar->value() > 0; }, kWaitMs));
+  test_support::lay_out();
   save(presenter_->frame(), "import-progress");
   QTest::mouseClick(widget(progress, "?PROGRESS:CANCEL"), Qt::LeftButton);
+  hold = false;
   QMessageBox* box = nullptr;
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return (box = presenter_->message_box()) != nullptr; }, kWaitMs));
   EXPECT_TRUE(box->text().startsWith("Import cancelled:")) << box->text().toStdString();
-  QTest::qWait(50);
+  storage::g_before_write_hook = nullptr;
+  test_support::lay_out();
   save(box, "import-cancelled-message");
   QTest::mouseClick(box->findChild<QPushButton*>("OK"), Qt::LeftButton);
   EXPECT_TRUE(wait_gone("Assign fields for Import..."));
