@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <vector>
 
 namespace tarnuvo::storage::read_ahead {
@@ -58,18 +59,19 @@ size_t g_inline_size = 0;  // room for the lower file kept inside ours
 // default (a test's, say) is still used.
 sqlite3_vfs* lower() { return sqlite3_vfs_find(nullptr); }
 
-struct alignas(16) RaFile {
+struct RaFile {
   sqlite3_file base;
-  sqlite3_file* real;   // the file of the layer below, stored right after this one
-  bool real_apart;      // ...or apart, when the layer below needs more room than was kept
-  bool data_file;       // a main or attached database (not a journal)
-  bool log_mode;        // its header says write-ahead log: nothing is kept
-  int lock;             // the lock this connection holds on it
-  unsigned char* block; // from the pool once used
+  sqlite3_file* real;    // the file of the layer below, stored right after this one
+  bool real_apart;       // ...or apart, when the layer below needs more room than was kept
+  bool data_file;        // a main or attached database (not a journal)
+  bool log_mode;         // its header says write-ahead log: nothing is kept
+  int lock;              // the lock this connection holds on it
+  unsigned char* block;  // from the pool once used
   sqlite3_int64 block_at;
-  int block_len;        // 0: nothing held
+  int block_len;                 // 0: nothing held
   sqlite3_int64 last_read = -1;  // the last page read from the file
 };
+static_assert(sizeof(RaFile) % 8 == 0, "the lower file, stored after ours, stays aligned");
 
 RaFile* ra(sqlite3_file* f) { return reinterpret_cast<RaFile*>(f); }
 const sqlite3_io_methods* below(sqlite3_file* f) { return ra(f)->real->pMethods; }
@@ -92,8 +94,7 @@ int ra_close(sqlite3_file* file) {
 int ra_read(sqlite3_file* file, void* out, int amt, sqlite3_int64 at) {
   RaFile* f = ra(file);
   const bool may_keep = f->data_file && !f->log_mode && f->lock == SQLITE_LOCK_SHARED;
-  if (may_keep && f->block_len > 0 && at >= f->block_at &&
-      at + amt <= f->block_at + f->block_len) {
+  if (may_keep && f->block_len > 0 && at >= f->block_at && at + amt <= f->block_at + f->block_len) {
     std::memcpy(out, f->block + (at - f->block_at), static_cast<size_t>(amt));
     return SQLITE_OK;
   }
@@ -171,9 +172,7 @@ int ra_file_control(sqlite3_file* file, int op, void* arg) {
 
 int ra_sector_size(sqlite3_file* file) { return below(file)->xSectorSize(ra(file)->real); }
 
-int ra_device(sqlite3_file* file) {
-  return below(file)->xDeviceCharacteristics(ra(file)->real);
-}
+int ra_device(sqlite3_file* file) { return below(file)->xDeviceCharacteristics(ra(file)->real); }
 
 int ra_shm_map(sqlite3_file* file, int page, int size, int extend, void volatile** out) {
   const sqlite3_io_methods* m = below(file);
@@ -212,14 +211,29 @@ int ra_unfetch(sqlite3_file* file, sqlite3_int64 at, void* p) {
 }
 
 const sqlite3_io_methods kMethods = {
-    3,          ra_close,          ra_read,        ra_write,         ra_truncate,
-    ra_sync,    ra_file_size,      ra_lock,        ra_unlock,        ra_check_reserved,
-    ra_file_control, ra_sector_size, ra_device,    ra_shm_map,       ra_shm_lock,
-    ra_shm_barrier, ra_shm_unmap,  ra_fetch,       ra_unfetch,
+    3,
+    ra_close,
+    ra_read,
+    ra_write,
+    ra_truncate,
+    ra_sync,
+    ra_file_size,
+    ra_lock,
+    ra_unlock,
+    ra_check_reserved,
+    ra_file_control,
+    ra_sector_size,
+    ra_device,
+    ra_shm_map,
+    ra_shm_lock,
+    ra_shm_barrier,
+    ra_shm_unmap,
+    ra_fetch,
+    ra_unfetch,
 };
 
 int ra_open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* out_flags) {
-  RaFile* f = ra(file);
+  RaFile* f = new (file) RaFile{};  // in the room SQLite allocated for it
   sqlite3_vfs* root = lower();
   f->base.pMethods = nullptr;
   f->real_apart = static_cast<size_t>(root->szOsFile) > g_inline_size;

@@ -1,4 +1,6 @@
 // Reading ahead: pages read in blocks never hide what was written since by anyone.
+#include "platform/storage/read_ahead.h"
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -10,7 +12,6 @@
 #include <vector>
 
 #include "platform/storage/isam.h"
-#include "platform/storage/read_ahead.h"
 #include "storage_support.h"
 
 namespace tarnuvo::storage {
@@ -129,8 +130,8 @@ TEST(ReadAhead, APageReadAfterAnyoneWroteShowsTheWrite) {
 }
 
 // The same below the engine, where the layer's blocks are seen directly: a table lying between
-// others, far from the file's first page, read forward (which fills a block with its pages) before another process
-// rewrites a row; the next read must not be served the block's old bytes.
+// others, far from the file's first page, read forward (which fills a block with its pages) before
+// another process rewrites a row; the next read must not be served the block's old bytes.
 TEST(ReadAhead, ABlockHeldBeforeAnotherProcessWroteIsNeverServedAfter) {
   ASSERT_NE(read_ahead::vfs_name(), nullptr);
   TempDir dir;
@@ -147,11 +148,11 @@ TEST(ReadAhead, ABlockHeldBeforeAnotherProcessWroteIsNeverServedAfter) {
   auto value_of = [&](int id) {
     sqlite3_stmt* s = nullptr;
     std::string v;
-    EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT substr(v, 1, 7) FROM t WHERE id = ?1", -1, &s, nullptr),
-              SQLITE_OK);
+    EXPECT_EQ(
+        sqlite3_prepare_v2(db, "SELECT substr(v, 1, 7) FROM t WHERE id = ?1", -1, &s, nullptr),
+        SQLITE_OK);
     sqlite3_bind_int(s, 1, id);
-    if (sqlite3_step(s) == SQLITE_ROW)
-      v = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+    if (sqlite3_step(s) == SQLITE_ROW) v = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
     sqlite3_finalize(s);
     return v;
   };
