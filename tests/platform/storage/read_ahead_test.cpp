@@ -19,7 +19,6 @@ namespace {
 
 using testing::Item;
 using testing::kIdKey;
-using testing::kNameKey;
 using testing::make_item;
 using testing::TempDir;
 
