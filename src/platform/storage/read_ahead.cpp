@@ -2,10 +2,13 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace tarnuvo::storage::read_ahead {
@@ -14,6 +17,7 @@ namespace {
 
 constexpr int kBlock = 64 * 1024;
 constexpr size_t kPooledBlocks = 64;
+constexpr size_t kInnerPages = 1024;  // at most 4 MiB of a file's inner tree pages
 
 // Blocks are kept for the next file rather than given back to the system: touching fresh memory
 // costs about as much as the reads a block saves.
@@ -70,6 +74,11 @@ struct RaFile {
   sqlite3_int64 block_at;
   int block_len;                 // 0: nothing held
   sqlite3_int64 last_read = -1;  // the last page read from the file
+  // The inner pages of the file's trees, kept from one lock to the next while the header says
+  // the file has not changed (see ra_read).
+  std::unordered_map<sqlite3_int64, std::string>* inner = nullptr;
+  std::array<unsigned char, 16> stamp{};  // the header's bytes 24..39 the inner pages belong to
+  bool checked = false;                   // the stamp was compared in this lock
 };
 static_assert(sizeof(RaFile) % 8 == 0, "the lower file, stored after ours, stays aligned");
 
@@ -77,6 +86,26 @@ RaFile* ra(sqlite3_file* f) { return reinterpret_cast<RaFile*>(f); }
 const sqlite3_io_methods* below(sqlite3_file* f) { return ra(f)->real->pMethods; }
 
 void drop(RaFile* f) { f->block_len = 0; }
+
+// A write through this connection: nothing read before may be served again.
+void drop_written(RaFile* f) {
+  drop(f);
+  if (f->inner) f->inner->clear();
+  f->stamp.fill(0);
+}
+
+// An inner (interior) page of a table or index tree, by the type byte of its page header.
+bool inner_page(const void* page, int amt) {
+  const unsigned char type = static_cast<const unsigned char*>(page)[0];
+  return amt >= 512 && (type == 0x02 || type == 0x05);
+}
+
+void keep_inner(RaFile* f, sqlite3_int64 at, const void* page, int amt) {
+  if (at == 0 || !inner_page(page, amt)) return;  // page 1 begins with the file header
+  if (!f->inner) f->inner = new std::unordered_map<sqlite3_int64, std::string>;
+  if (f->inner->size() >= kInnerPages && !f->inner->count(at)) return;
+  (*f->inner)[at].assign(static_cast<const char*>(page), static_cast<size_t>(amt));
+}
 
 int ra_close(sqlite3_file* file) {
   RaFile* f = ra(file);
@@ -86,19 +115,34 @@ int ra_close(sqlite3_file* file) {
   pool().give(f->block);
   f->block = nullptr;
   f->block_len = 0;
+  delete f->inner;
+  f->inner = nullptr;
   return rc;
 }
 
 // Serves a read from the held block when it lies inside it. A page read just after the last
 // one read from the file (a forward scan of neighbouring pages) fills the block from there.
+// Inner tree pages are served from what this connection kept of them once the header read
+// under the current shared lock (bytes 24..39: the change counter, which every commit in
+// rollback-journal mode changes, and the page count) matches the one they were read with; the
+// pager trusts its own cache on the same check.
 int ra_read(sqlite3_file* file, void* out, int amt, sqlite3_int64 at) {
   RaFile* f = ra(file);
   const bool may_keep = f->data_file && !f->log_mode && f->lock == SQLITE_LOCK_SHARED;
+  const bool page = amt >= 512 && amt < kBlock && (amt & (amt - 1)) == 0 && at % amt == 0;
+  const bool kept = may_keep && page && f->checked;
+  if (kept && f->inner) {
+    auto it = f->inner->find(at);
+    if (it != f->inner->end() && it->second.size() == static_cast<size_t>(amt)) {
+      std::memcpy(out, it->second.data(), static_cast<size_t>(amt));
+      return SQLITE_OK;
+    }
+  }
   if (may_keep && f->block_len > 0 && at >= f->block_at && at + amt <= f->block_at + f->block_len) {
     std::memcpy(out, f->block + (at - f->block_at), static_cast<size_t>(amt));
+    if (kept) keep_inner(f, at, out, amt);
     return SQLITE_OK;
   }
-  const bool page = amt >= 512 && amt < kBlock && (amt & (amt - 1)) == 0 && at % amt == 0;
   if (may_keep && page) {
     const bool forward = f->last_read >= 0 && at > f->last_read && at - f->last_read < kBlock;
     f->last_read = at;
@@ -111,6 +155,7 @@ int ra_read(sqlite3_file* file, void* out, int amt, sqlite3_int64 at) {
           f->block_at = at;
           f->block_len = kBlock;
           std::memcpy(out, f->block, static_cast<size_t>(amt));
+          if (kept) keep_inner(f, at, out, amt);
           return SQLITE_OK;
         }
         if (rc != SQLITE_IOERR_SHORT_READ) return rc;
@@ -119,21 +164,31 @@ int ra_read(sqlite3_file* file, void* out, int amt, sqlite3_int64 at) {
     }
   }
   int rc = f->real->pMethods->xRead(f->real, out, amt, at);
-  if (at == 0 && amt >= 20 && rc == SQLITE_OK) {
-    const unsigned char* h = static_cast<const unsigned char*>(out);
-    f->log_mode = h[18] == 2 || h[19] == 2;
-    if (f->log_mode) drop(f);
+  if (rc != SQLITE_OK) return rc;
+  const unsigned char* bytes = static_cast<const unsigned char*>(out);
+  if (at == 0 && amt >= 20) {
+    f->log_mode = bytes[18] == 2 || bytes[19] == 2;
+    if (f->log_mode) drop_written(f);
+  }
+  if (may_keep && !f->log_mode && at <= 24 && at + amt >= 40) {
+    if (std::memcmp(f->stamp.data(), bytes + (24 - at), f->stamp.size()) != 0) {
+      if (f->inner) f->inner->clear();
+      std::memcpy(f->stamp.data(), bytes + (24 - at), f->stamp.size());
+    }
+    f->checked = true;
+  } else if (kept) {
+    keep_inner(f, at, out, amt);
   }
   return rc;
 }
 
 int ra_write(sqlite3_file* file, const void* data, int amt, sqlite3_int64 at) {
-  drop(ra(file));
+  drop_written(ra(file));
   return below(file)->xWrite(ra(file)->real, data, amt, at);
 }
 
 int ra_truncate(sqlite3_file* file, sqlite3_int64 size) {
-  drop(ra(file));
+  drop_written(ra(file));
   return below(file)->xTruncate(ra(file)->real, size);
 }
 
@@ -147,7 +202,10 @@ int ra_file_size(sqlite3_file* file, sqlite3_int64* size) {
 // file meanwhile; raised, this connection is about to write it.
 int ra_lock(sqlite3_file* file, int level) {
   RaFile* f = ra(file);
-  if (level != f->lock) drop(f);
+  if (level != f->lock) {
+    drop(f);
+    f->checked = false;
+  }
   int rc = below(file)->xLock(f->real, level);
   if (rc == SQLITE_OK) f->lock = level;
   return rc;
@@ -156,6 +214,7 @@ int ra_lock(sqlite3_file* file, int level) {
 int ra_unlock(sqlite3_file* file, int level) {
   RaFile* f = ra(file);
   drop(f);
+  f->checked = false;
   f->last_read = -1;
   int rc = below(file)->xUnlock(f->real, level);
   if (rc == SQLITE_OK && level < f->lock) f->lock = level;

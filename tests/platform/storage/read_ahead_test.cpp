@@ -128,9 +128,10 @@ TEST(ReadAhead, APageReadAfterAnyoneWroteShowsTheWrite) {
   }
 }
 
-// The same below the engine, where the layer's blocks are seen directly: a table lying between
-// others, far from the file's first page, read forward (which fills a block with its pages) before
-// another process rewrites a row; the next read must not be served the block's old bytes.
+// The same below the engine, where the layer's blocks and kept inner pages are seen directly: a
+// table lying between others, far from the file's first page, read forward (which fills a block
+// with its pages and keeps its tree's inner pages) before another process rewrites a row and adds
+// enough rows to change the tree's inner pages; the next reads must see both.
 TEST(ReadAhead, ABlockHeldBeforeAnotherProcessWroteIsNeverServedAfter) {
   ASSERT_NE(read_ahead::vfs_name(), nullptr);
   TempDir dir;
@@ -162,18 +163,26 @@ TEST(ReadAhead, ABlockHeldBeforeAnotherProcessWroteIsNeverServedAfter) {
     sqlite3_finalize(s);
     return n;
   };
+  constexpr int kAdded = 300;
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
-    EXPECT_EQ(count(), 400);  // every page of t, forward
+    EXPECT_EQ(count(), 400 + round * kAdded);  // every page of t, forward
     const std::string old_value = round == 0 ? "old0005" : "new" + std::to_string(round - 1);
     EXPECT_EQ(value_of(5), old_value);
     const std::string new_value = "new" + std::to_string(round);
     int status = testing::run_child([&] {
-      testing::exec_raw(path, "UPDATE t SET v = '" + new_value + "' WHERE id = 5");
+      testing::exec_raw(path, "UPDATE t SET v = '" + new_value +
+                                  "' WHERE id = 5;"
+                                  "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                  "WHERE i < " +
+                                  std::to_string(kAdded) +
+                                  ") INSERT INTO t(v) SELECT printf('add%04d', i) || zeroblob(60) "
+                                  "FROM n;");
       return 0;
     });
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_EQ(value_of(5), new_value);
+    EXPECT_EQ(count(), 400 + (round + 1) * kAdded);
   }
   sqlite3_close(db);
 }
