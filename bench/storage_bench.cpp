@@ -13,7 +13,8 @@
 // cost should not depend on the size of the file. Mode 2 reads pages at random key values all
 // over the file: on the large file these mostly miss SQLite's page cache (the engine leaves it at
 // SQLite's default, 2,000 KiB per connection, a few thousand of the million-record file's pages),
-// so it shows the cost of reading pages from the operating system, not of finding the place.
+// so it shows the cost of reading pages from the operating system, not of finding the place
+// (neighbouring pages come in blocks of 64 KiB through the engine's read-ahead layer).
 // BM_ListPageRandomKey alternates random-key pages on both files in one loop and reports each
 // one's median and their ratio.
 #include <benchmark/benchmark.h>

@@ -1,6 +1,7 @@
 #include <algorithm>
 
 #include "platform/storage/connection_impl.h"
+#include "platform/storage/read_ahead.h"
 
 namespace tarnuvo::storage {
 
@@ -32,7 +33,7 @@ Connection::Impl::~Impl() {
 int Connection::Impl::attach(Attachment& a, std::string& error) {
   int rc;
   if (!db) {
-    rc = sql::open(a.path, false, db);
+    rc = sql::open(a.path, false, db, read_ahead::vfs_name());
     if (rc != SQLITE_OK) {
       error = db ? sqlite3_errmsg(db.get()) : sqlite3_errstr(rc);
       db.reset();
@@ -42,8 +43,9 @@ int Connection::Impl::attach(Attachment& a, std::string& error) {
     a.schema = "main";
   } else {
     end_read_span();  // no attaching within a transaction
-    rc = sql::exec(db.get(), "ATTACH " + sql::quote(sql::uri(a.path, true)) + " AS " + a.schema,
-                   error);
+    std::string uri = sql::uri(a.path, true);
+    if (const char* vfs = read_ahead::vfs_name()) uri += std::string("&vfs=") + vfs;
+    rc = sql::exec(db.get(), "ATTACH " + sql::quote(uri) + " AS " + a.schema, error);
     if (rc != SQLITE_OK)
       return (rc & 0xFF) == SQLITE_CANTOPEN ? kFileNotFound : sql::error_code(rc);
   }

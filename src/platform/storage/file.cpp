@@ -480,7 +480,11 @@ int File::open(OpenMode mode) {
     }
     return f.fail(code, error);
   }
+  // The checks of the file's layout and triggers read under one shared lock, not one each.
+  f.conn->begin_reading();
   code = f.validate(true);
+  const bool triggers = code == kNoError && f.has_triggers();
+  f.conn->end_reading();
   if (code != kNoError) {
     f.conn->release(f.att);
     f.att = nullptr;
@@ -489,7 +493,7 @@ int File::open(OpenMode mode) {
   }
   f.open = true;
   f.mode = mode;
-  f.rows_as_written = !f.has_triggers();
+  f.rows_as_written = !triggers;
   f.sql_schema.clear();
   f.order = -1;
   f.state = Impl::State::Start;

@@ -4,11 +4,11 @@
 
 namespace tarnuvo::storage::sql {
 
-int open(const std::string& path, bool create, Db& db) {
+int open(const std::string& path, bool create, Db& db, const char* vfs) {
   sqlite3* raw = nullptr;
   int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
   if (create) flags |= SQLITE_OPEN_CREATE;
-  int rc = sqlite3_open_v2(uri(path, !create).c_str(), &raw, flags, nullptr);
+  int rc = sqlite3_open_v2(uri(path, !create).c_str(), &raw, flags, vfs);
   db.reset(raw);
   if (raw) sqlite3_extended_result_codes(raw, 1);
   return rc;

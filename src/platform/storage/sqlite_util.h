@@ -39,9 +39,10 @@ class Use {
   sqlite3_stmt* s_;
 };
 
-// Opens a database; `create` makes it when missing. Answers the SQLite result code; `db` holds
-// the handle even on failure (so its message can be read), or null when out of memory.
-int open(const std::string& path, bool create, Db& db);
+// Opens a database; `create` makes it when missing; `vfs` names the file layer (null: the
+// default). Answers the SQLite result code; `db` holds the handle even on failure (so its message
+// can be read), or null when out of memory.
+int open(const std::string& path, bool create, Db& db, const char* vfs = nullptr);
 
 // Runs one or more statements that return no rows. Answers the SQLite result code; on failure
 // `error` holds the driver's text.

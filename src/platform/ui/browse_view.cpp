@@ -340,45 +340,45 @@ data::Level BrowseView::ResetSort() {
 data::Level BrowseView::Reset() {
   Impl& v = *impl_;
   if (v.cur == nullptr) return Level::Notify;
-  return v.finish(v.reading([&] { return v.switch_to(v.cur, v.cur_index, 0, 0); }));
+  return v.reading([&] { return v.switch_to(v.cur, v.cur_index, 0, 0); });
 }
 
 data::Level BrowseView::Top() {
   Impl& v = *impl_;
   if (v.cur == nullptr) return Level::Notify;
-  return v.finish(v.reading([&] { return v.top_page(); }));
+  return v.reading([&] { return v.top_page(); });
 }
 
 data::Level BrowseView::Bottom() {
   Impl& v = *impl_;
   if (v.cur == nullptr) return Level::Notify;
-  return v.finish(v.reading([&] { return v.bottom_page(); }));
+  return v.reading([&] { return v.bottom_page(); });
 }
 
 data::Level BrowseView::NextRow() {
-  return impl_->finish(impl_->reading([this] { return impl_->next_row(); }));
+  return impl_->reading([this] { return impl_->next_row(); });
 }
 data::Level BrowseView::PreviousRow() {
-  return impl_->finish(impl_->reading([this] { return impl_->previous_row(); }));
+  return impl_->reading([this] { return impl_->previous_row(); });
 }
 data::Level BrowseView::PageDown() {
-  return impl_->finish(impl_->reading([this] { return impl_->page_down(); }));
+  return impl_->reading([this] { return impl_->page_down(); });
 }
 data::Level BrowseView::PageUp() {
-  return impl_->finish(impl_->reading([this] { return impl_->page_up(); }));
+  return impl_->reading([this] { return impl_->page_up(); });
 }
 
 data::Level BrowseView::Select(int row) {
   Impl& v = *impl_;
   if (row < 0 || row >= static_cast<int>(v.rows.size())) return v.finish(kNothing);
   v.sel = row;
-  return v.finish(0);
+  return v.reading([] { return 0; });
 }
 
 data::Level BrowseView::GoToRow(int64_t row_id) {
   Impl& v = *impl_;
   if (v.cur == nullptr) return Level::Notify;
-  const int code = v.reading([&] {
+  return v.reading([&] {
     int c = v.go_to_row(row_id);
     if (c == kNothing && v.computed()) {
       // Added since the last scan: score again.
@@ -387,13 +387,12 @@ data::Level BrowseView::GoToRow(int64_t row_id) {
     }
     return c;
   });
-  return v.finish(code);
 }
 
 data::Level BrowseView::GoToKey(int key) {
   Impl& v = *impl_;
   if (v.cur == nullptr) return Level::Notify;
-  const int code = v.reading([&] {
+  return v.reading([&] {
     int64_t id = 0;
     int c = v.find_key(key, id);
     if (c == 0) {
@@ -405,36 +404,35 @@ data::Level BrowseView::GoToKey(int key) {
     }
     return c;
   });
-  return v.finish(code);
 }
 
 data::Level BrowseView::StepLocate(std::string_view character) {
   Impl& v = *impl_;
   if (v.cur == nullptr) return Level::Notify;
-  return v.finish(v.reading([&] { return v.locate(character, true); }));
+  return v.reading([&] { return v.locate(character, true); });
 }
 
 data::Level BrowseView::EntryLocate(std::string_view text) {
   Impl& v = *impl_;
   if (v.cur == nullptr) return Level::Notify;
-  return v.finish(v.reading([&] { return v.locate(text, false); }));
+  return v.reading([&] { return v.locate(text, false); });
 }
 
 data::Level BrowseView::Refresh() {
   Impl& v = *impl_;
   if (v.cur == nullptr) return Level::Notify;
   v.apply_range();
-  return v.finish(v.reading([&] {
+  return v.reading([&] {
     if (v.sel < 0 && !v.computed()) {
       const int code = v.read_bounds();
       return code ? code : v.top_page();
     }
     return v.rebuild();
-  }));
+  });
 }
 
 data::Level BrowseView::ScrollTo(double fraction) {
-  return impl_->finish(impl_->reading([&] { return impl_->scroll_to(fraction); }));
+  return impl_->reading([&] { return impl_->scroll_to(fraction); });
 }
 
 int BrowseView::page_size() const { return impl_->page_size; }

@@ -324,12 +324,13 @@ struct BrowseView::Impl {
   // --- Ending every operation, setting up orders (browse_view.cpp) --------------------------
   Level fail(int code, const char* text = nullptr);
   Level finish(int code);
-  // Runs `op` (the reads of one user action) as one read transaction of the file; what its
-  // outcome shows the user comes after, in finish().
+  // Runs `op` (the reads of one user action) and finish(), which lands on the selected row, as
+  // one read transaction of the file: one shared lock for the whole action. What the outcome
+  // shows the user comes after, in the caller.
   template <typename Op>
-  int reading(Op op) {
+  Level reading(Op op) {
     storage::File::Reading span(file);
-    return op();
+    return finish(op());
   }
   int set_order(int index, bool force, bool keep);
   std::unique_ptr<Order> make_order(SortOrder spec);
