@@ -263,6 +263,12 @@ bool close_down_other_threads(std::chrono::milliseconds timeout) {
     // Wait until each of those windows has closed, or stays open on an idle thread (refused).
     for (;;) {
       if (Clock::now() >= deadline) return false;
+      // Idle threads first, open windows after: a window still open after its thread was seen
+      // idle was open while it idled. The other order takes a thread that closed its form and
+      // went on waiting in the window under it for one that refused.
+      std::set<int> idle;
+      for (auto [thread, window] : top)
+        if (detail::thread_idle(thread)) idle.insert(thread);
       std::set<WindowId> open;
       for (auto [window, thread] : detail::open_windows()) open.insert(window);
       bool all_closed = true;
@@ -270,7 +276,7 @@ bool close_down_other_threads(std::chrono::milliseconds timeout) {
       for (auto [thread, window] : top) {
         if (!open.count(window)) continue;
         all_closed = false;
-        if (detail::thread_idle(thread)) refused = true;
+        if (idle.count(thread)) refused = true;
       }
       if (refused) return false;
       if (all_closed) break;
