@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "platform/storage/connection_impl.h"
 #include "platform/storage/file_paths.h"
 #include "platform/storage/isam.h"
 #include "platform/storage/layout.h"
@@ -215,6 +216,24 @@ std::string folder_of(const std::string& abs) {
 }
 
 }  // namespace
+
+int build_unsynced(Connection& connection, std::string& error) {
+  Connection::Impl& c = connection.impl();
+  if (!c.db || c.attachments.size() != 1) {
+    error = "the connection must hold the one file being built";
+    return kDriverError;
+  }
+  if (c.in_transaction) {
+    error = "a transaction is running on the connection";
+    return kDriverError;
+  }
+  c.end_read_span();
+  const std::string& s = c.attachments[0]->schema;
+  int rc = sql::exec(c.db.get(),
+                     "PRAGMA " + s + ".journal_mode=MEMORY; PRAGMA " + s + ".synchronous=OFF",
+                     error);
+  return rc == SQLITE_OK ? kNoError : sql::error_code(rc);
+}
 
 bool same_file(const std::string& a, const std::string& b) {
   struct stat sa {
