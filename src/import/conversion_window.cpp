@@ -140,9 +140,15 @@ bool Conversion::prepare() {
   }
   int code = out_.create();
   if (code == storage::kNoError) code = out_.open(storage::OpenMode::Exclusive);
-  if (code == storage::kNoError) code = connection_.begin(kLockWaitMs);
+  std::string error = out_.last_error();
+  // The new file is nobody's until it is swapped in, synced: its commits need no syncs.
+  if (code == storage::kNoError) code = storage::build_unsynced(connection_, error);
+  if (code == storage::kNoError) {
+    code = connection_.begin(kLockWaitMs);
+    error = connection_.last_error();
+  }
   if (code != storage::kNoError) {
-    fail(code, out_.last_error(), temp_name_);
+    fail(code, error, temp_name_);
     return false;
   }
   total_ = old_.records();

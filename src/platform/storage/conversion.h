@@ -68,6 +68,15 @@ class ConversionSource {
 int swap_converted(ConversionSource& source, const std::string& converted, const std::string& kept,
                    std::string& error);
 
+class Connection;
+
+// For a data file being built under a temporary name, open on `connection` alone and outside a
+// transaction: its commits write neither a journal file nor syncs (the journal stays in memory,
+// so a rollback still works). Nothing takes such a file for a data file before swap_converted()
+// has synced it whole; a crash leaves a file under the temporary name, which the next attempt
+// removes. The settings end with the connection.
+int build_unsynced(Connection& connection, std::string& error);
+
 // Whether two paths name the same file on disk (one is a hard link of the other).
 bool same_file(const std::string& a, const std::string& b);
 

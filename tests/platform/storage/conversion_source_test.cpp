@@ -3,6 +3,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "platform/storage/conversion.h"
 #include "storage_support.h"
 
@@ -66,6 +70,58 @@ TEST(ConversionSource, HoldsTheFileAgainstEveryOtherOpenUntilClosed) {
   const FileDef current = item_def();
   ConversionSource wrong(current, path);
   EXPECT_EQ(wrong.open(), kLayoutMismatch);
+}
+
+std::string old_image(int i) {
+  Item item = make_item(i, "item " + std::to_string(i));
+  return std::string(reinterpret_cast<const char*>(item.bytes()), old_def().record_size);
+}
+
+// The source reads its file ahead in large blocks: a file many blocks long, whose pages a crash
+// left changed under a hot journal, reads back whole as it was last committed.
+TEST(ConversionSource, ReadsEveryCommittedRecordOfALargeFileAfterRollingBackACrashedWrite) {
+  TempDir dir;
+  const FileDef def = old_def();
+  const std::string path = dir.file("Items.isam");
+  constexpr int kRecords = 20000;
+  {
+    Connection c;
+    Item item{};
+    File f(def, item.bytes(), c, path);
+    ASSERT_EQ(f.create(), kNoError);
+    ASSERT_EQ(f.open(), kNoError);
+    ASSERT_EQ(c.begin(1000), kNoError);
+    for (int i = 1; i <= kRecords; ++i) {
+      item = make_item(i, "item " + std::to_string(i));
+      ASSERT_EQ(f.add(), kNoError) << f.last_error();
+    }
+    ASSERT_EQ(c.commit(), kNoError);
+  }
+  ASSERT_GT(std::filesystem::file_size(path), 4u * 256 * 1024);
+  // A writer with a tiny cache spills its changed pages into the file, then dies uncommitted.
+  const int status = run_child([&] {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(path.c_str(), &db) != SQLITE_OK) return 1;
+    if (sqlite3_exec(db,
+                     "PRAGMA cache_size=4; BEGIN IMMEDIATE; "
+                     "UPDATE records SET image = zeroblob(length(image))",
+                     nullptr, nullptr, nullptr) != SQLITE_OK)
+      return 2;
+    _exit(0);  // no commit, no close
+  });
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  ASSERT_TRUE(std::filesystem::exists(path + "-journal"));
+
+  ConversionSource source(def, path);
+  ASSERT_EQ(source.open(), kNoError) << source.last_error();
+  std::vector<ConversionSource::Row> rows;
+  int code;
+  while ((code = source.read(500, rows)) == kNoError) {
+  }
+  EXPECT_EQ(code, kRecordNotAvailable);
+  ASSERT_EQ(rows.size(), static_cast<size_t>(kRecords));
+  for (int i = 1; i <= kRecords; ++i)
+    ASSERT_EQ(rows[static_cast<size_t>(i - 1)].image, old_image(i)) << "record " << i;
 }
 
 TEST(ConversionSource, SwapKeepsTheOldFileAndPutsTheNewOneInPlace) {

@@ -139,6 +139,11 @@ void QtPresenter::show_focus(View& v) {
   QWidget* w = v.widgets[static_cast<size_t>(f - 1)];
   auto top = top_.find(v.state.thread);
   if (!w || top == top_.end() || top->second != v.state.id || w->hasFocus()) return;
+  // Already its window's focus, with the keyboard's mark asked for, in a window that is not
+  // active: taking it again changes nothing, and the redraw would repaint the whole control (a
+  // list at each page it turns).
+  if (w->window()->focusWidget() == w && w->window()->testAttribute(Qt::WA_KeyboardFocusChange))
+    return;
   // Only in the child the user has in front: the focus would bring another child forward (a
   // thread working behind the user's window must not take it). A child keeps its focus for when
   // it comes forward.

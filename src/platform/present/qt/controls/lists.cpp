@@ -123,7 +123,9 @@ class ListTable : public QTableWidget {
   // what room is left going to the first columns that cut their cells.
   void fit() {
     const int n = columnCount();
-    if (n == 0 || static_cast<int>(declared_.size()) != n) return;
+    // One column only stretches: no width to set, and its cells need not be measured (that
+    // measure lays out the text of every row, on every page the list turns).
+    if (n <= 1 || static_cast<int>(declared_.size()) != n) return;
     const int room = viewport()->width();
     std::vector<int> widths(declared_), cells(declared_.size());
     int grown = 0, tight = 0, spare = room;
