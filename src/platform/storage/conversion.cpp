@@ -14,6 +14,7 @@
 #include "platform/storage/isam.h"
 #include "platform/storage/layout.h"
 #include "platform/storage/lock_file.h"
+#include "platform/storage/read_ahead.h"
 #include "platform/storage/sqlite_util.h"
 
 namespace tarnuvo::storage {
@@ -22,167 +23,10 @@ void (*g_before_swap_hook)(const std::string& path) = nullptr;
 
 namespace {
 
-// The source is read from start to end in one read transaction that nobody can write under. A
-// read of one page at a time costs a system call a page; this file layer under SQLite reads the
-// data file ahead in blocks into one buffer it reuses, and serves the pages from there. The
-// buffer is dropped at every write, truncation, sync and lock change of the file, so a page it
-// holds is never older than the file (as long as this connection holds its shared lock, no one
-// else writes). Journals and other files pass straight through.
-constexpr int kReadAheadBytes = 256 * 1024;
-constexpr const char* kReadAheadVfs = "tarnuvo-read-ahead";
-
-struct ReadAheadFile {
-  sqlite3_file base;     // its methods: the ones below
-  sqlite3_file* real;    // the file of the layer beneath, stored right after this struct
-  bool main_db;          // the data file itself (else: pass through)
-  unsigned char* block;  // kReadAheadBytes, made at the first read ahead
-  sqlite3_int64 block_at;
-  int block_bytes;  // 0: nothing held
-  sqlite3_int64 size;  // the file's size while the block is held; -1: to be asked
-};
-
-sqlite3_vfs* g_beneath = nullptr;
-
-ReadAheadFile* ra(sqlite3_file* f) { return reinterpret_cast<ReadAheadFile*>(f); }
-void drop_block(ReadAheadFile* f) {
-  f->block_bytes = 0;
-  f->size = -1;
-}
-
-int ra_close(sqlite3_file* f) {
-  ReadAheadFile* p = ra(f);
-  int rc = p->real->pMethods ? p->real->pMethods->xClose(p->real) : SQLITE_OK;
-  sqlite3_free(p->block);
-  p->block = nullptr;
-  return rc;
-}
-
-int ra_read(sqlite3_file* f, void* out, int n, sqlite3_int64 at) {
-  ReadAheadFile* p = ra(f);
-  if (!p->main_db || n > kReadAheadBytes / 4)
-    return p->real->pMethods->xRead(p->real, out, n, at);
-  if (p->block_bytes > 0 && at >= p->block_at && at + n <= p->block_at + p->block_bytes) {
-    std::memcpy(out, p->block + (at - p->block_at), static_cast<size_t>(n));
-    return SQLITE_OK;
-  }
-  if (p->size < 0) {
-    int rc = p->real->pMethods->xFileSize(p->real, &p->size);
-    if (rc != SQLITE_OK) {
-      p->size = -1;
-      return rc;
-    }
-  }
-  const sqlite3_int64 left = p->size - at;
-  if (left < n) return p->real->pMethods->xRead(p->real, out, n, at);  // a short read
-  if (!p->block) {
-    p->block = static_cast<unsigned char*>(sqlite3_malloc(kReadAheadBytes));
-    if (!p->block) return p->real->pMethods->xRead(p->real, out, n, at);
-  }
-  const int bytes = static_cast<int>(std::min<sqlite3_int64>(left, kReadAheadBytes));
-  p->block_bytes = 0;
-  int rc = p->real->pMethods->xRead(p->real, p->block, bytes, at);
-  if (rc != SQLITE_OK) return p->real->pMethods->xRead(p->real, out, n, at);
-  p->block_at = at;
-  p->block_bytes = bytes;
-  std::memcpy(out, p->block, static_cast<size_t>(n));
-  return SQLITE_OK;
-}
-
-int ra_write(sqlite3_file* f, const void* in, int n, sqlite3_int64 at) {
-  drop_block(ra(f));
-  return ra(f)->real->pMethods->xWrite(ra(f)->real, in, n, at);
-}
-int ra_truncate(sqlite3_file* f, sqlite3_int64 size) {
-  drop_block(ra(f));
-  return ra(f)->real->pMethods->xTruncate(ra(f)->real, size);
-}
-int ra_sync(sqlite3_file* f, int flags) {
-  drop_block(ra(f));
-  return ra(f)->real->pMethods->xSync(ra(f)->real, flags);
-}
-int ra_file_size(sqlite3_file* f, sqlite3_int64* size) {
-  return ra(f)->real->pMethods->xFileSize(ra(f)->real, size);
-}
-int ra_lock(sqlite3_file* f, int level) {
-  drop_block(ra(f));
-  return ra(f)->real->pMethods->xLock(ra(f)->real, level);
-}
-int ra_unlock(sqlite3_file* f, int level) {
-  drop_block(ra(f));
-  return ra(f)->real->pMethods->xUnlock(ra(f)->real, level);
-}
-int ra_check_reserved(sqlite3_file* f, int* out) {
-  return ra(f)->real->pMethods->xCheckReservedLock(ra(f)->real, out);
-}
-int ra_file_control(sqlite3_file* f, int op, void* arg) {
-  if (op == SQLITE_FCNTL_VFSNAME) {
-    // The layer beneath names itself; this layer adds its name.
-    int rc = ra(f)->real->pMethods->xFileControl(ra(f)->real, op, arg);
-    if (rc == SQLITE_OK) {
-      char** name = static_cast<char**>(arg);
-      char* both = sqlite3_mprintf("%s/%z", kReadAheadVfs, *name);
-      *name = both;
-    }
-    return rc;
-  }
-  drop_block(ra(f));  // what another control does to the file is not known here
-  return ra(f)->real->pMethods->xFileControl(ra(f)->real, op, arg);
-}
-int ra_sector_size(sqlite3_file* f) { return ra(f)->real->pMethods->xSectorSize(ra(f)->real); }
-int ra_device(sqlite3_file* f) {
-  return ra(f)->real->pMethods->xDeviceCharacteristics(ra(f)->real);
-}
-
-// Version 1: no shared memory (the data files keep their journal beside them) and no mapped
-// pages, which would bypass the block.
-const sqlite3_io_methods kReadAheadMethods = {
-    1,           ra_close,          ra_read,         ra_write,  ra_truncate,
-    ra_sync,     ra_file_size,      ra_lock,         ra_unlock, ra_check_reserved,
-    ra_file_control, ra_sector_size, ra_device,       nullptr,   nullptr,
-    nullptr,     nullptr,           nullptr,         nullptr};
-
-int ra_open(sqlite3_vfs* vfs, sqlite3_filename name, sqlite3_file* f, int flags, int* out_flags) {
-  ReadAheadFile* p = ra(f);
-  std::memset(p, 0, sizeof *p);
-  p->real = reinterpret_cast<sqlite3_file*>(p + 1);
-  p->main_db = (flags & SQLITE_OPEN_MAIN_DB) != 0;
-  drop_block(p);
-  (void)vfs;
-  int rc = g_beneath->xOpen(g_beneath, name, p->real, flags, out_flags);
-  // Closed through these methods even when the open failed (the layer beneath may need it).
-  p->base.pMethods = p->real->pMethods ? &kReadAheadMethods : nullptr;
-  return rc;
-}
-
-sqlite3_vfs* read_ahead_vfs() {
-  static sqlite3_vfs* vfs = [] {
-    sqlite3_initialize();
-    g_beneath = sqlite3_vfs_find(nullptr);
-    static sqlite3_vfs v;
-    v = *g_beneath;
-    v.iVersion = std::min(g_beneath->iVersion, 3);
-    v.szOsFile = static_cast<int>(sizeof(ReadAheadFile)) + g_beneath->szOsFile;
-    v.zName = kReadAheadVfs;
-    v.pNext = nullptr;
-    v.xOpen = ra_open;
-    // The rest (delete, access, names, random, sleep, time) are the layer beneath's: they take
-    // the vfs only for its pAppData, which stays the layer beneath's.
-    v.pAppData = g_beneath->pAppData;
-    sqlite3_vfs_register(&v, 0);
-    return &v;
-  }();
-  return vfs;
-}
-
-// Opens the data file at absolute `abs` for reading ahead (as sql::open does, on this layer).
+// The source is read from start to end in one read transaction; the engine's read-ahead layer
+// turns its page-by-page reads into a read of neighbouring pages at a time.
 int open_reading_ahead(const std::string& abs, sql::Db& db) {
-  sqlite3* raw = nullptr;
-  int rc = sqlite3_open_v2(sql::uri(abs, true).c_str(), &raw,
-                           SQLITE_OPEN_READWRITE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX,
-                           read_ahead_vfs()->zName);
-  db.reset(raw);
-  if (raw) sqlite3_extended_result_codes(raw, 1);
-  return rc;
+  return sql::open(abs, false, db, read_ahead::vfs_name());
 }
 
 }  // namespace
