@@ -138,11 +138,14 @@ void Client::post(std::function<void()> work) {
   QMetaObject::invokeMethod(context_.get(), std::move(work), Qt::QueuedConnection);
 }
 
+uint64_t Client::stalls() const { return net_ ? net_->stalls() : 0; }
+
 void Client::start() {
   present::ClientOptions o;
   o.host = config_.host;
   o.port = static_cast<uint16_t>(config_.port);
   o.any_certificate = true;  // compared with the pin below, before a byte of ours is sent
+  o.write_check = config_.write_check;
   worker_ = std::thread([this, o] {
     std::string error;
     std::unique_ptr<present::NetClient> net = present::NetClient::open(o, error);
