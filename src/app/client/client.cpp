@@ -275,7 +275,11 @@ void Client::logged_in() {
     if (save) {
       outbox_->post([this, net, a = *answer, save = *save] { send_file_answer(net, a, save); });
     } else {
-      outbox_->post([net, message = present::to_message(m)] { net->send(message); });
+      // Straight from this thread when the connection takes it at once (one thread's wake-up
+      // less on every key), else in order on the outbox's.
+      present::Message message = present::to_message(m);
+      outbox_->post([net, message] { net->send(message); },
+                    [net, &message] { return net->try_send(message); });
     }
   });
   present::QtPresenter* presenter = presenter_.get();

@@ -84,6 +84,10 @@ std::unique_ptr<NetClient> NetClient::open(const ClientOptions& o, std::string& 
     return nullptr;
   }
   c->fd_ = fd;
+  // The user's keys are small frames: each goes at once, not held back until the server
+  // acknowledged the one before.
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   c->write_check_ = std::max(o.write_check, std::chrono::milliseconds(1));
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   if (o.plain) return c;
@@ -97,6 +101,7 @@ std::unique_ptr<NetClient> NetClient::open(const ClientOptions& o, std::string& 
   SSL* ssl = SSL_new(ctx);
   c->ssl_ = ssl;
   SSL_set_fd(ssl, fd);
+  SSL_set_read_ahead(ssl, 1);  // a record and what follows it in one read
   auto deadline = std::chrono::steady_clock::now() + o.timeout;
   for (;;) {
     int r = SSL_connect(ssl);
@@ -155,6 +160,10 @@ bool NetClient::wait_to_write(short events) {
 
 bool NetClient::send_raw(std::string_view bytes) {
   std::lock_guard lock(mutex_);
+  return write_locked(bytes);
+}
+
+bool NetClient::write_locked(std::string_view bytes) {
   size_t done = 0;
   while (!closed_ && done < bytes.size()) {
     if (!ssl_) {
@@ -180,6 +189,20 @@ bool NetClient::send_raw(std::string_view bytes) {
     closed_ = true;
   }
   return !closed_;
+}
+
+bool NetClient::try_send(const Message& m) {
+  // A user's action or answer; the system reports a socket writable only while a good part of
+  // its buffer is free, far more than this.
+  constexpr size_t kSmall = 4096;
+  const std::string bytes = encode(m);
+  if (bytes.size() > kSmall) return false;
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock() || closed_) return false;
+  pollfd p{fd_, POLLOUT, 0};
+  if (::poll(&p, 1, 0) != 1 || p.revents != POLLOUT) return false;
+  write_locked(bytes);
+  return true;
 }
 
 bool NetClient::send(const Message& m) { return send_raw(encode(m)); }

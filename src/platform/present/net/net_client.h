@@ -52,6 +52,9 @@ class NetClient {
   // Thread-safe; false once the connection is gone.
   bool send(const Message& m);
   bool send_raw(std::string_view bytes);
+  // Sends `m` only when that cannot wait: the connection not in another thread's hands and the
+  // socket with room to spare for a small frame. False when nothing was sent (send it then).
+  bool try_send(const Message& m);
   // The next message, waiting up to `timeout`; nullopt on timeout, when the connection is gone
   // (closed() tells) or on a bad frame.
   std::optional<Message> next(std::chrono::milliseconds timeout);
@@ -66,6 +69,7 @@ class NetClient {
   // Waits until the socket takes `events` (POLLIN or POLLOUT) for a write in progress: false when
   // the connection broke or is being closed.
   bool wait_to_write(short events);
+  bool write_locked(std::string_view bytes);  // mutex_ held
 
   int fd_ = -1;
   void* ssl_ = nullptr;  // SSL*
