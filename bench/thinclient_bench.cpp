@@ -446,6 +446,9 @@ class LocalDesktop {
     });
   }
   ~LocalDesktop() {
+    // The user closes the frame, and the program ends as it does at a normal exit (ending the
+    // procedures alone may leave the frame's thread waiting for the user).
+    presenter->frame()->close();
     ui::end_all_procedures(std::chrono::milliseconds(30000));
     program_.join();
     presenter.reset();

@@ -138,11 +138,14 @@ void Client::post(std::function<void()> work) {
   QMetaObject::invokeMethod(context_.get(), std::move(work), Qt::QueuedConnection);
 }
 
+uint64_t Client::stalls() const { return net_ ? net_->stalls() : 0; }
+
 void Client::start() {
   present::ClientOptions o;
   o.host = config_.host;
   o.port = static_cast<uint16_t>(config_.port);
   o.any_certificate = true;  // compared with the pin below, before a byte of ours is sent
+  o.write_check = config_.write_check;
   worker_ = std::thread([this, o] {
     std::string error;
     std::unique_ptr<present::NetClient> net = present::NetClient::open(o, error);
@@ -272,7 +275,11 @@ void Client::logged_in() {
     if (save) {
       outbox_->post([this, net, a = *answer, save = *save] { send_file_answer(net, a, save); });
     } else {
-      outbox_->post([net, message = present::to_message(m)] { net->send(message); });
+      // Straight from this thread when the connection takes it at once (one thread's wake-up
+      // less on every key), else in order on the outbox's.
+      present::Message message = present::to_message(m);
+      outbox_->post([net, message] { net->send(message); },
+                    [net, &message] { return net->try_send(message); });
     }
   });
   present::QtPresenter* presenter = presenter_.get();

@@ -14,6 +14,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -40,6 +41,9 @@ struct ClientConfig {
   std::string fingerprint;          // --fingerprint: the pin, over the pins file's
   std::filesystem::path downloads;  // where downloaded documents go
   std::filesystem::path pins;       // the pins file
+  // How often a send the server takes nothing from looks whether the connection still stands
+  // (a slow server is waited for, a gone one ends the client).
+  std::chrono::milliseconds write_check{10000};
 };
 
 // Reads the client's command line; false with `error` when it is not one. `argv` without
@@ -72,6 +76,9 @@ class Client {
   QWidget* prompt() const { return prompt_; }
   // The last file downloaded whole (empty before).
   const std::filesystem::path& last_download() const { return last_download_; }
+  // How many times a send waited a whole write_check on a server still there (0 before the
+  // connection).
+  uint64_t stalls() const;
 
  private:
   void connected(std::unique_ptr<present::NetClient> net, const std::string& error);

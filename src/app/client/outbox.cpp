@@ -23,6 +23,17 @@ void Outbox::post(std::function<void()> job) {
   more_.notify_one();
 }
 
+void Outbox::post(std::function<void()> job, const std::function<bool()>& now) {
+  {
+    std::lock_guard lock(mutex_);
+    if (stop_) return;
+    // Under the lock: the sending thread takes no job meanwhile, so the order holds.
+    if (jobs_.empty() && !busy_ && now()) return;
+    jobs_.push_back(std::move(job));
+  }
+  more_.notify_one();
+}
+
 void Outbox::run() {
   for (;;) {
     std::function<void()> job;
@@ -32,8 +43,11 @@ void Outbox::run() {
       if (stop_) return;
       job = std::move(jobs_.front());
       jobs_.pop_front();
+      busy_ = true;
     }
     job();
+    std::lock_guard lock(mutex_);
+    busy_ = false;
   }
 }
 

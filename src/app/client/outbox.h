@@ -21,6 +21,9 @@ class Outbox {
 
   // Runs `job` on the sending thread after every job posted before it (any thread).
   void post(std::function<void()> job);
+  // With nothing queued or in hand, runs `now` on the calling thread, and is done when it
+  // succeeds (it must not wait); else, or when it fails, posts `job`.
+  void post(std::function<void()> job, const std::function<bool()>& now);
 
  private:
   void run();
@@ -29,6 +32,7 @@ class Outbox {
   std::condition_variable more_;
   std::deque<std::function<void()>> jobs_;
   bool stop_ = false;
+  bool busy_ = false;  // a job in hand
   std::thread thread_;
 };
 

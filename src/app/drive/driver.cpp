@@ -251,6 +251,7 @@ class Driver {
   std::vector<std::string> client_said_;        // what the client said of downloads (under mutex_)
   pid_t listener_ = -1;
   int listener_log_ = -1;
+  std::filesystem::path session_folder_;  // the session's private folder, gone after `stop`
   std::string listener_text_;
 };
 
@@ -409,6 +410,29 @@ void Driver::finish() {
 
 // --- As a client ---------------------------------------------------------------------------------
 
+// The private folder of the session the listener `listener` started ("" when none is found).
+std::filesystem::path session_folder(pid_t listener) {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;  // not a process
+    std::ifstream stat_file(entry.path() / "stat");
+    std::string stat((std::istreambuf_iterator<char>(stat_file)), std::istreambuf_iterator<char>());
+    // "pid (name) state ppid ...": the name may hold anything, so read after its last ')'.
+    const size_t close = stat.rfind(')');
+    char state = 0;
+    int parent = 0;
+    if (close == std::string::npos ||
+        std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2 || parent != listener)
+      continue;
+    std::ifstream cmd_file(entry.path() / "cmdline");
+    std::string cmdline((std::istreambuf_iterator<char>(cmd_file)), std::istreambuf_iterator<char>());
+    const std::string flag = std::string("--upload-dir") + '\0';
+    if (size_t at = cmdline.find(flag); at != std::string::npos) return cmdline.c_str() + at + flag.size();
+  }
+  return {};
+}
+
 // A listener of our own in the data folder, with a test user; fills in where to connect.
 std::string Driver::start_listener(present::ClientOptions& o) {
   std::error_code ec;
@@ -475,6 +499,7 @@ std::string Driver::start_remote() {
   if (std::string e = client_->login(g_remote.user, g_remote.password); !e.empty())
     return "the login failed: " + e;
   present::NetClient* client = client_.get();
+  if (listener_ > 0) session_folder_ = session_folder(listener_);
   if (auto e = client_folder(); !e.empty()) return e;
   presenter_ = HeadlessPresenter::connect_remote([this, client](const ui::FromPresenter& m) {
     const auto* answer = std::get_if<ui::DialogAnswer>(&m);
@@ -573,6 +598,9 @@ std::string Driver::finish_remote() {
     listener_ = -1;
     if (failure.empty() && listener_text_.find("ended: exit status 0") == std::string::npos)
       failure = "the session did not end cleanly:\n" + listener_text_;
+    std::error_code ec;
+    if (failure.empty() && !session_folder_.empty() && std::filesystem::exists(session_folder_, ec))
+      failure = "the session's private folder " + session_folder_.string() + " is still there";
   }
   ui::end_thread();
   presenter_.reset();

@@ -86,6 +86,9 @@ class Session {
     // Qt buffers no more than this of what the peer sends; the frame reader checks the rest.
     socket_.setReadBufferSize(64 * 1024);
     socket_.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    // A user's key and the window's answer are small frames: each goes at once, not held back
+    // until the peer acknowledged the one before.
+    socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket_.setSslConfiguration(tls_configuration(id));
     QObject::connect(&socket_, &QSslSocket::encrypted, &socket_, [this] {
       handshake_timer_.stop();

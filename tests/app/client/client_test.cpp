@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
 #include <QStatusBar>
@@ -18,6 +19,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTableWidget>
 #include <QTest>
 #include <filesystem>
@@ -51,13 +53,38 @@ void screenshot(QWidget* w, const char* name) {
   EXPECT_TRUE(w->grab().save(shots + "/" + name + ".png")) << name;
 }
 
-// For screenshots (TARNUVO_SCREENSHOTS names a folder): the client's frame at the default size
-// 1360x850, before the windows to be shown open in it.
-void screenshot_size(present::QtPresenter* p) {
-  if (qEnvironmentVariable("TARNUVO_SCREENSHOTS").isEmpty()) return;
+// The client's frame at its default size 1360x850 (the offscreen screen is smaller), before the
+// windows to be looked at open in it.
+void default_frame_size(present::QtPresenter* p) {
   p->frame()->showNormal();
   p->frame()->resize(1360, 850);
   EXPECT_TRUE(QTest::qWaitFor([&] { return p->frame()->size() == QSize(1360, 850); }, kWaitMs));
+}
+
+// The buttons of a window that lie outside the part of it that shows (its body's scroll area,
+// within the frame's area): their names.
+QStringList buttons_out_of_sight(present::QtPresenter* p, ui::WindowId id) {
+  QWidget* body = p->window_widget(id);
+  auto* area = body ? qobject_cast<QScrollArea*>(body->parentWidget()->parentWidget()) : nullptr;
+  if (!area) return {"(the window is not in the frame)"};
+  QWidget* room = p->mdi_area()->viewport();
+  QStringList out;
+  for (QAbstractButton* b : body->findChildren<QAbstractButton*>()) {
+    if (!b->isVisibleTo(body) || b->objectName().isEmpty()) continue;
+    const QRect in_window(b->mapTo(area->viewport(), QPoint(0, 0)), b->size());
+    const QRect in_frame(b->mapTo(room, QPoint(0, 0)), b->size());
+    if (!area->viewport()->rect().contains(in_window) || !room->rect().contains(in_frame))
+      out << b->objectName();
+  }
+  return out;
+}
+
+// Every button of the window shows once its layout has settled (the scroll bars a layout pass
+// showed go on the next one, after the presenter itself has settled).
+void expect_buttons_in_sight(present::QtPresenter* p, ui::WindowId id, const char* name) {
+  QStringList out;
+  EXPECT_TRUE(QTest::qWaitFor([&] { return (out = buttons_out_of_sight(p, id)).isEmpty(); }, kWaitMs))
+      << name << ": out of sight: " << out.join(", ").toStdString();
 }
 
 // A message's text with the fingerprints' line breaks taken out.
@@ -212,7 +239,7 @@ TEST_F(DesktopClient, FirstConnectionConfirmedPinnedLoggedInFrameMaximisedAndAUn
       kWaitMs))
       << "the session's wallpaper";
 
-  screenshot_size(p);
+  default_frame_size(p);
   // Units from the frame's menu; a unit added with the keyboard.
   QAction* units_item = p->action(p->frame_window(), "?UNITS");
   ASSERT_NE(units_item, nullptr);
@@ -251,6 +278,7 @@ TEST_F(DesktopClient, FirstConnectionConfirmedPinnedLoggedInFrameMaximisedAndAUn
   EXPECT_TRUE(QTest::qWaitFor([&] { return picture->isVisible(); }, kWaitMs))
       << "the default picture shows";
   ASSERT_TRUE(QTest::qWaitFor([&] { return p->settled(); }, kWaitMs));
+  expect_buttons_in_sight(p, products, "Products");
   screenshot(p->frame(), "client_products_server");
 
   // The user closes the frame: the session ends, and the client with it, quietly.
@@ -310,39 +338,64 @@ TEST_F(DesktopClient, ASessionKilledIsSaidAndTheClientEnds) {
   EXPECT_FALSE(fs::exists(uploads)) << uploads;
 }
 
-// A large upload goes on a thread of its own: while the session takes nothing (stopped), the
-// client's window keeps answering and shows the upload's progress; once the session goes on, the
-// file arrives whole and the import goes on with it.
-TEST_F(DesktopClient, TheWindowKeepsAnsweringWhileALargeUploadGoes) {
-  std::string error;
-  ASSERT_TRUE(pin(config_.pins, "127.0.0.1", server_.port(), server_.fingerprint(), error));
-  const fs::path big = home_.path() / "customers.csv";
-  {
-    std::ofstream out(big, std::ios::binary);
+// A large upload started while the session takes nothing (stopped): the file chosen with real
+// keys, the pieces going on the outbox's thread until the socket is full.
+class StalledUpload : public DesktopClient {
+ protected:
+  void SetUp() override {
+    DesktopClient::SetUp();
+    // Short, so that the session stays stopped well beyond it without a long test.
+    config_.write_check = std::chrono::milliseconds(100);
+    std::string error;
+    ASSERT_TRUE(pin(config_.pins, "127.0.0.1", server_.port(), server_.fingerprint(), error));
+    big_ = home_.path() / "customers.csv";
+    std::ofstream out(big_, std::ios::binary);
     out << "Name,Email,ID\r\n";
     const std::string line = "Ann Lee,ann@lee.example,77\r\n";
     for (size_t n = 0; n < (size_t{24} << 20); n += line.size()) out << line;
   }
-  start();
-  present::QtPresenter* p = log_in();
-  ASSERT_NE(p, nullptr);
-  screenshot_size(p);
-  fs::path uploads;
-  const pid_t session = session_of(server_.folder(), &uploads);
-  ASSERT_GT(session, 0);
-  QAction* import = p->action(p->frame_window(), "?IMPORT_CUSTOMER_DATA");
-  ASSERT_NE(import, nullptr);
-  import->trigger();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return p->dialog(ui::DialogKind::File) != nullptr; }, kWaitMs))
-      << server_.log();
-  auto* dialog = qobject_cast<QFileDialog*>(p->dialog(ui::DialogKind::File));
-  ASSERT_NE(dialog, nullptr);
 
-  ASSERT_EQ(::kill(session, SIGSTOP), 0);
-  auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
-  ASSERT_NE(name, nullptr);
-  QTest::keyClicks(name, QString::fromStdString(big.string()));
-  QTest::keyClick(name, Qt::Key_Return);  // returns at once: the pieces go on the outbox's thread
+  // Logs in, opens the import's file dialog, stops the session and chooses the file.
+  present::QtPresenter* choose_while_stopped() {
+    start();
+    present::QtPresenter* p = log_in();
+    if (!p) return nullptr;
+    default_frame_size(p);
+    session_ = session_of(server_.folder(), &uploads_);
+    EXPECT_GT(session_, 0);
+    QAction* import = p->action(p->frame_window(), "?IMPORT_CUSTOMER_DATA");
+    EXPECT_NE(import, nullptr);
+    if (session_ <= 0 || !import) return nullptr;
+    import->trigger();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return p->dialog(ui::DialogKind::File) != nullptr; }, kWaitMs))
+        << server_.log();
+    auto* dialog = qobject_cast<QFileDialog*>(p->dialog(ui::DialogKind::File));
+    auto* name = dialog ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+    EXPECT_NE(name, nullptr);
+    if (!name) return nullptr;
+    EXPECT_EQ(::kill(session_, SIGSTOP), 0);
+    QTest::keyClicks(name, QString::fromStdString(big_.string()));
+    QTest::keyClick(name, Qt::Key_Return);  // returns at once: the pieces go on the outbox's thread
+    return p;
+  }
+
+  // The client's sending has waited a whole write_check on the stopped session this many times.
+  bool stalled(uint64_t times) {
+    return QTest::qWaitFor([&] { return client_->stalls() >= times; }, kWaitMs);
+  }
+
+  fs::path big_;
+  fs::path uploads_;
+  pid_t session_ = -1;
+};
+
+// The session stalls many times longer than a send waits before it looks at the connection: the
+// client's window keeps answering and shows the upload's progress, nothing counts as lost, and
+// once the session goes on the file arrives whole and the import goes on with it. The user then
+// ends the program: the session ends cleanly and its private folder, the copy in it, goes.
+TEST_F(StalledUpload, ASlowSessionIsWaitedForTheFileArrivesWholeAndTheFolderGoesAtTheEnd) {
+  present::QtPresenter* p = choose_while_stopped();
+  ASSERT_NE(p, nullptr);
   QStatusBar* bar = p->frame()->statusBar();
   const bool progress = QTest::qWaitFor(
       [&] { return bar->currentMessage().startsWith("Sending customers.csv to the server: "); },
@@ -352,20 +405,46 @@ TEST_F(DesktopClient, TheWindowKeepsAnsweringWhileALargeUploadGoes) {
   bool answered = false;
   QTimer::singleShot(0, p->frame(), [&] { answered = true; });
   const bool responsive = QTest::qWaitFor([&] { return answered; }, kWaitMs);
-  ASSERT_EQ(::kill(session, SIGCONT), 0);
+  const bool held = stalled(5);
+  ASSERT_EQ(::kill(session_, SIGCONT), 0);
+  EXPECT_TRUE(held) << "the session was not held beyond the client's write check";
   EXPECT_TRUE(progress) << bar->currentMessage().toStdString();
   EXPECT_FALSE(shown.endsWith(" 100 %")) << "the session took nothing yet: " << shown.toStdString();
   EXPECT_TRUE(responsive);
+  EXPECT_EQ(client_->prompt(), nullptr) << "nothing said of a lost connection";
 
-  EXPECT_NE(wait_window("Assign fields for Import..."), 0u) << server_.log();
+  const ui::WindowId assign = wait_window("Assign fields for Import...");
+  ASSERT_NE(assign, 0u) << server_.log();
   EXPECT_EQ(bar->currentMessage(), "") << "the progress goes once the file is sent";
   ASSERT_TRUE(QTest::qWaitFor([&] { return p->settled(); }, kWaitMs));
+  expect_buttons_in_sight(p, assign, "Assign fields for Import...");
   screenshot(p->frame(), "client_import_assign");
   std::error_code ec;
   std::vector<uintmax_t> copies;
-  for (const auto& e : fs::recursive_directory_iterator(uploads, ec))
+  for (const auto& e : fs::recursive_directory_iterator(uploads_, ec))
     if (e.is_regular_file()) copies.push_back(e.file_size());
-  EXPECT_EQ(copies, std::vector<uintmax_t>{fs::file_size(big)}) << uploads;
+  EXPECT_EQ(copies, std::vector<uintmax_t>{fs::file_size(big_)}) << uploads_;
+
+  // The user closes the frame over the open windows: a normal end of the session.
+  p->frame()->close();
+  EXPECT_TRUE(QTest::qWaitFor([&] { return status_ >= 0; }, kWaitMs)) << server_.log();
+  EXPECT_EQ(status_, 0);
+  EXPECT_EQ(server_.wait_ended(1, std::chrono::milliseconds(kWaitMs)), "exit status 0")
+      << server_.log();
+  EXPECT_FALSE(fs::exists(uploads_)) << uploads_;
+}
+
+// A session killed while the client waits on it mid-upload: the client says the connection is
+// lost and ends, as after any other loss.
+TEST_F(StalledUpload, ASessionKilledDuringAStalledUploadIsSaidAndTheClientEnds) {
+  ASSERT_NE(choose_while_stopped(), nullptr);
+  ASSERT_TRUE(stalled(1));
+  ASSERT_EQ(::kill(session_, SIGKILL), 0);
+  auto* lost = wait_prompt<QMessageBox>("Lost");
+  ASSERT_NE(lost, nullptr);
+  QTest::mouseClick(lost->button(QMessageBox::Ok), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return status_ >= 0; }, kWaitMs));
+  EXPECT_EQ(status_, 1);
 }
 
 TEST(ClientCommandLine, ConnectTakesHostPortUserFingerprintAndDownloadsAndRefusesTheRest) {

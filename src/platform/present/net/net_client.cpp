@@ -3,6 +3,8 @@
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -82,6 +84,11 @@ std::unique_ptr<NetClient> NetClient::open(const ClientOptions& o, std::string& 
     return nullptr;
   }
   c->fd_ = fd;
+  // The user's keys are small frames: each goes at once, not held back until the server
+  // acknowledged the one before.
+  const int one = 1;
+  ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  c->write_check_ = std::max(o.write_check, std::chrono::milliseconds(1));
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   if (o.plain) return c;
   SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
@@ -94,6 +101,7 @@ std::unique_ptr<NetClient> NetClient::open(const ClientOptions& o, std::string& 
   SSL* ssl = SSL_new(ctx);
   c->ssl_ = ssl;
   SSL_set_fd(ssl, fd);
+  SSL_set_read_ahead(ssl, 1);  // a record and what follows it in one read
   auto deadline = std::chrono::steady_clock::now() + o.timeout;
   for (;;) {
     int r = SSL_connect(ssl);
@@ -121,8 +129,41 @@ std::unique_ptr<NetClient> NetClient::open(const ClientOptions& o, std::string& 
   return c;
 }
 
+bool NetClient::wait_to_write(short events) {
+  // In slices, so that close() is not kept waiting; every write_check without progress the
+  // connection is looked at: the kernel keeps it while the server's end answers, however slowly
+  // its program reads, and breaks it when that end closed, was reset or went away.
+  constexpr std::chrono::milliseconds kSlice{100};
+  auto waited = std::chrono::milliseconds(0);
+  while (!closing_) {
+    const auto slice = std::min(kSlice, write_check_ - waited);
+    pollfd p{fd_, events, 0};
+    const int r = ::poll(&p, 1, static_cast<int>(slice.count()));
+    if (r < 0 && errno != EINTR) return false;
+    if (r > 0) return (p.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
+    if (r < 0) continue;
+    waited += slice;
+    if (waited < write_check_) continue;
+    waited = std::chrono::milliseconds(0);
+    int error = 0;
+    socklen_t size = sizeof error;
+    tcp_info info{};
+    socklen_t info_size = sizeof info;
+    if (::getsockopt(fd_, SOL_SOCKET, SO_ERROR, &error, &size) != 0 || error != 0 ||
+        ::getsockopt(fd_, IPPROTO_TCP, TCP_INFO, &info, &info_size) != 0 ||
+        info.tcpi_state != TCP_ESTABLISHED)
+      return false;
+    stalls_++;
+  }
+  return false;
+}
+
 bool NetClient::send_raw(std::string_view bytes) {
   std::lock_guard lock(mutex_);
+  return write_locked(bytes);
+}
+
+bool NetClient::write_locked(std::string_view bytes) {
   size_t done = 0;
   while (!closed_ && done < bytes.size()) {
     if (!ssl_) {
@@ -130,7 +171,7 @@ bool NetClient::send_raw(std::string_view bytes) {
       if (n > 0) {
         done += static_cast<size_t>(n);
       } else if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
-        if (!wait_fd(fd_, POLLOUT, std::chrono::milliseconds(10000))) closed_ = true;
+        if (!wait_to_write(POLLOUT)) closed_ = true;
       } else {
         closed_ = true;
       }
@@ -143,11 +184,25 @@ bool NetClient::send_raw(std::string_view bytes) {
     }
     int e = SSL_get_error(ssl_of(ssl_), n);
     if ((e == SSL_ERROR_WANT_WRITE || e == SSL_ERROR_WANT_READ) &&
-        wait_fd(fd_, e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, std::chrono::milliseconds(10000)))
+        wait_to_write(e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT))
       continue;
     closed_ = true;
   }
   return !closed_;
+}
+
+bool NetClient::try_send(const Message& m) {
+  // A user's action or answer; the system reports a socket writable only while a good part of
+  // its buffer is free, far more than this.
+  constexpr size_t kSmall = 4096;
+  const std::string bytes = encode(m);
+  if (bytes.size() > kSmall) return false;
+  std::unique_lock lock(mutex_, std::try_to_lock);
+  if (!lock.owns_lock() || closed_) return false;
+  pollfd p{fd_, POLLOUT, 0};
+  if (::poll(&p, 1, 0) != 1 || p.revents != POLLOUT) return false;
+  write_locked(bytes);
+  return true;
 }
 
 bool NetClient::send(const Message& m) { return send_raw(encode(m)); }
@@ -225,6 +280,7 @@ std::string NetClient::login(std::string_view user, std::string_view password, u
 }
 
 void NetClient::close() {
+  closing_ = true;  // a write waiting on the socket lets go of it
   std::lock_guard lock(mutex_);
   if (fd_ < 0) return;
   if (ssl_ && !closed_) SSL_shutdown(ssl_of(ssl_));

@@ -3,6 +3,7 @@
 // that the drive tool and the tests can be clients on any thread.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -19,7 +20,11 @@ struct ClientOptions {
   std::string host = "127.0.0.1";
   uint16_t port = 0;
   std::string fingerprint;  // the server certificate's SHA-256 ("ab:cd:..."); required
-  std::chrono::milliseconds timeout{10000};
+  std::chrono::milliseconds timeout{10000};  // the connection and its handshake
+  // How long a write waits on a socket the server takes nothing from before it looks whether the
+  // connection still stands. A server that is there but slow (or stopped) is waited for, however
+  // long; one whose connection was closed or reset, or whose process ended, ends the connection.
+  std::chrono::milliseconds write_check{10000};
   // For tests of the server's refusals: the highest TLS version offered (0 = TLS 1.3 only), or
   // no TLS at all.
   int max_tls_version = 0;
@@ -47,20 +52,34 @@ class NetClient {
   // Thread-safe; false once the connection is gone.
   bool send(const Message& m);
   bool send_raw(std::string_view bytes);
+  // Sends `m` only when that cannot wait: the connection not in another thread's hands and the
+  // socket with room to spare for a small frame. False when nothing was sent (send it then).
+  bool try_send(const Message& m);
   // The next message, waiting up to `timeout`; nullopt on timeout, when the connection is gone
   // (closed() tells) or on a bad frame.
   std::optional<Message> next(std::chrono::milliseconds timeout);
   bool closed() const { return closed_; }
+  // Closes the connection; a write waiting on the socket gives up within a tenth of a second.
   void close();
+  // How many times a write has waited a whole write_check on a server that was still there.
+  uint64_t stalls() const { return stalls_.load(); }
 
  private:
   NetClient() = default;
+  // Waits until the socket takes `events` (POLLIN or POLLOUT) for a write in progress: false when
+  // the connection broke or is being closed.
+  bool wait_to_write(short events);
+  bool write_locked(std::string_view bytes);  // mutex_ held
+
   int fd_ = -1;
   void* ssl_ = nullptr;  // SSL*
   void* ctx_ = nullptr;  // SSL_CTX*
   std::mutex mutex_;     // one thread at a time on the TLS state
   FrameReader reader_{kMaxFrameToClient};
-  bool closed_ = false;
+  std::atomic<bool> closed_{false};
+  std::atomic<bool> closing_{false};
+  std::atomic<uint64_t> stalls_{0};
+  std::chrono::milliseconds write_check_{10000};
   bool hello_done_ = false;
   std::string fingerprint_;
 };

@@ -144,7 +144,11 @@ void NetPresenter::flush() {
     if (dropped_) return;
     out.swap(pending_);
   }
-  if (!out.empty()) socket_->write(out.data(), static_cast<qint64>(out.size()));
+  if (!out.empty()) {
+    socket_->write(out.data(), static_cast<qint64>(out.size()));
+    // Encrypted and handed to the system now, not on another turn of the event loop.
+    socket_->flush();
+  }
   in_socket_ = static_cast<size_t>(socket_->bytesToWrite());
 }
 
