@@ -182,8 +182,12 @@ TEST_F(Stacking, ANestedCloseKeepsTheUsersWindowInFront) {
     ASSERT_TRUE(in_front(method));
     xdesk::user_pause();
     ASSERT_TRUE(xdesk::click(widget(method, "?OK")));
+    // The form takes clicks again once it is enabled, not as soon as the one over it is gone.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return settle() && presenter_->find_window("Record Will Be Added") == form; },
+        [&] {
+          return settle() && presenter_->find_window("Record Will Be Added") == form &&
+                 presenter_->window_widget(form)->isEnabled();
+        },
         kProgramWaitMs));
     EXPECT_TRUE(in_front(form)) << "after the methods' form closed";
     xdesk::user_pause();
