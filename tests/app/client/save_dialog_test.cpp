@@ -1,7 +1,8 @@
-// A save dialog a session asks is answered cancelled by the client without being shown: no file
-// of the user's machine is offered to a session to write. An open-file dialog still shows.
-// The session here is a fake one in this process (TLS 1.3 with its own key), as no real session
-// reaches a save dialog.
+// What the client does with what a session may send but a real one never does: a save dialog
+// is answered cancelled without being shown (no file of the user's machine is offered to a
+// session to write; an open-file dialog still shows), and a download named with a path lands
+// under its base name inside the download folder. The session here is a fake one in this
+// process (TLS 1.3 with its own key).
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -11,6 +12,8 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTest>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -111,27 +114,37 @@ bool save_dialog_shown() {
   return false;
 }
 
-TEST(ClientFileDialogs, ASaveDialogIsAnsweredCancelledWithoutBeingShown) {
-  test_support::TempFolder home("tarnuvo-client-save");
-  FakeSession session(home.path());
-  ASSERT_TRUE(session.listening());
+ClientConfig config_for(const FakeSession& session, const fs::path& home) {
   ClientConfig config;
   config.host = "127.0.0.1";
   config.port = session.port();
   config.user = "anna";
-  config.downloads = home.path() / "Downloads";
-  config.pins = home.path() / "servers";
+  config.downloads = home / "Downloads";
+  config.pins = home / "servers";
+  return config;
+}
+
+// Logs in with real keys once the client asks for the password.
+bool log_in(Client& client, const FakeSession& session) {
+  if (!QTest::qWaitFor([&] { return client.prompt() != nullptr; }, kWaitMs)) return false;
+  auto* password = client.prompt()->findChild<QLineEdit*>("Password");
+  if (!password) return false;
+  QTest::keyClicks(password, "secret");
+  QTest::keyClick(password, Qt::Key_Return);
+  return QTest::qWaitFor([&] { return session.logged_in() && client.presenter(); }, kWaitMs);
+}
+
+TEST(ClientFileDialogs, ASaveDialogIsAnsweredCancelledWithoutBeingShown) {
+  test_support::TempFolder home("tarnuvo-client-save");
+  FakeSession session(home.path());
+  ASSERT_TRUE(session.listening());
+  ClientConfig config = config_for(session, home.path());
   std::string error;
   ASSERT_TRUE(pin(config.pins, config.host, config.port, session.fingerprint(), error)) << error;
   int status = -1;
   Client client(config, [&](int s) { status = s; });
   client.start();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return client.prompt() != nullptr; }, kWaitMs));
-  auto* password = client.prompt()->findChild<QLineEdit*>("Password");
-  ASSERT_NE(password, nullptr);
-  QTest::keyClicks(password, "secret");
-  QTest::keyClick(password, Qt::Key_Return);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return session.logged_in() && client.presenter(); }, kWaitMs));
+  ASSERT_TRUE(log_in(client, session));
 
   // Save first, then open: the open one shows, the save one was answered before it.
   session.send(present::to_message(ui::ToPresenter(file_dialog(7, true, "Save PDF File"))));
@@ -150,6 +163,38 @@ TEST(ClientFileDialogs, ASaveDialogIsAnsweredCancelledWithoutBeingShown) {
   open->reject();
   ASSERT_TRUE(QTest::qWaitFor([&] { return answer_to(session.received(), 8) != nullptr; }, kWaitMs));
   EXPECT_TRUE(answer_to(session.received(), 8)->cancelled);
+  EXPECT_EQ(status, -1);
+}
+
+// A session that names its download "../../x.pdf" writes nothing outside the download folder:
+// the file lands there as "x.pdf", whole.
+TEST(ClientDownloadsFromASession, APathInTheNameLandsAsItsBaseNameInsideTheFolder) {
+  test_support::TempFolder home("tarnuvo-client-download");
+  FakeSession session(home.path());
+  ASSERT_TRUE(session.listening());
+  ClientConfig config = config_for(session, home.path() / "a" / "b");
+  std::string error;
+  ASSERT_TRUE(pin(config.pins, config.host, config.port, session.fingerprint(), error)) << error;
+  int status = -1;
+  Client client(config, [&](int s) { status = s; });
+  client.start();
+  ASSERT_TRUE(log_in(client, session));
+
+  present::FileChunk chunk;
+  chunk.transfer = 1;
+  chunk.name = "../../x.pdf";
+  chunk.bytes = "%PDF-1.4 not really";
+  chunk.size = chunk.bytes.size();
+  chunk.last = true;
+  session.send(chunk);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !client.last_download().empty(); }, kWaitMs));
+  EXPECT_EQ(client.last_download(), config.downloads / "x.pdf");
+  std::ifstream in(config.downloads / "x.pdf", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), chunk.bytes);
+  std::vector<std::string> pdfs;  // every x.pdf under the test's folder, where "../.." points
+  for (const auto& e : fs::recursive_directory_iterator(home.path()))
+    if (e.path().filename() == "x.pdf") pdfs.push_back(fs::relative(e.path(), home.path()).string());
+  EXPECT_EQ(pdfs, (std::vector<std::string>{"a/b/Downloads/x.pdf"}));
   EXPECT_EQ(status, -1);
 }
 
