@@ -277,9 +277,9 @@ void Client::logged_in() {
     } else {
       // Straight from this thread when the connection takes it at once (one thread's wake-up
       // less on every key), else in order on the outbox's.
-      present::Message message = present::to_message(m);
-      outbox_->post([net, message] { net->send(message); },
-                    [net, &message] { return net->try_send(message); });
+      std::string bytes = present::encode(present::to_message(m));
+      outbox_->post([net, bytes] { net->send_raw(bytes); },
+                    [net, &bytes] { return net->try_send_raw(bytes); });
     }
   });
   present::QtPresenter* presenter = presenter_.get();

@@ -26,6 +26,7 @@
 #include "app/program.h"
 #include "app/client/downloads.h"
 #include "app/server/credentials.h"
+#include "app/server/listener.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/globals.h"
 #include "dictionary/thread_dictionary.h"
@@ -425,10 +426,8 @@ std::filesystem::path session_folder(pid_t listener) {
     if (close == std::string::npos ||
         std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &parent) != 2 || parent != listener)
       continue;
-    std::ifstream cmd_file(entry.path() / "cmdline");
-    std::string cmdline((std::istreambuf_iterator<char>(cmd_file)), std::istreambuf_iterator<char>());
-    const std::string flag = std::string("--upload-dir") + '\0';
-    if (size_t at = cmdline.find(flag); at != std::string::npos) return cmdline.c_str() + at + flag.size();
+    if (auto folder = server::session_upload_folder(std::atoi(name.c_str())); !folder.empty())
+      return folder;
   }
   return {};
 }

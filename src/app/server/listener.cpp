@@ -19,7 +19,9 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -405,6 +407,15 @@ int fingerprint_command() {
   }
   std::printf("%s\n", id.fingerprint.c_str());
   return 0;
+}
+
+fs::path session_upload_folder(int pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  const std::string cmdline((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (cmdline.find(std::string("--session-fd") + '\0') == std::string::npos) return {};
+  const std::string flag = std::string("--upload-dir") + '\0';  // as spawn_session passes it
+  const size_t at = cmdline.find(flag);
+  return at == std::string::npos ? fs::path() : fs::path(cmdline.c_str() + at + flag.size());
 }
 
 }  // namespace tarnuvo::server

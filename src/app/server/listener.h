@@ -5,6 +5,7 @@
 // status or signal) and its peak memory; SIGTERM ends every session as a disconnect, then it.
 #pragma once
 
+#include <filesystem>
 #include <string>
 
 namespace tarnuvo::server {
@@ -25,6 +26,10 @@ int run_listener(const ListenerOptions& options);
 int add_user_command(const std::string& name);
 int remove_user_command(const std::string& name);
 int fingerprint_command();
+
+// The private folder a listener gave its session process `pid` for the client's files, read from
+// the process's command line; empty when `pid` is no session.
+std::filesystem::path session_upload_folder(int pid);
 
 }  // namespace tarnuvo::server
 

@@ -6,7 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstring>
 
 #include "platform/storage/connection_impl.h"
@@ -20,16 +19,6 @@
 namespace tarnuvo::storage {
 
 void (*g_before_swap_hook)(const std::string& path) = nullptr;
-
-namespace {
-
-// The source is read from start to end in one read transaction; the engine's read-ahead layer
-// turns its page-by-page reads into a read of neighbouring pages at a time.
-int open_reading_ahead(const std::string& abs, sql::Db& db) {
-  return sql::open(abs, false, db, read_ahead::vfs_name());
-}
-
-}  // namespace
 
 struct ConversionSource::Impl {
   const FileDef& def;
@@ -85,7 +74,9 @@ int ConversionSource::open() {
     s.drop();
     return c;
   };
-  int rc = open_reading_ahead(s.abs, s.db);
+  // Read from start to end in one read transaction: the engine's read-ahead layer reads
+  // neighbouring pages at a time.
+  int rc = sql::open(s.abs, false, s.db, read_ahead::vfs_name());
   if (rc != SQLITE_OK) return failed(s.driver_fail(rc));
   sqlite3_busy_timeout(s.db.get(), 1000);
   {

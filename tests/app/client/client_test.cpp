@@ -33,6 +33,7 @@
 #include "dictionary/dictionary.h"
 #include "import/convert_old_files.h"
 #include "platform/present/qt/qt_presenter.h"
+#include "app/server/listener.h"
 #include "app/server/server_fixture.h"
 #include "support/temp_folder.h"
 
@@ -105,10 +106,9 @@ pid_t session_of(const fs::path& folder, fs::path* uploads = nullptr) {
     const std::string cmdline = read_all(entry.path() / "cmdline");
     if (cmdline.find("--session-fd") == std::string::npos) continue;
     if (fs::read_symlink(entry.path() / "cwd", ec) != folder) continue;
-    const std::string flag = std::string("--upload-dir") + '\0';
-    if (size_t at = cmdline.find(flag); uploads && at != std::string::npos)
-      *uploads = cmdline.c_str() + at + flag.size();
-    return static_cast<pid_t>(std::atoi(entry.path().filename().c_str()));
+    const pid_t pid = static_cast<pid_t>(std::atoi(entry.path().filename().c_str()));
+    if (uploads) *uploads = server::session_upload_folder(pid);
+    return pid;
   }
   return -1;
 }

@@ -114,71 +114,69 @@ bool save_dialog_shown() {
   return false;
 }
 
-ClientConfig config_for(const FakeSession& session, const fs::path& home) {
-  ClientConfig config;
-  config.host = "127.0.0.1";
-  config.port = session.port();
-  config.user = "anna";
-  config.downloads = home / "Downloads";
-  config.pins = home / "servers";
-  return config;
-}
+// A client pinned to a fake session and logged in with real keys, its downloads going to
+// `Downloads` under `home` (the test's folder, or one below it).
+class FakeSessionClient : public ::testing::Test {
+ protected:
+  bool connect(const fs::path& home) {
+    if (!session_.listening()) return false;
+    config_.host = "127.0.0.1";
+    config_.port = session_.port();
+    config_.user = "anna";
+    config_.downloads = home / "Downloads";
+    config_.pins = home / "servers";
+    std::string error;
+    if (!pin(config_.pins, config_.host, config_.port, session_.fingerprint(), error)) {
+      ADD_FAILURE() << error;
+      return false;
+    }
+    client_ = std::make_unique<Client>(config_, [this](int s) { status_ = s; });
+    client_->start();
+    if (!QTest::qWaitFor([&] { return client_->prompt() != nullptr; }, kWaitMs)) return false;
+    auto* password = client_->prompt()->findChild<QLineEdit*>("Password");
+    if (!password) return false;
+    QTest::keyClicks(password, "secret");
+    QTest::keyClick(password, Qt::Key_Return);
+    return QTest::qWaitFor([&] { return session_.logged_in() && client_->presenter(); }, kWaitMs);
+  }
 
-// Logs in with real keys once the client asks for the password.
-bool log_in(Client& client, const FakeSession& session) {
-  if (!QTest::qWaitFor([&] { return client.prompt() != nullptr; }, kWaitMs)) return false;
-  auto* password = client.prompt()->findChild<QLineEdit*>("Password");
-  if (!password) return false;
-  QTest::keyClicks(password, "secret");
-  QTest::keyClick(password, Qt::Key_Return);
-  return QTest::qWaitFor([&] { return session.logged_in() && client.presenter(); }, kWaitMs);
-}
+  test_support::TempFolder home_{"tarnuvo-client-fake"};
+  FakeSession session_{home_.path()};
+  ClientConfig config_;
+  int status_ = -1;  // how the client ended (-1: it goes on)
+  std::unique_ptr<Client> client_;
+};
 
-TEST(ClientFileDialogs, ASaveDialogIsAnsweredCancelledWithoutBeingShown) {
-  test_support::TempFolder home("tarnuvo-client-save");
-  FakeSession session(home.path());
-  ASSERT_TRUE(session.listening());
-  ClientConfig config = config_for(session, home.path());
-  std::string error;
-  ASSERT_TRUE(pin(config.pins, config.host, config.port, session.fingerprint(), error)) << error;
-  int status = -1;
-  Client client(config, [&](int s) { status = s; });
-  client.start();
-  ASSERT_TRUE(log_in(client, session));
+class ClientFileDialogs : public FakeSessionClient {};
+class ClientDownloadsFromASession : public FakeSessionClient {};
+
+TEST_F(ClientFileDialogs, ASaveDialogIsAnsweredCancelledWithoutBeingShown) {
+  ASSERT_TRUE(connect(home_.path()));
 
   // Save first, then open: the open one shows, the save one was answered before it.
-  session.send(present::to_message(ui::ToPresenter(file_dialog(7, true, "Save PDF File"))));
-  session.send(present::to_message(ui::ToPresenter(file_dialog(8, false, "Select a File"))));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return answer_to(session.received(), 7) != nullptr; }, kWaitMs));
-  const ui::DialogAnswer* saved = answer_to(session.received(), 7);
+  session_.send(present::to_message(ui::ToPresenter(file_dialog(7, true, "Save PDF File"))));
+  session_.send(present::to_message(ui::ToPresenter(file_dialog(8, false, "Select a File"))));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answer_to(session_.received(), 7) != nullptr; }, kWaitMs));
+  const ui::DialogAnswer* saved = answer_to(session_.received(), 7);
   EXPECT_TRUE(saved->cancelled);
   EXPECT_EQ(saved->path, "");
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return client.presenter()->dialog(ui::DialogKind::File) != nullptr; }, kWaitMs));
-  auto* open = qobject_cast<QFileDialog*>(client.presenter()->dialog(ui::DialogKind::File));
+      [&] { return client_->presenter()->dialog(ui::DialogKind::File) != nullptr; }, kWaitMs));
+  auto* open = qobject_cast<QFileDialog*>(client_->presenter()->dialog(ui::DialogKind::File));
   ASSERT_NE(open, nullptr);
   EXPECT_EQ(open->acceptMode(), QFileDialog::AcceptOpen);
   EXPECT_EQ(open->windowTitle(), "Select a File");
   EXPECT_FALSE(save_dialog_shown());
   open->reject();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return answer_to(session.received(), 8) != nullptr; }, kWaitMs));
-  EXPECT_TRUE(answer_to(session.received(), 8)->cancelled);
-  EXPECT_EQ(status, -1);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answer_to(session_.received(), 8) != nullptr; }, kWaitMs));
+  EXPECT_TRUE(answer_to(session_.received(), 8)->cancelled);
+  EXPECT_EQ(status_, -1);
 }
 
 // A session that names its download "../../x.pdf" writes nothing outside the download folder:
 // the file lands there as "x.pdf", whole.
-TEST(ClientDownloadsFromASession, APathInTheNameLandsAsItsBaseNameInsideTheFolder) {
-  test_support::TempFolder home("tarnuvo-client-download");
-  FakeSession session(home.path());
-  ASSERT_TRUE(session.listening());
-  ClientConfig config = config_for(session, home.path() / "a" / "b");
-  std::string error;
-  ASSERT_TRUE(pin(config.pins, config.host, config.port, session.fingerprint(), error)) << error;
-  int status = -1;
-  Client client(config, [&](int s) { status = s; });
-  client.start();
-  ASSERT_TRUE(log_in(client, session));
+TEST_F(ClientDownloadsFromASession, APathInTheNameLandsAsItsBaseNameInsideTheFolder) {
+  ASSERT_TRUE(connect(home_.path() / "a" / "b"));
 
   present::FileChunk chunk;
   chunk.transfer = 1;
@@ -186,16 +184,16 @@ TEST(ClientDownloadsFromASession, APathInTheNameLandsAsItsBaseNameInsideTheFolde
   chunk.bytes = "%PDF-1.4 not really";
   chunk.size = chunk.bytes.size();
   chunk.last = true;
-  session.send(chunk);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !client.last_download().empty(); }, kWaitMs));
-  EXPECT_EQ(client.last_download(), config.downloads / "x.pdf");
-  std::ifstream in(config.downloads / "x.pdf", std::ios::binary);
+  session_.send(chunk);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !client_->last_download().empty(); }, kWaitMs));
+  EXPECT_EQ(client_->last_download(), config_.downloads / "x.pdf");
+  std::ifstream in(config_.downloads / "x.pdf", std::ios::binary);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), chunk.bytes);
   std::vector<std::string> pdfs;  // every x.pdf under the test's folder, where "../.." points
-  for (const auto& e : fs::recursive_directory_iterator(home.path()))
-    if (e.path().filename() == "x.pdf") pdfs.push_back(fs::relative(e.path(), home.path()).string());
+  for (const auto& e : fs::recursive_directory_iterator(home_.path()))
+    if (e.path().filename() == "x.pdf") pdfs.push_back(fs::relative(e.path(), home_.path()).string());
   EXPECT_EQ(pdfs, (std::vector<std::string>{"a/b/Downloads/x.pdf"}));
-  EXPECT_EQ(status, -1);
+  EXPECT_EQ(status_, -1);
 }
 
 }  // namespace

@@ -452,7 +452,9 @@ TEST(thinclientSessions, TheReportManagerShowsAnEmptyTreeAndItsButtonsStartNothi
                              "?RTREPORTDELETEBUTTON"}) {
     present::ControlFlags flags;
     ASSERT_TRUE(u.user->flags(manager, button, flags).ok()) << button;
-    if (!flags.disabled) EXPECT_TRUE(u.user->press(manager, button, kStep).ok()) << button;
+    if (!flags.disabled) {
+      EXPECT_TRUE(u.user->press(manager, button, kStep).ok()) << button;
+    }
     EXPECT_TRUE(u.user->key(manager, "?TREECONTROL", "Enter", kStep).ok()) << button;
     ASSERT_TRUE(u.user->settle(manager, kStep).ok());
     ui::ControlState tree;

@@ -191,11 +191,10 @@ bool NetClient::write_locked(std::string_view bytes) {
   return !closed_;
 }
 
-bool NetClient::try_send(const Message& m) {
+bool NetClient::try_send_raw(std::string_view bytes) {
   // A user's action or answer; the system reports a socket writable only while a good part of
   // its buffer is free, far more than this.
   constexpr size_t kSmall = 4096;
-  const std::string bytes = encode(m);
   if (bytes.size() > kSmall) return false;
   std::unique_lock lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock() || closed_) return false;

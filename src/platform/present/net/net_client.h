@@ -52,9 +52,10 @@ class NetClient {
   // Thread-safe; false once the connection is gone.
   bool send(const Message& m);
   bool send_raw(std::string_view bytes);
-  // Sends `m` only when that cannot wait: the connection not in another thread's hands and the
-  // socket with room to spare for a small frame. False when nothing was sent (send it then).
-  bool try_send(const Message& m);
+  // Sends the encoded frame `bytes` only when that cannot wait: the connection not in another
+  // thread's hands and the socket with room to spare for a small frame. False when nothing was
+  // sent (send_raw it then).
+  bool try_send_raw(std::string_view bytes);
   // The next message, waiting up to `timeout`; nullopt on timeout, when the connection is gone
   // (closed() tells) or on a bad frame.
   std::optional<Message> next(std::chrono::milliseconds timeout);

@@ -10,7 +10,6 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
-#include <thread>
 
 #include "import/conversion_window.h"
 #include "platform/present/qt/qt_metrics.h"
@@ -19,6 +18,7 @@
 #include "platform/present/qt/qt_presenter.h"
 #include "platform/storage/isam.h"
 #include "platform/ui/runtime.h"
+#include "support/gate.h"
 #include "support/lay_out.h"
 #include "support/temp_folder.h"
 
@@ -28,7 +28,7 @@ namespace {
 constexpr int kWaitMs = 20000;
 
 std::atomic<int> g_writes{0};
-std::atomic<bool> g_hold{true};
+test_support::Gate g_gate;  // the copy waits there at record 3,000
 
 class ConversionThroughQt : public ::testing::Test {
  protected:
@@ -38,7 +38,7 @@ class ConversionThroughQt : public ::testing::Test {
     presenter_ = std::make_unique<QtPresenter>();
   }
   void TearDown() override {
-    g_hold = false;  // a copy held by a failed test goes on and ends
+    g_gate.open();  // a copy held by a failed test goes on and ends
     import::g_records_per_tick = 0;
     storage::g_before_write_hook = nullptr;
     ui::close_down_all_windows();
@@ -90,11 +90,10 @@ class ConversionThroughQt : public ::testing::Test {
 TEST_F(ConversionThroughQt, ProgressWindowAndClosingMessage) {
   write_products("PRODUCTSVER1", 10000);
   g_writes = 0;
-  g_hold = true;
+  g_gate.shut();
   import::g_records_per_tick = 100;
   storage::g_before_write_hook = [](const std::string&) {
-    if (++g_writes == 3000)
-      while (g_hold) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    if (++g_writes == 3000) g_gate.wait();
   };
   start();
   ui::WindowId w = 0;
@@ -116,7 +115,7 @@ TEST_F(ConversionThroughQt, ProgressWindowAndClosingMessage) {
   EXPECT_GE(outer->width(), detail::title_width(outer, "File Conversion - Products"))
       << "the title is cut";
   save(window, "conversion-progress");
-  g_hold = false;
+  g_gate.open();
 
   QMessageBox* box = wait_box("Records converted: 10000");
   ASSERT_NE(box, nullptr);

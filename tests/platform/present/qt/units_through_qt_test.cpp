@@ -25,7 +25,6 @@
 #include <fstream>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/program.h"
@@ -33,6 +32,7 @@
 #include "platform/data/record_text.h"
 #include "frame_support.h"
 #include "platform/storage/isam.h"
+#include "support/gate.h"
 #include "support/lay_out.h"
 #include "program_support.h"
 #include "platform/present/qt/qt_presenter.h"
@@ -245,13 +245,19 @@ TEST_F(UnitsThroughQt, ImportAssignWithTheMouseAndCancelTheRun) {
   // The run is held at its 500th record until Cancel is clicked, so it is still going then,
   // however fast the machine.
   static std::atomic<int> writes{0};
-  static std::atomic<bool> hold{true};
+  static test_support::Gate gate;
   writes = 0;
-  hold = true;
+  gate.shut();
   storage::g_before_write_hook = [](const std::string&) {
-    if (++writes == 500)
-      while (hold) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (++writes == 500) gate.wait();
   };
+  // However the test ends, the run goes on and the hook goes.
+  struct LetGo {
+    ~LetGo() {
+      storage::g_before_write_hook = nullptr;
+      gate.open();
+    }
+  } let_go;
   QTest::mouseClick(widget(assign, "?OKBUTTON"), Qt::LeftButton);
   ui::WindowId progress = wait_window("Importing Records");
   ASSERT_NE(progress, 0u);
@@ -261,12 +267,11 @@ TEST_F(UnitsThroughQt, ImportAssignWithTheMouseAndCancelTheRun) {
   test_support::lay_out();
   save(presenter_->frame(), "import-progress");
   QTest::mouseClick(widget(progress, "?PROGRESS:CANCEL"), Qt::LeftButton);
-  hold = false;
+  gate.open();
   QMessageBox* box = nullptr;
   ASSERT_TRUE(
       QTest::qWaitFor([&] { return (box = presenter_->message_box()) != nullptr; }, kWaitMs));
   EXPECT_TRUE(box->text().startsWith("Import cancelled:")) << box->text().toStdString();
-  storage::g_before_write_hook = nullptr;
   test_support::lay_out();
   save(box, "import-cancelled-message");
   QTest::mouseClick(box->findChild<QPushButton*>("OK"), Qt::LeftButton);
