@@ -425,6 +425,74 @@ void unit_list(Log& log) {
   }
 }
 
+// One column of three rows, the last one selected, that turns by a row at each ScrollDown (Down
+// at the page's edge).
+void rolling_list() {
+  Window w("Rolling", "Rolling");
+  int list = w.list("?List", {{"Unit", 20, ui::Align::Left, ""}});
+  int first = 1;
+  auto page = [&] {
+    ui::ControlState& c = w.at(list);
+    c.rows.clear();
+    for (int i = first; i < first + 3; ++i) {
+      ui::Row r;
+      r.cells.resize(1);
+      r.cells[0].text = "Unit " + std::to_string(i);
+      c.rows.push_back(r);
+    }
+    c.choice = 3;
+  };
+  page();
+  if (!w.open()) return;
+  w.select(list);
+  while (w.accept()) {
+    const ui::Event& e = w.event();
+    if (e.code == EventCode::CloseWindow) break;
+    if (e.control == list && e.code == EventCode::ScrollDown) {
+      ++first;
+      page();
+    }
+  }
+}
+
+// Down held at the page's edge, in a window that is the active one and then in one that is not
+// (another window of the desktop in front): every press turns the list by a row, and the list
+// keeps the keyboard through all of them.
+TEST_F(QtPresenterTest, DownAtThePageEdgeTurnsARowEachTimeAndTheListKeepsTheKeyboard) {
+  ui::start([] { rolling_list(); }, 0);
+  ui::WindowId id = wait_window("Rolling");
+  ASSERT_NE(id, 0u);
+  auto* table = widget<QTableWidget>(id, "?List");
+  ASSERT_NE(table, nullptr);
+  presenter_->frame()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(presenter_->frame()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }, kWaitMs));
+  QWidget other;
+  other.resize(200, 100);
+  other.show();
+  int first = 1;
+  for (const bool active : {true, false}) {
+    SCOPED_TRACE(active ? "the list's window active" : "another window active");
+    if (!active) {
+      other.activateWindow();
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+    }
+    for (int press = 0; press < 25; ++press) {
+      QTest::keyClick(table, Qt::Key_Down);
+      const QString top = "Unit " + QString::number(++first);
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] { return settle() && table->item(0, 0) && table->item(0, 0)->text() == top; },
+          kWaitMs))
+          << "press " << press << " did not turn the list to " << top.toStdString();
+      EXPECT_EQ(table->window()->focusWidget(), table) << "press " << press;
+    }
+  }
+  presenter_->frame()->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(presenter_->frame()));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return table->hasFocus(); }, kWaitMs))
+      << "back in front, the list has the keyboard";
+}
+
 void send_wheel(QWidget* to, int notches) {
   QPointF at(to->width() / 2.0, to->height() / 2.0);
   QWheelEvent e(at, to->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
