@@ -9,6 +9,7 @@
 #include "platform/data/record_text.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/runtime.h"
+#include "support/test_dictionary.h"
 
 namespace tarnuvo::catalogs::testing {
 
@@ -24,7 +25,7 @@ void DataFolderTest::start(std::function<void()> body) {
   std::string folder = folder_.string();
   ASSERT_NE(ui::start(
                 [folder, body = std::move(body)] {
-                  dictionary::Init_Dictionary(folder);
+                  test_support::init_dictionary_in(folder);
                   body();
                   dictionary::Kill_Dictionary();
                 },

@@ -20,6 +20,7 @@
 #include "platform/data/record_text.h"
 #include "platform/ui/runtime.h"
 #include "support/temp_folder.h"
+#include "support/test_dictionary.h"
 
 namespace tarnuvo::import {
 namespace {
@@ -122,7 +123,7 @@ class ImportRunTest : public ::testing::Test {
     const std::string folder = folder_.string();
     ASSERT_NE(ui::start(
                   [folder, body = std::move(body)] {
-                    dictionary::Init_Dictionary(folder);
+                    test_support::init_dictionary_in(folder);
                     body();
                     Close_Import_File();
                     dictionary::Kill_Dictionary();

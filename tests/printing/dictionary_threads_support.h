@@ -6,6 +6,7 @@
 
 #include "dictionary/thread_dictionary.h"
 #include "platform/ui/runtime.h"
+#include "support/test_dictionary.h"
 
 namespace tarnuvo::printing::testing {
 
@@ -14,7 +15,7 @@ class DictionaryOnNewThreads {
   explicit DictionaryOnNewThreads(std::string folder) : saved_(ui::runtime_hooks()) {
     folder_() = std::move(folder);
     ui::RuntimeHooks hooks = saved_;
-    hooks.thread_start = [] { dictionary::Init_Dictionary(folder_()); };
+    hooks.thread_start = [] { test_support::init_dictionary_in(folder_()); };
     hooks.thread_end = [] { dictionary::Kill_Dictionary(); };
     ui::install_runtime_hooks(hooks);
   }

@@ -4,8 +4,12 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -15,16 +19,25 @@ namespace tarnuvo::test_support {
 
 class TempFolder {
  public:
-  // "<temp>/<prefix>-XXXXXX", made with mkdtemp (a name nobody else holds). Empty when it
-  // could not be made (the test then fails on its first file).
+  // "<temp>/<prefix>-XXXXXX", made with mkdtemp (a name nobody else holds); a "/" in the prefix
+  // (a parameterised suite's name) becomes "_", so the folder is always directly under <temp>.
+  // Throws, naming the path and the error, when it cannot be made: the test fails at once
+  // rather than going on with no folder, which would be the current one.
   explicit TempFolder(std::string_view prefix = "tarnuvo-test") {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / (std::string(prefix) + "-XXXXXX")).string();
-    if (mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+    std::string name(prefix);
+    for (char& c : name)
+      if (c == '/') c = '_';
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = (std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / (name + "-XXXXXX")).string();
+    if (mkdtemp(pattern.data()) == nullptr) {
+      throw std::runtime_error("cannot make the temporary folder " + pattern + ": " +
+                               std::strerror(errno));
+    }
+    path_ = pattern;
   }
   ~TempFolder() {
     std::error_code ignored;  // a folder already gone is what we want
-    if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+    std::filesystem::remove_all(path_, ignored);
   }
   TempFolder(const TempFolder&) = delete;
   TempFolder& operator=(const TempFolder&) = delete;
