@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -58,9 +59,11 @@ bool run_one(const std::string& script_path, const std::string& data_dir, double
   std::string folder = data_dir;
   bool temporary = folder.empty();
   if (temporary) {
-    char pattern[] = "/tmp/tarnuvo-drive-XXXXXX";
-    if (!mkdtemp(pattern)) {
-      std::printf("FAIL %s: no temporary folder\n", script_path.c_str());
+    std::error_code ec;
+    std::string pattern = (fs::temp_directory_path(ec) / "tarnuvo-drive-XXXXXX").string();
+    if (ec || !mkdtemp(pattern.data())) {
+      std::printf("FAIL %s: no temporary folder (%s): %s\n", script_path.c_str(),
+                  pattern.c_str(), ec ? ec.message().c_str() : std::strerror(errno));
       return false;
     }
     folder = pattern;
@@ -155,8 +158,12 @@ bool run_one(const std::string& script_path, const std::string& data_dir, double
 }  // namespace
 
 int main(int argc, char** argv) {
-  // The listener started for --through-server spawns its sessions from this same program.
-  if (int status = tarnuvo::server::server_command(argc, argv); status >= 0) return status;
+  // The listener started for --through-server (`--port 0 ...`) and its sessions
+  // (`--session-fd ...`) run from this same program. Only they go to the server's commands: the
+  // tool's own `--fingerprint` would otherwise print the local certificate's instead of pinning.
+  if (argc > 1 && (std::string(argv[1]) == "--port" || std::string(argv[1]) == "--session-fd")) {
+    if (int status = tarnuvo::server::server_command(argc, argv); status >= 0) return status;
+  }
   std::string data_dir;
   double timeout_s = 5;
   std::vector<std::string> scripts;
