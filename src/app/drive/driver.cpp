@@ -116,6 +116,9 @@ class Driver {
 
   // "" when the line holds; otherwise what was seen.
   std::string run(const Line& line);
+  // What a dialog still open says ("" when none): a script must not end, nor stop the program,
+  // with a question unanswered, which would keep its thread from ever closing.
+  std::string dialog_left_open() const;
   std::string output() const { return output_; }
 
  private:
@@ -353,15 +356,19 @@ std::string Driver::finish_main() {
   bool frame_open = false;
   for (const auto& w : presenter_->windows()) frame_open = frame_open || w.id == frame_;
   if (!frame_open) ended = true;
+  // A thread that shows a dialog takes no close until it is answered: every loop is ended.
+  const bool asking = !ended && !presenter_->dialogs().empty();
   if (frame_ == 0) {
     failure = "the frame never opened";
   } else if (ended) {
     // The user closed the frame already.
+  } else if (asking) {
+    failure = "a dialog is still open\n" + presenter_->describe();
   } else if (Status s = presenter_->close(frame_, timeout_); !s.ok()) {
     failure = status(s);  // unless the frame was closing already (below)
   }
   std::unique_lock<std::mutex> lock(mutex_);
-  if (cv_.wait_for(lock, timeout_ * 3, [this] { return ended_; })) {
+  if (!asking && cv_.wait_for(lock, timeout_ * 3, [this] { return ended_; })) {
     failure.clear();
   } else {
     if (failure.empty())
@@ -397,8 +404,10 @@ void Driver::finish() {
     return;
   }
   stopped_ = true;
-  ui::close_down_all_windows();
-  if (!ui::join_procedure_threads(timeout_)) ui::end_all_procedures(timeout_);
+  // A thread that shows a dialog takes no close until it is answered: end every loop at once.
+  const bool asking = presenter_ && !presenter_->dialogs().empty();
+  if (!asking) ui::close_down_all_windows();
+  if (asking || !ui::join_procedure_threads(timeout_)) ui::end_all_procedures(timeout_);
   ui::end_thread();
   {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -751,7 +760,23 @@ std::string Driver::v_add(const Line& line) {
   return {};
 }
 
+std::string Driver::dialog_left_open() const {
+  if (!started_ || stopped_ || !presenter_) return {};
+  for (const ui::DialogRequest& d : presenter_->dialogs()) {
+    static const char* const kinds[] = {"", "a message box", "a popup menu", "a file dialog",
+                                        "a calendar", "", "", "", "a printer dialog"};
+    const auto k = static_cast<size_t>(d.kind);
+    const char* kind = k < std::size(kinds) && *kinds[k] ? kinds[k] : "a dialog";
+    return std::string(kind) + " is still open: \"" + d.caption + "\" \"" + d.text + "\"";
+  }
+  return {};
+}
+
 std::string Driver::v_stop(const Line&) {
+  if (std::string open = dialog_left_open(); !open.empty()) {
+    finish();  // at once: the open dialog is cancelled as the program ends
+    return open;
+  }
   if (g_remote.active() && started_ && !stopped_) return finish_remote();
   if (main_ && started_ && !stopped_) return finish_main();
   finish();
@@ -781,8 +806,9 @@ std::string Driver::v_write(const Line& line) {
 
 std::string Driver::client_folder() {
   if (!client_root_.empty()) return {};
-  char root[] = "/tmp/tarnuvo-drive-client-XXXXXX";
-  if (!::mkdtemp(root)) return "no folder for the client";
+  std::error_code ec;
+  std::string root = (std::filesystem::temp_directory_path(ec) / "tarnuvo-drive-client-XXXXXX").string();
+  if (ec || !::mkdtemp(root.data())) return "no folder for the client: " + root;
   client_root_ = root;
   client_downloads_ = client_root_ / "Downloads";
   return {};
@@ -1499,6 +1525,12 @@ Outcome run_script(const Script& script, std::chrono::milliseconds timeout,
       out.failure = "FAIL " + script.file + ":" + std::to_string(line.number) + ": " + line.source +
                     " -- " + seen;
       break;
+    }
+  }
+  if (out.passed) {
+    if (std::string open = driver.dialog_left_open(); !open.empty()) {
+      out.passed = false;
+      out.failure = "FAIL " + script.file + ": the script ended while " + open;
     }
   }
   out.output = driver.output();

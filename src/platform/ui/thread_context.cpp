@@ -4,6 +4,7 @@
 #include <atomic>
 #include <unordered_map>
 
+#include "platform/ui/runtime.h"
 #include "platform/ui/window.h"
 
 namespace tarnuvo::ui::detail {
@@ -145,7 +146,12 @@ std::shared_ptr<ThreadContext> current_context() {
 void end_current_context() {
   std::shared_ptr<ThreadContext> ctx = std::move(t_holder.ctx);
   t_holder.ctx.reset();
-  if (!ctx) return;
+  if (!ctx) {
+    // A thread that never showed anything ends too: a presenter waiting for its first window
+    // learns that none will come.
+    if (int number = thread_number(); number != 0) send({ThreadEnded{number, 0}});
+    return;
+  }
   {
     Routes& r = routes();
     std::lock_guard lock(r.mutex);
