@@ -24,6 +24,7 @@
 #include <iterator>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/server/credentials.h"
@@ -104,17 +105,17 @@ int open_listening(const ListenerOptions& o, int& port_out) {
 // A fresh `tarnuvo --session-fd 3 --report-fd 4` with the connection on 3 and its report pipe
 // on 4; nothing else is inherited.
 pid_t spawn_session(int connection, int report_write, const std::string& today,
-                    const std::string& uploads) {
+                    const std::string& uploads, int login_ms) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, connection, 3);
   posix_spawn_file_actions_adddup2(&actions, report_write, 4);
   char exe[] = "/proc/self/exe";
   char a0[] = "tarnuvo", a1[] = "--session-fd", a2[] = "3", a3[] = "--report-fd", a4[] = "4";
-  char a5[] = "--upload-dir", a7[] = "--today";
-  std::string folder = uploads, day = today;
-  char* argv[] = {a0, a1, a2, a3, a4, a5, folder.data(), today.empty() ? nullptr : a7, day.data(),
-                  nullptr};
+  char a5[] = "--upload-dir", a7[] = "--login-ms", a9[] = "--today";
+  std::string folder = uploads, limit = std::to_string(login_ms), day = today;
+  char* argv[] = {a0, a1, a2,           a3, a4, a5, folder.data(), a7, limit.data(),
+                  today.empty() ? nullptr : a9, day.data(), nullptr};
   pid_t pid = -1;
   int e = ::posix_spawn(&pid, exe, &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -306,7 +307,7 @@ class Listener {
     // The session's private folder for its client's files (0700), outside the data folder.
     std::string uploads = (fs::temp_directory_path() / "tarnuvo-session-XXXXXX").string();
     if (!::mkdtemp(uploads.data())) uploads.clear();
-    pid_t pid = uploads.empty() ? -1 : spawn_session(c, report[1], o_.today, uploads);
+    pid_t pid = uploads.empty() ? -1 : spawn_session(c, report[1], o_.today, uploads, o_.login_ms);
     ::close(c);
     ::close(report[1]);
     if (pid < 0) {
@@ -425,6 +426,17 @@ fs::path session_upload_folder(int pid) {
 
 namespace tarnuvo::server {
 
+int login_ms_of(int argc, char** argv) {
+  int ms = ListenerOptions{}.login_ms;
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::string_view(argv[i]) != "--login-ms") continue;
+    char* end = nullptr;
+    const long v = std::strtol(argv[i + 1], &end, 10);
+    if (*argv[i + 1] && !*end && v >= 100 && v <= 3'600'000) ms = static_cast<int>(v);
+  }
+  return ms;
+}
+
 int server_command(int argc, char** argv) {
   ListenerOptions o;
   bool listen = false;
@@ -464,6 +476,11 @@ int server_command(int argc, char** argv) {
         return 2;
       }
       set_clock(day_number(y, m, d), time_number(12, 0, 0));
+    } else if (a == "--login-ms" && has_value) {
+      if (!number(argv[++i], 100, 3'600'000, o.login_ms)) {
+        std::fputs("tarnuvo: --login-ms takes a number 100 to 3600000\n", stderr);
+        return 2;
+      }
     } else if (a == "--session-fd" && has_value) {
       if (!number(argv[++i], 0, 1 << 20, session_fd)) return 2;
     } else if (a == "--report-fd" && has_value) {

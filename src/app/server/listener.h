@@ -15,7 +15,11 @@ struct ListenerOptions {
   std::string address = "127.0.0.1";
   int max_sessions = 64;
   std::string today;  // tests: "YYYY-MM-DD", every session's date (--today)
+  int login_ms = 30'000;  // how long a connection has to log in (--login-ms, for tests)
 };
+
+// The login limit a session was started with: its `--login-ms`, or the listener's default.
+int login_ms_of(int argc, char** argv);
 
 inline constexpr int kMaxWaitingLogins = 8;
 inline constexpr int kMaxWaitingLoginsPerAddress = 2;

@@ -20,6 +20,7 @@
 #include "app/server/credentials.h"
 #include "app/server/data_files.h"
 #include "app/server/downloads.h"
+#include "app/server/listener.h"
 #include "app/server/uploads.h"
 #include "platform/present/net/net_presenter.h"
 #include "platform/present/protocol.h"
@@ -33,7 +34,6 @@ namespace {
 using present::Message;
 
 constexpr int kHandshakeMs = 10'000;
-constexpr int kLoginMs = 30'000;
 constexpr int kFailureWaitMs = 1'000;
 constexpr int kMaxTries = 3;
 
@@ -111,7 +111,7 @@ class Session {
     QObject::connect(&login_timer_, &QTimer::timeout, [this] {
       if (!logged_in_) end(3);
     });
-    login_timer_.start(kLoginMs);
+    login_timer_.start(login_ms_of(argc_, argv_));
     socket_.startServerEncryption();
     return true;
   }

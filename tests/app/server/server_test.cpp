@@ -9,6 +9,7 @@
 #include <map>
 #include <regex>
 
+#include "app/server/listener.h"
 #include "server_fixture.h"
 
 namespace tarnuvo::server::test {
@@ -73,8 +74,23 @@ std::string with_login(ClientOptions o, const char* user, const char* password,
   return answer;
 }
 
+// A connection has 30 s to log in unless the listener was given another limit (the tests' short
+// one below); the listener hands its limit to every session.
+TEST(thinclientServer, TheLoginLimitIs30SecondsUnlessTheListenerSetsAnother) {
+  char a0[] = "tarnuvo", a1[] = "--session-fd", a2[] = "3", a3[] = "--login-ms", a4[] = "2500",
+       bad[] = "12x";
+  char* plain[] = {a0, a1, a2, nullptr};
+  char* set[] = {a0, a1, a2, a3, a4, nullptr};
+  char* wrong[] = {a0, a1, a2, a3, bad, nullptr};
+  EXPECT_EQ(login_ms_of(3, plain), 30'000);
+  EXPECT_EQ(login_ms_of(5, set), 2'500);
+  EXPECT_EQ(login_ms_of(5, wrong), 30'000);
+}
+
+constexpr auto kShortLogin = std::chrono::milliseconds(4'000);
+
 TEST(thinclientServer, EveryWrongWayInIsRefusedAndTheDataFolderStaysAsItWas) {
-  ServerFixture s;
+  ServerFixture s("--login-ms " + std::to_string(kShortLogin.count()));
   ASSERT_TRUE(s.started()) << s.log();
   const auto before = snapshot(s.folder());
   const std::string speaks_ours =
@@ -130,10 +146,12 @@ TEST(thinclientServer, EveryWrongWayInIsRefusedAndTheDataFolderStaysAsItWas) {
          auto c = NetClient::open(s.options(), error);
          if (!c) return error;
          auto start = std::chrono::steady_clock::now();
-         auto m = c->next(45s);  // says nothing: the server ends it after 30 s
+         auto m = c->next(45s);  // says nothing: the server ends it after the login limit
          auto took = std::chrono::steady_clock::now() - start;
          if (m) return std::string("an answer");
-         return took >= 29s ? std::string("closed after the login time") : std::string("closed early");
+         // The limit counts from the session's start, the TLS handshake within it.
+         return took >= kShortLogin / 2 ? std::string("closed after the login time")
+                                        : std::string("closed early");
        },
        "closed after the login time"},
   };
