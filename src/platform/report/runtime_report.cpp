@@ -56,8 +56,13 @@ bool is_text_item(ItemType t) {
 class Producer {
  public:
   Producer(const Layout& layout, const Bindings& bindings, Document& doc,
-           std::vector<std::string>& notes)
-      : l_(layout), b_(bindings), doc_(doc), notes_(notes), measure_(1, 1, QImage::Format_ARGB32) {
+           std::vector<std::string>& notes, size_t max_held)
+      : l_(layout),
+        b_(bindings),
+        doc_(doc),
+        notes_(notes),
+        max_held_(max_held),
+        measure_(1, 1, QImage::Format_ARGB32) {
     const int dpm = static_cast<int>(kMeasureDpi / kMmPerInch * 1000 + 0.5);
     measure_.setDotsPerMeterX(dpm);
     measure_.setDotsPerMeterY(dpm);
@@ -290,16 +295,16 @@ class Producer {
     draw_items(items, height, page);
   }
 
-  // Counts what the drawings from `first` on hold; beyond kMaxHeldBytes production stops.
+  // Counts what the drawings from `first` on hold; beyond max_held_ production stops.
   void count_held(const Page& page, size_t first) {
     for (size_t i = first; i < page.ops.size(); ++i) {
       const DrawOp& op = page.ops[i];
       held_ += sizeof(DrawOp) + op.text.capacity() + op.fill.capacity() +
                op.font.family.capacity();
     }
-    if (held_ > kMaxHeldBytes && !stopped_) {
+    if (held_ > max_held_ && !stopped_) {
       notes_.push_back("The report was stopped at page " + std::to_string(doc_.pages.size()) +
-                       ": its pages hold more than " + std::to_string(kMaxHeldBytes >> 20) +
+                       ": its pages hold more than " + std::to_string(max_held_ >> 20) +
                        " MB.");
       stopped_ = true;
     }
@@ -375,6 +380,7 @@ class Producer {
   const Bindings& b_;
   Document& doc_;
   std::vector<std::string>& notes_;
+  const size_t max_held_;
   QImage measure_;
   std::vector<std::string> groups_;
   std::vector<Expression> group_exprs_;
@@ -407,7 +413,7 @@ bool RuntimeReport::LOADREPORT(const std::string& path) {
 void RuntimeReport::PROCESSDATA() {
   RESPONSE = 2;
   processed_ = 0;
-  Producer producer(REPORT, bindings_, PRINTPREVIEWQUEUE, notes_);
+  Producer producer(REPORT, bindings_, PRINTPREVIEWQUEUE, notes_, max_held_bytes);
   OpenView();
   producer.begin();
   std::vector<std::string> previous;

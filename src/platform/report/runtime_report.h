@@ -100,6 +100,9 @@ class RuntimeReport {
   const std::vector<std::string>& notes() const { return notes_; }
   // Records delivered by the last PROCESSDATA.
   int64_t processed() const { return processed_; }
+  // What the pages may hold before production stops: kMaxHeldBytes, smaller in tests that
+  // reach the bound.
+  size_t max_held_bytes = kMaxHeldBytes;
 
  protected:
   // --- Data source, called by PROCESSDATA --------------------------------------------------

@@ -86,8 +86,11 @@ TEST(ReportEngine, ABandTallerThanAPageIsClippedAndTheCapStopsProduction) {
 
 // A layout within the loader's caps can still ask for more than memory holds: ten detail bands
 // of 400 bordered items over 250 records would hold about a GB of drawings. Production stops once
-// the pages hold kMaxHeldBytes, says so as the page cap does, and the peak stays near the bound.
+// the pages hold the bound (256 MB; 32 MB here, which takes an eighth of the time), says so as
+// the page cap does, and the peak stays near the bound.
 TEST(ReportEngine, PagesHoldAtMostTheBoundThenProductionStopsSayingSo) {
+  static_assert(kMaxHeldBytes == size_t{256} << 20);
+  const size_t bound = size_t{32} << 20;
   Layout l = page_layout(297);
   for (int b = 0; b < 10; ++b) {
     std::vector<Item> items;
@@ -105,12 +108,14 @@ TEST(ReportEngine, PagesHoldAtMostTheBoundThenProductionStopsSayingSo) {
   const long long added = testing::peak_memory_of([&] {
     MemoryReport r(rows);
     r.REPORT = l;
+    EXPECT_EQ(r.max_held_bytes, kMaxHeldBytes);
+    r.max_held_bytes = bound;
     r.PROCESSDATA();
     return r.notes().size() == 1 &&
-           r.notes()[0].find(": its pages hold more than 256 MB.") != std::string::npos;
+           r.notes()[0].find(": its pages hold more than 32 MB.") != std::string::npos;
   });
   EXPECT_GE(added, 0) << "production was not stopped with its note";
-  EXPECT_LT(added, static_cast<long long>(2 * kMaxHeldBytes + (64 << 20)));
+  EXPECT_LT(added, static_cast<long long>(2 * bound + (64 << 20)));
 }
 
 TEST(ReportEngine, GrowingTextPushesTheNextBandDownAndHideIfLeavesItemsOut) {

@@ -82,8 +82,9 @@ class Stacking : public ProgramThroughQt {
   }
 };
 
-// "+" in a changed quotation, a product code, OK: hundreds of times at a user's pace. The dialog
-// is each time the active window, in front of its greyed form, and its OK adds the line.
+// "+" in a changed quotation, a product code, OK: again and again at a user's pace. The dialog
+// is each time the active window, in front of its greyed form, and its OK adds the line. The
+// suite plays 20 rounds; the soak (`ctest -L soak`) plays 300, through TARNUVO_STACKING_ROUNDS.
 TEST_F(Stacking, AddingProductIsNeverBehindItsGreyedForm) {
   ASSERT_TRUE(add("Currency", {"CUR:Currency=USD"}));
   ASSERT_TRUE(add("Units", {"UNI:Unit=pcs"}));
@@ -98,7 +99,7 @@ TEST_F(Stacking, AddingProductIsNeverBehindItsGreyedForm) {
   auto* lines = widget<QTableWidget>(form, "?LIST:3");
   ASSERT_NE(lines, nullptr);
   int rounds = qEnvironmentVariableIntValue("TARNUVO_STACKING_ROUNDS");
-  if (rounds <= 0) rounds = 300;
+  if (rounds <= 0) rounds = 20;
   for (int round = 1; round <= rounds; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     xdesk::user_pause();
