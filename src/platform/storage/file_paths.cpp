@@ -47,8 +47,13 @@ int absolute(const std::string& path, std::string& out, std::string& error) {
   struct stat st {};
   if (!real || ::stat(real.get(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     int e = errno;
+    if (!real && (e == EACCES || e == EPERM)) {
+      // A folder on the way that this user may not pass: the folder is there, the file unreached.
+      error = "cannot reach " + path + ": " + std::strerror(e);
+      return kAccessDenied;
+    }
     error = "the folder " + folder + " does not exist";
-    return (!real && (e == EACCES || e == EPERM)) ? kAccessDenied : kPathNotFound;
+    return kPathNotFound;
   }
   out = real.get();
   if (out.back() != '/') out += '/';
