@@ -20,6 +20,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/drive/pdf_tools.h"
@@ -73,8 +74,15 @@ class PrivatePrintServer {
     // The filters run as the server's own user: they need the shared folders, and the way to
     // them through the test's private temporary folder.
     for (const char* d : {"spool", "tmp", "cache"}) chmod((folder / d).c_str(), 01777);
-    chmod(folder.parent_path().c_str(), 0711);
     chmod(folder.c_str(), 0711);
+    // Each folder above that others may not pass (a run's own temporary folder is 0700) lets
+    // them pass, without listing, until the server stops.
+    for (fs::path up = folder.parent_path(); up.has_relative_path(); up = up.parent_path()) {
+      struct stat st {};
+      if (::stat(up.c_str(), &st) != 0 || (st.st_mode & S_IXOTH)) continue;
+      ::chmod(up.c_str(), (st.st_mode & 07777) | S_IXOTH);
+      opened_.emplace_back(up, st.st_mode & 07777);
+    }
     const std::string f = folder.string();
     std::ofstream(folder / "etc/cupsd.conf")
         << "Listen " << socket_ << "\nLogLevel warn\nWebInterface No\nBrowsing No\n"
@@ -151,6 +159,8 @@ class PrivatePrintServer {
       fs::remove(backend_conf_, ec);
       backend_conf_.clear();
     }
+    for (const auto& [folder, mode] : opened_) ::chmod(folder.c_str(), mode);
+    opened_.clear();
   }
 
   // Whether the queue holds no job that is not done.
@@ -165,6 +175,7 @@ class PrivatePrintServer {
  private:
   fs::path folder_, out_;
   std::string socket_, queue_, backend_conf_;
+  std::vector<std::pair<fs::path, mode_t>> opened_;  // folders let passable, with their modes
   pid_t pid_ = 0;
 };
 

@@ -263,7 +263,11 @@ TEST_F(UnitsThroughQt, ImportAssignWithTheMouseAndCancelTheRun) {
   ASSERT_NE(progress, 0u);
   auto* bar = widget<QProgressBar>(progress, "?PROGRESS:THERMOMETER");
   ASSERT_NE(bar, nullptr);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return writes >= 500 && bar->value() > 0; }, kWaitMs));
+  // 500 records under the sanitizer on a loaded machine may take a while; nothing waits this
+  // bound out when all is well.
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return writes >= 500 && bar->value() > 0; }, 6 * kWaitMs))
+      << writes << " records written, the bar at " << bar->value();
   test_support::lay_out();
   save(presenter_->frame(), "import-progress");
   QTest::mouseClick(widget(progress, "?PROGRESS:CANCEL"), Qt::LeftButton);
