@@ -21,6 +21,7 @@
 #include "printing/dictionary_threads_support.h"
 #include "sales/sales_test_support.h"
 #include "support/expect_done.h"
+#include "ui_common/window_behaviours.h"
 
 namespace tarnuvo::printing {
 namespace {
@@ -127,6 +128,24 @@ TEST_F(ReportManagerTest, BrokenAndOtherTypeLayoutsShowAfterTheFolders) {
   EXPECT_TRUE(pick(w, "?TREECONTROL", 10));
   EXPECT_TRUE(wait_control(w, "?RTREPORTCHANGEBUTTON",
                            [](const ui::ControlState& c) { return c.disabled; }));
+  close(w);
+}
+
+// The report manager has the window behaviours every window has: the wheel over its tree moves
+// the highlight a row per notch.
+TEST_F(ReportManagerTest, TheWheelMovesTheHighlight) {
+  struct Behaviours {
+    Behaviours() { ui_common::install_window_behaviours(); }
+    ~Behaviours() { ui_common::remove_window_behaviours(); }
+  } installed;
+  const ui::WindowId w = open_manager();
+  ASSERT_NE(w, 0u);
+  EXPECT_DONE(user_->press(w, "?EXPAND", kWait));
+  EXPECT_TRUE(pick(w, "?TREECONTROL", 2));
+  EXPECT_DONE(user_->wheel(w, "?TREECONTROL", -2, kWait));
+  EXPECT_TRUE(wait_control(w, "?TREECONTROL", [](const ui::ControlState& c) { return c.choice == 4; }));
+  EXPECT_DONE(user_->wheel(w, "?TREECONTROL", 1, kWait));
+  EXPECT_TRUE(wait_control(w, "?TREECONTROL", [](const ui::ControlState& c) { return c.choice == 3; }));
   close(w);
 }
 
