@@ -98,6 +98,7 @@ class ManagerWindow : public ui::WindowManagerClass {
     tree_.REFRESHTREE();
     tree_.CONTRACTALL();
     Show();
+    ShowSort();
     const int rows = static_cast<int>(tree_.REPORTTREEQUEUE.size());
     if (stored_row_ >= 1 && stored_row_ <= rows) {
       Select(stored_row_);
@@ -188,6 +189,22 @@ class ManagerWindow : public ui::WindowManagerClass {
     SetButtons();
   }
 
+  // The sort mark on the header of the column the layouts are sorted by (none for the file
+  // names' order the tree starts in).
+  void ShowSort() {
+    ui::ControlState& c = w_.at(list_);
+    c.sort_column = tree_.SORTORDER >= 1 && tree_.SORTORDER <= 5 ? tree_.SORTORDER : 0;
+    c.sort_descending = c.sort_column != 0 && tree_.SORTDIRECTION == 1;
+  }
+
+  // The row of the layout file `file`, 0 when no row has it.
+  int RowOfFile(const std::string& file) const {
+    if (file.empty()) return 0;
+    for (size_t r = 0; r < tree_.REPORTTREEQUEUE.size(); ++r)
+      if (tree_.REPORTTREEQUEUE[r].FILENAME == file) return static_cast<int>(r + 1);
+    return 0;
+  }
+
   void SetButtons() {
     const ReportTreeRow* r = Selected();
     const bool on = r != nullptr && changeable(*r);
@@ -260,12 +277,18 @@ class ManagerWindow : public ui::WindowManagerClass {
         }
         break;
       }
-      case ui::EventCode::HeaderPressed:
+      case ui::EventCode::HeaderPressed: {
+        // The highlight stays on the layout it was on, wherever the new order puts it.
+        const ReportTreeRow* was = Selected();
+        const std::string file = was != nullptr ? was->FILENAME : std::string();
         if (tree_.SETSORTORDER(e.number)) {
           Show();
+          if (const int row = RowOfFile(file); row != 0) Select(row);
+          ShowSort();
           SetButtons();
         }
         break;
+      }
       default:
         break;
     }
@@ -392,10 +415,7 @@ class ManagerWindow : public ui::WindowManagerClass {
     tree_.REFRESHTREE();
     const int rows = static_cast<int>(tree_.REPORTTREEQUEUE.size());
     int row = rows != design_rows_ ? tree_.newest_row() : design_row_;
-    if (!saved_as.empty()) {
-      for (int r = 1; r <= rows; ++r)
-        if (tree_.REPORTTREEQUEUE[static_cast<size_t>(r - 1)].FILENAME == saved_as) row = r;
-    }
+    if (const int saved = RowOfFile(saved_as); saved != 0) row = saved;
     Show();
     if (row >= 1 && row <= rows) Select(row);
     SetButtons();
