@@ -1,6 +1,6 @@
 // Questions and dialogs on a real X server with a window manager: each stays above the frame
-// (transient for it) when the user clicks the frame's empty background and asks for nothing to
-// minimise or maximise.
+// (transient for it) when the user clicks the frame's empty background, shows only its close
+// button, and hands the front back to the window that asked once it is answered.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -167,6 +167,70 @@ TEST_F(Questions, EveryDialogStaysAboveTheFrameAndOnlyCloses) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return done.load(); }, kProgramWaitMs));
     ASSERT_TRUE(wait_gone("Asking"));
   }
+}
+
+// The report manager's question on removing a layout, with Quotations open as well: answered
+// Yes, the report manager, not Quotations, is the window in front; asked again, it stays above
+// the frame whatever the user clicks there.
+TEST_F(Questions, RemovingALayoutKeepsTheQuestionAboveAndTheManagerInFront) {
+  ASSERT_NE(ui::start("Quotations", 25000), 0);
+  ASSERT_NE(wait_window("Quotations"), 0u);
+  ASSERT_NE(ui::start("Report_Manager", 25000), 0);
+  const ui::WindowId manager = wait_window("Report manager");
+  ASSERT_NE(manager, 0u);
+  ASSERT_TRUE(xdesk::click(widget(manager, "?EXPAND")));
+  auto* tree = widget<QTableWidget>(manager, "?TREECONTROL");
+  ASSERT_NE(tree, nullptr);
+  // Delete on the layout's row: the question, once it is the active window.
+  auto ask_removal = [&](const QString& file) -> QMessageBox* {
+    int row = -1;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+          for (int r = 0; r < tree->rowCount() && row < 0; ++r) {
+            if (tree->item(r, 1) && tree->item(r, 1)->text().trimmed() == file) row = r;
+          }
+          return row >= 0 && settle();
+        },
+        kProgramWaitMs));
+    if (row < 0) return nullptr;
+    EXPECT_TRUE(xdesk::click_at(tree->viewport(), tree->visualItemRect(tree->item(row, 1)).center()));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return settle() && widget(manager, "?RTREPORTDELETEBUTTON")->isEnabled(); },
+        kProgramWaitMs));
+    EXPECT_TRUE(xdesk::click(widget(manager, "?RTREPORTDELETEBUTTON")));
+    QMessageBox* box = nullptr;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return (box = presenter_->message_box()) && box->isVisible(); }, kProgramWaitMs));
+    if (!box) return nullptr;
+    EXPECT_EQ(box->text(), "Remove the report layout " + file + "?");
+    EXPECT_TRUE(QTest::qWaitForWindowActive(box, kProgramWaitMs));
+    return box;
+  };
+
+  QMessageBox* box = ask_removal("invoice.rpt");
+  ASSERT_NE(box, nullptr);
+  xdesk::user_pause();
+  ASSERT_TRUE(xdesk::click(box->findChild<QPushButton*>("Yes")));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return presenter_->message_box() == nullptr && settle() &&
+               !std::filesystem::exists(folder_ / "invoice.rpt");
+      },
+      kProgramWaitMs))
+      << "Yes did not remove the layout";
+  ASSERT_TRUE(QTest::qWaitForWindowActive(presenter_->frame(), kProgramWaitMs));
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(in_front(manager)) << "after Yes";
+
+  box = ask_removal("project.rpt");
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(transient_for_the_frame(box));
+  for (int click = 1; click <= 2; ++click) {
+    SCOPED_TRACE("click " + std::to_string(click));
+    ASSERT_TRUE(click_background());
+    EXPECT_TRUE(above_the_frame(box));
+  }
+  if (above_the_frame(box)) ASSERT_TRUE(xdesk::click(box->findChild<QPushButton*>("No")));
 }
 
 }  // namespace
