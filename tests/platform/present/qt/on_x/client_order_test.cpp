@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTabBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTest>
 #include <cstdlib>
@@ -165,10 +166,11 @@ TEST_F(ClientOnX, SaveRecordCancelledKeepsTheFormInFront) {
   const ui::WindowId form = wait_window("Record Will Be Changed");
   ASSERT_NE(form, 0u);
   type_into(form, "?QUO:NAME", " Ltd");
-  // The form's close box on its title bar.
+  // The form's close box, the last button on its title bar.
   QWidget* outer = p_->outer_widget(form);
   ASSERT_NE(outer, nullptr);
-  outer->close();
+  const int bar = outer->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, outer);
+  ASSERT_TRUE(xdesk::click_at(outer, QPoint(outer->width() - bar / 2 - 2, bar / 2)));
   QMessageBox* box = wait_message("Do you want to save the changes");
   ASSERT_NE(box, nullptr);
   ASSERT_TRUE(answer(box, "Cancel"));
@@ -176,36 +178,34 @@ TEST_F(ClientOnX, SaveRecordCancelledKeepsTheFormInFront) {
   screenshot("x_client_save_record_cancelled");
 }
 
-// The same customer changed in two windows: OK in the first after the second saved says
+// The same customer changed at another desk while this desk's form is open: OK here says
 // "Record Was Not Updated"; after its OK the form is still in front of its greyed list.
 TEST_F(ClientOnX, RecordWasNotUpdatedLeavesTheFormInFrontOfItsList) {
-  const ui::WindowId first_list = start("?CUSTOMERS", "Customers");
-  ASSERT_NE(first_list, 0u);
-  ASSERT_TRUE(xdesk::click(widget(first_list, "?CHANGE:4")));
-  const ui::WindowId first = wait_window("Record Will Be Changed");
-  ASSERT_NE(first, 0u);
-  const ui::WindowId second_list = start("?CUSTOMERS", "Customers");
-  ASSERT_NE(second_list, 0u);
-  ASSERT_NE(second_list, first_list);
-  ASSERT_TRUE(xdesk::click(widget(second_list, "?CHANGE:4")));
-  const ui::WindowId second = wait_window("Record Will Be Changed", first);
-  ASSERT_NE(second, 0u);
-  type_into(second, "?CUS:NAME", " Ltd");
-  ASSERT_TRUE(xdesk::click(widget(second, "?OK")));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return p_->settled() && p_->outer_widget(second) == nullptr; },
-                              kClientWaitMs));
-  // Back to the first form, changed and saved too late.
-  auto* first_outer = qobject_cast<QMdiSubWindow*>(p_->outer_widget(first));
-  ASSERT_NE(first_outer, nullptr);
-  ASSERT_TRUE(xdesk::click_at(first_outer, QPoint(first_outer->width() / 2, 8)));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return in_front_of(*p_, first) && p_->settled(); }, kClientWaitMs));
-  type_into(first, "?CUS:NAME", " Inc");
-  ASSERT_TRUE(xdesk::click(widget(first, "?OK")));
+  const ui::WindowId list = start("?CUSTOMERS", "Customers");
+  ASSERT_NE(list, 0u);
+  ASSERT_TRUE(xdesk::click(widget(list, "?CHANGE:4")));
+  const ui::WindowId form = wait_window("Record Will Be Changed");
+  ASSERT_NE(form, 0u);
+  {
+    using server::test::kStep;
+    server::test::RemoteUser other(*server_);
+    ASSERT_TRUE(other.error().empty()) << other.error();
+    const ui::WindowId other_list = other.start("?CUSTOMERS", "Customers");
+    ASSERT_NE(other_list, 0u);
+    ASSERT_TRUE(other.user->press(other_list, "?CHANGE:4", kStep).ok());
+    ui::WindowId other_form = 0;
+    ASSERT_TRUE(other.user->wait_window("Record Will Be Changed", kStep, &other_form).ok());
+    ASSERT_TRUE(other.user->type(other_form, "?CUS:NAME", "Acme Ltd", kStep).ok());
+    ASSERT_TRUE(other.user->press(other_form, "?OK", kStep).ok());
+    ASSERT_TRUE(other.user->wait_closed("Record Will Be Changed", kStep).ok());
+  }
+  type_into(form, "?CUS:NAME", " Inc");
+  ASSERT_TRUE(xdesk::click(widget(form, "?OK")));
   QMessageBox* box = wait_message("changed by another station");
   ASSERT_NE(box, nullptr);
   ASSERT_TRUE(answer(box, "OK"));
-  ASSERT_NE(p_->outer_widget(first), nullptr) << "the form closed";
-  EXPECT_TRUE(in_front_of(*p_, first)) << "after OK on Record Was Not Updated";
+  ASSERT_NE(p_->outer_widget(form), nullptr) << "the form closed";
+  EXPECT_TRUE(in_front_of(*p_, form)) << "after OK on Record Was Not Updated";
   screenshot("x_client_record_not_updated");
 }
 
