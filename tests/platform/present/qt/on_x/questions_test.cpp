@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QFileDialog>
+#include <QHeaderView>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -20,6 +21,7 @@
 #include <string>
 
 #include "platform/present/qt/qt_presenter_parts.h"
+#include "platform/report/layout_writer.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/window.h"
@@ -169,10 +171,15 @@ TEST_F(Questions, EveryDialogStaysAboveTheFrameAndOnlyCloses) {
   }
 }
 
-// The report manager's question on removing a layout, with Quotations open as well: answered
-// Yes, the report manager, not Quotations, is the window in front; asked again, it stays above
-// the frame whatever the user clicks there.
+// The report manager, with Quotations open as well: sorted by a header click, the highlight stays
+// on its layout; the question on removing it, answered Yes, leaves the report manager, not
+// Quotations, in front; asked again, it stays above the frame whatever the user clicks there.
 TEST_F(Questions, RemovingALayoutKeepsTheQuestionAboveAndTheManagerInFront) {
+  report::Layout alpha;
+  alpha.name = "Alpha invoice";
+  alpha.type = "Invoice";
+  std::string error;
+  ASSERT_TRUE(report::save_layout(alpha, (folder_ / "zeta.rpt").string(), error)) << error;
   ASSERT_NE(ui::start("Quotations", 25000), 0);
   ASSERT_NE(wait_window("Quotations"), 0u);
   ASSERT_NE(ui::start("Report_Manager", 25000), 0);
@@ -206,6 +213,31 @@ TEST_F(Questions, RemovingALayoutKeepsTheQuestionAboveAndTheManagerInFront) {
     EXPECT_TRUE(QTest::qWaitForWindowActive(box, kProgramWaitMs));
     return box;
   };
+
+  // Sorted by the report's name, "Alpha invoice" now comes before "Invoice", and the highlight
+  // stays on invoice.rpt.
+  auto row_of = [&](const QString& file) {
+    for (int r = 0; r < tree->rowCount(); ++r) {
+      if (tree->item(r, 1) && tree->item(r, 1)->text().trimmed() == file) return r;
+    }
+    return -1;
+  };
+  ASSERT_TRUE(QTest::qWaitFor([&] { return row_of("invoice.rpt") >= 0 && settle(); }, kProgramWaitMs));
+  ASSERT_TRUE(xdesk::click_at(tree->viewport(),
+                              tree->visualItemRect(tree->item(row_of("invoice.rpt"), 1)).center()));
+  QHeaderView* header = tree->horizontalHeader();
+  ASSERT_TRUE(xdesk::click_at(header, QPoint(header->sectionViewportPosition(0) + 20, header->height() / 2)));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        return settle() && header->isSortIndicatorShown() && header->sortIndicatorSection() == 0 &&
+               row_of("zeta.rpt") >= 0 && row_of("zeta.rpt") < row_of("invoice.rpt");
+      },
+      kProgramWaitMs))
+      << "the Report header did not sort";
+  const QList<QTableWidgetItem*> highlighted = tree->selectedItems();
+  ASSERT_FALSE(highlighted.isEmpty());
+  EXPECT_EQ(highlighted.front()->row(), row_of("invoice.rpt"));
+  screenshot("x_report_manager_sorted");
 
   QMessageBox* box = ask_removal("invoice.rpt");
   ASSERT_NE(box, nullptr);
