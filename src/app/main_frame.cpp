@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "app/program.h"
-#include "app/splash.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/globals.h"
 #include "import/convert_files.h"
@@ -209,7 +208,9 @@ class MainFrame : public ui::WindowManagerClass {
     GLO.set_Mode(net_.ACTIVE ? "SERVER" : "LOCAL");
     if (GLO.local_mode()) {
       window().flush();
-      Splash();
+      // The about window beside the frame, on a thread of its own as from Help: the frame
+      // takes the user's first click at once instead of waiting, greyed, until it closes.
+      start_procedure("Splash");
     }
     if (GLO.server_mode()) window().set_maximized();
     if (kit_.BackupDueAtStart()) kit_.BackupAtStart();

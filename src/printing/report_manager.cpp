@@ -14,6 +14,7 @@
 #include "platform/ui/memory_list.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/window.h"
+#include "platform/ui/window_manager.h"
 #include "printing/print_procedures.h"
 #include "printing/report_data.h"
 #include "printing/report_themes.h"
@@ -53,14 +54,17 @@ int64_t setting(const IniFile& ini, const char* key, int64_t fallback) {
   return ini.contains(kSection, key) ? ini.fetch_int(kSection, key) : fallback;
 }
 
-class ManagerWindow {
+// The window follows the window pattern: a window manager of its own, so it has the focus
+// highlight and the mouse wheel every window has; its events are taken in HandleWindowEvent.
+class ManagerWindow : public ui::WindowManagerClass {
  public:
-  ManagerWindow()
-      : w_("Report_Manager", kTitle),
+  explicit ManagerWindow(ui::Window& w)
+      : WindowManagerClass(w, "Report_Manager"),
+        w_(w),
         folder_(data_folder()),
         ini_(std::filesystem::path(folder_) / kSettingsFile) {}
 
-  void Run() {
+  uint8_t Run() override {
     // Opening, steps 1 and 2: the engine's texts and the tree's set-up.
     {
       std::lock_guard<std::mutex> lock(FRB.mutex);
@@ -82,26 +86,34 @@ class ManagerWindow {
     tree_.SORTDIRECTION = sort_direction_;
     tree_.FINDPATH = ".\\";
     tree_.BASEFOLDER = folder_;
-
     Declare();
-    w_.open();
+    return WindowManagerClass::Run();
+  }
+
+  void InitOpened() override {
     local_ = !server_mode();
-    if (local_) {
-      saved_devmode_ = FRB.USESAVEDDEVMODE.load();
-      w_.alert(ui::key::Enter);
-      tree_.REFRESHTREE();
-      tree_.CONTRACTALL();
-      Show();
-      const int rows = static_cast<int>(tree_.REPORTTREEQUEUE.size());
-      if (stored_row_ >= 1 && stored_row_ <= rows) {
-        Select(stored_row_);
-      } else {
-        // A stored row beyond the tree is ignored: nothing selected, the buttons as declared.
-        rows_->Unselect();
-      }
+    if (!local_) return;
+    saved_devmode_ = FRB.USESAVEDDEVMODE.load();
+    w_.alert(ui::key::Enter);
+    tree_.REFRESHTREE();
+    tree_.CONTRACTALL();
+    Show();
+    ShowSort();
+    const int rows = static_cast<int>(tree_.REPORTTREEQUEUE.size());
+    if (stored_row_ >= 1 && stored_row_ <= rows) {
+      Select(stored_row_);
+    } else {
+      // A stored row beyond the tree is ignored: nothing selected, the buttons as declared.
+      rows_->Unselect();
     }
-    Loop();
+  }
+
+  // The manager's own Enter (print, press, next control) in place of Enter acting as Tab.
+  data::Level HandleWindowEvent() override { return Take(event()); }
+
+  data::Level Kill() override {
     Close();
+    return WindowManagerClass::Kill();
   }
 
  private:
@@ -177,6 +189,22 @@ class ManagerWindow {
     SetButtons();
   }
 
+  // The sort mark on the header of the column the layouts are sorted by (none for the file
+  // names' order the tree starts in).
+  void ShowSort() {
+    ui::ControlState& c = w_.at(list_);
+    c.sort_column = tree_.SORTORDER >= 1 && tree_.SORTORDER <= 5 ? tree_.SORTORDER : 0;
+    c.sort_descending = c.sort_column != 0 && tree_.SORTDIRECTION == 1;
+  }
+
+  // The row of the layout file `file`, 0 when no row has it.
+  int RowOfFile(const std::string& file) const {
+    if (file.empty()) return 0;
+    for (size_t r = 0; r < tree_.REPORTTREEQUEUE.size(); ++r)
+      if (tree_.REPORTTREEQUEUE[r].FILENAME == file) return static_cast<int>(r + 1);
+    return 0;
+  }
+
   void SetButtons() {
     const ReportTreeRow* r = Selected();
     const bool on = r != nullptr && changeable(*r);
@@ -184,77 +212,85 @@ class ManagerWindow {
     w_.at(w_.id_of("?RTREPORTDELETEBUTTON")).disabled = !on;
   }
 
-  void Loop() {
-    while (w_.accept()) {
-      const ui::Event& e = w_.event();
-      if (e.code == ui::EventCode::CloseWindow || e.code == ui::EventCode::CloseDown) break;
-      if (e.code == ui::EventCode::GainFocus) {
-        if (e.number == kDesignEnded) ReturnFromDesign(e.text);
-        continue;
-      }
-      if (!local_) {
-        if (e.code == ui::EventCode::Accepted && w_.at(e.control).equate == "?CLOSE") break;
-        continue;
-      }
+  // One event of the window; Fatal closes it.
+  data::Level Take(const ui::Event& e) {
+    using data::Level;
+    if (e.code == ui::EventCode::GainFocus) {
+      if (e.number == kDesignEnded) ReturnFromDesign(e.text);
+      return Level::Notify;
+    }
+    const bool close = e.code == ui::EventCode::Accepted && w_.valid(e.control) &&
+                       w_.at(e.control).equate == "?CLOSE";
+    if (close) return Level::Fatal;
+    if (!local_) return Level::Notify;
+    if (e.control == list_) {
+      TakeListEvent(e);
+      if (e.code != ui::EventCode::AlertKey) return Level::Notify;
+    }
+    if (e.code == ui::EventCode::AlertKey && e.key == ui::key::Enter) {
       if (e.control == list_) {
-        if (rows_->TakeEvent(e) == data::Level::Notify) SetButtons();
-        switch (e.code) {
-          case ui::EventCode::NewSelection:
-            if (e.key == ui::key::MouseRight) PopupMenu();
-            break;
-          case ui::EventCode::Accepted:  // a double click
-            Print();
-            break;
-          case ui::EventCode::Toggled: {
-            const int top = rows_->Selected() - (w_.at(list_).choice - 1);
-            const int v = std::max(0, top) + e.number - 1;
-            if (v >= 0 && v < static_cast<int>(shown_.size()) &&
-                tree_.toggle(shown_[static_cast<size_t>(v)])) {
-              Show();
-              SetButtons();
-            }
-            break;
-          }
-          case ui::EventCode::HeaderPressed:
-            if (tree_.SETSORTORDER(e.number)) {
-              Show();
-              SetButtons();
-            }
-            break;
-          default:
-            break;
-        }
-        if (e.code != ui::EventCode::AlertKey) continue;
-      }
-      if (e.code == ui::EventCode::AlertKey && e.key == ui::key::Enter) {
-        if (e.control == list_) {
-          Print();
-        } else if (w_.valid(e.control) && w_.at(e.control).type == ui::ControlType::Button) {
-          w_.post(ui::EventCode::Accepted, e.control);
-        } else {
-          w_.select(w_.next_focusable(e.control));
-        }
-        continue;
-      }
-      if (e.code != ui::EventCode::Accepted || !w_.valid(e.control)) continue;
-      const std::string& equate = w_.at(e.control).equate;
-      if (equate == "?CLOSE") break;
-      if (equate == "?RTREPORTSELECTBUTTON") {
         Print();
-      } else if (equate == "?EXPAND") {
-        tree_.EXPANDALL();
-        Show();
-      } else if (equate == "?CONTRACT") {
-        tree_.CONTRACTALL();
-        Show();
-        SetButtons();
-      } else if (equate == "?RTREPORTINSERTBUTTON") {
-        DesignNew();
-      } else if (equate == "?RTREPORTCHANGEBUTTON") {
-        Design();
-      } else if (equate == "?RTREPORTDELETEBUTTON") {
-        Remove();
+      } else if (w_.valid(e.control) && w_.at(e.control).type == ui::ControlType::Button) {
+        w_.post(ui::EventCode::Accepted, e.control);
+      } else {
+        w_.select(w_.next_focusable(e.control));
       }
+      return Level::Notify;
+    }
+    if (e.code != ui::EventCode::Accepted || !w_.valid(e.control)) return Level::Notify;
+    const std::string& equate = w_.at(e.control).equate;
+    if (equate == "?RTREPORTSELECTBUTTON") {
+      Print();
+    } else if (equate == "?EXPAND") {
+      tree_.EXPANDALL();
+      Show();
+    } else if (equate == "?CONTRACT") {
+      tree_.CONTRACTALL();
+      Show();
+      SetButtons();
+    } else if (equate == "?RTREPORTINSERTBUTTON") {
+      DesignNew();
+    } else if (equate == "?RTREPORTCHANGEBUTTON") {
+      Design();
+    } else if (equate == "?RTREPORTDELETEBUTTON") {
+      Remove();
+    }
+    return Level::Notify;
+  }
+
+  void TakeListEvent(const ui::Event& e) {
+    if (rows_->TakeEvent(e) == data::Level::Notify) SetButtons();
+    switch (e.code) {
+      case ui::EventCode::NewSelection:
+        if (e.key == ui::key::MouseRight) PopupMenu();
+        break;
+      case ui::EventCode::Accepted:  // a double click
+        Print();
+        break;
+      case ui::EventCode::Toggled: {
+        const int top = rows_->Selected() - (w_.at(list_).choice - 1);
+        const int v = std::max(0, top) + e.number - 1;
+        if (v >= 0 && v < static_cast<int>(shown_.size()) &&
+            tree_.toggle(shown_[static_cast<size_t>(v)])) {
+          Show();
+          SetButtons();
+        }
+        break;
+      }
+      case ui::EventCode::HeaderPressed: {
+        // The highlight stays on the layout it was on, wherever the new order puts it.
+        const ReportTreeRow* was = Selected();
+        const std::string file = was != nullptr ? was->FILENAME : std::string();
+        if (tree_.SETSORTORDER(e.number)) {
+          Show();
+          if (const int row = RowOfFile(file); row != 0) Select(row);
+          ShowSort();
+          SetButtons();
+        }
+        break;
+      }
+      default:
+        break;
     }
   }
 
@@ -379,10 +415,7 @@ class ManagerWindow {
     tree_.REFRESHTREE();
     const int rows = static_cast<int>(tree_.REPORTTREEQUEUE.size());
     int row = rows != design_rows_ ? tree_.newest_row() : design_row_;
-    if (!saved_as.empty()) {
-      for (int r = 1; r <= rows; ++r)
-        if (tree_.REPORTTREEQUEUE[static_cast<size_t>(r - 1)].FILENAME == saved_as) row = r;
-    }
+    if (const int saved = RowOfFile(saved_as); saved != 0) row = saved;
     Show();
     if (row >= 1 && row <= rows) Select(row);
     SetButtons();
@@ -425,7 +458,7 @@ class ManagerWindow {
     }
   }
 
-  ui::Window w_;
+  ui::Window& w_;
   std::string folder_;  // the data folder
   IniFile ini_;
   ReportTreeManager tree_;
@@ -450,7 +483,8 @@ bool ReportTreeManager::REMOVEENTRY(int row, std::string& error) {
 }
 
 void Report_Manager() {
-  ManagerWindow m;
+  ui::Window w("Report_Manager", kTitle);
+  ManagerWindow m(w);
   m.Run();
 }
 

@@ -21,6 +21,7 @@
 #include "printing/dictionary_threads_support.h"
 #include "sales/sales_test_support.h"
 #include "support/expect_done.h"
+#include "ui_common/window_behaviours.h"
 
 namespace tarnuvo::printing {
 namespace {
@@ -127,6 +128,65 @@ TEST_F(ReportManagerTest, BrokenAndOtherTypeLayoutsShowAfterTheFolders) {
   EXPECT_TRUE(pick(w, "?TREECONTROL", 10));
   EXPECT_TRUE(wait_control(w, "?RTREPORTCHANGEBUTTON",
                            [](const ui::ControlState& c) { return c.disabled; }));
+  close(w);
+}
+
+// The selected layout's file, with the list's sort mark: "invoice.rpt 1 asc".
+std::string selected_file_and_sort(const ui::ControlState& c) {
+  std::string file = "(none)";
+  if (c.choice >= 1 && c.choice <= static_cast<int>(c.rows.size()) &&
+      c.rows[static_cast<size_t>(c.choice - 1)].cells.size() > 1)
+    file = c.rows[static_cast<size_t>(c.choice - 1)].cells[1].text;
+  return file + " " + std::to_string(c.sort_column) + (c.sort_descending ? " desc" : " asc");
+}
+
+// A header click sorts the layouts and the highlight stays on the layout it was on (the one a
+// Delete then names), not on the row number; the header shows the order's mark.
+TEST_F(ReportManagerTest, SortingKeepsTheHighlightOnItsLayoutAndMarksTheHeader) {
+  report::Layout alpha;
+  alpha.name = "Alpha invoice";
+  alpha.type = "Invoice";
+  std::string error;
+  ASSERT_TRUE(report::save_layout(alpha, (folder_ / "zeta.rpt").string(), error)) << error;
+  const ui::WindowId w = open_manager();
+  ASSERT_NE(w, 0u);
+  EXPECT_DONE(user_->press(w, "?EXPAND", kWait));
+  // By file name: Reports, Quotations, quotation.rpt, Invoice, invoice.rpt, zeta.rpt.
+  ASSERT_EQ(row(w, 5).substr(0, 19), "Invoice|invoice.rpt");
+  EXPECT_TRUE(pick(w, "?TREECONTROL", 5));
+  const std::pair<int, std::string> clicks[] = {
+      {1, "invoice.rpt 1 asc"}, {1, "invoice.rpt 1 desc"}, {3, "invoice.rpt 3 asc"}};
+  for (const auto& [column, expected] : clicks) {
+    SCOPED_TRACE("header " + std::to_string(column));
+    EXPECT_DONE(user_->header(w, "?TREECONTROL", column, kWait));
+    std::string seen;
+    EXPECT_TRUE(wait_control(w, "?TREECONTROL", [&](const ui::ControlState& c) {
+      return (seen = selected_file_and_sort(c)) == expected;
+    })) << seen;
+  }
+  EXPECT_DONE(user_->press(w, "?RTREPORTDELETEBUTTON", kWait));
+  ui::DialogRequest question;
+  EXPECT_DONE(user_->wait_message("Remove the report layout", kWait, &question));
+  EXPECT_EQ(question.text, "Remove the report layout invoice.rpt?");
+  EXPECT_DONE(user_->answer_message("No", kWait));
+  close(w);
+}
+
+// The report manager has the window behaviours every window has: the wheel over its tree moves
+// the highlight a row per notch.
+TEST_F(ReportManagerTest, TheWheelMovesTheHighlight) {
+  struct Behaviours {
+    Behaviours() { ui_common::install_window_behaviours(); }
+    ~Behaviours() { ui_common::remove_window_behaviours(); }
+  } installed;
+  const ui::WindowId w = open_manager();
+  ASSERT_NE(w, 0u);
+  EXPECT_DONE(user_->press(w, "?EXPAND", kWait));
+  EXPECT_TRUE(pick(w, "?TREECONTROL", 2));
+  EXPECT_DONE(user_->wheel(w, "?TREECONTROL", -2, kWait));
+  EXPECT_TRUE(wait_control(w, "?TREECONTROL", [](const ui::ControlState& c) { return c.choice == 4; }));
+  EXPECT_DONE(user_->wheel(w, "?TREECONTROL", 1, kWait));
+  EXPECT_TRUE(wait_control(w, "?TREECONTROL", [](const ui::ControlState& c) { return c.choice == 3; }));
   close(w);
 }
 

@@ -25,6 +25,7 @@
 #include <QStatusBar>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <algorithm>
 
 #include "platform/core/datetime.h"
@@ -110,7 +111,10 @@ void QtPresenter::ask(const ui::DialogRequest& request, std::unique_ptr<QWidget>
     if (!room.isEmpty()) size = size.boundedTo(room.size() * 0.9);
     w->resize(size);
   } else {
+    // Its own size: a window manager that offers to maximise any dialog it may resize (openbox
+    // does, whatever the hints ask) has nothing to offer.
     w->adjustSize();
+    w->setFixedSize(w->size());
   }
   // Centred on the window that asked (else its thread's window, else the frame).
   QWidget* asker = outer_widget(request.window);
@@ -125,6 +129,12 @@ void QtPresenter::ask(const ui::DialogRequest& request, std::unique_ptr<QWidget>
     }
     w->move(r.topLeft());
   }
+  // Transient for the window it stands over (the frame, else the asker's own window), never for
+  // a hidden one: the window manager keeps it above that window whatever the user clicks there.
+  w->winId();  // its native window, for the hints
+  QWindow* handle = w->windowHandle();
+  QWidget* over = frame_->isVisible() ? frame_.get() : asker->window();
+  if (over->isVisible() && over->windowHandle()) handle->setTransientParent(over->windowHandle());
   w->show();
   w->activateWindow();
 }

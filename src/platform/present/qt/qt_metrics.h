@@ -4,6 +4,7 @@
 // column or entry sized by it cuts the texts its width was chosen for.)
 #pragma once
 
+#include <QFont>
 #include <QFontMetrics>
 #include <QScreen>
 #include <QString>
@@ -19,10 +20,15 @@ inline int average_letter_width(const QFontMetrics& fm) {
   return std::max(1, (fm.horizontalAdvance(letters) / 26 + 1) / 2);
 }
 
-// The width a window needs for its whole title beside the title bar's icon and buttons.
+// The width a window needs for its whole title beside the title bar's icon and buttons. An MDI
+// child's title bar is drawn here; a window of its own has the window manager's, whose title is
+// bold in most themes and whose icon and three buttons, with their spacing, take more room.
 inline int title_width(const QWidget* outer, const QString& title) {
   const int bar = outer->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, outer);
-  return outer->fontMetrics().horizontalAdvance(title) + 5 * bar;
+  if (!outer->isWindow()) return outer->fontMetrics().horizontalAdvance(title) + 5 * bar;
+  QFont bold = outer->font();
+  bold.setBold(true);
+  return QFontMetrics(bold).horizontalAdvance(title) + 8 * bar;
 }
 
 // A window (not maximised) grows to show its whole title, as far as the frame or the screen has

@@ -603,6 +603,14 @@ void QtPresenter::child_activated(QMdiSubWindow* sub) {
 }
 
 void QtPresenter::enable_view(View& v, bool on) {
+  // A child that stops taking input keeps the keyboard focus it holds (on the area around its
+  // body): left to itself, Qt would hand it to the next widget of the frame, another child's,
+  // which the frame then brings to the front (at once, or when it is active again after a
+  // question).
+  if (!on && v.sub && v.sub->window()->focusWidget() &&
+      v.body->isAncestorOf(v.sub->window()->focusWidget())) {
+    v.sub->widget()->setFocus(Qt::OtherFocusReason);  // its scroll area, around the body
+  }
   v.body->setEnabled(on);
   if (!v.state.frame || frame_window_ != v.state.id) return;
   frame_->menuBar()->setEnabled(on);

@@ -55,6 +55,7 @@ void ProgramThroughQt::SetUp() {
   if (!real_frame_) {
     ASSERT_NE(ui::start([] { frametest::frame_procedure({}); }, 0), 0);
   }
+  if (frame_later_) return;
   ASSERT_TRUE(QTest::qWaitFor(
       [&] { return presenter_->frame_window() != 0 && presenter_->settled(); }, kProgramWaitMs));
 }

@@ -67,6 +67,9 @@ class ProgramThroughQt : public ::testing::Test {
 
   test_support::TempFolder temp_{"tarnuvo-qt"};
   std::unique_ptr<QtPresenter> presenter_;
+  // Set before SetUp: SetUp returns once the program runs, without waiting for its frame (the
+  // test answers what comes before it).
+  bool frame_later_ = false;
   std::filesystem::path folder_, old_dir_;
 
  private:

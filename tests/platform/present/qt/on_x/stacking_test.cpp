@@ -19,7 +19,6 @@
 #include <QTest>
 #include <string>
 
-#include "../program_support.h"
 #include "dictionary/records.h"
 #include "platform/ui/runtime.h"
 #include "platform/core/ini.h"
@@ -29,58 +28,12 @@
 #include "printing/output_choice.h"
 #include "sales/invoices/payments.h"
 #include "x_desktop_support.h"
+#include "x_program.h"
 
 namespace tarnuvo::present {
 namespace {
 
-class Stacking : public ProgramThroughQt {
- protected:
-  void SetUp() override {
-    ProgramThroughQt::SetUp();
-    if (HasFatalFailure()) return;
-    // The frame in front, as the user has it.
-    QMainWindow* frame = presenter_->frame();
-    frame->raise();
-    frame->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(frame, kProgramWaitMs))
-        << "the frame never became the active window";
-  }
-
-  // The MDI child a widget is in.
-  static QMdiSubWindow* child_of(QWidget* w) {
-    for (; w; w = w->parentWidget()) {
-      if (auto* sub = qobject_cast<QMdiSubWindow*>(w)) return sub;
-    }
-    return nullptr;
-  }
-  // With TARNUVO_SCREENSHOTS=<folder>: the X screen as the user sees it, as <name>.png.
-  static void screenshot(const QString& name) {
-    const QString folder = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
-    if (!folder.isEmpty()) {
-      EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(folder + "/" + name + ".png"));
-    }
-  }
-  // The window is the one the user works in: the active child, and in front where it shows.
-  ::testing::AssertionResult in_front(ui::WindowId window) {
-    auto* sub = qobject_cast<QMdiSubWindow*>(presenter_->outer_widget(window));
-    if (!sub) return ::testing::AssertionFailure() << "not an MDI child";
-    if (presenter_->mdi_area()->activeSubWindow() != sub) {
-      QMdiSubWindow* active = presenter_->mdi_area()->activeSubWindow();
-      return ::testing::AssertionFailure()
-             << "the active child is "
-             << (active ? active->windowTitle().toStdString() : std::string("none"));
-    }
-    QMdiSubWindow* shown = child_of(xdesk::in_front_at(sub));
-    if (shown != sub) {
-      return ::testing::AssertionFailure()
-             << "in front of it is " << (shown ? shown->windowTitle().toStdString() : "nothing");
-    }
-    if (!QApplication::activeWindow() || QApplication::activeWindow() != presenter_->frame()) {
-      return ::testing::AssertionFailure() << "the frame is not the active window";
-    }
-    return ::testing::AssertionSuccess();
-  }
-};
+using Stacking = XProgram;
 
 // "+" in a changed quotation, a product code, OK: again and again at a user's pace. The dialog
 // is each time the active window, in front of its greyed form, and its OK adds the line. The

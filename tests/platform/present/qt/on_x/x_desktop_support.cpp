@@ -173,4 +173,23 @@ QWidget* in_front_at(QWidget* w) {
   return w ? QApplication::widgetAt(w->mapToGlobal(w->rect().center())) : nullptr;
 }
 
+QString property(QWidget* window, const QString& name) {
+  QString out;
+  if (!window || !run("xprop", {"-id", QString::number(window->winId()), name}, &out)) return {};
+  // "NAME(TYPE) = value", "NAME(WINDOW): window id # 0x...", or "NAME:  not found."
+  const qsizetype typed = out.indexOf(")");
+  if (typed < 0) return {};
+  const QString rest = out.mid(typed + 1);
+  if (rest.startsWith(" = ")) return rest.mid(3).trimmed();
+  if (rest.startsWith(": ")) return rest.mid(2).trimmed();
+  return {};
+}
+
+unsigned long transient_for(QWidget* window) {
+  // "window id # 0x1e00004"
+  const QString value = property(window, "WM_TRANSIENT_FOR");
+  const qsizetype at = value.indexOf("0x");
+  return at < 0 ? 0 : value.mid(at + 2).toULong(nullptr, 16);
+}
+
 }  // namespace tarnuvo::present::xdesk

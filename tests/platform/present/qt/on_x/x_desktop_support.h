@@ -25,5 +25,10 @@ bool type(const QString& text);
 bool key(const QString& keys);
 // The widget in front at the middle of `w` (what a click there reaches), nullptr when none.
 QWidget* in_front_at(QWidget* w);
+// A property of a shown top-level window's X window as xprop prints it after the name
+// ("" when it is not set).
+QString property(QWidget* window, const QString& name);
+// The X window WM_TRANSIENT_FOR names for a shown top-level window, 0 when none.
+unsigned long transient_for(QWidget* window);
 
 }  // namespace tarnuvo::present::xdesk
