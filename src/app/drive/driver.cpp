@@ -546,7 +546,10 @@ std::string Driver::start_remote() {
     }
   });
   auto deadline = std::chrono::steady_clock::now() + timeout_ * 3;
-  while (find_frame() == 0 && std::chrono::steady_clock::now() < deadline) {
+  // The frame once it takes input: found, and the top window of its thread (a window the
+  // start-up showed before it may still be on top for a moment).
+  while ((find_frame() == 0 || !presenter_->is_top(frame_)) &&
+         std::chrono::steady_clock::now() < deadline) {
     if (client->closed()) return "the server closed the connection";
     presenter_->wait_window("", Millis(20));  // wakes on the next message
   }
@@ -582,11 +585,13 @@ std::string Driver::finish_remote() {
   if (presenter_ && frame_open && client_ && !client_->closed()) {
     if (Status s = presenter_->close(frame_, timeout_); !s.ok()) failure = status(s);
   }
-  // The session closes the connection once the program has ended.
+  // The session closes the connection once the program has ended; without a frame (a refused
+  // login) there is no program to end, and the connection is closed at once.
+  const bool program_ran = frame_ != 0 && client_reader_.joinable();
   auto deadline = std::chrono::steady_clock::now() + timeout_ * 3;
-  while (client_ && !client_->closed() && std::chrono::steady_clock::now() < deadline)
+  while (program_ran && !client_->closed() && std::chrono::steady_clock::now() < deadline)
     presenter_->wait_window("", Millis(20));
-  if (client_ && !client_->closed() && failure.empty())
+  if (program_ran && !client_->closed() && failure.empty())
     failure = "the program did not end: a window refused to close\n" + presenter_->describe();
   client_stop_ = true;
   if (client_reader_.joinable()) client_reader_.join();
