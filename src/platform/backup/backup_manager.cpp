@@ -73,6 +73,10 @@ NameParts parse_name(const std::string& name) {
   return p;
 }
 
+bool is_plain_name(const std::string& name) {
+  return name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
+}
+
 bool is_archive_name(const std::string& name) {
   return name.size() > 4 && name[0] != '.' && name.compare(name.size() - 4, 4, ".zip") == 0;
 }
@@ -219,23 +223,32 @@ std::string one_line(std::string s) {
   return s;
 }
 
-// Written whole or not at all (a flushed temporary file renamed into place).
-bool write_journal(const Journal& j, std::string& error) {
+// The journal's lines but its last, as written.
+std::string journal_lines(const Journal& j) {
   std::string text = "archive\t" + one_line(j.archive) + "\nbefore\t" + one_line(j.before) +
                      "\nscratch\t" + one_line(j.scratch) + "\n";
   for (const auto& m : j.moves)
     text += "move\t" + one_line(m.name) + "\t" + (m.existed ? "1" : "0") + "\t" +
             std::to_string(m.dev) + "\t" + std::to_string(m.ino) + "\n";
+  return text;
+}
+
+// Written whole or not at all (a flushed temporary file renamed into place; the temporary file
+// stays locked while it is written, so that a clean-up leaves it alone).
+bool write_journal(const Journal& j, std::string& error) {
+  std::string text = journal_lines(j);
+  text += journal_end_line(text);
   std::string temp = std::string("./") + kRestoreJournal + ".XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     error = std::string("cannot write ") + kRestoreJournal + ": " + std::strerror(errno);
     return false;
   }
+  ::flock(fd, LOCK_EX | LOCK_NB);
   bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
             ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
   ok = ok && ::rename(temp.c_str(), kRestoreJournal) == 0;
+  ok = ::close(fd) == 0 && ok;
   if (!ok) {
     error = std::string("cannot write ") + kRestoreJournal + ": " + std::strerror(errno);
     ::unlink(temp.c_str());
@@ -249,44 +262,125 @@ void remove_journal() {
   sync_path(".", true);
 }
 
-// False when there is no journal (or what is there is no journal of ours: never a link).
-bool read_journal(Journal& j) {
-  int fd = ::open(kRestoreJournal, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+std::vector<std::string> split_tabs(const std::string& line) {
+  std::vector<std::string> parts;
+  for (size_t p = 0;;) {
+    size_t tab = line.find('\t', p);
+    parts.push_back(line.substr(p, tab == std::string::npos ? std::string::npos : tab - p));
+    if (tab == std::string::npos) return parts;
+    p = tab + 1;
+  }
+}
+
+// A scratch folder of the program's own making: "Backup/.work-" and mkdtemp's six characters.
+bool is_scratch_name(const std::string& path) {
+  const std::string head = BackupManager::Folder() + "/.work-";
+  return path.size() == head.size() + 6 && starts_with(path, head) &&
+         std::all_of(path.begin() + static_cast<std::ptrdiff_t>(head.size()), path.end(),
+                     [](unsigned char c) { return std::isalnum(c); });
+}
+
+// What is in the data folder's journal. Refused: there is one, but it is cut short, damaged or
+// names something outside what a restore of this program touches; nothing may be done by it.
+enum class JournalState { None, Valid, Refused };
+
+JournalState read_journal(Journal& j, const std::vector<std::string>& registered,
+                          std::string& why) {
   struct stat st {};
+  if (::lstat(kRestoreJournal, &st) != 0) return JournalState::None;
+  auto refuse = [&](const std::string& reason) {
+    why = reason;
+    return JournalState::Refused;
+  };
+  int fd = ::open(kRestoreJournal, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return refuse("it cannot be read (" + std::string(std::strerror(errno)) + ")");
   std::string text;
+  bool read_ok = false;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < (1 << 20)) {
     text.resize(static_cast<size_t>(st.st_size));
-    if (::read(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) text.clear();
+    read_ok = ::read(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   }
   ::close(fd);
-  size_t start = 0;
-  while (start < text.size()) {
+  if (!read_ok) return refuse("it is not a file of this program");
+
+  // The last line closes it: the number of moves and the checksum of the lines above.
+  const std::string damaged = "it is cut short or damaged";
+  if (text.empty() || text.back() != '\n') return refuse(damaged + " (no end line)");
+  const size_t last = text.rfind('\n', text.size() - 2);
+  const size_t body = last == std::string::npos ? 0 : last + 1;
+  if (text.compare(body, std::string::npos, journal_end_line(text.substr(0, body))) != 0)
+    return refuse(damaged + (starts_with(std::string_view(text).substr(body), "end\t")
+                                 ? " (its checksum does not match)"
+                                 : " (no end line)"));
+
+  std::vector<std::vector<std::string>> lines;
+  for (size_t start = 0; start < body;) {
     size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::vector<std::string> parts;
-    std::string line = text.substr(start, end - start);
-    for (size_t p = 0;;) {
-      size_t tab = line.find('\t', p);
-      parts.push_back(line.substr(p, tab == std::string::npos ? std::string::npos : tab - p));
-      if (tab == std::string::npos) break;
-      p = tab + 1;
-    }
-    if (parts.size() == 2 && parts[0] == "archive") j.archive = parts[1];
-    if (parts.size() == 2 && parts[0] == "before") j.before = parts[1];
-    if (parts.size() == 2 && parts[0] == "scratch") j.scratch = parts[1];
-    if (parts.size() == 5 && parts[0] == "move")
-      j.moves.push_back({parts[1], parts[2] == "1",
-                         static_cast<dev_t>(std::strtoull(parts[3].c_str(), nullptr, 10)),
-                         static_cast<ino_t>(std::strtoull(parts[4].c_str(), nullptr, 10))});
+    lines.push_back(split_tabs(text.substr(start, end - start)));
     start = end + 1;
   }
-  return !j.scratch.empty() && !j.moves.empty();
+  auto field = [&](size_t i, const char* name) -> const std::string* {
+    return i < lines.size() && lines[i].size() == 2 && lines[i][0] == name ? &lines[i][1]
+                                                                           : nullptr;
+  };
+  const std::string* archive = field(0, "archive");
+  const std::string* before = field(1, "before");
+  const std::string* scratch = field(2, "scratch");
+  if (!archive || !before || !scratch || lines.size() < 4) return refuse(damaged);
+  j.archive = *archive;
+  j.before = *before;
+  j.scratch = *scratch;
+  if (!is_scratch_name(j.scratch))
+    return refuse("its scratch folder " + j.scratch + " is not one of this program's (" +
+                  BackupManager::Folder() + "/.work-...)");
+  if (!is_archive_name(j.before) || !is_plain_name(j.before))
+    return refuse("its archive of the replaced files " + j.before + " is not an archive of the " +
+                  BackupManager::Folder() + " folder");
+  for (size_t i = 3; i < lines.size(); ++i) {
+    const auto& parts = lines[i];
+    if (parts.size() != 5 || parts[0] != "move" || (parts[2] != "0" && parts[2] != "1") ||
+        !all_digits(parts[3]) || !all_digits(parts[4]))
+      return refuse(damaged);
+    const std::string& name = parts[1];
+    if (std::find(registered.begin(), registered.end(), name) == registered.end())
+      return refuse("it names " + name + ", which is not one of the program's data files");
+    if (std::any_of(j.moves.begin(), j.moves.end(),
+                    [&](const Journal::Move& m) { return m.name == name; }))
+      return refuse("it names " + name + " twice");
+    j.moves.push_back({name, parts[2] == "1",
+                       static_cast<dev_t>(std::strtoull(parts[3].c_str(), nullptr, 10)),
+                       static_cast<ino_t>(std::strtoull(parts[4].c_str(), nullptr, 10))});
+  }
+  // Its folders are real folders here, not links to elsewhere.
+  for (const std::string& folder : {BackupManager::Folder(), j.scratch}) {
+    if (::lstat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+      return refuse("the folder " + folder + " is not a folder of this program (a link?)");
+  }
+  return JournalState::Valid;
 }
 
 }  // namespace
 
 void (*g_restore_step_hook)(size_t i, size_t n) = nullptr;
+
+std::string journal_end_line(std::string_view lines) {
+  // FNV-1a: catches a journal cut short or changed by accident, which is all it is for.
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : lines) hash = (hash ^ c) * 1099511628211ull;
+  size_t moves = 0;
+  for (size_t at = 0; (at = lines.find("move\t", at)) != std::string_view::npos; at += 5)
+    if (at == 0 || lines[at - 1] == '\n') ++moves;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return "end\t" + std::to_string(moves) + "\t" + hex + "\n";
+}
+
+std::vector<std::string> BackupManager::registered_names() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> names;
+  for (const auto& f : files_) names.push_back(f.physical_name);
+  return names;
+}
 
 // --- Set-up ------------------------------------------------------------------------------------
 
@@ -412,10 +506,13 @@ std::vector<LogLine> BackupManager::Log() const {
 
 int BackupManager::RemoveLitter() {
   int removed = 0;
-  // The scratch folder of an interrupted restore stays until the restore is finished.
+  // The scratch folder of an interrupted restore stays until the restore is finished; while a
+  // journal is there that cannot be trusted, every scratch folder stays for the user to look at.
   Journal journal;
+  std::string why;
+  const JournalState state = read_journal(journal, registered_names(), why);
   const std::string pending =
-      read_journal(journal) ? fs::path(journal.scratch).filename().string() : std::string();
+      state == JournalState::Valid ? fs::path(journal.scratch).filename().string() : std::string();
   std::error_code ec;
   auto remove = [&](const fs::path& p) {
     std::error_code e;
@@ -424,7 +521,9 @@ int BackupManager::RemoveLitter() {
   for (fs::directory_iterator it(Folder(), ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     const std::string path = it->path().string();
-    if (starts_with(name, ".work-") && name != pending && unheld(path, true)) remove(path);
+    if (starts_with(name, ".work-") && name != pending && state != JournalState::Refused &&
+        unheld(path, true))
+      remove(path);
     if (starts_with(name, ".") && ends_with(name, ".zip.part") && unheld(path, false)) remove(path);
   }
   ec.clear();
@@ -676,10 +775,6 @@ struct Chosen {
   uint64_t size, stored;
 };
 
-bool is_plain_name(const std::string& name) {
-  return name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
-}
-
 // Why the entries cannot be restored by their sizes as the archive's directory gives them,
 // before anything is written (empty when they can): too large, more than the disk holds, or far
 // beyond what a data folder of this program holds (a file made to fill the disk).
@@ -875,9 +970,19 @@ Outcome BackupManager::FinishRestore() {
 Outcome BackupManager::settle_restore() {
   Outcome out;
   Journal j;
-  if (!read_journal(j)) {
-    out.skipped = true;
-    return out;
+  std::string why;
+  switch (read_journal(j, registered_names(), why)) {
+    case JournalState::None:
+      out.skipped = true;
+      return out;
+    case JournalState::Refused:
+      out.text = std::string("The data folder holds a restore journal (") + kRestoreJournal +
+                 ") that cannot be trusted: " + why +
+                 ". Nothing was moved or deleted; the files are left as they are for you to "
+                 "look at.";
+      return out;
+    case JournalState::Valid:
+      break;
   }
   out.archive = j.archive;
   std::vector<std::string> names;

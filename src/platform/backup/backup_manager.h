@@ -38,6 +38,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/backup/backup_store.h"
@@ -56,6 +57,10 @@ inline constexpr uint64_t kMaxRestoreRatio = 300;
 
 // The journal of a restore under way, in the data folder.
 inline constexpr const char* kRestoreJournal = ".restore-journal";
+// The journal's last line for the lines above it: their number of moves and checksum. A journal
+// without it is refused, as is one naming anything but a scratch folder "Backup/.work-XXXXXX",
+// the registered files and an archive of the Backup folder.
+std::string journal_end_line(std::string_view lines);
 // Tests: runs before a restore's rename i of n, and with i == n after the last.
 extern void (*g_restore_step_hook)(size_t i, size_t n);
 
@@ -119,7 +124,10 @@ class BackupManager {
   // records what it moves in kRestoreJournal (in the data folder), and removes it after the last.
   // At the next start, before any data file opens, this finishes a restore the journal shows
   // interrupted (when every file still to move is there) or else undoes it from the archive of
-  // the files it replaced, and tells the user which. Skipped when there is no journal.
+  // the files it replaced, and tells the user which. Skipped when there is no journal. A journal
+  // that is cut short, damaged, or names a file that is not registered, a scratch folder or
+  // archive elsewhere, is refused with a message naming what is wrong: nothing is moved or
+  // deleted (the registration calls come first).
   Outcome FinishRestore();
 
   // Removes what crashed backups and restores left behind (see above); answers how many items.
@@ -148,6 +156,7 @@ class BackupManager {
   struct Registered;
   Outcome restore(const std::string& name, const std::vector<Registered>& registered);
   Outcome settle_restore();
+  std::vector<std::string> registered_names() const;
   void prune();
   void log(const Outcome& outcome, double size);
   void tell(const Outcome& outcome, bool success_too);

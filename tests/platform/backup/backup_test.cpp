@@ -515,6 +515,112 @@ TEST_F(Backup, RestoreKilledAtEveryStepLeavesEveryFileOfOneAgeAtTheNextStart) {
   }
 }
 
+// Every file, folder and link under `root`, with what each holds (a file by its size and hash).
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string key = fs::relative(it->path(), root).string();
+    if (it->is_symlink()) {
+      out[key] = "link to " + fs::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      out[key] = "folder";
+    } else {
+      std::ifstream in(it->path(), std::ios::binary);
+      const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+      out[key] = std::to_string(bytes.size()) + " bytes, hash " +
+                 std::to_string(std::hash<std::string>{}(bytes));
+    }
+  }
+  return out;
+}
+
+// A journal the program did not write whole, or one naming anything outside what a restore of
+// its own touches, is refused by name at the next start: nothing inside or outside the data
+// folder moves or goes. The same journal written whole is acted on.
+TEST_F(Backup, UntrustedRestoreJournalIsRefusedAndTouchesNothing) {
+  const fs::path root = fs::current_path();
+  fs::create_directories("outside/victim");
+  std::ofstream("outside/victim/precious") << "keep";
+  std::ofstream("outside/victim.isam") << "keep too";
+  fs::create_directories("data");
+  fs::current_path("data");
+  BackupManager m;
+  setup_files(m);
+  Outcome b = m.BackupNow();
+  ASSERT_TRUE(b.ok) << b.text;
+  fs::copy_file("Backup/" + b.archive, root / "outside/evil.zip");
+  put_records("./Customers.isam", "Customers", {{1, "Changed"}});
+
+  // An interrupted restore's scratch folder with the copies still to move.
+  const std::string scratch = "Backup/.work-Ab12Cd";
+  fs::create_directories(scratch);
+  zip::Reader z;
+  ASSERT_TRUE(z.open("Backup/" + b.archive)) << z.error();
+  auto move_line = [](const std::string& name, const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return "move\t" + name + "\t1\t" + std::to_string(st.st_dev) + "\t" +
+           std::to_string(st.st_ino) + "\n";
+  };
+  for (const char* f : {"Customers", "Quote Details"})
+    ASSERT_TRUE(z.extract(std::string(f) + ".isam", scratch + "/" + f + ".isam")) << z.error();
+  const std::string customers = move_line("Customers", scratch + "/Customers.isam");
+  const std::string details = move_line("Quote Details", scratch + "/Quote Details.isam");
+  auto head = [&](const std::string& before, const std::string& scratch_folder) {
+    return "archive\t" + b.archive + "\nbefore\t" + before + "\nscratch\t" + scratch_folder + "\n";
+  };
+  auto sealed = [](const std::string& lines) { return lines + journal_end_line(lines); };
+  const std::string whole = head(b.archive, scratch) + customers + details;
+  std::string wrong_sum = sealed(whole);
+  char& digit = wrong_sum[wrong_sum.size() - 2];
+  digit = digit == '0' ? '1' : '0';
+
+  struct Case {
+    const char* what;
+    std::string journal;
+    const char* named;  // what the refusal names
+  };
+  const Case cases[] = {
+      {"scratch outside",
+       sealed(head(b.archive, (root / "outside/victim").string()) +
+              move_line("Customers", "./Customers.isam")),
+       "outside/victim is not"},
+      {"../ move name", sealed(head(b.archive, scratch) + "move\t../outside/victim\t0\t1\t1\n"),
+       "../outside/victim,"},
+      {"before outside", sealed(head("../../outside/evil.zip", scratch) + customers),
+       "../../outside/evil.zip"},
+      {"cut short", whole.substr(0, whole.size() - details.size() / 2), "cut short"},
+      {"no end line", whole, "no end line"},
+      {"wrong checksum", wrong_sum, "checksum"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(kRestoreJournal, std::ios::binary) << c.journal;
+    const auto was = tree_of(root);
+    BackupManager next;
+    for (const char* f : {"Customers", "Quote Details", "Units"}) next.AddFile(f, {def_of(f)});
+    Outcome o = next.FinishRestore();  // the start
+    EXPECT_FALSE(o.ok);
+    EXPECT_FALSE(o.skipped);
+    EXPECT_NE(o.text.find(c.named), std::string::npos) << o.text;
+    EXPECT_NE(o.text.find("Nothing was moved or deleted"), std::string::npos) << o.text;
+    next.RemoveLitter();
+    EXPECT_EQ(tree_of(root), was);
+  }
+
+  std::ofstream(kRestoreJournal, std::ios::binary) << sealed(whole);
+  BackupManager next;
+  for (const char* f : {"Customers", "Quote Details", "Units"}) next.AddFile(f, {def_of(f)});
+  Outcome o = next.FinishRestore();
+  EXPECT_TRUE(o.ok) << o.text;
+  EXPECT_NE(o.text.find("it has been finished"), std::string::npos) << o.text;
+  EXPECT_EQ(read_records("./Customers.isam", "Customers"), customers_);
+  EXPECT_FALSE(fs::exists(kRestoreJournal));
+  EXPECT_FALSE(fs::exists(scratch));
+  EXPECT_TRUE(fs::exists(root / "outside/victim/precious"));
+}
+
 // All or nothing: one file in use by another window or station and nothing is replaced.
 TEST_F(Backup, RestoreWithOneFileInUseReplacesNothing) {
   BackupManager m;
