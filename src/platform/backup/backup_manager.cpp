@@ -17,6 +17,7 @@
 
 #include "platform/backup/zip_archive.h"
 #include "platform/core/datetime.h"
+#include "platform/core/own_folder.h"
 #include "platform/storage/isam.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/events.h"
@@ -468,6 +469,8 @@ std::vector<ArchiveInfo> BackupManager::Archives() const {
   };
   std::vector<Found> found;
   std::error_code ec;
+  std::string error;
+  if (!own_folder("", Folder(), false, error)) return {};
   for (fs::directory_iterator it(Folder(), ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     std::error_code ec2;
@@ -518,7 +521,9 @@ int BackupManager::RemoveLitter() {
     std::error_code e;
     if (fs::remove_all(p, e) > 0 && !e) ++removed;
   };
-  for (fs::directory_iterator it(Folder(), ec), end; !ec && it != end; it.increment(ec)) {
+  // Never in a Backup folder that is a link to elsewhere.
+  const std::string backup_folder = own_folder("", Folder(), false, why) ? Folder() : "";
+  for (fs::directory_iterator it(backup_folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     const std::string path = it->path().string();
     if (starts_with(name, ".work-") && name != pending && state != JournalState::Refused &&
@@ -557,11 +562,7 @@ Outcome BackupManager::write_archive(const std::string& prefix,
                                      std::vector<std::string>& missing) {
   Outcome out;
   std::error_code ec;
-  fs::create_directories(Folder(), ec);
-  if (ec) {
-    out.text = "cannot create the folder " + Folder() + ": " + ec.message();
-    return out;
-  }
+  if (!own_folder("", Folder(), true, out.text)) return out;
   std::string base = prefix + "_" + stamp_now();
   std::string name = base + ".zip";
   // (Names are looked at without following a symbolic link: one in the way is skipped.)
@@ -788,8 +789,6 @@ std::string refuse_sizes(const std::vector<Chosen>& chosen) {
     uint64_t current = fs::file_size(data_file(c.name), ec);
     needed += c.size + (ec ? 0 : current);  // the restored copy and the saved one
   }
-  std::error_code ec;
-  fs::create_directories(BackupManager::Folder(), ec);
   const uint64_t free = free_bytes(BackupManager::Folder());
   if (needed > free)
     return "the archive's files need " + std::to_string(needed >> 20) + " MB but only " +
@@ -884,6 +883,8 @@ Outcome BackupManager::restore(const std::string& name, const std::vector<Regist
   };
   if (name.empty() || !is_plain_name(name) || name[0] == '.')
     return failed(name + " is not an archive of the Backup folder.");
+  std::string error;
+  if (!own_folder("", Folder(), false, error)) return failed(error + ".");
   zip::Reader reader;
   std::vector<zip::Entry> entries;
   if (!reader.open(Folder() + "/" + name) || !reader.entries(entries))
@@ -909,7 +910,6 @@ Outcome BackupManager::restore(const std::string& name, const std::vector<Regist
 
   // Every file is extracted and checked before any is replaced.
   ScratchDir scratch;
-  std::string error;
   if (!scratch.make(Folder(), error)) return failed(error + ".");
   std::vector<std::string> earlier;
   if (std::string why = extract_and_check(reader, chosen, scratch.path(), earlier); !why.empty())

@@ -5,6 +5,9 @@
 // and their keys, names the kit's settings file, its title, the archive comment and the
 // data-changed flag, then asks for backups at start, on demand and at end.
 //
+// The Backup folder is used only when it is a real folder: one that is a link to elsewhere is
+// refused by backups and restores (naming it) and left alone by the clean-up (own_folder.h).
+//
 // A backup writes "Backup/Backup_YYYYMMDD_HHMMSS.zip" under the current folder (the program's
 // clock; "_2", "_3" ... when the name is taken): one entry "<physical name>.isam" per registered
 // file, each a consistent snapshot taken through SQLite's backup while other threads may write,
