@@ -201,7 +201,8 @@ TEST_F(Open, DamagedIndexesAre46UntilRebuilt) {
 }
 
 // A data file holds exactly our tables and indexes: a trigger would act on every write (here:
-// empty the file at each add), and a view, another table or another index has no place in it.
+// empty the file at each add), and a view, another table or another index has no place in it;
+// nor has our table or index defined otherwise (a CHECK would refuse adds).
 // Each is refused, named, by open and by a rebuild of the keys, and the file is left as it was.
 TEST_F(Open, ForeignSchemaObjectsAreRefusedNamingThem) {
   struct Case {
@@ -217,6 +218,14 @@ TEST_F(Open, ForeignSchemaObjectsAreRefusedNamingThem) {
       {"CREATE INDEX stray ON records(image)", "the index stray"},
       {"CREATE INDEX records_kx ON records(image)", "the index records_kx"},
       {"CREATE INDEX on_layout ON layout(label)", "the index on_layout"},
+      // Our own table and index names under other definitions.
+      {"PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = replace(sql, "
+       "'image BLOB NOT NULL', 'image BLOB NOT NULL CHECK (length(image) < 0)') "
+       "WHERE name = 'records'",
+       "the table records of another definition"},
+      {"PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = replace(sql, '(k0)', "
+       "'(k0, id)') WHERE name = 'records_k0'",
+       "the index records_k0 of another definition"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
