@@ -30,6 +30,8 @@ namespace {
 constexpr const char* kBackupPrefix = "Backup";
 constexpr const char* kBeforeRestorePrefix = "BeforeRestore";
 constexpr const char* kRestoringSuffix = ".restoring";
+// The lock file of the conversion's temporary copy of a data file ("<name>$tmp.isam").
+constexpr const char* kConversionCopyLock = "$tmp.isam.lck";
 
 // "YYYYMMDD_HHMMSS" of the program's clock.
 std::string stamp_now() {
@@ -139,6 +141,20 @@ bool unheld(const std::string& path, bool directory) {
   bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
   ::close(fd);
   return free;
+}
+
+// Removes the regular file `path` unless a live process holds it, holding it meanwhile (so that
+// nobody takes it between the look and the removal); `empty_only`: only when it holds nothing.
+// Never through a link.
+bool remove_unheld_file(const std::string& path, bool empty_only) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool removed = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                       (!empty_only || st.st_size == 0) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                       ::unlink(path.c_str()) == 0;
+  ::close(fd);
+  return removed;
 }
 
 bool starts_with(std::string_view s, std::string_view prefix) {
@@ -273,12 +289,21 @@ std::vector<std::string> split_tabs(const std::string& line) {
   }
 }
 
-// A scratch folder of the program's own making: "Backup/.work-" and mkdtemp's six characters.
-bool is_scratch_name(const std::string& path) {
-  const std::string head = BackupManager::Folder() + "/.work-";
-  return path.size() == head.size() + 6 && starts_with(path, head) &&
-         std::all_of(path.begin() + static_cast<std::ptrdiff_t>(head.size()), path.end(),
+// `head` and the six characters mkstemp and mkdtemp put in a name of their making.
+bool is_temp_name(const std::string& name, const std::string& head) {
+  return name.size() == head.size() + 6 && starts_with(name, head) &&
+         std::all_of(name.begin() + static_cast<std::ptrdiff_t>(head.size()), name.end(),
                      [](unsigned char c) { return std::isalnum(c); });
+}
+
+// The journal's temporary file.
+bool is_journal_temp_name(const std::string& name) {
+  return is_temp_name(name, std::string(kRestoreJournal) + ".");
+}
+
+// A scratch folder of the program's own making.
+bool is_scratch_name(const std::string& path) {
+  return is_temp_name(path, BackupManager::Folder() + "/.work-");
 }
 
 // What is in the data folder's journal. Refused: there is one, but it is cut short, damaged or
@@ -540,6 +565,14 @@ int BackupManager::RemoveLitter() {
       remove(name);
     else if (name.find(".isam-mj") != std::string::npos && stale_super_journal(name))
       remove(name);
+    // The journal's temporary file, left by a kill before its rename.
+    else if (is_journal_temp_name(name) && remove_unheld_file(name, false))
+      ++removed;
+    // The lock file of the conversion's temporary copy, left by a kill during its swap.
+    else if (ends_with(name, kConversionCopyLock) &&
+             !fs::exists(fs::symlink_status(name.substr(0, name.size() - 4), e)) &&
+             remove_unheld_file(name, true))
+      ++removed;
   }
   return removed;
 }

@@ -27,9 +27,11 @@
 // per use by each thread, so the next open sees the restored file.
 //
 // What a crash leaves (scratch folders "Backup/.work-*", unfinished archives "Backup/.*.part",
-// "*.isam.restoring" files of older restores, stale SQLite super-journals beside the data files)
-// is removed at the next start (Init) and before every backup, unless a running process still
-// holds it (each scratch folder and unfinished archive stays locked while it is in use).
+// "*.isam.restoring" files of older restores, stale SQLite super-journals beside the data files,
+// the journal's temporary ".restore-journal.XXXXXX", and an empty lock file "*$tmp.isam.lck" of
+// a conversion's copy that is gone) is removed at the next start (Init) and before every backup,
+// unless a running process still holds it (each scratch folder, unfinished archive and journal
+// stays locked while it is written).
 //
 // Threads: every operation may be called from any thread; backups and restores run one at a
 // time. The registration calls belong to start-up, before any backup. Failures are written to

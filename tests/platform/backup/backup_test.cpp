@@ -281,6 +281,30 @@ TEST_F(Backup, CrashLitterIsRemovedAtTheNextStartUnlessHeld) {
   EXPECT_EQ(litter(), (std::vector<std::string>{".work-link"}));
 }
 
+// What a kill leaves in the data folder: the journal's temporary file (killed before its rename)
+// and the lock file of the conversion's temporary copy (killed during the swap). Both go at the
+// next start, unless a live process holds them or the copy is still there; links stay.
+TEST_F(Backup, JournalTemporariesAndLockFilesOfGoneCopiesGoAtTheNextStart) {
+  std::ofstream(".restore-journal.AbC123") << "archive\tx.zip\n";
+  std::ofstream("Products$tmp.isam.lck");
+  std::ofstream(".restore-journal.XyZ789") << "being written";
+  const int held = ::open(".restore-journal.XyZ789", O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  std::ofstream("Units$tmp.isam") << "a copy under way";
+  std::ofstream("Units$tmp.isam.lck");
+  std::ofstream("precious") << "keep";
+  fs::create_symlink("precious", ".restore-journal.L1nk00");
+  BackupManager m;
+  setup_files(m);  // the start: Init
+  EXPECT_FALSE(fs::exists(".restore-journal.AbC123"));
+  EXPECT_FALSE(fs::exists("Products$tmp.isam.lck"));
+  EXPECT_TRUE(fs::exists(".restore-journal.XyZ789"));
+  EXPECT_TRUE(fs::exists("Units$tmp.isam.lck"));
+  EXPECT_TRUE(fs::is_symlink(".restore-journal.L1nk00"));
+  EXPECT_TRUE(fs::exists("precious"));
+  ::close(held);
+}
+
 // The backup's unfinished archive and the lock files are never opened through a symbolic link.
 TEST_F(Backup, SymbolicLinksInTheWayAreNotFollowed) {
   BackupManager m;
