@@ -249,6 +249,30 @@ TEST_F(Open, ForeignSchemaObjectsAreRefusedNamingThem) {
   }
 }
 
+// A data file another program switched to write-ahead logging while a window held it opens as it
+// is in the next windows, and what one writes the others read.
+TEST_F(Open, AFileAnotherProgramSwitchedToWriteAheadLoggingOpensInEveryWindow) {
+  make_file({1, 2});
+  Connection c1, c2;
+  Item b1{}, b2{};
+  File f1(def, b1.bytes(), c1, path), f2(def, b2.bytes(), c2, path);
+  ASSERT_EQ(f1.open(), kNoError) << f1.last_error();
+  testing::exec_raw(path, "PRAGMA journal_mode=WAL");
+  b1.clear();
+  b1.id = 1;
+  ASSERT_EQ(f1.get(kIdKey), kNoError) << f1.last_error();
+  ASSERT_EQ(f2.open(), kNoError) << f2.last_error();
+  b1 = make_item(3, "i3");
+  ASSERT_EQ(f1.add(), kNoError) << f1.last_error();
+  b2.clear();
+  b2.id = 3;
+  EXPECT_EQ(f2.get(kIdKey), kNoError) << f2.last_error();
+  Connection c3;
+  Item b3{};
+  File f3(def, b3.bytes(), c3, path);
+  EXPECT_EQ(f3.open(), kNoError) << f3.last_error();
+}
+
 TEST_F(Open, BuildKeysLeavesTheFileAloneWhenANewUniqueKeyHasDuplicates) {
   make_file({1, 2});
   {
