@@ -213,6 +213,7 @@ std::string some_of(const std::vector<std::string>& items, size_t few = 3) {
 }
 
 uint64_t free_bytes(const std::string& folder) {
+  if (g_free_space) return g_free_space(folder);
   struct statvfs st {};
   if (::statvfs(folder.c_str(), &st) != 0) return 0;
   return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
@@ -388,6 +389,7 @@ JournalState read_journal(Journal& j, const std::vector<std::string>& registered
 }  // namespace
 
 void (*g_restore_step_hook)(size_t i, size_t n) = nullptr;
+uint64_t (*g_free_space)(const std::string& folder) = nullptr;
 
 std::string journal_end_line(std::string_view lines) {
   // FNV-1a: catches a journal cut short or changed by accident, which is all it is for.
@@ -822,9 +824,12 @@ std::string refuse_sizes(const std::vector<Chosen>& chosen) {
     uint64_t current = fs::file_size(data_file(c.name), ec);
     needed += c.size + (ec ? 0 : current);  // the restored copy and the saved one
   }
-  const uint64_t free = free_bytes(BackupManager::Folder());
-  if (needed > free)
-    return "the archive's files need " + std::to_string(needed >> 20) + " MB but only " +
+  // The copies are made in the Backup folder and end in the data folder: the less free of their
+  // disks counts, and a restore leaves room on it.
+  const uint64_t free = std::min(free_bytes(BackupManager::Folder()), free_bytes("."));
+  if (needed + kRestoreFreeMargin > free)
+    return "the archive's files need " + std::to_string(needed >> 20) + " MB (and " +
+           std::to_string(kRestoreFreeMargin >> 20) + " MB kept free) but only " +
            std::to_string(free >> 20) + " MB of the disk are free.";
   uint64_t total = 0;
   for (const Chosen& c : chosen) {

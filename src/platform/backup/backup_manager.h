@@ -18,10 +18,11 @@
 //
 // A restore installs nothing it has not checked, and all or nothing: it refuses an entry whose
 // size (as the archive's directory gives it) is over kMaxRestoreEntryBytes, expands beyond
-// kMaxRestoreRatio, makes the whole over kMaxRestoreTotalBytes or does not fit the free disk space; extracts the registered files into a scratch folder (stopping an entry that
-// gives more than its directory said); opens each there under the file's current layout or an
-// earlier one the conversion knows and runs SQLite's integrity check; and only when every file
-// passed and none is in use by another window or station, saves the files it replaces in
+// kMaxRestoreRatio, makes the whole over kMaxRestoreTotalBytes or does not fit the free disk space
+// with kRestoreFreeMargin to spare; extracts the registered files into a scratch folder (stopping
+// an entry that gives more than its directory said); opens each there under the file's current
+// layout or an earlier one the conversion knows and runs SQLite's integrity check; and only when
+// every file passed and none is in use by another window or station, saves the files it replaces in
 // "Backup/BeforeRestore_YYYYMMDD_HHMMSS.zip" and moves the restored ones in. Entries that are
 // not a registered file's name exactly are ignored (counted, a few named). Data files are opened
 // per use by each thread, so the next open sees the restored file.
@@ -59,6 +60,8 @@ inline constexpr uint64_t kMaxRestoreTotalBytes = uint64_t{4} << 30;
 // files compress well (padded texts), but not as far as a file made to fill a disk.
 inline constexpr uint64_t kRatioCheckedBytes = uint64_t{16} << 20;
 inline constexpr uint64_t kMaxRestoreRatio = 300;
+// Free space a restore leaves on the data folder's disk at the least, over what its files need.
+inline constexpr uint64_t kRestoreFreeMargin = uint64_t{64} << 20;
 
 // The journal of a restore under way, in the data folder.
 inline constexpr const char* kRestoreJournal = ".restore-journal";
@@ -66,6 +69,8 @@ inline constexpr const char* kRestoreJournal = ".restore-journal";
 // without it is refused, as is one naming anything but a scratch folder "Backup/.work-XXXXXX",
 // the registered files and an archive of the Backup folder.
 std::string journal_end_line(std::string_view lines);
+// Tests: answers the free bytes of the disk of a folder in place of the system.
+extern uint64_t (*g_free_space)(const std::string& folder);
 // Tests: runs before a restore's rename i of n, and with i == n after the last.
 extern void (*g_restore_step_hook)(size_t i, size_t n);
 

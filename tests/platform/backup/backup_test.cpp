@@ -805,6 +805,25 @@ TEST_F(Backup, RestoreInstallsOnlyCheckedDataFiles) {
   EXPECT_EQ(read_records("./Customers.isam", "Customers"), customers_);
 }
 
+// A restore leaves room on the disk: one whose files would leave less than the margin free is
+// refused before anything is written.
+TEST_F(Backup, RestoreThatWouldAlmostFillTheDiskIsRefused) {
+  BackupManager m;
+  setup_files(m);
+  Outcome b = m.BackupNow();
+  ASSERT_TRUE(b.ok) << b.text;
+  put_records("./Customers.isam", "Customers", {{1, "Changed"}});
+  const Records now = read_records("./Customers.isam", "Customers");
+  // Far more than the files need, less than the margin.
+  g_free_space = [](const std::string&) { return uint64_t{32} << 20; };
+  Outcome o = m.Restore(b.archive);
+  g_free_space = nullptr;
+  EXPECT_FALSE(o.ok);
+  EXPECT_NE(o.text.find("MB of the disk are free"), std::string::npos) << o.text;
+  EXPECT_EQ(read_records("./Customers.isam", "Customers"), now);
+  EXPECT_FALSE(fs::exists("Backup/BeforeRestore_20261214_101500.zip"));
+}
+
 TEST_F(Backup, HostileArchiveEntriesAreIgnored) {
   BackupManager m;
   setup_files(m);
