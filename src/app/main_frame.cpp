@@ -148,7 +148,6 @@ class MainFrame : public ui::WindowManagerClass {
   Level Init() override {
     Level rv = WindowManagerClass::Init();
     if (rv != Level::Benign) return rv;
-    register_backup_files(kit_);
     kit_.Init("DataBackup.isam");
     kit_.SetTitle("Backup Manager");
     kit_.SetHeader("Backup of Quotations");
@@ -302,7 +301,9 @@ void Main(thinclient::NetManager& net, backup::BackupManager& kit) {
   // Data files of earlier record layouts are converted before anything opens them. Its answer
   // does not keep the frame from opening, except for a file that is not a data file at all:
   // the program does not start on it (the error was shown).
-  // A restore a crash interrupted is finished or undone first (and the user told which).
+  // A restore a crash interrupted is finished or undone first (and the user told which); its
+  // journal may name only the registered files.
+  register_backup_files(kit);
   kit.FinishRestore();
   bool stop_start = false;
   import::Convert_Data_Files(1, 1, {}, {}, {}, &stop_start);

@@ -71,7 +71,8 @@ void Program_Entry(ProcessGlobals& g, const MainProcedure& main) {
   // 4. The settings file and the preserved globals.
   g.GlobalIniManager = std::make_unique<IniFile>(kSettingsFile);
   GLO.FetchPreserved(*g.GlobalIniManager);
-  if (!g.GlobalIniManager->readable()) {
+  const bool settings_refused = !g.GlobalIniManager->readable();
+  if (settings_refused) {
     data::GlobalErrorManager.SetFile(kSettingsFile);
     data::GlobalErrorManager.SetErrors(storage::kDriverError, g.GlobalIniManager->last_error());
     data::GlobalErrorManager.ThrowAt(data::Msg_OpenFailed, data::Level::Notify);
@@ -108,8 +109,9 @@ void Program_Entry(ProcessGlobals& g, const MainProcedure& main) {
   } else {
     Main(g.GlobalNetManager, g.GlobalBackupManager);
   }
-  // 12. The preserved globals back to the settings file.
-  if (!GLO.UpdatePreserved(*g.GlobalIniManager)) {
+  // 12. The preserved globals back to the settings file; not to one refused at the start (that
+  // was said then, once, and what is in its place stays as it is).
+  if (!settings_refused && !GLO.UpdatePreserved(*g.GlobalIniManager)) {
     data::GlobalErrorManager.SetFile(kSettingsFile);
     data::GlobalErrorManager.SetErrors(storage::kDriverError, g.GlobalIniManager->last_error());
     data::GlobalErrorManager.ThrowAt(data::Msg_CreateFailed, data::Level::Notify,

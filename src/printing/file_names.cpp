@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "platform/core/fields.h"
+#include "platform/core/own_folder.h"
 
 namespace tarnuvo::printing {
 namespace {
@@ -72,9 +73,22 @@ std::string project_pdf_name(std::string_view description, int32_t project_numbe
              safe_name_part(name));
 }
 
-bool make_parent_folders(const std::string& path, std::string& error) {
+bool make_parent_folders(const std::string& data_folder, const std::string& path,
+                         std::string& error) {
   const fs::path parent = fs::path(path).parent_path();
   if (parent.empty()) return true;
+  // Under the data folder: the program's own folders, never through a link. (A relative path is
+  // taken from the current folder, as the file's own open takes it.)
+  const bool relative = fs::path(path).is_relative();
+  const fs::path inside =
+      relative ? parent.lexically_normal()
+               : parent.lexically_relative(fs::path(data_folder).lexically_normal());
+  if (!inside.empty() && *inside.begin() != "..") {
+    if (inside == ".") return true;
+    if (own_folder(relative ? "" : data_folder, inside.string(), true, error)) return true;
+    error += "; nothing was written.";
+    return false;
+  }
   std::error_code ec;
   fs::create_directories(parent, ec);
   if (ec) {

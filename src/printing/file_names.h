@@ -28,8 +28,11 @@ std::string invoice_pdf_name(int32_t invoice_number, std::string_view name);
 std::string project_pdf_name(std::string_view description, int32_t project_number,
                              std::string_view name);
 
-// Creates the folders of `path` that are missing; false with the reason in `error`.
-bool make_parent_folders(const std::string& path, std::string& error);
+// Creates the folders of `path` that are missing; false with the reason in `error`. Folders under
+// `data_folder` (a relative `path` is under it) are the program's own: a link among them is
+// refused (see own_folder.h).
+bool make_parent_folders(const std::string& data_folder, const std::string& path,
+                         std::string& error);
 
 // The layout's FILENAME: the search path without trailing blanks, then "\" unless it already ends
 // with "\" or "/", then the file name; the file name alone when either is empty.

@@ -390,7 +390,7 @@ class DocumentReport : public report::RuntimeReport {
         name += ".PDF";
     }
     std::string why;
-    if (!make_parent_folders(name, why)) {
+    if (!make_parent_folders(folder_, name, why)) {
       show(why, "Print", data::Icon::Stop);
       return false;
     }

@@ -1,6 +1,8 @@
 #include "app/program.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,9 +29,14 @@ class ProgramTest : public ::testing::Test {
 
   // Runs the program's start-up and shutdown in the test folder, in a child process; in place
   // of the frame (which waits for a user) only what the frame records of the run mode.
-  int run_child() {
+  // `said`: where the child's stderr goes (its messages, without a user), when given.
+  int run_child(const fs::path* said = nullptr) {
     pid_t pid = fork();
     if (pid == 0) {
+      if (said != nullptr) {
+        const int fd = ::open(said->c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0 || ::dup2(fd, 2) < 0) _exit(98);
+      }
       if (chdir(dir_.c_str()) != 0) _exit(99);
       char name[] = "tarnuvo";
       char* argv[] = {name, nullptr};
@@ -104,6 +111,30 @@ TEST_F(ProgramTest, ASettingsFileOfGarbageStartsWithZeroes) {
   ASSERT_EQ(run_child(), 0);
   EXPECT_EQ(ini("GLO:Mode"), "LOCAL");
   EXPECT_EQ(ini("GLO:PREF:Tax"), "0");
+}
+
+// A settings file that is a named pipe or a folder is refused at the start, once: the end does
+// not say a second time that it cannot be written, nor put a file in its place.
+TEST_F(ProgramTest, ASettingsFileThatIsAPipeOrAFolderIsRefusedOnce) {
+  const test_support::TempFolder logs("tarnuvo-app-said");
+  const fs::path said = logs.path() / "stderr";
+  const fs::path settings = dir_ / kSettingsFile;
+  for (const std::string kind : {"named pipe", "folder"}) {
+    SCOPED_TRACE(kind);
+    fs::remove_all(settings);
+    if (kind == "folder") {
+      fs::create_directory(settings);
+    } else {
+      ASSERT_EQ(::mkfifo(settings.c_str(), 0600), 0);
+    }
+    ASSERT_EQ(run_child(&said), 0);
+    std::ifstream in(said);
+    const std::string text{std::istreambuf_iterator<char>(in), {}};
+    EXPECT_NE(text.find("is a " + kind), std::string::npos) << text;
+    EXPECT_EQ(text.find("could not be created"), std::string::npos) << text;
+    EXPECT_EQ(fs::symlink_status(settings).type(),
+              kind == "folder" ? fs::file_type::directory : fs::file_type::fifo);
+  }
 }
 
 TEST(PreservedGlobals, ReadingTakesNumbersOnlyWithinTheirFields) {

@@ -2,8 +2,13 @@
 // report type check, the "=" filter that fails, pages of a long invoice, the Project
 // configuration over a Projects record written directly, and hand-offs that do not mix; then
 // where the pages go: the RTF against the PDF, the document view, the preview left, the choice
-// or the save dialog cancelled, and the written file opened only when whole.
+// or the save dialog cancelled, and the written file opened only when whole; links, pipes and
+// folders planted in the program's own places.
 #include "printing/print_procedures.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +21,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
+#include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -25,9 +32,11 @@
 #include "dictionary/globals.h"
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
+#include "platform/backup/backup_manager.h"
 #include "platform/core/ini.h"
 #include "platform/data/record_text.h"
 #include "platform/report/engine_globals.h"
+#include "platform/report/layout_tree.h"
 #include "platform/report/printer.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/dialogs.h"
@@ -224,6 +233,144 @@ TEST_F(PrintTest, ShippedLayoutsAreInstalledNeverThroughAPlantedLink) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), l->text);
   }
   EXPECT_FALSE(fs::exists(folder_ / ".job.pdf.part-ABCDEFGHIJ"));
+}
+
+// A tree whose printer dialog answers "Office".
+class OfficeTree : public report::CREPORTMANAGER {
+ protected:
+  std::string choose_printer_for(const std::string&) override { return "Office"; }
+};
+
+// Every file and folder under `root` with what each holds (a file by its size and hash).
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string& what = out[fs::relative(it->path(), root).string()];
+    if (it->is_directory()) {
+      what = "folder";
+      continue;
+    }
+    std::ifstream in(it->path(), std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    what = std::to_string(bytes.size()) + " bytes, hash " +
+           std::to_string(std::hash<std::string>{}(bytes));
+  }
+  return out;
+}
+
+// The program's own folders are used only when they are real folders, and a layout's saved
+// printer is read and written only as a file of its own: a link to a folder outside, a named
+// pipe or a folder in their place writes and removes nothing outside, and what cannot be used
+// is named.
+TEST_F(PrintTest, LinksPipesAndFoldersInTheProgramsPlacesNeverReachOutside) {
+  const test_support::TempFolder temp("tarnuvo-outside");
+  const fs::path& outside = temp.path();
+  std::ofstream(outside / "victim") << "keep";
+  fs::create_directories(outside / ".work-AbCdEf");  // litter-like, but not ours
+  std::ofstream(outside / ".work-AbCdEf/precious") << "keep";
+  add("Quote_Details", {{"QDET:Quote_Number=4", "QDET:Item=Chair"}});
+  add("Invoices_Detail", {{"IND:Invoice_Number=9", "IND:Item=Chair"}});
+  const fs::path printer = folder_ / "invoice.rpt.printer";
+
+  // What a print started before says when it cannot write its PDF.
+  auto printed = [this] {
+    choose();
+    const ui::DialogRequest d = message();
+    wait_end();
+    return d.text;
+  };
+  // The saved printer of invoice.rpt as the report manager reads it, after Printer › Office.
+  auto printer_kept = [this] {
+    OfficeTree tree;
+    tree.BASEFOLDER = folder_.string();
+    auto read = std::async(std::launch::async, [&] { tree.REFRESHTREE(); });
+    if (read.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+      // Let a reader blocked on a pipe go, so that the test ends.
+      ::close(::open((folder_ / "invoice.rpt.printer").c_str(), O_WRONLY | O_NONBLOCK));
+      return std::string("hung");
+    }
+    int row = 0;
+    for (size_t i = 0; i < tree.REPORTTREEQUEUE.size(); ++i)
+      if (tree.REPORTTREEQUEUE[i].FILENAME == "invoice.rpt") row = static_cast<int>(i) + 1;
+    const std::string read_back = "read [" + tree.REPORTTREEQUEUE[row - 1].DEVICENAME + "]";
+    tree.UPDATEDEVMODE(row, 1);
+    return read_back;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> plant;
+    std::function<std::string()> act;
+    const char* said;
+  };
+  const std::vector<Case> cases = {
+      {"Quotations", [&] { fs::create_directory_symlink(outside, folder_ / "Quotations"); },
+       [&] {
+         print([] { Print_Quotations(hand_off_quotation(quote(4, "Acme"), "quotation.rpt")); });
+         return printed();
+       },
+       "The folder Quotations is a link"},
+      {"Invoices", [&] { fs::create_directory_symlink(outside, folder_ / "Invoices"); },
+       [&] {
+         print_invoice(9);
+         return printed();
+       },
+       "The folder Invoices is a link"},
+      {"Projects", [&] { fs::create_directory_symlink(outside, folder_ / "Projects"); },
+       [&] {
+         print([] {
+           data::clear_record(dictionary::FileManager_of("Projects")->def(),
+                              reinterpret_cast<unsigned char*>(&PROJ));
+           PROJ.Project_Number = 3;
+           PROJ.Name = "Acme";
+           Project_Reports_Record report{};
+           report.REPORT = "project.rpt";
+           report.DESCRIPTION = "Offer";
+           Project(hand_off_project(PROJ, report));
+         });
+         return printed();
+       },
+       "The folder Projects is a link"},
+      {"Backup", [&] { fs::create_directory_symlink(outside, folder_ / "Backup"); },
+       [&] {
+         // The kit works in the current folder: the data folder, as the program runs.
+         const fs::path home = fs::current_path();
+         fs::current_path(folder_);
+         std::string said;
+         print([&said] {
+           backup::BackupManager kit;
+           kit.AddFile("Invoices");
+           kit.Init("DataBackup.isam");  // the start's clean-up
+           said = kit.BackupNow().text;
+           said += " / " + kit.Restore("Backup_20261214_101500.zip").text;
+         });
+         message();  // the backup's
+         message();  // the restore's
+         wait_end();
+         fs::current_path(home);
+         return said;
+       },
+       "The folder Backup is a link"},
+      {"printer file a link", [&] { fs::create_symlink(outside / "victim", printer); },
+       printer_kept, "read []"},
+      {"printer file a pipe", [&] { ASSERT_EQ(::mkfifo(printer.c_str(), 0600), 0); },
+       printer_kept, "read []"},
+      {"printer file a folder", [&] { fs::create_directory(printer); }, printer_kept, "read []"},
+      {"printer's temporary name a link",
+       [&] { fs::create_symlink(outside / "victim", folder_ / "invoice.rpt.printer.part"); },
+       printer_kept, "read []"},
+  };
+  const auto was = tree_of(outside);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.plant();
+    EXPECT_NE(c.act().find(c.said), std::string::npos);
+    EXPECT_EQ(tree_of(outside), was);
+    std::error_code ec;
+    for (const char* planted : {"Quotations", "Invoices", "Projects", "Backup",
+                                "invoice.rpt.printer", "invoice.rpt.printer.part"})
+      fs::remove(folder_ / planted, ec);
+  }
 }
 
 TEST_F(PrintTest, AFailingIndirectFilterSaysSoAndPrintsTheDocumentWithoutLines) {

@@ -17,6 +17,7 @@
 
 #include "platform/backup/zip_archive.h"
 #include "platform/core/datetime.h"
+#include "platform/core/own_folder.h"
 #include "platform/storage/isam.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/events.h"
@@ -29,6 +30,8 @@ namespace {
 constexpr const char* kBackupPrefix = "Backup";
 constexpr const char* kBeforeRestorePrefix = "BeforeRestore";
 constexpr const char* kRestoringSuffix = ".restoring";
+// The lock file of the conversion's temporary copy of a data file ("<name>$tmp.isam").
+constexpr const char* kConversionCopyLock = "$tmp.isam.lck";
 
 // "YYYYMMDD_HHMMSS" of the program's clock.
 std::string stamp_now() {
@@ -71,6 +74,10 @@ NameParts parse_name(const std::string& name) {
   }
   p.stamp = rest.substr(0, 15);
   return p;
+}
+
+bool is_plain_name(const std::string& name) {
+  return name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
 }
 
 bool is_archive_name(const std::string& name) {
@@ -136,6 +143,20 @@ bool unheld(const std::string& path, bool directory) {
   return free;
 }
 
+// Removes the regular file `path` unless a live process holds it, holding it meanwhile (so that
+// nobody takes it between the look and the removal); `empty_only`: only when it holds nothing.
+// Never through a link.
+bool remove_unheld_file(const std::string& path, bool empty_only) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return false;
+  struct stat st {};
+  const bool removed = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) &&
+                       (!empty_only || st.st_size == 0) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                       ::unlink(path.c_str()) == 0;
+  ::close(fd);
+  return removed;
+}
+
 bool starts_with(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && s.compare(0, prefix.size(), prefix) == 0;
 }
@@ -192,6 +213,7 @@ std::string some_of(const std::vector<std::string>& items, size_t few = 3) {
 }
 
 uint64_t free_bytes(const std::string& folder) {
+  if (g_free_space) return g_free_space(folder);
   struct statvfs st {};
   if (::statvfs(folder.c_str(), &st) != 0) return 0;
   return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
@@ -219,23 +241,32 @@ std::string one_line(std::string s) {
   return s;
 }
 
-// Written whole or not at all (a flushed temporary file renamed into place).
-bool write_journal(const Journal& j, std::string& error) {
+// The journal's lines but its last, as written.
+std::string journal_lines(const Journal& j) {
   std::string text = "archive\t" + one_line(j.archive) + "\nbefore\t" + one_line(j.before) +
                      "\nscratch\t" + one_line(j.scratch) + "\n";
   for (const auto& m : j.moves)
     text += "move\t" + one_line(m.name) + "\t" + (m.existed ? "1" : "0") + "\t" +
             std::to_string(m.dev) + "\t" + std::to_string(m.ino) + "\n";
+  return text;
+}
+
+// Written whole or not at all (a flushed temporary file renamed into place; the temporary file
+// stays locked while it is written, so that a clean-up leaves it alone).
+bool write_journal(const Journal& j, std::string& error) {
+  std::string text = journal_lines(j);
+  text += journal_end_line(text);
   std::string temp = std::string("./") + kRestoreJournal + ".XXXXXX";
   int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     error = std::string("cannot write ") + kRestoreJournal + ": " + std::strerror(errno);
     return false;
   }
+  ::flock(fd, LOCK_EX | LOCK_NB);
   bool ok = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
             ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
   ok = ok && ::rename(temp.c_str(), kRestoreJournal) == 0;
+  ok = ::close(fd) == 0 && ok;
   if (!ok) {
     error = std::string("cannot write ") + kRestoreJournal + ": " + std::strerror(errno);
     ::unlink(temp.c_str());
@@ -249,44 +280,135 @@ void remove_journal() {
   sync_path(".", true);
 }
 
-// False when there is no journal (or what is there is no journal of ours: never a link).
-bool read_journal(Journal& j) {
-  int fd = ::open(kRestoreJournal, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+std::vector<std::string> split_tabs(const std::string& line) {
+  std::vector<std::string> parts;
+  for (size_t p = 0;;) {
+    size_t tab = line.find('\t', p);
+    parts.push_back(line.substr(p, tab == std::string::npos ? std::string::npos : tab - p));
+    if (tab == std::string::npos) return parts;
+    p = tab + 1;
+  }
+}
+
+// `head` and the six characters mkstemp and mkdtemp put in a name of their making.
+bool is_temp_name(const std::string& name, const std::string& head) {
+  return name.size() == head.size() + 6 && starts_with(name, head) &&
+         std::all_of(name.begin() + static_cast<std::ptrdiff_t>(head.size()), name.end(),
+                     [](unsigned char c) { return std::isalnum(c); });
+}
+
+// The journal's temporary file.
+bool is_journal_temp_name(const std::string& name) {
+  return is_temp_name(name, std::string(kRestoreJournal) + ".");
+}
+
+// A scratch folder of the program's own making.
+bool is_scratch_name(const std::string& path) {
+  return is_temp_name(path, BackupManager::Folder() + "/.work-");
+}
+
+// What is in the data folder's journal. Refused: there is one, but it is cut short, damaged or
+// names something outside what a restore of this program touches; nothing may be done by it.
+enum class JournalState { None, Valid, Refused };
+
+JournalState read_journal(Journal& j, const std::vector<std::string>& registered,
+                          std::string& why) {
   struct stat st {};
+  if (::lstat(kRestoreJournal, &st) != 0) return JournalState::None;
+  auto refuse = [&](const std::string& reason) {
+    why = reason;
+    return JournalState::Refused;
+  };
+  int fd = ::open(kRestoreJournal, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return refuse("it cannot be read (" + std::string(std::strerror(errno)) + ")");
   std::string text;
+  bool read_ok = false;
   if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size < (1 << 20)) {
     text.resize(static_cast<size_t>(st.st_size));
-    if (::read(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size())) text.clear();
+    read_ok = ::read(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   }
   ::close(fd);
-  size_t start = 0;
-  while (start < text.size()) {
+  if (!read_ok) return refuse("it is not a file of this program");
+
+  // The last line closes it: the number of moves and the checksum of the lines above.
+  const std::string damaged = "it is cut short or damaged";
+  if (text.empty() || text.back() != '\n') return refuse(damaged + " (no end line)");
+  const size_t last = text.rfind('\n', text.size() - 2);
+  const size_t body = last == std::string::npos ? 0 : last + 1;
+  if (text.compare(body, std::string::npos, journal_end_line(text.substr(0, body))) != 0)
+    return refuse(damaged + (starts_with(std::string_view(text).substr(body), "end\t")
+                                 ? " (its checksum does not match)"
+                                 : " (no end line)"));
+
+  std::vector<std::vector<std::string>> lines;
+  for (size_t start = 0; start < body;) {
     size_t end = text.find('\n', start);
-    if (end == std::string::npos) end = text.size();
-    std::vector<std::string> parts;
-    std::string line = text.substr(start, end - start);
-    for (size_t p = 0;;) {
-      size_t tab = line.find('\t', p);
-      parts.push_back(line.substr(p, tab == std::string::npos ? std::string::npos : tab - p));
-      if (tab == std::string::npos) break;
-      p = tab + 1;
-    }
-    if (parts.size() == 2 && parts[0] == "archive") j.archive = parts[1];
-    if (parts.size() == 2 && parts[0] == "before") j.before = parts[1];
-    if (parts.size() == 2 && parts[0] == "scratch") j.scratch = parts[1];
-    if (parts.size() == 5 && parts[0] == "move")
-      j.moves.push_back({parts[1], parts[2] == "1",
-                         static_cast<dev_t>(std::strtoull(parts[3].c_str(), nullptr, 10)),
-                         static_cast<ino_t>(std::strtoull(parts[4].c_str(), nullptr, 10))});
+    lines.push_back(split_tabs(text.substr(start, end - start)));
     start = end + 1;
   }
-  return !j.scratch.empty() && !j.moves.empty();
+  auto field = [&](size_t i, const char* name) -> const std::string* {
+    return i < lines.size() && lines[i].size() == 2 && lines[i][0] == name ? &lines[i][1]
+                                                                           : nullptr;
+  };
+  const std::string* archive = field(0, "archive");
+  const std::string* before = field(1, "before");
+  const std::string* scratch = field(2, "scratch");
+  if (!archive || !before || !scratch || lines.size() < 4) return refuse(damaged);
+  j.archive = *archive;
+  j.before = *before;
+  j.scratch = *scratch;
+  if (!is_scratch_name(j.scratch))
+    return refuse("its scratch folder " + j.scratch + " is not one of this program's (" +
+                  BackupManager::Folder() + "/.work-...)");
+  if (!is_archive_name(j.before) || !is_plain_name(j.before))
+    return refuse("its archive of the replaced files " + j.before + " is not an archive of the " +
+                  BackupManager::Folder() + " folder");
+  for (size_t i = 3; i < lines.size(); ++i) {
+    const auto& parts = lines[i];
+    if (parts.size() != 5 || parts[0] != "move" || (parts[2] != "0" && parts[2] != "1") ||
+        !all_digits(parts[3]) || !all_digits(parts[4]))
+      return refuse(damaged);
+    const std::string& name = parts[1];
+    if (std::find(registered.begin(), registered.end(), name) == registered.end())
+      return refuse("it names " + name + ", which is not one of the program's data files");
+    if (std::any_of(j.moves.begin(), j.moves.end(),
+                    [&](const Journal::Move& m) { return m.name == name; }))
+      return refuse("it names " + name + " twice");
+    j.moves.push_back({name, parts[2] == "1",
+                       static_cast<dev_t>(std::strtoull(parts[3].c_str(), nullptr, 10)),
+                       static_cast<ino_t>(std::strtoull(parts[4].c_str(), nullptr, 10))});
+  }
+  // Its folders are real folders here, not links to elsewhere.
+  for (const std::string& folder : {BackupManager::Folder(), j.scratch}) {
+    if (::lstat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode))
+      return refuse("the folder " + folder + " is not a folder of this program (a link?)");
+  }
+  return JournalState::Valid;
 }
 
 }  // namespace
 
 void (*g_restore_step_hook)(size_t i, size_t n) = nullptr;
+uint64_t (*g_free_space)(const std::string& folder) = nullptr;
+
+std::string journal_end_line(std::string_view lines) {
+  // FNV-1a: catches a journal cut short or changed by accident, which is all it is for.
+  uint64_t hash = 14695981039346656037ull;
+  for (unsigned char c : lines) hash = (hash ^ c) * 1099511628211ull;
+  size_t moves = 0;
+  for (size_t at = 0; (at = lines.find("move\t", at)) != std::string_view::npos; at += 5)
+    if (at == 0 || lines[at - 1] == '\n') ++moves;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return "end\t" + std::to_string(moves) + "\t" + hex + "\n";
+}
+
+std::vector<std::string> BackupManager::registered_names() const {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> names;
+  for (const auto& f : files_) names.push_back(f.physical_name);
+  return names;
+}
 
 // --- Set-up ------------------------------------------------------------------------------------
 
@@ -374,6 +496,8 @@ std::vector<ArchiveInfo> BackupManager::Archives() const {
   };
   std::vector<Found> found;
   std::error_code ec;
+  std::string error;
+  if (!own_folder("", Folder(), false, error)) return {};
   for (fs::directory_iterator it(Folder(), ec), end; !ec && it != end; it.increment(ec)) {
     std::string name = it->path().filename().string();
     std::error_code ec2;
@@ -412,19 +536,26 @@ std::vector<LogLine> BackupManager::Log() const {
 
 int BackupManager::RemoveLitter() {
   int removed = 0;
-  // The scratch folder of an interrupted restore stays until the restore is finished.
+  // The scratch folder of an interrupted restore stays until the restore is finished; while a
+  // journal is there that cannot be trusted, every scratch folder stays for the user to look at.
   Journal journal;
+  std::string why;
+  const JournalState state = read_journal(journal, registered_names(), why);
   const std::string pending =
-      read_journal(journal) ? fs::path(journal.scratch).filename().string() : std::string();
+      state == JournalState::Valid ? fs::path(journal.scratch).filename().string() : std::string();
   std::error_code ec;
   auto remove = [&](const fs::path& p) {
     std::error_code e;
     if (fs::remove_all(p, e) > 0 && !e) ++removed;
   };
-  for (fs::directory_iterator it(Folder(), ec), end; !ec && it != end; it.increment(ec)) {
+  // Never in a Backup folder that is a link to elsewhere.
+  const std::string backup_folder = own_folder("", Folder(), false, why) ? Folder() : "";
+  for (fs::directory_iterator it(backup_folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     const std::string path = it->path().string();
-    if (starts_with(name, ".work-") && name != pending && unheld(path, true)) remove(path);
+    if (starts_with(name, ".work-") && name != pending && state != JournalState::Refused &&
+        unheld(path, true))
+      remove(path);
     if (starts_with(name, ".") && ends_with(name, ".zip.part") && unheld(path, false)) remove(path);
   }
   ec.clear();
@@ -436,6 +567,14 @@ int BackupManager::RemoveLitter() {
       remove(name);
     else if (name.find(".isam-mj") != std::string::npos && stale_super_journal(name))
       remove(name);
+    // The journal's temporary file, left by a kill before its rename.
+    else if (is_journal_temp_name(name) && remove_unheld_file(name, false))
+      ++removed;
+    // The lock file of the conversion's temporary copy, left by a kill during its swap.
+    else if (ends_with(name, kConversionCopyLock) &&
+             !fs::exists(fs::symlink_status(name.substr(0, name.size() - 4), e)) &&
+             remove_unheld_file(name, true))
+      ++removed;
   }
   return removed;
 }
@@ -458,11 +597,7 @@ Outcome BackupManager::write_archive(const std::string& prefix,
                                      std::vector<std::string>& missing) {
   Outcome out;
   std::error_code ec;
-  fs::create_directories(Folder(), ec);
-  if (ec) {
-    out.text = "cannot create the folder " + Folder() + ": " + ec.message();
-    return out;
-  }
+  if (!own_folder("", Folder(), true, out.text)) return out;
   std::string base = prefix + "_" + stamp_now();
   std::string name = base + ".zip";
   // (Names are looked at without following a symbolic link: one in the way is skipped.)
@@ -676,10 +811,6 @@ struct Chosen {
   uint64_t size, stored;
 };
 
-bool is_plain_name(const std::string& name) {
-  return name.find('/') == std::string::npos && name.find('\\') == std::string::npos;
-}
-
 // Why the entries cannot be restored by their sizes as the archive's directory gives them,
 // before anything is written (empty when they can): too large, more than the disk holds, or far
 // beyond what a data folder of this program holds (a file made to fill the disk).
@@ -693,11 +824,12 @@ std::string refuse_sizes(const std::vector<Chosen>& chosen) {
     uint64_t current = fs::file_size(data_file(c.name), ec);
     needed += c.size + (ec ? 0 : current);  // the restored copy and the saved one
   }
-  std::error_code ec;
-  fs::create_directories(BackupManager::Folder(), ec);
-  const uint64_t free = free_bytes(BackupManager::Folder());
-  if (needed > free)
-    return "the archive's files need " + std::to_string(needed >> 20) + " MB but only " +
+  // The copies are made in the Backup folder and end in the data folder: the less free of their
+  // disks counts, and a restore leaves room on it.
+  const uint64_t free = std::min(free_bytes(BackupManager::Folder()), free_bytes("."));
+  if (needed + kRestoreFreeMargin > free)
+    return "the archive's files need " + std::to_string(needed >> 20) + " MB (and " +
+           std::to_string(kRestoreFreeMargin >> 20) + " MB kept free) but only " +
            std::to_string(free >> 20) + " MB of the disk are free.";
   uint64_t total = 0;
   for (const Chosen& c : chosen) {
@@ -789,6 +921,8 @@ Outcome BackupManager::restore(const std::string& name, const std::vector<Regist
   };
   if (name.empty() || !is_plain_name(name) || name[0] == '.')
     return failed(name + " is not an archive of the Backup folder.");
+  std::string error;
+  if (!own_folder("", Folder(), false, error)) return failed(error + ".");
   zip::Reader reader;
   std::vector<zip::Entry> entries;
   if (!reader.open(Folder() + "/" + name) || !reader.entries(entries))
@@ -814,7 +948,6 @@ Outcome BackupManager::restore(const std::string& name, const std::vector<Regist
 
   // Every file is extracted and checked before any is replaced.
   ScratchDir scratch;
-  std::string error;
   if (!scratch.make(Folder(), error)) return failed(error + ".");
   std::vector<std::string> earlier;
   if (std::string why = extract_and_check(reader, chosen, scratch.path(), earlier); !why.empty())
@@ -875,9 +1008,19 @@ Outcome BackupManager::FinishRestore() {
 Outcome BackupManager::settle_restore() {
   Outcome out;
   Journal j;
-  if (!read_journal(j)) {
-    out.skipped = true;
-    return out;
+  std::string why;
+  switch (read_journal(j, registered_names(), why)) {
+    case JournalState::None:
+      out.skipped = true;
+      return out;
+    case JournalState::Refused:
+      out.text = std::string("The data folder holds a restore journal (") + kRestoreJournal +
+                 ") that cannot be trusted: " + why +
+                 ". Nothing was moved or deleted; the files are left as they are for you to "
+                 "look at.";
+      return out;
+    case JournalState::Valid:
+      break;
   }
   out.archive = j.archive;
   std::vector<std::string> names;

@@ -5,6 +5,9 @@
 // and their keys, names the kit's settings file, its title, the archive comment and the
 // data-changed flag, then asks for backups at start, on demand and at end.
 //
+// The Backup folder is used only when it is a real folder: one that is a link to elsewhere is
+// refused by backups and restores (naming it) and left alone by the clean-up (own_folder.h).
+//
 // A backup writes "Backup/Backup_YYYYMMDD_HHMMSS.zip" under the current folder (the program's
 // clock; "_2", "_3" ... when the name is taken): one entry "<physical name>.isam" per registered
 // file, each a consistent snapshot taken through SQLite's backup while other threads may write,
@@ -15,18 +18,21 @@
 //
 // A restore installs nothing it has not checked, and all or nothing: it refuses an entry whose
 // size (as the archive's directory gives it) is over kMaxRestoreEntryBytes, expands beyond
-// kMaxRestoreRatio, makes the whole over kMaxRestoreTotalBytes or does not fit the free disk space; extracts the registered files into a scratch folder (stopping an entry that
-// gives more than its directory said); opens each there under the file's current layout or an
-// earlier one the conversion knows and runs SQLite's integrity check; and only when every file
-// passed and none is in use by another window or station, saves the files it replaces in
+// kMaxRestoreRatio, makes the whole over kMaxRestoreTotalBytes or does not fit the free disk space
+// with kRestoreFreeMargin to spare; extracts the registered files into a scratch folder (stopping
+// an entry that gives more than its directory said); opens each there under the file's current
+// layout or an earlier one the conversion knows and runs SQLite's integrity check; and only when
+// every file passed and none is in use by another window or station, saves the files it replaces in
 // "Backup/BeforeRestore_YYYYMMDD_HHMMSS.zip" and moves the restored ones in. Entries that are
 // not a registered file's name exactly are ignored (counted, a few named). Data files are opened
 // per use by each thread, so the next open sees the restored file.
 //
 // What a crash leaves (scratch folders "Backup/.work-*", unfinished archives "Backup/.*.part",
-// "*.isam.restoring" files of older restores, stale SQLite super-journals beside the data files)
-// is removed at the next start (Init) and before every backup, unless a running process still
-// holds it (each scratch folder and unfinished archive stays locked while it is in use).
+// "*.isam.restoring" files of older restores, stale SQLite super-journals beside the data files,
+// the journal's temporary ".restore-journal.XXXXXX", and an empty lock file "*$tmp.isam.lck" of
+// a conversion's copy that is gone) is removed at the next start (Init) and before every backup,
+// unless a running process still holds it (each scratch folder, unfinished archive and journal
+// stays locked while it is written).
 //
 // Threads: every operation may be called from any thread; backups and restores run one at a
 // time. The registration calls belong to start-up, before any backup. Failures are written to
@@ -38,6 +44,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/backup/backup_store.h"
@@ -53,9 +60,17 @@ inline constexpr uint64_t kMaxRestoreTotalBytes = uint64_t{4} << 30;
 // files compress well (padded texts), but not as far as a file made to fill a disk.
 inline constexpr uint64_t kRatioCheckedBytes = uint64_t{16} << 20;
 inline constexpr uint64_t kMaxRestoreRatio = 300;
+// Free space a restore leaves on the data folder's disk at the least, over what its files need.
+inline constexpr uint64_t kRestoreFreeMargin = uint64_t{64} << 20;
 
 // The journal of a restore under way, in the data folder.
 inline constexpr const char* kRestoreJournal = ".restore-journal";
+// The journal's last line for the lines above it: their number of moves and checksum. A journal
+// without it is refused, as is one naming anything but a scratch folder "Backup/.work-XXXXXX",
+// the registered files and an archive of the Backup folder.
+std::string journal_end_line(std::string_view lines);
+// Tests: answers the free bytes of the disk of a folder in place of the system.
+extern uint64_t (*g_free_space)(const std::string& folder);
 // Tests: runs before a restore's rename i of n, and with i == n after the last.
 extern void (*g_restore_step_hook)(size_t i, size_t n);
 
@@ -119,7 +134,10 @@ class BackupManager {
   // records what it moves in kRestoreJournal (in the data folder), and removes it after the last.
   // At the next start, before any data file opens, this finishes a restore the journal shows
   // interrupted (when every file still to move is there) or else undoes it from the archive of
-  // the files it replaced, and tells the user which. Skipped when there is no journal.
+  // the files it replaced, and tells the user which. Skipped when there is no journal. A journal
+  // that is cut short, damaged, or names a file that is not registered, a scratch folder or
+  // archive elsewhere, is refused with a message naming what is wrong: nothing is moved or
+  // deleted (the registration calls come first).
   Outcome FinishRestore();
 
   // Removes what crashed backups and restores left behind (see above); answers how many items.
@@ -148,6 +166,7 @@ class BackupManager {
   struct Registered;
   Outcome restore(const std::string& name, const std::vector<Registered>& registered);
   Outcome settle_restore();
+  std::vector<std::string> registered_names() const;
   void prune();
   void log(const Outcome& outcome, double size);
   void tell(const Outcome& outcome, bool success_too);

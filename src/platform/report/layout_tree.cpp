@@ -1,5 +1,9 @@
 #include "platform/report/layout_tree.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -12,6 +16,7 @@
 
 #include "platform/core/datetime.h"
 #include "platform/core/work_pool.h"
+#include "platform/report/display_list.h"
 #include "platform/report/layout.h"
 #include "platform/report/printer.h"
 
@@ -21,6 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kPrinterSuffix = ".printer";
+// A saved printer's file holds a printer's name and a line end.
+constexpr int kMaxPrinterFileBytes = 4096;
 
 bool ends_with_nocase(const std::string& s, std::string_view tail) {
   if (s.size() < tail.size()) return false;
@@ -120,26 +127,32 @@ std::string CREPORTMANAGER::RPTDIRECTORY(const std::string& base, const std::str
 }
 
 bool CREPORTMANAGER::LOADDEVMODE(const std::string& layout_path, std::string& device) {
-  std::ifstream in(layout_path + kPrinterSuffix, std::ios::binary);
-  if (!in) return false;
-  std::string line;
-  std::getline(in, line);
-  while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+  // As every input beside the layouts: never through a link, a regular file only (a named pipe
+  // would block), and no more than a printer's name.
+  const std::string path = layout_path + kPrinterSuffix;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return false;
+  struct stat st {};
+  char text[kMaxPrinterFileBytes];
+  ssize_t got = -1;
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= kMaxPrinterFileBytes)
+    got = ::read(fd, text, sizeof text);
+  ::close(fd);
+  if (got <= 0) return false;
+  std::string line(text, static_cast<size_t>(got));
+  line = line.substr(0, line.find('\n'));
+  while (!line.empty() && line.back() == '\r') line.pop_back();
   device = line.substr(0, 127);
   return !device.empty();
 }
 
 bool CREPORTMANAGER::SAVEDEVMODE(const std::string& layout_path, const std::string& device) {
-  const std::string path = layout_path + kPrinterSuffix;
-  const std::string part = path + ".part";
-  {
-    std::ofstream out(part, std::ios::binary | std::ios::trunc);
-    if (!(out << device << '\n')) return false;
-  }
-  std::error_code ec;
-  fs::rename(part, path, ec);
-  if (ec) fs::remove(part, ec);
-  return !ec;
+  PartFile part;
+  std::string error;
+  const std::string text = device + '\n';
+  return part.create(layout_path + kPrinterSuffix, error) &&
+         ::write(part.fd(), text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+         part.commit(error);
 }
 
 bool CREPORTMANAGER::DELETEDEVMODE(const std::string& layout_path, const std::string&) {

@@ -54,10 +54,25 @@ int Connection::Impl::attach(Attachment& a, std::string& error) {
   // is full. A cache sized to the machine grows by a fresh block of memory for each page it has
   // not held yet, and the first touch of fresh memory costs more than reading the page again from
   // the system's file cache: paging down a large list took 2.5 times as long.
-  rc = sql::exec(db.get(),
-                 "PRAGMA " + a.schema + ".journal_mode=DELETE; PRAGMA " + a.schema +
-                     ".synchronous=FULL",
-                 error);
+  // A file another program switched to write-ahead logging is switched back only when no other
+  // connection has it open (that needs the file to itself: tried without waiting); otherwise it is
+  // used as it is, which SQLite handles as safely.
+  sqlite3_busy_timeout(db.get(), 0);
+  rc = sql::exec(db.get(), "PRAGMA " + a.schema + ".journal_mode=DELETE", error);
+  sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+  if ((rc & 0xFF) == SQLITE_BUSY || (rc & 0xFF) == SQLITE_LOCKED) {
+    std::string why;
+    auto mode = sql::prepare(db.get(), "PRAGMA " + a.schema + ".journal_mode", why);
+    const bool wal =
+        mode && sqlite3_step(mode.get()) == SQLITE_ROW && sqlite3_column_text(mode.get(), 0) &&
+        std::string(reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0))) == "wal";
+    mode.reset();
+    // (Not in that mode: only busy with another's commit, waited for as any statement is.)
+    rc = wal ? SQLITE_OK
+             : sql::exec(db.get(), "PRAGMA " + a.schema + ".journal_mode=DELETE", error);
+  }
+  if (rc == SQLITE_OK)
+    rc = sql::exec(db.get(), "PRAGMA " + a.schema + ".synchronous=FULL", error);
   if (rc != SQLITE_OK) {
     std::string ignored;
     if (a.schema == "main")

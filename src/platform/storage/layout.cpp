@@ -168,10 +168,45 @@ std::string layout_table_sql() {
          "record_signature TEXT NOT NULL, key_signature TEXT NOT NULL)";
 }
 
+namespace {
+
+// Whether `sql` is a definition of the records table as table_sql() writes it, or as the
+// rebuild's ALTER TABLE leaves it (key and BLOB columns added or dropped in any order).
+bool our_table_sql(const std::string& sql) {
+  const std::string head =
+      "CREATE TABLE records(id INTEGER PRIMARY KEY AUTOINCREMENT, image BLOB NOT NULL";
+  if (sql.size() <= head.size() || sql.compare(0, head.size(), head) != 0 || sql.back() != ')')
+    return false;
+  const std::string rest = sql.substr(head.size(), sql.size() - head.size() - 1);
+  for (size_t at = 0; at < rest.size();) {
+    // ", k<n> BLOB" or ", b<n> BLOB"
+    if (rest.compare(at, 2, ", ") != 0 || at + 3 > rest.size() ||
+        (rest[at + 2] != 'k' && rest[at + 2] != 'b'))
+      return false;
+    size_t end = rest.find_first_not_of("0123456789", at + 3);
+    if (end == at + 3 || end == std::string::npos || rest.compare(end, 5, " BLOB") != 0)
+      return false;
+    at = end + 5;
+  }
+  return true;
+}
+
+// Whether `sql` defines our index `name` ("records_k<n>") as index_sql() writes it.
+bool our_index_sql(const std::string& name, const std::string& sql) {
+  const std::string col = "k" + name.substr(std::string("records_k").size());
+  const std::string plain = "INDEX " + name + " ON records(" + col + ")";
+  for (const char* unique : {"CREATE UNIQUE ", "CREATE "})
+    for (const std::string& tail : {std::string(), " WHERE " + col + " IS NOT NULL"})
+      if (sql == unique + plain + tail) return true;
+  return false;
+}
+
+}  // namespace
+
 std::string foreign_object(sqlite3* db, const std::string& schema, std::string& error, int& rc) {
   rc = SQLITE_OK;
   auto st = sql::prepare(db,
-                         "SELECT type, name, tbl_name FROM " + schema +
+                         "SELECT type, name, tbl_name, sql FROM " + schema +
                              ".sqlite_schema ORDER BY rowid",
                          error, &rc);
   if (!st) return "";
@@ -194,6 +229,24 @@ std::string foreign_object(sqlite3* db, const std::string& schema, std::string& 
     if (!ours) {
       rc = SQLITE_OK;
       return "the " + type + " " + name;
+    }
+    // Ours by name, but defined as we define it? (A CHECK or a partial index would change what
+    // the file accepts.)
+    const std::string sql = text(3);
+    bool as_ours = false;
+    if (name == "records")
+      as_ours = our_table_sql(sql);
+    else if (name == "layout")
+      as_ours = sql == layout_table_sql();
+    else if (name == "sqlite_sequence")
+      as_ours = sql == "CREATE TABLE sqlite_sequence(name,seq)";
+    else if (name.rfind("sqlite_autoindex_", 0) == 0)
+      as_ours = sql.empty();
+    else
+      as_ours = our_index_sql(name, sql);
+    if (!as_ours) {
+      rc = SQLITE_OK;
+      return "the " + type + " " + name + " of another definition";
     }
   }
   if (rc == SQLITE_DONE) {

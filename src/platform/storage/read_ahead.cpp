@@ -1,6 +1,7 @@
 #include "platform/storage/read_ahead.h"
 
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 #include <array>
 #include <cstdlib>
@@ -79,6 +80,19 @@ struct RaFile {
   std::unordered_map<sqlite3_int64, std::string>* inner = nullptr;
   std::array<unsigned char, 16> stamp{};  // the header's bytes 24..39 the inner pages belong to
   bool checked = false;                   // the stamp was compared in this lock
+  // The file under its name when the stamp was taken: a file copied over it in place, or put in
+  // its place, may carry the same stamp.
+  const char* name = nullptr;  // SQLite keeps it until the file is closed
+  struct Seen {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = -1;
+    timespec mtime{};
+    bool operator==(const Seen& o) const {
+      return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+             mtime.tv_nsec == o.mtime.tv_nsec;
+    }
+  } seen;
 };
 static_assert(sizeof(RaFile) % 8 == 0, "the lower file, stored after ours, stays aligned");
 
@@ -86,6 +100,13 @@ RaFile* ra(sqlite3_file* f) { return reinterpret_cast<RaFile*>(f); }
 const sqlite3_io_methods* below(sqlite3_file* f) { return ra(f)->real->pMethods; }
 
 void drop(RaFile* f) { f->block_len = 0; }
+
+RaFile::Seen seen_of(const char* name) {
+  RaFile::Seen seen;
+  struct stat st {};
+  if (name && ::stat(name, &st) == 0) seen = {st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+  return seen;
+}
 
 // A write through this connection: nothing read before may be served again.
 void drop_written(RaFile* f) {
@@ -124,8 +145,8 @@ int ra_close(sqlite3_file* file) {
 // one read from the file (a forward scan of neighbouring pages) fills the block from there.
 // Inner tree pages are served from what this connection kept of them once the header read
 // under the current shared lock (bytes 24..39: the change counter, which every commit in
-// rollback-journal mode changes, and the page count) matches the one they were read with; the
-// pager trusts its own cache on the same check.
+// rollback-journal mode changes, and the page count) matches the one they were read with, and the
+// file under its name is still the same one, of the same size and time.
 int ra_read(sqlite3_file* file, void* out, int amt, sqlite3_int64 at) {
   RaFile* f = ra(file);
   const bool may_keep = f->data_file && !f->log_mode && f->lock == SQLITE_LOCK_SHARED;
@@ -171,9 +192,12 @@ int ra_read(sqlite3_file* file, void* out, int amt, sqlite3_int64 at) {
     if (f->log_mode) drop_written(f);
   }
   if (may_keep && !f->log_mode && at <= 24 && at + amt >= 40) {
-    if (std::memcmp(f->stamp.data(), bytes + (24 - at), f->stamp.size()) != 0) {
+    const RaFile::Seen seen = seen_of(f->name);
+    if (std::memcmp(f->stamp.data(), bytes + (24 - at), f->stamp.size()) != 0 ||
+        !(seen == f->seen) || seen.size < 0) {
       if (f->inner) f->inner->clear();
       std::memcpy(f->stamp.data(), bytes + (24 - at), f->stamp.size());
+      f->seen = seen;
     }
     f->checked = true;
   } else if (kept) {
@@ -301,6 +325,7 @@ int ra_open(sqlite3_vfs*, const char* name, sqlite3_file* file, int flags, int* 
   if (!f->real) return SQLITE_NOMEM;
   std::memset(f->real, 0, static_cast<size_t>(root->szOsFile));
   f->data_file = (flags & SQLITE_OPEN_MAIN_DB) != 0;
+  f->name = name;
   f->log_mode = false;
   f->lock = SQLITE_LOCK_NONE;
   f->block = nullptr;

@@ -8,7 +8,9 @@
 // journal's rule), so nothing another process commits is ever missed. The inner pages of the
 // file's trees (up to 4 MiB a file) are also kept from one lock to the next, and served only
 // after the header read under the new lock shows the same change counter and page count (which
-// every commit changes) as when they were read; any write through the layer drops them too.
+// every commit changes) as when they were read, and the file under its name is the same one
+// (device and inode) of the same size and modification time (another file copied over it in
+// place may carry the same header); any write through the layer drops them too.
 // Journals and other files go straight through, as do files in write-ahead-log mode.
 #pragma once
 

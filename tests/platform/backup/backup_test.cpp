@@ -281,6 +281,30 @@ TEST_F(Backup, CrashLitterIsRemovedAtTheNextStartUnlessHeld) {
   EXPECT_EQ(litter(), (std::vector<std::string>{".work-link"}));
 }
 
+// What a kill leaves in the data folder: the journal's temporary file (killed before its rename)
+// and the lock file of the conversion's temporary copy (killed during the swap). Both go at the
+// next start, unless a live process holds them or the copy is still there; links stay.
+TEST_F(Backup, JournalTemporariesAndLockFilesOfGoneCopiesGoAtTheNextStart) {
+  std::ofstream(".restore-journal.AbC123") << "archive\tx.zip\n";
+  std::ofstream("Products$tmp.isam.lck");
+  std::ofstream(".restore-journal.XyZ789") << "being written";
+  const int held = ::open(".restore-journal.XyZ789", O_RDONLY | O_CLOEXEC);
+  ASSERT_EQ(::flock(held, LOCK_EX), 0);
+  std::ofstream("Units$tmp.isam") << "a copy under way";
+  std::ofstream("Units$tmp.isam.lck");
+  std::ofstream("precious") << "keep";
+  fs::create_symlink("precious", ".restore-journal.L1nk00");
+  BackupManager m;
+  setup_files(m);  // the start: Init
+  EXPECT_FALSE(fs::exists(".restore-journal.AbC123"));
+  EXPECT_FALSE(fs::exists("Products$tmp.isam.lck"));
+  EXPECT_TRUE(fs::exists(".restore-journal.XyZ789"));
+  EXPECT_TRUE(fs::exists("Units$tmp.isam.lck"));
+  EXPECT_TRUE(fs::is_symlink(".restore-journal.L1nk00"));
+  EXPECT_TRUE(fs::exists("precious"));
+  ::close(held);
+}
+
 // The backup's unfinished archive and the lock files are never opened through a symbolic link.
 TEST_F(Backup, SymbolicLinksInTheWayAreNotFollowed) {
   BackupManager m;
@@ -515,6 +539,112 @@ TEST_F(Backup, RestoreKilledAtEveryStepLeavesEveryFileOfOneAgeAtTheNextStart) {
   }
 }
 
+// Every file, folder and link under `root`, with what each holds (a file by its size and hash).
+std::map<std::string, std::string> tree_of(const fs::path& root) {
+  std::map<std::string, std::string> out;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string key = fs::relative(it->path(), root).string();
+    if (it->is_symlink()) {
+      out[key] = "link to " + fs::read_symlink(it->path()).string();
+    } else if (it->is_directory()) {
+      out[key] = "folder";
+    } else {
+      std::ifstream in(it->path(), std::ios::binary);
+      const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+      out[key] = std::to_string(bytes.size()) + " bytes, hash " +
+                 std::to_string(std::hash<std::string>{}(bytes));
+    }
+  }
+  return out;
+}
+
+// A journal the program did not write whole, or one naming anything outside what a restore of
+// its own touches, is refused by name at the next start: nothing inside or outside the data
+// folder moves or goes. The same journal written whole is acted on.
+TEST_F(Backup, UntrustedRestoreJournalIsRefusedAndTouchesNothing) {
+  const fs::path root = fs::current_path();
+  fs::create_directories("outside/victim");
+  std::ofstream("outside/victim/precious") << "keep";
+  std::ofstream("outside/victim.isam") << "keep too";
+  fs::create_directories("data");
+  fs::current_path("data");
+  BackupManager m;
+  setup_files(m);
+  Outcome b = m.BackupNow();
+  ASSERT_TRUE(b.ok) << b.text;
+  fs::copy_file("Backup/" + b.archive, root / "outside/evil.zip");
+  put_records("./Customers.isam", "Customers", {{1, "Changed"}});
+
+  // An interrupted restore's scratch folder with the copies still to move.
+  const std::string scratch = "Backup/.work-Ab12Cd";
+  fs::create_directories(scratch);
+  zip::Reader z;
+  ASSERT_TRUE(z.open("Backup/" + b.archive)) << z.error();
+  auto move_line = [](const std::string& name, const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+    return "move\t" + name + "\t1\t" + std::to_string(st.st_dev) + "\t" +
+           std::to_string(st.st_ino) + "\n";
+  };
+  for (const char* f : {"Customers", "Quote Details"})
+    ASSERT_TRUE(z.extract(std::string(f) + ".isam", scratch + "/" + f + ".isam")) << z.error();
+  const std::string customers = move_line("Customers", scratch + "/Customers.isam");
+  const std::string details = move_line("Quote Details", scratch + "/Quote Details.isam");
+  auto head = [&](const std::string& before, const std::string& scratch_folder) {
+    return "archive\t" + b.archive + "\nbefore\t" + before + "\nscratch\t" + scratch_folder + "\n";
+  };
+  auto sealed = [](const std::string& lines) { return lines + journal_end_line(lines); };
+  const std::string whole = head(b.archive, scratch) + customers + details;
+  std::string wrong_sum = sealed(whole);
+  char& digit = wrong_sum[wrong_sum.size() - 2];
+  digit = digit == '0' ? '1' : '0';
+
+  struct Case {
+    const char* what;
+    std::string journal;
+    const char* named;  // what the refusal names
+  };
+  const Case cases[] = {
+      {"scratch outside",
+       sealed(head(b.archive, (root / "outside/victim").string()) +
+              move_line("Customers", "./Customers.isam")),
+       "outside/victim is not"},
+      {"../ move name", sealed(head(b.archive, scratch) + "move\t../outside/victim\t0\t1\t1\n"),
+       "../outside/victim,"},
+      {"before outside", sealed(head("../../outside/evil.zip", scratch) + customers),
+       "../../outside/evil.zip"},
+      {"cut short", whole.substr(0, whole.size() - details.size() / 2), "cut short"},
+      {"no end line", whole, "no end line"},
+      {"wrong checksum", wrong_sum, "checksum"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::ofstream(kRestoreJournal, std::ios::binary) << c.journal;
+    const auto was = tree_of(root);
+    BackupManager next;
+    for (const char* f : {"Customers", "Quote Details", "Units"}) next.AddFile(f, {def_of(f)});
+    Outcome o = next.FinishRestore();  // the start
+    EXPECT_FALSE(o.ok);
+    EXPECT_FALSE(o.skipped);
+    EXPECT_NE(o.text.find(c.named), std::string::npos) << o.text;
+    EXPECT_NE(o.text.find("Nothing was moved or deleted"), std::string::npos) << o.text;
+    next.RemoveLitter();
+    EXPECT_EQ(tree_of(root), was);
+  }
+
+  std::ofstream(kRestoreJournal, std::ios::binary) << sealed(whole);
+  BackupManager next;
+  for (const char* f : {"Customers", "Quote Details", "Units"}) next.AddFile(f, {def_of(f)});
+  Outcome o = next.FinishRestore();
+  EXPECT_TRUE(o.ok) << o.text;
+  EXPECT_NE(o.text.find("it has been finished"), std::string::npos) << o.text;
+  EXPECT_EQ(read_records("./Customers.isam", "Customers"), customers_);
+  EXPECT_FALSE(fs::exists(kRestoreJournal));
+  EXPECT_FALSE(fs::exists(scratch));
+  EXPECT_TRUE(fs::exists(root / "outside/victim/precious"));
+}
+
 // All or nothing: one file in use by another window or station and nothing is replaced.
 TEST_F(Backup, RestoreWithOneFileInUseReplacesNothing) {
   BackupManager m;
@@ -673,6 +803,25 @@ TEST_F(Backup, RestoreInstallsOnlyCheckedDataFiles) {
   Outcome r = m.Restore(good.archive);
   ASSERT_TRUE(r.ok) << r.text;
   EXPECT_EQ(read_records("./Customers.isam", "Customers"), customers_);
+}
+
+// A restore leaves room on the disk: one whose files would leave less than the margin free is
+// refused before anything is written.
+TEST_F(Backup, RestoreThatWouldAlmostFillTheDiskIsRefused) {
+  BackupManager m;
+  setup_files(m);
+  Outcome b = m.BackupNow();
+  ASSERT_TRUE(b.ok) << b.text;
+  put_records("./Customers.isam", "Customers", {{1, "Changed"}});
+  const Records now = read_records("./Customers.isam", "Customers");
+  // Far more than the files need, less than the margin.
+  g_free_space = [](const std::string&) { return uint64_t{32} << 20; };
+  Outcome o = m.Restore(b.archive);
+  g_free_space = nullptr;
+  EXPECT_FALSE(o.ok);
+  EXPECT_NE(o.text.find("MB of the disk are free"), std::string::npos) << o.text;
+  EXPECT_EQ(read_records("./Customers.isam", "Customers"), now);
+  EXPECT_FALSE(fs::exists("Backup/BeforeRestore_20261214_101500.zip"));
 }
 
 TEST_F(Backup, HostileArchiveEntriesAreIgnored) {

@@ -201,7 +201,8 @@ TEST_F(Open, DamagedIndexesAre46UntilRebuilt) {
 }
 
 // A data file holds exactly our tables and indexes: a trigger would act on every write (here:
-// empty the file at each add), and a view, another table or another index has no place in it.
+// empty the file at each add), and a view, another table or another index has no place in it;
+// nor has our table or index defined otherwise (a CHECK would refuse adds).
 // Each is refused, named, by open and by a rebuild of the keys, and the file is left as it was.
 TEST_F(Open, ForeignSchemaObjectsAreRefusedNamingThem) {
   struct Case {
@@ -217,6 +218,14 @@ TEST_F(Open, ForeignSchemaObjectsAreRefusedNamingThem) {
       {"CREATE INDEX stray ON records(image)", "the index stray"},
       {"CREATE INDEX records_kx ON records(image)", "the index records_kx"},
       {"CREATE INDEX on_layout ON layout(label)", "the index on_layout"},
+      // Our own table and index names under other definitions.
+      {"PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = replace(sql, "
+       "'image BLOB NOT NULL', 'image BLOB NOT NULL CHECK (length(image) < 0)') "
+       "WHERE name = 'records'",
+       "the table records of another definition"},
+      {"PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = replace(sql, '(k0)', "
+       "'(k0, id)') WHERE name = 'records_k0'",
+       "the index records_k0 of another definition"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sql);
@@ -238,6 +247,30 @@ TEST_F(Open, ForeignSchemaObjectsAreRefusedNamingThem) {
     EXPECT_NE(why.find(c.named), std::string::npos) << why;
     EXPECT_EQ(testing::read_bytes(path), before);
   }
+}
+
+// A data file another program switched to write-ahead logging while a window held it opens as it
+// is in the next windows, and what one writes the others read.
+TEST_F(Open, AFileAnotherProgramSwitchedToWriteAheadLoggingOpensInEveryWindow) {
+  make_file({1, 2});
+  Connection c1, c2;
+  Item b1{}, b2{};
+  File f1(def, b1.bytes(), c1, path), f2(def, b2.bytes(), c2, path);
+  ASSERT_EQ(f1.open(), kNoError) << f1.last_error();
+  testing::exec_raw(path, "PRAGMA journal_mode=WAL");
+  b1.clear();
+  b1.id = 1;
+  ASSERT_EQ(f1.get(kIdKey), kNoError) << f1.last_error();
+  ASSERT_EQ(f2.open(), kNoError) << f2.last_error();
+  b1 = make_item(3, "i3");
+  ASSERT_EQ(f1.add(), kNoError) << f1.last_error();
+  b2.clear();
+  b2.id = 3;
+  EXPECT_EQ(f2.get(kIdKey), kNoError) << f2.last_error();
+  Connection c3;
+  Item b3{};
+  File f3(def, b3.bytes(), c3, path);
+  EXPECT_EQ(f3.open(), kNoError) << f3.last_error();
 }
 
 TEST_F(Open, BuildKeysLeavesTheFileAloneWhenANewUniqueKeyHasDuplicates) {

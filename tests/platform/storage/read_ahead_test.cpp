@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -45,6 +46,19 @@ int write_changes(Connection& conn, const std::string& path) {
   if (f.put() != kNoError) return 3;
   buf = make_item(kItems + 1, "n9999", "c9999");
   return f.add() == kNoError ? 0 : 4;
+}
+
+// The first `chars` of row `id`'s v in table t; empty when there is no such row.
+std::string value_in(sqlite3* db, int chars, int id) {
+  sqlite3_stmt* s = nullptr;
+  std::string v;
+  EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT substr(v, 1, ?2) FROM t WHERE id = ?1", -1, &s, nullptr),
+            SQLITE_OK);
+  sqlite3_bind_int(s, 1, id);
+  sqlite3_bind_int(s, 2, chars);
+  if (sqlite3_step(s) == SQLITE_ROW) v = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
+  sqlite3_finalize(s);
+  return v;
 }
 
 TEST(ReadAhead, APageReadAfterAnyoneWroteShowsTheWrite) {
@@ -145,17 +159,7 @@ TEST(ReadAhead, ABlockHeldBeforeAnotherProcessWroteIsNeverServedAfter) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, read_ahead::vfs_name()),
             SQLITE_OK);
-  auto value_of = [&](int id) {
-    sqlite3_stmt* s = nullptr;
-    std::string v;
-    EXPECT_EQ(
-        sqlite3_prepare_v2(db, "SELECT substr(v, 1, 7) FROM t WHERE id = ?1", -1, &s, nullptr),
-        SQLITE_OK);
-    sqlite3_bind_int(s, 1, id);
-    if (sqlite3_step(s) == SQLITE_ROW) v = reinterpret_cast<const char*>(sqlite3_column_text(s, 0));
-    sqlite3_finalize(s);
-    return v;
-  };
+  auto value_of = [&](int id) { return value_in(db, 7, id); };
   auto count = [&] {
     sqlite3_stmt* s = nullptr;
     EXPECT_EQ(sqlite3_prepare_v2(db, "SELECT count(*) FROM t", -1, &s, nullptr), SQLITE_OK);
@@ -184,6 +188,50 @@ TEST(ReadAhead, ABlockHeldBeforeAnotherProcessWroteIsNeverServedAfter) {
     EXPECT_EQ(value_of(5), new_value);
     EXPECT_EQ(count(), 400 + (round + 1) * kAdded);
   }
+  sqlite3_close(db);
+}
+
+// Another file of the same header stamp (change counter, page count) copied over the data file in
+// place, as `cat other > file` does: the same file, other trees. The inner pages kept from before
+// must not be served; the file's size and time tell it apart.
+TEST(ReadAhead, AnotherFileCopiedInPlaceWithTheSameStampIsReadAfresh) {
+  ASSERT_NE(read_ahead::vfs_name(), nullptr);
+  TempDir dir;
+  auto make = [&](const std::string& path, int first) {
+    testing::exec_raw(path, "CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT);"
+                            "WITH RECURSIVE n(i) AS (SELECT " + std::to_string(first) +
+                                " UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                                std::to_string(first + 1999) +
+                                ") INSERT INTO t SELECT i, printf('v%05d', i) || zeroblob(60) "
+                                "FROM n;"
+                                "CREATE TABLE filler(b BLOB);"
+                                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                                "WHERE i < 300) INSERT INTO filler SELECT zeroblob(1000) FROM n;");
+  };
+  const std::string path = dir.file("data.db"), other = dir.file("other.db");
+  // Keys of the same size in both (two-byte varints), so that the stamps agree.
+  make(path, 200);
+  make(other, 10000);
+  const std::string other_bytes = testing::read_bytes(other);
+  ASSERT_EQ(testing::read_bytes(path).substr(24, 16), other_bytes.substr(24, 16));
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE, read_ahead::vfs_name()),
+            SQLITE_OK);
+  auto value_of = [&](int id) { return value_in(db, 6, id); };
+  // A small page cache, emptied of t's pages by a scan of the filler table: what t's lookups
+  // read after the copy comes through the layer.
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA cache_size = 10", nullptr, nullptr, nullptr), SQLITE_OK);
+  auto scan_filler = [&] {
+    ASSERT_EQ(sqlite3_exec(db, "SELECT sum(length(b)) FROM filler", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+  };
+  for (int id = 200; id < 2200; id += 97) EXPECT_EQ(value_of(id), four_digits("v0", id));
+  scan_filler();
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::in | std::ios::out);  // same file
+    out.write(other_bytes.data(), static_cast<std::streamsize>(other_bytes.size()));
+  }
+  for (int id = 10000; id < 12000; id += 97) EXPECT_EQ(value_of(id), "v" + std::to_string(id));
   sqlite3_close(db);
 }
 
