@@ -888,8 +888,19 @@ class ExpressionEvaluator {
       return true;
     }
     const Node& n = e_.nodes_[i];
-    if (s.kind == Kind::plain && n.op == Op::concat)
-      return append(n.a, out, err) && append(n.b, out, err);
+    if (s.kind == Kind::plain && n.op == Op::concat) {
+      if (s.pieces.empty()) return append(n.a, out, err) && append(n.b, out, err);
+      for (uint32_t p : s.pieces) {
+        const CompiledExpression::Slot& piece = c_->slots_[p];
+        if (piece.kind == Kind::constant)
+          out += piece.text;
+        else if (piece.kind == Kind::row)
+          piece.row->append_text(record_, out);
+        else if (!append(p, out, err))
+          return false;
+      }
+      return true;
+    }
     EvalResult r = eval(i);
     if (!r.ok()) {
       err = std::move(r);
@@ -1210,6 +1221,27 @@ CompiledExpression CompiledExpression::compile(const Expression& e, const Bindin
       default:
         s.record_only = record_only(n.a) && record_only(n.b);
         if (constant(n.a) && constant(n.b)) fold(i);
+    }
+  }
+  // Each outermost join of several parts lists them, so that building its text walks no tree.
+  auto joins = [&](uint32_t i) {
+    return c.slots_[i].kind == Kind::plain && nodes[i].op == Op::concat;
+  };
+  std::vector<char> inner(nodes.size(), 0);
+  for (uint32_t i = 0; i < nodes.size(); ++i)
+    if (joins(i)) inner[nodes[i].a] = inner[nodes[i].b] = 1;
+  for (uint32_t i = 0; i < nodes.size(); ++i) {
+    if (!joins(i) || inner[i]) continue;
+    std::vector<uint32_t> stack{i};
+    while (!stack.empty()) {
+      const uint32_t j = stack.back();
+      stack.pop_back();
+      if (joins(j)) {
+        stack.push_back(nodes[j].b);
+        stack.push_back(nodes[j].a);
+      } else {
+        c.slots_[i].pieces.push_back(j);
+      }
     }
   }
   return c;
