@@ -207,7 +207,7 @@ bool Bindings::fits_text(std::string_view text, size_t bytes) {
 
 bool Bindings::bind(std::string_view name, Getter get, Setter set) {
   if (!valid_name(name) || !get) return false;
-  variables_[fold_case(name)] = Variable{std::move(get), std::move(set), nullptr};
+  variables_[fold_case(name)] = Variable{std::move(get), std::move(set), nullptr, {}};
   return true;
 }
 
@@ -215,7 +215,7 @@ bool Bindings::bind_row(std::string_view name, const unsigned char* record, RowF
   if (!valid_name(name) || !field.value || !field.append_text) return false;
   auto row = std::make_shared<const RowField>(std::move(field));
   variables_[fold_case(name)] =
-      Variable{[row, record] { return row->value(record); }, nullptr, row};
+      Variable{[row, record] { return row->value(record); }, nullptr, row, {}};
   return true;
 }
 
@@ -250,13 +250,21 @@ bool Bindings::bind_fuzzy_match(const FuzzyMatcher& matcher, std::string_view na
   });
 }
 
+bool Bindings::bind_text(std::string_view name, Getter get, Setter set,
+                         std::function<void(std::string& out)> append) {
+  if (!bind(name, std::move(get), std::move(set))) return false;
+  variables_[fold_case(name)].append = std::move(append);
+  return true;
+}
+
 bool Bindings::bind_var(std::string_view name, std::string& v) {
-  return bind(
+  return bind_text(
       name, [&v] { return Value(v); },
       [&v](const Value& x) {
         v = x.text();
         return true;
-      });
+      },
+      [&v](std::string& out) { out += v; });
 }
 
 bool Bindings::bind_var(std::string_view name, Dec& v) {
@@ -887,6 +895,10 @@ class ExpressionEvaluator {
       s.row->append_text(record_, out);
       return true;
     }
+    if (s.kind == Kind::variable && s.variable->append) {
+      s.variable->append(out);
+      return true;
+    }
     const Node& n = e_.nodes_[i];
     if (s.kind == Kind::plain && n.op == Op::concat) {
       if (s.pieces.empty()) return append(n.a, out, err) && append(n.b, out, err);
@@ -896,6 +908,8 @@ class ExpressionEvaluator {
           out += piece.text;
         else if (piece.kind == Kind::row)
           piece.row->append_text(record_, out);
+        else if (piece.kind == Kind::variable && piece.variable->append)
+          piece.variable->append(out);
         else if (!append(p, out, err))
           return false;
       }

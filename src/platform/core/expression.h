@@ -162,25 +162,27 @@ class Bindings {
   bool bind_var(std::string_view name, TimeField& f);
   template <size_t N>
   bool bind_var(std::string_view name, Str<N>& f) {
-    return bind(
+    return bind_text(
         name, [&f] { return Value(std::string_view(f.bytes, N)); },
         [&f](const Value& v) {
           std::string t = v.text();
           if (!fits_text(t, N)) return false;
           f.set(t);
           return true;
-        });
+        },
+        [&f](std::string& out) { out.append(f.bytes, N); });
   }
   template <size_t N>
   bool bind_var(std::string_view name, CStr<N>& f) {
-    return bind(
+    return bind_text(
         name, [&f] { return Value(f.raw()); },
         [&f](const Value& v) {
           std::string t = v.text();
           if (!fits_text(t, N - 1)) return false;
           f.set(t);
           return true;
-        });
+        },
+        [&f](std::string& out) { out += f.raw(); });
   }
   template <int P, int S>
   bool bind_var(std::string_view name, DecimalField<P, S>& f) {
@@ -218,6 +220,8 @@ class Bindings {
     Getter get;
     Setter set;
     std::shared_ptr<const RowField> row;  // set by bind_row
+    // Text variables: appends get().text() to `out` without building the Value.
+    std::function<void(std::string& out)> append;
   };
   struct BoundFunction {
     size_t min_args;
@@ -237,6 +241,8 @@ class Bindings {
   static bool fits_text(std::string_view text, size_t bytes);
 
  private:
+  bool bind_text(std::string_view name, Getter get, Setter set,
+                 std::function<void(std::string& out)> append);
   std::map<std::string, Variable, std::less<>> variables_;
   std::map<std::string, BoundFunction, std::less<>> functions_;
 };

@@ -299,6 +299,7 @@ TEST_F(ExpressionTest, CompiledFormsGiveThePlainResults) {
       "FuzzyMatch(FuzzyQuery11,REC:Qty&' '&REC:Code)*2",
       "FuzzyMatch('washer',REC:Code&' '&REC:Qty)",
       "FuzzyMatch(FuzzyQuery11,REC:Code&' '&QUO:Quote_Number)",
+      "CUS:Name&'|'&QUO:Contact&'|'&Picture&(CUS:Name&QUO:Contact)",  // texts joined in place
   };
   const std::pair<const char*, int32_t> records[] = {{"bolt", 3}, {"WASHR", 0}, {"", -7}};
   // Each compiled alone, and all compiled with one Common and evaluated in turn over each
