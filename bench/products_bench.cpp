@@ -8,7 +8,9 @@
 // 60 or more and sorts them by score (ties by code). The two sides alternate (A B, then B A,
 // ...); the counters give each side's median (ours, the reference), their ratio and the aim: at
 // most 0.5 on 4 cores or more, at most 1.2 on fewer (one core: `taskset -c 0`, or
-// TARNUVO_THREADS=1; the list scores on the process's pool). Afterwards the list's whole result,
+// TARNUVO_THREADS=1; the list scores on the process's pool). Each side's processor time is
+// printed too (cpu_ratio): on a busy machine it leaves out the time other processes held the
+// core, though not what they did to its caches. Afterwards the list's whole result,
 // row by row, is checked against the plain scan's and against the same list scored on its own
 // thread.
 #include <benchmark/benchmark.h>
@@ -17,6 +19,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -195,6 +198,13 @@ void BM_ProductListFuzzyFirstPage(benchmark::State& state) {
 }
 BENCHMARK(BM_ProductListFuzzyFirstPage)->Unit(benchmark::kMillisecond);
 
+// The processor time this process has used, in milliseconds.
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // The products file opened by itself, for the reference side.
 struct PlainReader {
   std::vector<unsigned char> record =
@@ -296,36 +306,43 @@ void BM_FuzzyGoAgainstPlainScan(benchmark::State& state) {
   }();
   FuzzyMatcher matcher;
   const std::string query = "brass hinge";
+  // Each side's time, and the processor time the process spent meanwhile (on a busy machine the
+  // latter leaves out the time other processes took the core).
+  std::vector<double> a, b, a_cpu, b_cpu;
+  auto timed = [](std::vector<double>& wall, std::vector<double>& cpu, const auto& work) {
+    const double c0 = process_cpu_ms();
+    const auto t0 = Clock::now();
+    work();
+    wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    cpu.push_back(process_cpu_ms() - c0);
+  };
   auto list_side = [&] {
-    auto t0 = Clock::now();
-    list->view().query() = query;
-    list->view().FuzzyGo();
-    benchmark::DoNotOptimize(list->view().selected_id());
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    timed(a, a_cpu, [&] {
+      list->view().query() = query;
+      list->view().FuzzyGo();
+      benchmark::DoNotOptimize(list->view().selected_id());
+    });
   };
   std::vector<int32_t> reference;
   auto plain_side = [&] {
-    auto t0 = Clock::now();
-    reference = plain_scan(file, fields, matcher.prepare(query), key);
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    timed(b, b_cpu, [&] { reference = plain_scan(file, fields, matcher.prepare(query), key); });
   };
-  std::vector<double> a, b;
   for (auto _ : state) {
-    double ta, tb;
     if (a.size() % 2 == 0) {
-      ta = list_side();
-      tb = plain_side();
+      list_side();
+      plain_side();
     } else {
-      tb = plain_side();
-      ta = list_side();
+      plain_side();
+      list_side();
     }
-    a.push_back(ta);
-    b.push_back(tb);
-    state.SetIterationTime(ta / 1000);
+    state.SetIterationTime(a.back() / 1000);
   }
   const int threads = WorkPool::shared().threads();
   report(state, median(a), median(b), threads >= 4 ? 0.5 : 1.2);  // the Go against the plain scan
   state.counters["threads"] = threads;
+  state.counters["ours_cpu_ms"] = median(a_cpu);
+  state.counters["reference_cpu_ms"] = median(b_cpu);
+  state.counters["cpu_ratio"] = median(b_cpu) > 0 ? median(a_cpu) / median(b_cpu) : 0;
   // The whole result, row by row: the list's, the plain scan's and the list's scored on its own
   // thread.
   const std::vector<int32_t> ours = list->all_ids();
