@@ -10,11 +10,15 @@
 // (at most 2x) printed.
 // BM_PageUpFromMiddle: one page up from the middle of the file (20 reads backward).
 // BM_PageAtRandomKey: the list open on both files, a page at a random name (the entry locator),
-// alternating between the 1,000- and the 1,000,000-record list; each one's median and their
-// ratio (aim: at most 2). The same key every time would only measure SQLite's page cache. Before
-// each timed locate both lists are put in the same state, untimed: the first page, the middle
-// row selected (a locate keeps the selection's row, so it reads half a page back and half
-// forward on either list).
+// on the 1,000- and the 1,000,000-record list; how much longer it takes on the large one. The
+// same key every time would only measure SQLite's page cache. Before each timed locate both lists
+// are put in the same state, untimed: the first page, the middle row selected (a locate keeps
+// the selection's row, so it reads half a page back and half forward on either list). The
+// reference: plain SQLite doing the same reads on the same files, the 20 whole rows around the
+// same random names (10 before the name, 10 from it on, by the name key); twenty random rows of
+// a million lie on twenty pages whatever reads them. The four reads alternate their order;
+// medians. Ours: the list's 1M-over-1k ratio; the reference: plain SQLite's; the aim: at most
+// 1x (the large file costs us no more, in proportion, than it costs SQLite itself).
 // BM_FuzzyFirstPage: a fuzzy search over 100,000 terms, from Go to its first page: every term is
 // scored once, sorted, and the first 20 rows are read; arg 1 filters at 60 as the terms list
 // does, arg 0 only orders as the units list does.
@@ -316,17 +320,72 @@ BENCHMARK(BM_PageUpFromMiddle)
     ->ArgName("records")
     ->Unit(benchmark::kMicrosecond);
 
+// The reference for a page at a name: the 20 whole rows around it, read with plain SQLite from
+// the engine's own file by its name key (the column k1).
+class PlainLocate {
+ public:
+  explicit PlainLocate(const std::string& path) {
+    ok_ = sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                          nullptr) == SQLITE_OK &&
+          sqlite3_prepare_v2(db_,
+                             "SELECT id, image, k1 FROM records WHERE k1 < ?1 "
+                             "ORDER BY k1 DESC, id DESC LIMIT 10",
+                             -1, &before_, nullptr) == SQLITE_OK &&
+          sqlite3_prepare_v2(db_,
+                             "SELECT id, image, k1 FROM records WHERE k1 >= ?1 "
+                             "ORDER BY k1, id LIMIT 10",
+                             -1, &from_, nullptr) == SQLITE_OK;
+  }
+  ~PlainLocate() {
+    sqlite3_finalize(before_);
+    sqlite3_finalize(from_);
+    sqlite3_close(db_);
+  }
+  bool ok() const { return ok_; }
+  // The rows around the name key value `key`; answers how many were read.
+  int around(const std::string& key) {
+    return read(before_, key) + read(from_, key);
+  }
+
+ private:
+  int read(sqlite3_stmt* s, const std::string& key) {
+    sqlite3_bind_blob(s, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
+    int rows = 0;
+    while (sqlite3_step(s) == SQLITE_ROW) {
+      cells_.push_back(cells_of(static_cast<const unsigned char*>(sqlite3_column_blob(s, 1)))[0]);
+      benchmark::DoNotOptimize(sqlite3_column_int64(s, 0));
+      benchmark::DoNotOptimize(sqlite3_column_blob(s, 2));
+      ++rows;
+    }
+    sqlite3_reset(s);
+    if (cells_.size() > 1000) cells_.clear();
+    return rows;
+  }
+
+  sqlite3* db_ = nullptr;
+  sqlite3_stmt* before_ = nullptr;
+  sqlite3_stmt* from_ = nullptr;
+  bool ok_ = false;
+  std::vector<std::string> cells_;
+};
+
 void BM_PageAtRandomKey(benchmark::State& state) {
   using Clock = std::chrono::steady_clock;
   const storage::FileDef def = item_def();
   const int sizes[2] = {1000, bench::sized(1000000)};
   std::unique_ptr<ListWindow> windows[2];
   std::unique_ptr<ui::BrowseView> views[2];
+  std::unique_ptr<PlainLocate> plain[2];
   for (int i = 0; i < 2; ++i) {
     const std::string& path = item_file(sizes[i]);
     windows[i] = std::make_unique<ListWindow>(def, path);
     if (path.empty() || !windows[i]->open()) {
       state.SkipWithError("cannot open the file");
+      return;
+    }
+    plain[i] = std::make_unique<PlainLocate>(path);
+    if (!plain[i]->ok()) {
+      state.SkipWithError("cannot open the file with SQLite");
       return;
     }
     views[i] = std::make_unique<ui::BrowseView>(windows[i]->manager(), kPageRows);
@@ -335,25 +394,56 @@ void BM_PageAtRandomKey(benchmark::State& state) {
     views[i]->Reset();
   }
   std::mt19937 rng(42);
-  std::vector<double> us[2];
+  std::vector<double> us[2], plain_us[2];
+  char names[2][32];
+  std::string keys[2];
+  std::vector<unsigned char> record(def.record_size);
   auto page = [&](int i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "Item %07d",
-                  std::uniform_int_distribution<int>(0, sizes[i] - 1)(rng));
     views[i]->Top();
     views[i]->Select(kPageRows / 2);
     auto t0 = Clock::now();
-    views[i]->EntryLocate(name);
+    views[i]->EntryLocate(names[i]);
     benchmark::DoNotOptimize(views[i]->selected_id());
     us[i].push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
   };
+  auto plain_page = [&](int i) {
+    auto t0 = Clock::now();
+    benchmark::DoNotOptimize(plain[i]->around(keys[i]));
+    plain_us[i].push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
+  };
   for (auto _ : state) {
-    const int first = static_cast<int>(us[0].size() % 2);
-    page(first);
-    page(1 - first);
+    // The same random names for both sides.
+    for (int i = 0; i < 2; ++i) {
+      std::snprintf(names[i], sizeof names[i], "Item %07d",
+                    std::uniform_int_distribution<int>(0, sizes[i] - 1)(rng));
+      std::memset(record.data(), 0, record.size());
+      std::memcpy(record.data() + 4, names[i], std::strlen(names[i]));
+      bool has_entry = false;
+      keys[i] = storage::encode_key(def, 1, record.data(), has_entry);
+    }
+    // The four reads, each iteration in another order (ours on each file, then SQLite's).
+    const size_t turn = us[0].size() % 4;
+    const int first = static_cast<int>(turn % 2);
+    if (turn < 2) {
+      page(first);
+      page(1 - first);
+      plain_page(1 - first);
+      plain_page(first);
+    } else {
+      plain_page(first);
+      plain_page(1 - first);
+      page(1 - first);
+      page(first);
+    }
   }
-  // Ours: the large list; the reference: the same page on the small one.
-  bench::report(state, median(us[1]), median(us[0]), 2.0, "us");
+  // The 1M-over-1k ratio, ours against plain SQLite's doing the same reads.
+  const double ours = median(us[0]) > 0 ? median(us[1]) / median(us[0]) : 0;
+  const double reference = median(plain_us[0]) > 0 ? median(plain_us[1]) / median(plain_us[0]) : 0;
+  bench::report(state, ours, reference, 1.0, "1M_over_1k");
+  state.counters["ours_1M_us"] = median(us[1]);
+  state.counters["ours_1k_us"] = median(us[0]);
+  state.counters["plain_1M_us"] = median(plain_us[1]);
+  state.counters["plain_1k_us"] = median(plain_us[0]);
 }
 BENCHMARK(BM_PageAtRandomKey)->Iterations(5000)->Unit(benchmark::kMicrosecond);
 

@@ -3,18 +3,24 @@
 // BM_ConvertProducts: 100,000 products of record layout 1 converted to the current layout (the
 // whole start-up conversion of the file: layouts probed, records read, carried forward and
 // written with their keys in transactions of 1000, the old file kept and the new one swapped in)
-// against two plain copies of the same rows between two SQLite files, the record images read in
-// order and inserted in transactions of 1000 with the same pragmas:
+// against plain copies of the same rows between two SQLite files, the record images read in
+// order and inserted in transactions of 1000:
 //   - keyed: into a table of the current layout's shape with the same indexes, the key columns
-//     taken from the old file (like for like: the reference writes the same indexes);
-//   - bare: into a table of images alone, without keys (the floor of any copy).
-// Each round runs the three, the order rotating; the counters are the medians of the rounds: our
-// speed as a share of each reference's (higher is better) and the aim (at least 0.75).
+//     taken from the old file, with the durability the conversion gives the file it builds (the
+//     journal in memory, no syncs until the end, then the file and its folder synced once, as
+//     before the swap): like for like, the reference for the aim (at least 0.75);
+//   - keyed_full_sync: the same with the data files' durability (the journal on disk, every
+//     commit synced), which the conversion does not pay;
+//   - bare_full_sync: into a table of images alone, without keys, every commit synced.
+// Each round runs the four, the order rotating; the counters are the medians of the rounds: our
+// speed as a share of each reference's (higher is better), the aim on the like-for-like one.
 // The progress window runs without a presenter; its closing message goes to stderr.
 // TARNUVO_BENCH_ROWS changes the number of records.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <sqlite3.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -80,12 +86,24 @@ double convert(const std::string& folder) {
   return seconds_since(t0);
 }
 
+// Syncs the file or folder at `path`; false when it cannot.
+bool sync_path(const std::string& path, bool folder) {
+  const int fd = ::open(path.c_str(), folder ? O_RDONLY | O_DIRECTORY : O_RDONLY);
+  if (fd < 0) return false;
+  const bool ok = ::fsync(fd) == 0;
+  ::close(fd);
+  return ok;
+}
+
 // The same rows copied with plain SQLite; seconds, or -1. `keyed`: into a table of the current
 // layout's shape with its indexes, the key columns copied from the old file's; else images only.
-double plain_copy(const std::string& from, const std::string& to, bool keyed) {
+// `synced_at_end`: the journal in memory and no syncs while copying, the file and its folder
+// synced at the end; else the journal on disk and every commit synced.
+double plain_copy(const std::string& from, const std::string& to, bool keyed, bool synced_at_end) {
   const storage::FileDef& def = *dictionary::find_label("Products")->file;
   const int keys = keyed ? static_cast<int>(def.keys.size()) : 0;
-  std::string schema = "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; ";
+  std::string schema = synced_at_end ? "PRAGMA journal_mode=MEMORY; PRAGMA synchronous=OFF; "
+                                     : "PRAGMA journal_mode=DELETE; PRAGMA synchronous=FULL; ";
   std::string insert = "INSERT INTO records(image", values = "?1";
   if (keyed) {
     schema += storage::layout::table_sql(def) + ";";
@@ -135,11 +153,14 @@ double plain_copy(const std::string& from, const std::string& to, bool keyed) {
       ok = sqlite3_exec(out, "COMMIT; BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK;
   }
   ok = ok && sqlite3_exec(out, "COMMIT", nullptr, nullptr, nullptr) == SQLITE_OK;
-  double t = seconds_since(t0);
   sqlite3_finalize(read);
   sqlite3_finalize(write);
   sqlite3_close(in);
   sqlite3_close(out);
+  if (ok && synced_at_end)
+    ok = sync_path(to, false) &&
+         sync_path(std::filesystem::path(to).parent_path().string(), true);
+  double t = seconds_since(t0);
   return ok ? t : -1;
 }
 
@@ -160,43 +181,51 @@ void BM_ConvertProducts(benchmark::State& state) {
     state.SkipWithError("cannot make the products file");
     return;
   }
-  std::vector<double> engine, keyed, bare;
+  std::vector<double> engine, keyed, keyed_full, bare_full;
   const std::string from = (master / "Products.isam").string();
   for (auto _ : state) {
     for (int r = 0; r < rounds; ++r) {
       std::filesystem::remove_all(work);
       std::filesystem::create_directories(work);
       std::filesystem::copy_file(master / "Products.isam", work / "Products.isam");
-      double e = 0, k = 0, b = 0;
-      // The three in turn, each round starting with the next one.
-      for (int i = 0; i < 3; ++i) {
-        switch ((r + i) % 3) {
+      double e = 0, k = 0, kf = 0, bf = 0;
+      // The four in turn, each round starting with the next one.
+      for (int i = 0; i < 4; ++i) {
+        switch ((r + i) % 4) {
           case 0:
             e = convert(work.string());
             break;
           case 1:
-            k = plain_copy(from, (work / "keyed.db").string(), true);
+            k = plain_copy(from, (work / "keyed.db").string(), true, true);
+            break;
+          case 2:
+            kf = plain_copy(from, (work / "keyed_full.db").string(), true, false);
             break;
           default:
-            b = plain_copy(from, (work / "bare.db").string(), false);
+            bf = plain_copy(from, (work / "bare_full.db").string(), false, false);
             break;
         }
       }
-      if (e <= 0 || k <= 0 || b <= 0) {
+      if (e <= 0 || k <= 0 || kf <= 0 || bf <= 0) {
         state.SkipWithError("a copy failed");
         break;
       }
       engine.push_back(e);
       keyed.push_back(k);
-      bare.push_back(b);
+      keyed_full.push_back(kf);
+      bare_full.push_back(bf);
     }
     state.SetIterationTime(median(engine));
   }
   std::filesystem::remove_all(dir);
   if (engine.empty()) return;
   state.counters["records"] = n;
+  // Like for like, with the aim; then the references that sync every commit, for comparison.
   tarnuvo::bench::report_speed(state, median(engine), median(keyed), 0.75, "keyed_");
-  tarnuvo::bench::report_speed(state, median(engine), median(bare), 0.75, "bare_");
+  state.counters["keyed_full_sync_reference_s"] = median(keyed_full);
+  state.counters["keyed_full_sync_speed_ratio"] = median(keyed_full) / median(engine);
+  state.counters["bare_full_sync_reference_s"] = median(bare_full);
+  state.counters["bare_full_sync_speed_ratio"] = median(bare_full) / median(engine);
 }
 BENCHMARK(BM_ConvertProducts)->Arg(5)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 

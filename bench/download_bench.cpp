@@ -1,4 +1,6 @@
-// A printed document's download through TLS, against `cp`.
+// A printed document's download through TLS. The aim is absolute: at least 50 MB/s. The copy by
+// `cp` beside it is no peer doing the same job (it neither encrypts nor crosses a connection):
+// it only shows the floor of any copy on this machine, so its ratio is not held to an aim.
 //
 // Ours: the session's side and the client's in this process, over a TLS 1.3 connection on
 // 127.0.0.1 with the server's own key: server::send_download reads the 50 MB file in pieces of
@@ -7,7 +9,7 @@
 // download folder under a temporary name renamed when whole. Timed from the first piece read to
 // the file in place. Reference: the same file copied by the system's `cp`
 // (std::filesystem::copy_file) into a folder. Rounds alternate the order; medians (ours, the
-// reference, their ratio). Aim: ours at least 50 MB/s.
+// reference, their ratio) and the aim in MB/s.
 //
 // Own main(): the session's socket needs Qt's event loop, which this thread spins while a
 // download goes.
@@ -150,8 +152,8 @@ void BM_Download50MBThroughTls(benchmark::State& state) {
   state.counters["ours_MB_per_s"] = ours;
   state.counters["reference_MB_per_s"] = reference;
   state.counters["aim_MB_per_s_at_least"] = 50;
-  std::printf("download of %.0f MB through TLS: ours %.1f MB/s (%.1f ms), reference cp %.1f MB/s "
-              "(%.1f ms), ratio %.2f; aim >= 50 MB/s\n",
+  std::printf("download of %.0f MB through TLS: ours %.1f MB/s (%.1f ms); the floor of a copy, "
+              "cp, %.1f MB/s (%.1f ms), ratio %.2f (no aim); absolute aim >= 50 MB/s\n",
               mb, ours, ours_ms, reference, reference_ms, state.counters["ratio"].value);
 }
 BENCHMARK(BM_Download50MBThroughTls)->Unit(benchmark::kMillisecond)->Iterations(1);

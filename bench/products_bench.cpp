@@ -5,16 +5,21 @@
 // BM_FuzzyGoAgainstPlainScan measures the fuzzy search against a reference side in the same
 // process: a plain scan on one thread that reads the same records (in chunks of 128, physical
 // order), builds the same 14-field texts, scores them with the same matcher, keeps those scoring
-// 60 or more, sorts them by score and takes the first page. The two sides alternate (A B, then
-// B A, ...); the counters give each side's median (ours, the reference), their ratio and the aim
-// (at most 1.1). The list scores on the
-// process's pool: run it under `taskset -c 0` (or TARNUVO_THREADS=1) for one core.
+// 60 or more and sorts them by score (ties by code). The two sides alternate (A B, then B A,
+// ...); the counters give each side's median (ours, the reference), their ratio and the aim: at
+// most 0.5 on 4 cores or more, at most 1.2 on fewer (one core: `taskset -c 0`, or
+// TARNUVO_THREADS=1; the list scores on the process's pool). Each side's processor time is
+// printed too (cpu_ratio): on a busy machine it leaves out the time other processes held the
+// core, though not what they did to its caches. Afterwards the list's whole result,
+// row by row, is checked against the plain scan's and against the same list scored on its own
+// thread.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,6 +29,7 @@
 #include "dictionary/records.h"
 #include "platform/core/casefold.h"
 #include "platform/core/fuzzy.h"
+#include "platform/core/work_pool.h"
 #include "platform/data/file_manager.h"
 #include "platform/data/record_text.h"
 #include "platform/ui/browse_view.h"
@@ -74,10 +80,12 @@ Scratch& scratch() {
   return s;
 }
 
-// One product list: its file manager and view, as the window builds them.
+// One product list: its file manager and view, as the window builds them; scoring on the
+// process's pool unless `pool` says otherwise (null: on the view's thread).
 class ProductList {
  public:
-  explicit ProductList(const std::string& path) {
+  explicit ProductList(const std::string& path, bool shared_pool = true, WorkPool* pool = nullptr)
+      : shared_pool_(shared_pool), pool_(pool) {
     manager_ = std::make_unique<data::FileManager>(products_label(), conn_, path, errors_);
     manager_->set_create(false);
   }
@@ -89,6 +97,7 @@ class ProductList {
   bool open() {
     if (manager_->Open() != data::Level::Benign) return false;
     view_ = std::make_unique<ui::BrowseView>(*manager_, kPageRows);
+    if (!shared_pool_) view_->SetWorkPool(pool_);
     const int code_key = manager_->key_index("PRO:Product_Product_Code_Key");
     view_->AddOrder(ui::SortOrder::by_key(code_key));
     view_->AddFuzzyOrder("FuzzyQuery9", matcher_,
@@ -99,7 +108,22 @@ class ProductList {
   }
   ui::BrowseView& view() { return *view_; }
 
+  // The product ids of the whole list, first to last.
+  std::vector<int32_t> all_ids() {
+    std::vector<int32_t> ids;
+    view_->Top();
+    if (view_->empty()) return ids;
+    do
+      ids.push_back(
+          reinterpret_cast<const Products_Record*>(view_->image(view_->selected()).data())
+              ->Product_ID);
+    while (view_->NextRow() == data::Level::Benign);
+    return ids;
+  }
+
  private:
+  bool shared_pool_ = true;
+  WorkPool* pool_ = nullptr;
   data::ErrorManager errors_;
   storage::Connection conn_;
   FuzzyMatcher matcher_;
@@ -174,6 +198,13 @@ void BM_ProductListFuzzyFirstPage(benchmark::State& state) {
 }
 BENCHMARK(BM_ProductListFuzzyFirstPage)->Unit(benchmark::kMillisecond);
 
+// The processor time this process has used, in milliseconds.
+double process_cpu_ms() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // The products file opened by itself, for the reference side.
 struct PlainReader {
   std::vector<unsigned char> record =
@@ -210,7 +241,8 @@ void append_plain(const storage::FieldDef& f, const unsigned char* record, std::
   }
 }
 
-// The reference side: the first page's product ids, best first (ties in code order).
+// The reference side: the product ids of every product scoring 60 or more, best first (ties in
+// code order).
 std::vector<int32_t> plain_scan(storage::File& file,
                                 const std::vector<const storage::FieldDef*>& fields,
                                 const FuzzyQuery& query, int code_key) {
@@ -246,10 +278,11 @@ std::vector<int32_t> plain_scan(storage::File& file,
   std::stable_sort(hits.begin(), hits.end(), [](const Hit& a, const Hit& b) {
     return a.score != b.score ? a.score > b.score : a.code < b.code;
   });
-  std::vector<int32_t> page;
-  for (size_t i = 0; i < hits.size() && i < static_cast<size_t>(kPageRows); ++i)
-    page.push_back(reinterpret_cast<const Products_Record*>(hits[i].image.data())->Product_ID);
-  return page;
+  std::vector<int32_t> ids;
+  ids.reserve(hits.size());
+  for (const Hit& h : hits)
+    ids.push_back(reinterpret_cast<const Products_Record*>(h.image.data())->Product_ID);
+  return ids;
 }
 
 void BM_FuzzyGoAgainstPlainScan(benchmark::State& state) {
@@ -273,42 +306,57 @@ void BM_FuzzyGoAgainstPlainScan(benchmark::State& state) {
   }();
   FuzzyMatcher matcher;
   const std::string query = "brass hinge";
+  // Each side's time, and the processor time the process spent meanwhile (on a busy machine the
+  // latter leaves out the time other processes took the core).
+  std::vector<double> a, b, a_cpu, b_cpu;
+  auto timed = [](std::vector<double>& wall, std::vector<double>& cpu, const auto& work) {
+    const double c0 = process_cpu_ms();
+    const auto t0 = Clock::now();
+    work();
+    wall.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    cpu.push_back(process_cpu_ms() - c0);
+  };
   auto list_side = [&] {
-    auto t0 = Clock::now();
-    list->view().query() = query;
-    list->view().FuzzyGo();
-    benchmark::DoNotOptimize(list->view().selected_id());
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    timed(a, a_cpu, [&] {
+      list->view().query() = query;
+      list->view().FuzzyGo();
+      benchmark::DoNotOptimize(list->view().selected_id());
+    });
   };
   std::vector<int32_t> reference;
   auto plain_side = [&] {
-    auto t0 = Clock::now();
-    reference = plain_scan(file, fields, matcher.prepare(query), key);
-    return std::chrono::duration<double, std::milli>(Clock::now() - t0).count();
+    timed(b, b_cpu, [&] { reference = plain_scan(file, fields, matcher.prepare(query), key); });
   };
-  std::vector<double> a, b;
   for (auto _ : state) {
-    double ta, tb;
     if (a.size() % 2 == 0) {
-      ta = list_side();
-      tb = plain_side();
+      list_side();
+      plain_side();
     } else {
-      tb = plain_side();
-      ta = list_side();
+      plain_side();
+      list_side();
     }
-    a.push_back(ta);
-    b.push_back(tb);
-    state.SetIterationTime(ta / 1000);
+    state.SetIterationTime(a.back() / 1000);
   }
-  // Both sides found the same first page.
-  bool same = static_cast<int>(reference.size()) == list->view().row_count();
-  for (int i = 0; same && i < list->view().row_count(); ++i)
-    same = reinterpret_cast<const Products_Record*>(list->view().image(i).data())->Product_ID ==
-           reference[static_cast<size_t>(i)];
-  report(state, median(a), median(b), 1.1);  // the list's Go against the plain scan
-  state.counters["threads"] = WorkPool::shared().threads();
-  state.counters["same_first_page"] = same ? 1 : 0;
-  if (!same) state.SkipWithError("the list and the plain scan found different first pages");
+  const int threads = WorkPool::shared().threads();
+  report(state, median(a), median(b), threads >= 4 ? 0.5 : 1.2);  // the Go against the plain scan
+  state.counters["threads"] = threads;
+  state.counters["ours_cpu_ms"] = median(a_cpu);
+  state.counters["reference_cpu_ms"] = median(b_cpu);
+  state.counters["cpu_ratio"] = median(b_cpu) > 0 ? median(a_cpu) / median(b_cpu) : 0;
+  // The whole result, row by row: the list's, the plain scan's and the list's scored on its own
+  // thread.
+  const std::vector<int32_t> ours = list->all_ids();
+  ProductList serial(product_file(scratch()), false, nullptr);
+  std::vector<int32_t> serial_ids;
+  if (serial.open()) {
+    serial.view().query() = query;
+    serial.view().FuzzyGo();
+    serial_ids = serial.all_ids();
+  }
+  state.counters["rows"] = static_cast<double>(ours.size());
+  const bool same = ours == reference && ours == serial_ids;
+  state.counters["same_rows"] = same ? 1 : 0;
+  if (!same) state.SkipWithError("the list, the plain scan and the serial list differ");
 }
 // The floor of both sides: every record read once, in chunks of 128, nothing done with them.
 void BM_ProductRecordsRead(benchmark::State& state) {

@@ -1,10 +1,13 @@
 // The RTF output, each side against a reference doing the same work in the same run (rounds
-// alternate which side goes first; the figures are medians):
-//   - a 1,000-line invoice written as RTF against the same pages written as PDF (aim <= 1x);
+// alternate which side goes first; the figures are medians). Both aims are set on our own
+// figures; neither reference is another program doing our job, so no ratio here compares us
+// with a peer:
+//   - a 1,000-line invoice written as RTF against the same pages written as PDF by our own PDF
+//     output (aim <= 1x: the RTF costs no more than the PDF we write anyway);
 //   - the word processor (LibreOffice, headless) loading our RTF of that invoice against loading
 //     an RTF of the same text that it saved itself (aim <= 2x): the flowing form must not be
 //     slower to open than what the word processor writes. Each load converts to plain text, so
-//     both sides carry the same start-up and export.
+//     both sides carry the same start-up and export; the word processor's time is most of both.
 // Own main(): a QGuiApplication must exist for fonts and QPdfWriter.
 #include <benchmark/benchmark.h>
 

@@ -16,7 +16,10 @@
 // so it shows the cost of reading pages from the operating system, not of finding the place
 // (neighbouring pages come in blocks of 64 KiB through the engine's read-ahead layer).
 // BM_ListPageRandomKey alternates random-key pages on both files in one loop and reports each
-// one's median and their ratio.
+// one's median and their ratio (aim: at most 2). It measures two kinds of file: codes in the
+// order the records were added (scattered=0: a page's records lie side by side in the table,
+// the read-ahead layer's best case), and codes scattered across the table as a name key's are
+// (scattered=1: a page's 30 records lie on up to 30 pages of the table).
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <stdlib.h>
@@ -75,10 +78,14 @@ std::string code_of(int i) {
   return s;
 }
 
-void fill(Product& p, int i) {
+// Record i (1..n) of a file of n: its code follows the row order, or with `scattered` a prime
+// stride through the codes puts neighbours in the key far apart in the table.
+void fill(Product& p, int i, int n = 0, bool scattered = false) {
   std::memset(&p, 0, sizeof p);
   p.id = i;
-  p.code = code_of(i);
+  p.code = code_of(
+      scattered ? 1 + static_cast<int>((static_cast<uint64_t>(i - 1) * 7919) % static_cast<uint64_t>(n))
+                : i);
   p.description =
       "Steel bracket, pack of ten, zinc plated, for shelving systems. Item " + std::to_string(i);
 }
@@ -110,7 +117,7 @@ double seconds_since(Clock::time_point t0) {
 }
 
 // Inserts n records through the engine; answers seconds, or -1 on an error.
-double insert_engine(const std::string& path, int n, int batch) {
+double insert_engine(const std::string& path, int n, int batch, bool scattered = false) {
   FileDef def = product_def();
   Product p{};
   Connection conn;
@@ -119,7 +126,7 @@ double insert_engine(const std::string& path, int n, int batch) {
   auto t0 = Clock::now();
   for (int i = 1; i <= n; ++i) {
     if (batch > 1 && i % batch == 1 && conn.begin(5000) != kNoError) return -1;
-    fill(p, i);
+    fill(p, i, n, scattered);
     if (f.add() != kNoError) return -1;
     if (batch > 1 && (i % batch == 0 || i == n) && conn.commit() != kNoError) return -1;
   }
@@ -182,24 +189,31 @@ BENCHMARK(BM_Insert)->Arg(1)->Arg(1000)->Iterations(4)->UseManualTime()->Unit(be
 
 enum ListMode { kMiddlePage = 0, kNext30 = 1, kRandomPage = 2 };
 
-// Files of n records for the list page, made once per run.
+// Files of n records for the list page, made once per run; `scattered`: see fill().
 class ListFiles {
  public:
+  explicit ListFiles(bool scattered = false) : scattered_(scattered) {}
   const std::string& get(int n) {
     auto it = paths_.find(n);
     if (it != paths_.end()) return it->second;
     std::string path = dir_.file("Products" + std::to_string(n) + ".isam");
-    if (insert_engine(path, n, 1000) < 0) path.clear();
+    if (insert_engine(path, n, 1000, scattered_) < 0) path.clear();
     return paths_.emplace(n, path).first->second;
   }
 
  private:
+  bool scattered_;
   Scratch dir_;
   std::map<int, std::string> paths_;
 };
 
+ListFiles& list_files(bool scattered) {
+  static ListFiles in_order(false), apart(true);
+  return scattered ? apart : in_order;
+}
+
 void BM_ListPage(benchmark::State& state) {
-  static ListFiles files;
+  ListFiles& files = list_files(false);
   const int n = tarnuvo::bench::sized(static_cast<int>(state.range(0)));
   const int mode = static_cast<int>(state.range(1));
   const std::string& path = files.get(n);
@@ -236,9 +250,9 @@ BENCHMARK(BM_ListPage)
     ->Unit(benchmark::kMicrosecond);
 
 // Pages at random keys on the 1,000- and the 1,000,000-record file, alternating, one read
-// (set_at, 30 records by next_page) timed at a time.
+// (set_at, 30 records by next_page) timed at a time; codes in row order or scattered.
 void BM_ListPageRandomKey(benchmark::State& state) {
-  static ListFiles files;
+  ListFiles& files = list_files(state.range(0) != 0);
   const std::string& small_path = files.get(1000);
   const int large_n = tarnuvo::bench::sized(1000000);
   const std::string& large_path = files.get(large_n);
@@ -275,6 +289,11 @@ void BM_ListPageRandomKey(benchmark::State& state) {
   // Ours: the page on the large file; the reference: the same page on the small one.
   tarnuvo::bench::report(state, median(large_us), median(small_us), 2.0, "us");
 }
-BENCHMARK(BM_ListPageRandomKey)->Iterations(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ListPageRandomKey)
+    ->Arg(0)
+    ->Arg(1)
+    ->ArgName("scattered")
+    ->Iterations(20000)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -207,7 +207,7 @@ bool Bindings::fits_text(std::string_view text, size_t bytes) {
 
 bool Bindings::bind(std::string_view name, Getter get, Setter set) {
   if (!valid_name(name) || !get) return false;
-  variables_[fold_case(name)] = Variable{std::move(get), std::move(set), nullptr};
+  variables_[fold_case(name)] = Variable{std::move(get), std::move(set), nullptr, {}};
   return true;
 }
 
@@ -215,7 +215,7 @@ bool Bindings::bind_row(std::string_view name, const unsigned char* record, RowF
   if (!valid_name(name) || !field.value || !field.append_text) return false;
   auto row = std::make_shared<const RowField>(std::move(field));
   variables_[fold_case(name)] =
-      Variable{[row, record] { return row->value(record); }, nullptr, row};
+      Variable{[row, record] { return row->value(record); }, nullptr, row, {}};
   return true;
 }
 
@@ -250,13 +250,21 @@ bool Bindings::bind_fuzzy_match(const FuzzyMatcher& matcher, std::string_view na
   });
 }
 
+bool Bindings::bind_text(std::string_view name, Getter get, Setter set,
+                         std::function<void(std::string& out)> append) {
+  if (!bind(name, std::move(get), std::move(set))) return false;
+  variables_[fold_case(name)].append = std::move(append);
+  return true;
+}
+
 bool Bindings::bind_var(std::string_view name, std::string& v) {
-  return bind(
+  return bind_text(
       name, [&v] { return Value(v); },
       [&v](const Value& x) {
         v = x.text();
         return true;
-      });
+      },
+      [&v](std::string& out) { out += v; });
 }
 
 bool Bindings::bind_var(std::string_view name, Dec& v) {
@@ -887,9 +895,26 @@ class ExpressionEvaluator {
       s.row->append_text(record_, out);
       return true;
     }
+    if (s.kind == Kind::variable && s.variable->append) {
+      s.variable->append(out);
+      return true;
+    }
     const Node& n = e_.nodes_[i];
-    if (s.kind == Kind::plain && n.op == Op::concat)
-      return append(n.a, out, err) && append(n.b, out, err);
+    if (s.kind == Kind::plain && n.op == Op::concat) {
+      if (s.pieces.empty()) return append(n.a, out, err) && append(n.b, out, err);
+      for (uint32_t p : s.pieces) {
+        const CompiledExpression::Slot& piece = c_->slots_[p];
+        if (piece.kind == Kind::constant)
+          out += piece.text;
+        else if (piece.kind == Kind::row)
+          piece.row->append_text(record_, out);
+        else if (piece.kind == Kind::variable && piece.variable->append)
+          piece.variable->append(out);
+        else if (!append(p, out, err))
+          return false;
+      }
+      return true;
+    }
     EvalResult r = eval(i);
     if (!r.ok()) {
       err = std::move(r);
@@ -905,6 +930,22 @@ class ExpressionEvaluator {
   // Compiled only: FuzzyMatch(query, text) scored with the compile's matcher.
   EvalResult fuzzy(const Node& n, const CompiledExpression::Slot& s) {
     CompiledExpression::Scratch& sc = *scratch_;
+    if (s.call >= 0 && sc.record != 0) {
+      // Scored over this record already, by this expression or another of the Common.
+      const auto call = static_cast<size_t>(s.call);
+      if (sc.scores.size() <= call) sc.scores.resize(call + 1, {0, 0});
+      if (sc.scores[call].first == sc.record) return EvalResult{number_value(sc.scores[call].second), {}};
+      const size_t mark = sc.text.size();
+      EvalResult err;
+      if (!append(n.args[1], sc.text, err)) {
+        sc.text.resize(mark);
+        return err;
+      }
+      const int score = s.query->score(std::string_view(sc.text).substr(mark));
+      sc.text.resize(mark);
+      sc.scores[call] = {sc.record, score};
+      return EvalResult{number_value(score), {}};
+    }
     const FuzzyQuery* q = s.query;
     if (!q) {
       EvalResult r = eval(n.args[0]);
@@ -1078,6 +1119,47 @@ CompiledExpression CompiledExpression::compile(const Expression& e, const Bindin
   const std::string fuzzy_name = fold_case(options.fuzzy_name);
   CompiledExpression::Scratch scratch;
   auto constant = [&](uint32_t i) { return c.slots_[i].kind == Kind::constant; };
+  auto record_only = [&](uint32_t i) { return c.slots_[i].record_only; };
+  // The parts node i is made of, as its evaluation reads them.
+  auto parts = [&](const Expression::Node& n) -> std::vector<uint32_t> {
+    switch (n.op) {
+      case Op::literal:
+      case Op::name:
+        return {};
+      case Op::call:
+        return n.args;
+      case Op::neg:
+      case Op::plus:
+      case Op::not_:
+        return {n.a};
+      default:
+        return {n.a, n.b};
+    }
+  };
+  // The written form of a part made of the record and constants alone: equal forms give equal
+  // values over the same record.
+  std::function<void(uint32_t, std::string&)> form = [&](uint32_t i, std::string& out) {
+    const Slot& s = c.slots_[i];
+    const Expression::Node& n = nodes[i];
+    auto piece = [&out](char tag, std::string_view text) {
+      out += tag;
+      out += std::to_string(text.size());
+      out += ':';
+      out += text;
+    };
+    if (s.kind == Kind::constant) {
+      piece(s.value.is_text() ? 't' : 'n', s.text);
+      return;
+    }
+    if (s.kind == Kind::row) {
+      piece('r', n.folded);
+      return;
+    }
+    piece('o', std::to_string(static_cast<int>(n.op)) + "/" + n.folded);
+    out += '(';
+    for (uint32_t p : parts(n)) form(p, out);
+    out += ')';
+  };
   auto fold = [&](uint32_t i) {
     // Every part is a constant: work it out now; an error is left to each evaluation.
     EvalResult r = ExpressionEvaluator(c, nullptr, scratch).eval(i);
@@ -1086,6 +1168,7 @@ CompiledExpression CompiledExpression::compile(const Expression& e, const Bindin
     s.kind = Kind::constant;
     s.text = r.value.text();
     s.value = std::move(r.value);
+    s.record_only = true;
   };
   // Children come before their parents in the node list.
   for (uint32_t i = 0; i < nodes.size(); ++i) {
@@ -1096,6 +1179,7 @@ CompiledExpression CompiledExpression::compile(const Expression& e, const Bindin
         s.kind = Kind::constant;
         s.value = n.literal;
         s.text = n.literal.text();
+        s.record_only = true;
         break;
       case Op::name: {
         const Bindings::Variable* v = bindings.find_variable(n.folded);
@@ -1103,11 +1187,13 @@ CompiledExpression CompiledExpression::compile(const Expression& e, const Bindin
         if (v->row) {
           s.kind = Kind::row;
           s.row = v->row.get();
+          s.record_only = true;
           c.rows_.push_back(v->row);
         } else if (std::find(stable.begin(), stable.end(), n.folded) != stable.end()) {
           s.kind = Kind::constant;
           s.value = v->get();
           s.text = s.value.text();
+          s.record_only = true;
         } else {
           s.kind = Kind::variable;
           s.variable = v;
@@ -1118,6 +1204,7 @@ CompiledExpression CompiledExpression::compile(const Expression& e, const Bindin
       case Op::call: {
         const bool all_constant = std::all_of(n.args.begin(), n.args.end(), constant);
         if (n.builtin != Builtin::none) {
+          s.record_only = std::all_of(n.args.begin(), n.args.end(), record_only);
           if (all_constant) fold(i);
           break;
         }
@@ -1125,10 +1212,13 @@ CompiledExpression CompiledExpression::compile(const Expression& e, const Bindin
             bindings.find_function(n.folded)) {
           s.kind = Kind::fuzzy;
           if (constant(n.args[0])) {
-            auto q = std::make_shared<const FuzzyQuery>(
-                options.fuzzy->prepare(c.slots_[n.args[0]].text));
-            s.query = q.get();
-            c.queries_.push_back(std::move(q));
+            s.query = c.prepare(c.slots_[n.args[0]].text, *options.fuzzy, options.common);
+            s.record_only = record_only(n.args[1]);
+            if (options.common && s.record_only) {
+              std::string text_form;
+              form(n.args[1], text_form);
+              s.call = options.common->call(s.query, std::move(text_form));
+            }
           }
           break;
         }
@@ -1139,13 +1229,60 @@ CompiledExpression CompiledExpression::compile(const Expression& e, const Bindin
       case Op::neg:
       case Op::plus:
       case Op::not_:
+        s.record_only = record_only(n.a);
         if (constant(n.a)) fold(i);
         break;
       default:
+        s.record_only = record_only(n.a) && record_only(n.b);
         if (constant(n.a) && constant(n.b)) fold(i);
     }
   }
+  // Each outermost join of several parts lists them, so that building its text walks no tree.
+  auto joins = [&](uint32_t i) {
+    return c.slots_[i].kind == Kind::plain && nodes[i].op == Op::concat;
+  };
+  std::vector<char> inner(nodes.size(), 0);
+  for (uint32_t i = 0; i < nodes.size(); ++i)
+    if (joins(i)) inner[nodes[i].a] = inner[nodes[i].b] = 1;
+  for (uint32_t i = 0; i < nodes.size(); ++i) {
+    if (!joins(i) || inner[i]) continue;
+    std::vector<uint32_t> stack{i};
+    while (!stack.empty()) {
+      const uint32_t j = stack.back();
+      stack.pop_back();
+      if (joins(j)) {
+        stack.push_back(nodes[j].b);
+        stack.push_back(nodes[j].a);
+      } else {
+        c.slots_[i].pieces.push_back(j);
+      }
+    }
+  }
   return c;
+}
+
+const FuzzyQuery* CompiledExpression::prepare(const std::string& query, const FuzzyMatcher& matcher,
+                                              Common* common) {
+  if (common) {
+    for (const auto& q : common->queries_) {
+      if (q->text() == query && q->options().ignore_case == matcher.options().ignore_case &&
+          q->options().whole_words == matcher.options().whole_words) {
+        queries_.push_back(q);
+        return q.get();
+      }
+    }
+  }
+  auto q = std::make_shared<const FuzzyQuery>(matcher.prepare(query));
+  if (common) common->queries_.push_back(q);
+  queries_.push_back(q);
+  return q.get();
+}
+
+int CompiledExpression::Common::call(const FuzzyQuery* query, std::string text_form) {
+  for (size_t i = 0; i < calls_.size(); ++i)
+    if (calls_[i].first == query && calls_[i].second == text_form) return static_cast<int>(i);
+  calls_.emplace_back(query, std::move(text_form));
+  return static_cast<int>(calls_.size()) - 1;
 }
 
 EvalResult CompiledExpression::evaluate(const unsigned char* record, Scratch& scratch) const {

@@ -73,8 +73,10 @@
 // every name once: a name bound to a record field (bind_row) reads the field from whichever
 // record image evaluate() is given, a name the caller declares stable is read once and kept, and
 // every part made of constants only is worked out once. Texts joined with "&" are built into a
-// reused buffer, and FuzzyMatch with a constant query prepares the query once. The results are
-// those of Expression::evaluate over the same values, error messages included.
+// reused buffer, and FuzzyMatch with a constant query prepares the query once. Expressions
+// compiled with one Common (a list's order and its filter) build and score the same FuzzyMatch
+// text of a record once between them. The results are those of Expression::evaluate over the
+// same values, error messages included.
 //
 // Thread safety: a parsed Expression is immutable; evaluate it from any thread. A Bindings
 // object reads the variables it was given and is used by one thread at a time (its owner's). A
@@ -160,25 +162,27 @@ class Bindings {
   bool bind_var(std::string_view name, TimeField& f);
   template <size_t N>
   bool bind_var(std::string_view name, Str<N>& f) {
-    return bind(
+    return bind_text(
         name, [&f] { return Value(std::string_view(f.bytes, N)); },
         [&f](const Value& v) {
           std::string t = v.text();
           if (!fits_text(t, N)) return false;
           f.set(t);
           return true;
-        });
+        },
+        [&f](std::string& out) { out.append(f.bytes, N); });
   }
   template <size_t N>
   bool bind_var(std::string_view name, CStr<N>& f) {
-    return bind(
+    return bind_text(
         name, [&f] { return Value(f.raw()); },
         [&f](const Value& v) {
           std::string t = v.text();
           if (!fits_text(t, N - 1)) return false;
           f.set(t);
           return true;
-        });
+        },
+        [&f](std::string& out) { out += f.raw(); });
   }
   template <int P, int S>
   bool bind_var(std::string_view name, DecimalField<P, S>& f) {
@@ -216,6 +220,8 @@ class Bindings {
     Getter get;
     Setter set;
     std::shared_ptr<const RowField> row;  // set by bind_row
+    // Text variables: appends get().text() to `out` without building the Value.
+    std::function<void(std::string& out)> append;
   };
   struct BoundFunction {
     size_t min_args;
@@ -235,6 +241,8 @@ class Bindings {
   static bool fits_text(std::string_view text, size_t bytes);
 
  private:
+  bool bind_text(std::string_view name, Getter get, Setter set,
+                 std::function<void(std::string& out)> append);
   std::map<std::string, Variable, std::less<>> variables_;
   std::map<std::string, BoundFunction, std::less<>> functions_;
 };
@@ -281,6 +289,24 @@ class Expression {
 // change; it keeps pointers into the Bindings, which must outlive it.
 class CompiledExpression {
  public:
+  // What expressions compiled for the same records share (a list's order and its filter): each
+  // FuzzyMatch query prepared once, and each FuzzyMatch call whose query is constant and whose
+  // text is made of the record and constants alone numbered by that query and text, so that
+  // evaluating them over one record (the same nonzero Scratch::record) builds and scores that
+  // text once. Fill it by compiling; it is read-only afterwards.
+  class Common {
+   public:
+    Common() = default;
+    Common(const Common&) = delete;
+    Common& operator=(const Common&) = delete;
+
+   private:
+    friend class CompiledExpression;
+    // The number of the call of `query` over the text of that form, given one if new.
+    int call(const FuzzyQuery* query, std::string text_form);
+    std::vector<std::shared_ptr<const FuzzyQuery>> queries_;
+    std::vector<std::pair<const FuzzyQuery*, std::string>> calls_;  // the query, the text's form
+  };
   struct Options {
     // Names whose values stay the same until the next compile (a list's search text): read once.
     std::vector<std::string> stable;
@@ -288,6 +314,9 @@ class CompiledExpression {
     // pure function, so they may run on any thread); the matcher must outlive the compiled form.
     const FuzzyMatcher* fuzzy = nullptr;
     std::string fuzzy_name = "FuzzyMatch";
+    // When set, the queries and calls shared with the other expressions compiled with it (it
+    // must outlive them).
+    Common* common = nullptr;
   };
   // What one evaluating thread reuses from row to row.
   struct Scratch {
@@ -296,6 +325,10 @@ class CompiledExpression {
     const FuzzyQuery* memo_query = nullptr;  // the last text scored, and its score: a filter
     std::string memo_text;                   // and an order scoring the same text score it once
     int memo_score = 0;
+    // The caller's number for the record being evaluated, 0 for none: expressions compiled with
+    // one Common and evaluated with the same number over the same record share their scores.
+    uint64_t record = 0;
+    std::vector<std::pair<uint64_t, int>> scores;  // per shared call: its record, its score
   };
 
   CompiledExpression() = default;
@@ -318,10 +351,15 @@ class CompiledExpression {
     const RowField* row = nullptr;                 // row: the field
     const Bindings::Variable* variable = nullptr;  // variable: read at each evaluation
     const FuzzyQuery* query = nullptr;             // fuzzy: the prepared query when constant
+    int call = -1;                                 // fuzzy: its number in the Common, if shared
+    bool record_only = false;  // reads only the record image and constants, calls nothing bound
+    std::vector<uint32_t> pieces;  // a join not within another: the parts it joins, in order
   };
 
  private:
   friend class ExpressionEvaluator;
+  // `query` prepared by `matcher`, or the one `common` holds already; kept while compiled.
+  const FuzzyQuery* prepare(const std::string& query, const FuzzyMatcher& matcher, Common* common);
   Expression expression_;
   std::vector<Slot> slots_;  // one per node of expression_
   std::vector<std::shared_ptr<const FuzzyQuery>> queries_;

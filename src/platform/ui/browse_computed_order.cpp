@@ -36,6 +36,7 @@ struct BrowseView::Impl::Scan {
   };
 
   Impl& v;
+  CompiledExpression::Common common;  // the order and the filter score a record's text once
   CompiledExpression expression, filter;
   bool has_filter = false;
   bool live = false;  // the expressions read more than the record: score on this thread only
@@ -49,6 +50,7 @@ struct BrowseView::Impl::Scan {
       o.stable.push_back(view.query_name);
       o.fuzzy = view.matcher;
     }
+    o.common = &common;
     expression = CompiledExpression::compile(view.cur->expression, view.bindings, o);
     if (has_filter) filter = CompiledExpression::compile(view.cur->filter, view.bindings, o);
     live = !expression.concurrent() || (has_filter && !filter.concurrent());
@@ -90,9 +92,17 @@ struct BrowseView::Impl::Scan {
   void score(const std::vector<std::string>& images, size_t first, size_t last, Scored* out) {
     CompiledExpression::Scratch scratch;
     const size_t size = v.record_size();
+    // Over images alone and without a range the filter goes first: a record it refuses is left
+    // out whether it is in the key or not, so its key is not needed.
+    const bool filter_first = has_filter && !live && !v.ranged;
     for (size_t i = first; i < last; ++i) {
       Scored& s = out[i];
+      scratch.record = i + 1;
       const auto* image = reinterpret_cast<const unsigned char*>(images[i].data());
+      if (filter_first) {
+        EvalResult r = filter.evaluate(image, scratch);
+        if (!r.ok() || !is_true(r.value)) continue;
+      }
       s.key = storage::encode_key(v.def, v.key(), image, s.has_entry);
       if (!s.has_entry) continue;  // not in the key, so not in its order
       if (v.beyond_range(s.key)) {
@@ -104,7 +114,7 @@ struct BrowseView::Impl::Scan {
         v.load(images[i]);
         record = v.buffer;
       }
-      if (has_filter) {
+      if (has_filter && !filter_first) {
         EvalResult r = filter.evaluate(record, scratch);
         s.passes = r.ok() && is_true(r.value);
         if (!s.passes) continue;

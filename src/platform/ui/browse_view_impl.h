@@ -110,8 +110,38 @@ inline bool successor(std::string& s) {
   return true;
 }
 
+// A hash of a record image, to see whether a record changed since a scan: four independent
+// lanes of multiply-rotate rounds over 8-byte words (a scan hashes every record it keeps, so the
+// lanes let the rounds overlap), folded together with the tail and the length.
 inline uint64_t hash_of(const unsigned char* p, size_t n) {
-  return std::hash<std::string_view>{}(std::string_view(reinterpret_cast<const char*>(p), n));
+  constexpr uint64_t k1 = 0x9E3779B185EBCA87ULL, k2 = 0xC2B2AE3D27D4EB4FULL;
+  constexpr uint64_t k3 = 0x165667B19E3779F9ULL;
+  auto word = [](const unsigned char* at) {
+    uint64_t w;
+    std::memcpy(&w, at, 8);
+    return w;
+  };
+  auto round = [](uint64_t acc, uint64_t w) {
+    acc += w * k2;
+    acc = (acc << 31) | (acc >> 33);
+    return acc * k1;
+  };
+  uint64_t a = k1 + k2, b = k2, c = 0, d = 0 - k1;
+  size_t i = 0;
+  for (; i + 32 <= n; i += 32) {
+    a = round(a, word(p + i));
+    b = round(b, word(p + i + 8));
+    c = round(c, word(p + i + 16));
+    d = round(d, word(p + i + 24));
+  }
+  uint64_t h = ((a << 1) | (a >> 63)) + ((b << 7) | (b >> 57)) + ((c << 12) | (c >> 52)) +
+               ((d << 18) | (d >> 46)) + k3 + n;
+  for (; i + 8 <= n; i += 8) h = round(h, word(p + i));
+  for (; i < n; ++i) h = (h ^ (p[i] * k3)) * k1;
+  h ^= h >> 33;
+  h *= k2;
+  h ^= h >> 29;
+  return h;
 }
 
 }  // namespace browse_internal

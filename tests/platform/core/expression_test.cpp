@@ -293,24 +293,65 @@ TEST_F(ExpressionTest, CompiledFormsGiveThePlainResults) {
       "FuzzyMatch(FuzzyQuery11)",     // wrong number of arguments
       "QUO:Quote_Number+REC:Qty",     // a variable read at each evaluation
       "'abc'",
+      // Calls a Common may share, or must not: the same query over the same text, over the
+      // same parts in another order, another query, a text with a variable in it.
+      "FuzzyMatch(FuzzyQuery11,REC:Code&' '&REC:Qty)",
+      "FuzzyMatch(FuzzyQuery11,REC:Qty&' '&REC:Code)*2",
+      "FuzzyMatch('washer',REC:Code&' '&REC:Qty)",
+      "FuzzyMatch(FuzzyQuery11,REC:Code&' '&QUO:Quote_Number)",
+      "CUS:Name&'|'&QUO:Contact&'|'&Picture&(CUS:Name&QUO:Contact)",  // texts joined in place
   };
   const std::pair<const char*, int32_t> records[] = {{"bolt", 3}, {"WASHR", 0}, {"", -7}};
+  // Each compiled alone, and all compiled with one Common and evaluated in turn over each
+  // record under its number.
+  CompiledExpression::Common common;
+  CompiledExpression::Options shared = o;
+  shared.common = &common;
+  std::vector<Expression> parsed;
+  std::vector<CompiledExpression> alone, together;
   for (const char* text : texts) {
-    const Expression e = Expression::parse(text);
-    ASSERT_TRUE(e.ok()) << text;
-    const CompiledExpression c = CompiledExpression::compile(e, b_, o);
-    CompiledExpression::Scratch scratch;
-    for (const auto& [c_text, n] : records) {
-      Rec image{};
-      std::snprintf(image.code, sizeof image.code, "%s", c_text);
-      image.qty = n;
-      buffer = image;     // the plain form reads the bound buffer,
-      Rec other = image;  // the compiled one the image it is given
-      EXPECT_EQ(show(c.evaluate(reinterpret_cast<const unsigned char*>(&other), scratch)),
-                show(e.evaluate(b_)))
-          << text << " over " << c_text;
+    parsed.push_back(Expression::parse(text));
+    ASSERT_TRUE(parsed.back().ok()) << text;
+    alone.push_back(CompiledExpression::compile(parsed.back(), b_, o));
+    together.push_back(CompiledExpression::compile(parsed.back(), b_, shared));
+  }
+  std::vector<CompiledExpression::Scratch> scratches(alone.size());
+  CompiledExpression::Scratch scratch;
+  for (size_t r = 0; r < std::size(records); ++r) {
+    Rec image{};
+    std::snprintf(image.code, sizeof image.code, "%s", records[r].first);
+    image.qty = records[r].second;
+    buffer = image;     // the plain form reads the bound buffer,
+    Rec other = image;  // the compiled one the image it is given
+    const auto* record = reinterpret_cast<const unsigned char*>(&other);
+    scratch.record = r + 1;
+    for (size_t i = 0; i < alone.size(); ++i) {
+      const std::string want = show(parsed[i].evaluate(b_));
+      EXPECT_EQ(show(alone[i].evaluate(record, scratches[i])), want)
+          << texts[i] << " over " << records[r].first;
+      EXPECT_EQ(show(together[i].evaluate(record, scratch)), want)
+          << texts[i] << " over " << records[r].first << ", with a Common";
     }
   }
+  // Under one record number a shared call is scored once: the caller promises the same record
+  // (so another image under that number shows which calls were shared). Calls over another
+  // text, and over a text with a variable in it, are scored again.
+  auto over = [](const char* code_text, int32_t qty) {
+    Rec r{};
+    std::snprintf(r.code, sizeof r.code, "%s", code_text);
+    r.qty = qty;
+    return r;
+  };
+  const Rec match = over("smth", 5), miss = over("zzzz", 5);
+  const auto* match_record = reinterpret_cast<const unsigned char*>(&match);
+  const auto* miss_record = reinterpret_cast<const unsigned char*>(&miss);
+  scratch.record = 7;
+  EXPECT_EQ(show(together[12].evaluate(match_record, scratch)), "n:100");
+  EXPECT_EQ(show(together[15].evaluate(match_record, scratch)), "n:100");
+  EXPECT_EQ(show(together[1].evaluate(miss_record, scratch)), "n:1");  // shared with [12]
+  EXPECT_EQ(show(together[13].evaluate(miss_record, scratch)), "n:0");
+  EXPECT_EQ(show(together[14].evaluate(miss_record, scratch)), "n:0");
+  EXPECT_EQ(show(together[15].evaluate(miss_record, scratch)), "n:0");
   // Only names of the record, stable names and FuzzyMatch let several threads evaluate at once.
   auto concurrent = [&](const char* text) {
     return CompiledExpression::compile(Expression::parse(text), b_, o).concurrent();

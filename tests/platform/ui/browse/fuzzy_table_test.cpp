@@ -230,6 +230,26 @@ TEST_F(FuzzyTableTest, SerialAndParallelScansGiveThePlainInterpretersRows) {
   }
 }
 
+// Every row of the list, in order, on the view's thread and on pools of 1, 2 and 8 threads (the
+// larger pools read the file in stretches, one per thread).
+TEST_F(FuzzyTableTest, WholeListIsTheSameOnAnyNumberOfThreads) {
+  WorkPool one(1), two(2), eight(8);
+  const struct {
+    const char* query;
+    bool filter, reads_buffer;
+  } cases[] = {{"brass hinge", true, false}, {"cafe creme", false, false}, {"hinge 1", true, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string("query \"") + c.query + "\"");
+    const std::vector<int64_t> want = expected_rows(c.query, c.filter, c.reads_buffer);
+    ASSERT_FALSE(want.empty());
+    for (WorkPool* p : {static_cast<WorkPool*>(nullptr), &one, &two, &eight}) {
+      auto [ids, count] = view_rows(p, c.query, c.filter, c.reads_buffer, false, want.size());
+      EXPECT_EQ(ids, want) << (p ? std::to_string(p->threads()) + " threads" : "view's thread");
+      EXPECT_EQ(count, static_cast<int64_t>(want.size()));
+    }
+  }
+}
+
 // Scoring on the pool must not read past what this thread's open transaction wrote.
 TEST_F(FuzzyTableTest, AScanInsideTheThreadsTransactionSeesWhatItWrote) {
   WorkPool pool(4);
