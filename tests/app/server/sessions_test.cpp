@@ -14,6 +14,7 @@
 
 #include "dictionary/dictionary.h"
 #include "import/convert_old_files.h"
+#include "platform/backup/backup_store.h"
 #include "platform/storage/isam.h"
 #include "server_fixture.h"
 
@@ -384,6 +385,55 @@ TEST(thinclientSessions, SettingsChangedInTwoSessionsAreBothKept) {
   const std::string ini((std::istreambuf_iterator<char>(in)), {});
   EXPECT_NE(ini.find("GLO:PREF:Tax=7.5"), std::string::npos) << ini;
   EXPECT_NE(ini.find("GLO:DaysBeforeDeadline=14"), std::string::npos) << ini;
+}
+
+// Sessions ended together by the listener's SIGTERM each write as they close: the backup's
+// settings (the first time, each session finds none and adds them) and, with a backup at the end,
+// an archive and its log line each. Every one of them lands.
+TEST(thinclientSessions, SessionsEndingTogetherKeepEveryClosingWrite) {
+  struct Case {
+    size_t sessions;
+    bool backup_at_end;
+  };
+  for (const Case c : {Case{2, false}, Case{8, false}, Case{8, true}}) {
+    SCOPED_TRACE(std::to_string(c.sessions) + (c.backup_at_end ? " with a backup at the end" : ""));
+    ServerFixture s;
+    ASSERT_TRUE(s.started()) << s.log();
+    if (c.backup_at_end) {
+      backup::Store store((s.folder() / "DataBackup.isam").string());
+      backup::Settings settings;
+      settings.at_end = true;
+      settings.smart_exit = false;
+      settings.keep = 20;
+      ASSERT_TRUE(store.save(settings)) << store.error();
+    }
+    std::vector<std::unique_ptr<RemoteUser>> users;
+    for (size_t i = 0; i < c.sessions; ++i) {
+      users.push_back(std::make_unique<RemoteUser>(s));
+      ASSERT_EQ(users.back()->error(), "");
+      ASSERT_NE(users.back()->frame(), 0u) << users.back()->user->describe();
+    }
+    EXPECT_EQ(s.stop(120s), 0);
+    const std::string log = s.log();
+    size_t clean = 0;
+    for (size_t at = log.find("ended: exit status 0"); at != std::string::npos;
+         at = log.find("ended: exit status 0", at + 1))
+      ++clean;
+    EXPECT_EQ(clean, c.sessions) << log;
+    EXPECT_EQ(log.find("backup: "), std::string::npos) << log;
+    EXPECT_EQ(sql(s.folder(), "DataBackup.isam",
+                  "SELECT count(*) FROM records WHERE hex(substr(image, 1, 1)) = '53'"),
+              "1");
+    if (!c.backup_at_end) continue;
+    EXPECT_EQ(sql(s.folder(), "DataBackup.isam",
+                  "SELECT count(*) FROM records WHERE hex(substr(image, 1, 1)) = '4C'"),
+              std::to_string(c.sessions));
+    size_t archives = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(s.folder() / "Backup", ec))
+      if (e.path().extension() == ".zip") ++archives;
+    EXPECT_EQ(archives, c.sessions);
+  }
 }
 
 // Server mode: the Products button opens the server's product list, and a path on the client is
