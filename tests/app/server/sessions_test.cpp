@@ -483,6 +483,55 @@ TEST(thinclientSessions, ServerModeOpensProductsServerAndTakesNoServerPathFromTh
   return ::testing::AssertionSuccess();
 }
 
+// Two desks on one quotation: a discount given at desk A changes its totals; desk B's open list
+// shows the new line and the saved totals under it.
+TEST(thinclientSessions, TheOtherDesksListShowsTheSavedTotals) {
+  ServerFixture s;
+  ASSERT_TRUE(s.started()) << s.log();
+  ASSERT_TRUE(seed(s.folder(), "Quotes",
+                   {"Quote_Number=1", "Name=Acme", "Discount=10", "SubTotal=30.00", "Total=30.00"}));
+  ASSERT_TRUE(seed(s.folder(), "Quote_Details",
+                   {"Quote_Number=1", "Item=Chair", "Qnty=2", "UnitPrice=15.00",
+                    "SubTotal=30.00"}));
+  RemoteUser a(s), b(s);
+  ASSERT_EQ(a.error(), "");
+  ASSERT_EQ(b.error(), "");
+  const ui::WindowId list_a = a.start("?QUOTATIONS", "Quotations");
+  const ui::WindowId list_b = b.start("?QUOTATIONS", "Quotations");
+  ASSERT_NE(list_a, 0u) << a.user->describe();
+  ASSERT_NE(list_b, 0u) << b.user->describe();
+  std::string before;
+  const present::Status stored = b.user->wait_control(list_b, "?QUO:TOTAL:2", [&](const ui::ControlState& c) {
+    before = c.text;
+    return c.text.find("$30.00") != std::string::npos;
+  }, "the stored total", kStep);
+  ASSERT_TRUE(stored.ok()) << stored.message();
+
+  ui::WindowId form = 0;
+  ASSERT_TRUE(a.user->press(list_a, "?CHANGE_QUOTATION_BUTTON", kStep).ok());
+  ASSERT_TRUE(a.user->wait_window("Record Will Be Changed", kStep, &form).ok());
+  ASSERT_TRUE(a.user->press(form, "?DISCOUNT", kStep).ok());
+  ASSERT_TRUE(a.user->wait_message("What kind of discount", kStep).ok());
+  ASSERT_TRUE(a.user->answer_message("General", kStep).ok());
+  ASSERT_TRUE(a.user->wait_control(form, "?LIST:3", [](const ui::ControlState& c) {
+    return c.rows.size() >= 2;
+  }, "the discount line", kStep).ok()) << a.user->describe();
+  ASSERT_TRUE(a.user->press(form, "?OK", kStep).ok());
+  std::string total, subtotal;
+  ASSERT_TRUE(a.user->wait_control(list_a, "?QUO:TOTAL:2", [&](const ui::ControlState& c) {
+    total = c.text;
+    return c.text != before;
+  }, "the saved total", kStep).ok()) << a.user->describe();
+  ASSERT_TRUE(a.user->text(list_a, "?QUO:SUBTOTAL:2", subtotal).ok());
+
+  EXPECT_TRUE(b.user->wait_control(list_b, "?LIST_QUOTATION_DETAILS", [](const ui::ControlState& c) {
+    return c.rows.size() >= 2;
+  }, "the new line", kStep).ok()) << b.user->describe();
+  EXPECT_TRUE(b.user->wait_text(list_b, "?QUO:TOTAL:2", total, kStep).ok()) << b.user->describe();
+  EXPECT_TRUE(b.user->wait_text(list_b, "?QUO:SUBTOTAL:2", subtotal, kStep).ok())
+      << b.user->describe();
+}
+
 // Server mode: the report manager shows an empty tree, though the data folder holds the shipped
 // layouts, and none of its buttons starts anything (no print, no design, no question).
 TEST(thinclientSessions, TheReportManagerShowsAnEmptyTreeAndItsButtonsStartNothing) {
