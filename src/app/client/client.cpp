@@ -158,6 +158,7 @@ void Client::start() {
 void Client::connected(std::unique_ptr<present::NetClient> net, const std::string& error) {
   if (worker_.joinable()) worker_.join();
   const std::string where = config_.host + ":" + std::to_string(config_.port);
+  if (!net && error == present::kServerBusy) return say("Busy", error, 1);
   if (!net) return say("Refused", "Cannot connect to " + where + ": " + error, 1);
   net_ = std::move(net);
   const std::string seen = net_->server_fingerprint();
@@ -169,14 +170,18 @@ void Client::connected(std::unique_ptr<present::NetClient> net, const std::strin
       return say("Refused",
                  "The server at " + where + " shows another certificate than the one pinned.\n\n"
                  "Pinned:\n" + shown(expected) + "\nShown now:\n" + shown(seen) +
-                 "\n\nTarnuvo does not connect. If the server's administrator says the server's "
-                 "key has been made anew, remove its line from " + config_.pins.string() + ".",
+                 "\n\nTarnuvo does not connect. " +
+                     (config_.fingerprint.empty()
+                          ? "If the server's administrator says the server's key has been made "
+                            "anew, remove its line from " + config_.pins.string() + "."
+                          : std::string("Check the fingerprint given with --fingerprint against "
+                                        "the one the server's administrator gave you.")),
                  1);
     }
     std::string e;
     if (bare(stored) != bare(seen) && !pin(config_.pins, config_.host, config_.port, seen, e))
       std::fprintf(stderr, "tarnuvo: %s\n", e.c_str());
-    return ask_login({});
+    return greet();
   }
   // The first connection to this server: its fingerprint is the user's to confirm.
   auto* box = new QMessageBox(QMessageBox::Question, "Tarnuvo",
@@ -197,13 +202,30 @@ void Client::connected(std::unique_ptr<present::NetClient> net, const std::strin
       return end(0);
     }
     std::string e;
-    if (!pin(config_.pins, config_.host, config_.port, seen, e)) {
-      net_->close();
+    net_->close();
+    if (!pin(config_.pins, config_.host, config_.port, seen, e))
       return say("Refused", "The server cannot be remembered: " + e, 1);
-    }
-    ask_login({});
+    // The server gives a connection a few seconds for its Hello: a new one, now pinned.
+    net_.reset();
+    start();
   });
   box->open();
+}
+
+void Client::greet() {
+  if (worker_.joinable()) worker_.join();
+  present::NetClient* net = net_.get();
+  worker_ = std::thread([this, net] {
+    std::string error = net->hello();
+    post([this, error] {
+      if (worker_.joinable()) worker_.join();
+      if (!error.empty()) {
+        const std::string where = config_.host + ":" + std::to_string(config_.port);
+        return say("Refused", "Cannot connect to " + where + ": " + error, 1);
+      }
+      ask_login({});
+    });
+  });
 }
 
 void Client::ask_login(const std::string& why) {

@@ -14,6 +14,8 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QMdiArea>
+#include <QPainter>
+#include <QTabWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -445,6 +447,41 @@ TEST_F(StalledUpload, ASessionKilledDuringAStalledUploadIsSaidAndTheClientEnds) 
   QTest::mouseClick(lost->button(QMessageBox::Ok), Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([&] { return status_ >= 0; }, kWaitMs));
   EXPECT_EQ(status_, 1);
+}
+
+// A server with its one session taken: the client says the server is busy, and nothing else.
+TEST(BusyServer, TheClientSaysTheServerIsBusy) {
+  ServerFixture server("--max-sessions 1");
+  ASSERT_TRUE(server.started()) << server.log();
+  server::test::RemoteUser other(server);
+  ASSERT_EQ(other.error(), "") << server.log();
+  test_support::TempFolder home("tarnuvo-client-home");
+  ClientConfig config;
+  config.host = "127.0.0.1";
+  config.port = server.port();
+  config.user = kUser;
+  config.pins = home.path() / "servers";
+  int status = -1;
+  Client client(config, [&](int s) { status = s; });
+  client.start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return client.prompt() != nullptr; }, kWaitMs));
+  auto* busy = qobject_cast<QMessageBox*>(client.prompt());
+  ASSERT_NE(busy, nullptr);
+  EXPECT_EQ(busy->objectName(), "Busy");
+  EXPECT_EQ(busy->text(), "The server is busy; try again in a moment");
+  // The box in the middle of the client's 1360x850 screen (no frame yet), as the user sees it.
+  const QString shots = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
+  if (!shots.isEmpty()) {
+    QImage screen(1360, 850, QImage::Format_RGB32);
+    screen.fill(QColor(0x40, 0x40, 0x40));
+    QPainter painter(&screen);
+    busy->render(&painter, QPoint((1360 - busy->width()) / 2, (850 - busy->height()) / 2));
+    painter.end();
+    EXPECT_TRUE(screen.save(shots + "/client_busy.png"));
+  }
+  QTest::mouseClick(busy->button(QMessageBox::Ok), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return status >= 0; }, kWaitMs));
+  EXPECT_EQ(status, 1);
 }
 
 TEST(ClientCommandLine, ConnectTakesHostPortUserFingerprintAndDownloadsAndRefusesTheRest) {
