@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include "platform/present/net/net_client.h"
 #include "platform/present/protocol.h"
 #include "platform/present/qt/qt_presenter.h"
+#include "platform/shell/shell.h"
 
 namespace tarnuvo::client {
 namespace {
@@ -44,6 +46,28 @@ std::string shown(const std::string& fingerprint) {
   const std::string f = colon_form(fingerprint);
   return f.size() > 48 ? "    " + f.substr(0, 48) + "\n    " + f.substr(48) : "    " + f;
 }
+
+// Keeps `suffix` at the end of a window's title, whatever title it is given; goes with the window.
+class TitleSuffix : public QObject {
+ public:
+  TitleSuffix(QWidget* window, QString suffix)
+      : QObject(window), window_(window), suffix_(std::move(suffix)) {
+    window->installEventFilter(this);
+    apply();
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::WindowTitleChange) apply();
+    return false;
+  }
+
+ private:
+  void apply() {
+    const QString title = window_->windowTitle();
+    if (!title.endsWith(suffix_)) window_->setWindowTitle(title + suffix_);
+  }
+  QWidget* window_;
+  QString suffix_;
+};
 
 }  // namespace
 
@@ -126,9 +150,10 @@ Client::Client(ClientConfig config, std::function<void(int)> ended)
 Client::~Client() {
   stop_ = true;
   if (net_) net_->close();
+  // The reader answers through the outbox: it ends before the outbox goes.
+  if (reader_.joinable()) reader_.join();
   outbox_.reset();  // after the close: a piece in hand fails at once
   if (worker_.joinable()) worker_.join();
-  if (reader_.joinable()) reader_.join();
   context_.reset();  // what the threads posted and was not run yet goes with it
   delete prompt_;
   presenter_.reset();
@@ -305,6 +330,9 @@ void Client::logged_in() {
     }
   });
   present::QtPresenter* presenter = presenter_.get();
+  // The frame says whose session on which server it shows: "Tarnuvo - anna@server", whatever
+  // title the session gives it.
+  new TitleSuffix(presenter->frame(), qs(" - " + config_.user + "@" + config_.host));
   reader_ = std::thread([this, net, presenter] {
     Downloads downloads(config_.downloads);
     ui::WindowId frame = 0;
@@ -337,6 +365,10 @@ void Client::logged_in() {
       std::optional<ui::ToPresenter> to = present::to_presenter(*m);
       if (!to) continue;
       if (const auto* request = std::get_if<ui::DialogRequest>(&*to)) {
+        if (request->kind == ui::DialogKind::OpenUrl) {
+          post([this, url = request->text] { open_link(url); });
+          continue;
+        }
         if (request->kind == ui::DialogKind::File && request->save) {
           // A session never gets to write a file of this machine: the dialog is answered
           // cancelled without being shown.
@@ -378,12 +410,34 @@ void Client::send_file_answer(present::NetClient* net, const ui::DialogAnswer& a
         return true;
       },
       error);
-  if (!error.empty() || shown >= 0) post([this, error] { status(error); });
+  // The progress goes; a file that could not be sent is said in a box of its own.
+  if (!error.empty() || shown >= 0) {
+    post([this, error] {
+      status({});
+      if (!error.empty()) tell("Upload", error);
+    });
+  }
   net->send(present::to_message(ui::FromPresenter(sent)));
 }
 
 void Client::status(const std::string& text) {
   if (presenter_) presenter_->frame()->statusBar()->showMessage(qs(text));
+}
+
+void Client::tell(const char* name, const std::string& text) {
+  QWidget* parent = presenter_ ? presenter_->frame() : nullptr;
+  auto* box = new QMessageBox(QMessageBox::Warning, "Tarnuvo", qs(text), QMessageBox::Ok, parent);
+  box->setObjectName(name);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
+void Client::open_link(const std::string& url) {
+  // Only a web or mail link opens here; anything else a session names is refused unsaid.
+  if (!shell::openable_url(url) || shell::open_url(url)) return;
+  const bool mail = QString::fromStdString(url).startsWith("mailto:", Qt::CaseInsensitive);
+  tell("Link", mail ? "The mail program could not be started."
+                    : "The web browser could not be started for " + url + ".");
 }
 
 void Client::lost(bool frame_closed) {

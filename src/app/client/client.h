@@ -92,6 +92,10 @@ class Client {
   // status bar from kUploadProgressFrom bytes).
   void send_file_answer(present::NetClient* net, const ui::DialogAnswer& answer, bool save);
   void status(const std::string& text);  // the frame's status bar
+  // A warning over the frame that needs no answer (objectName `name`).
+  void tell(const char* name, const std::string& text);
+  // A session's link, on this desktop; said when it cannot open.
+  void open_link(const std::string& url);
   void lost(bool frame_closed);
   void say(const char* name, const std::string& text, int status);
   void end(int status);

@@ -232,7 +232,9 @@ TEST_F(DesktopClient, FirstConnectionConfirmedPinnedLoggedInFrameMaximisedAndAUn
 
   EXPECT_TRUE(QTest::qWaitFor([&] { return p->frame()->isMaximized(); }, kWaitMs))
       << "the session's frame shows maximised";
-  EXPECT_EQ(p->frame()->windowTitle(), "Tarnuvo");
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return p->frame()->windowTitle() == "Tarnuvo - anna@127.0.0.1"; }, kWaitMs))
+      << p->frame()->windowTitle().toStdString();
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
         QImage paper = p->mdi_area()->background().texture().toImage();
@@ -288,6 +290,64 @@ TEST_F(DesktopClient, FirstConnectionConfirmedPinnedLoggedInFrameMaximisedAndAUn
   EXPECT_TRUE(QTest::qWaitFor([&] { return status_ >= 0; }, kWaitMs)) << server_.log();
   EXPECT_EQ(status_, 0);
   EXPECT_EQ(client_->prompt(), nullptr);
+  // A normal end is no failure in the listener's log, and a session's start no warning.
+  EXPECT_EQ(server_.wait_ended(2, std::chrono::milliseconds(kWaitMs)), "exit status 0")
+      << server_.log();
+  for (const char* word : {"failed", "XDG_RUNTIME_DIR", "error"})
+    EXPECT_EQ(server_.log().find(word), std::string::npos) << word << "\n" << server_.log();
+}
+
+// A print in the session: the document arrives in the client's download folder and the status
+// line says where it landed here; no folder of the server is ever shown.
+TEST_F(DesktopClient, APrintSaysWhereTheDownloadLandedOnTheClient) {
+  std::string error;
+  for (const auto& [label, fields] : std::vector<std::pair<const char*, std::vector<std::string>>>{
+           {"Currency", {"Currency=USD"}},
+           {"Quotes", {"Quote_Number=1", "Name=Acme", "SubTotal=10.00", "Total=10.00"}},
+           {"Quote_Details", {"Quote_Number=1", "Item=Chair", "Qnty=1", "UnitPrice=10.00",
+                              "SubTotal=10.00"}}}) {
+    ASSERT_EQ(import::Add_Layout_Record(*dictionary::find_label(label)->file,
+                                        server_.folder().string(), fields, error),
+              storage::kNoError)
+        << error;
+  }
+  ASSERT_TRUE(pin(config_.pins, "127.0.0.1", server_.port(), server_.fingerprint(), error));
+  start();
+  present::QtPresenter* p = log_in();
+  ASSERT_NE(p, nullptr);
+  QStringList said;
+  QObject::connect(p->frame()->statusBar(), &QStatusBar::messageChanged,
+                   [&](const QString& m) { said << m; });
+  QAction* quotations = p->action(p->frame_window(), "?QUOTATIONS");
+  ASSERT_NE(quotations, nullptr);
+  quotations->trigger();
+  const ui::WindowId list = wait_window("Quotations");
+  ASSERT_NE(list, 0u);
+  auto* sheet = qobject_cast<QTabWidget*>(p->control(list, "?SHEET1"));
+  ASSERT_NE(sheet, nullptr);
+  sheet->setCurrentIndex(1);
+  QWidget* print = p->control(list, "?PRINT_FRB");
+  ASSERT_NE(print, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return print->isVisible() && print->isEnabled(); }, kWaitMs));
+  QTest::mouseClick(print, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p->dialog(ui::DialogKind::Message) != nullptr; }, kWaitMs))
+      << server_.log();
+  auto* ready = qobject_cast<QMessageBox*>(p->dialog(ui::DialogKind::Message));
+  ASSERT_NE(ready, nullptr);
+  QTest::mouseClick(ready->buttons().front(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !client_->last_download().empty(); }, kWaitMs))
+      << server_.log();
+  const fs::path landed = client_->last_download();
+  EXPECT_EQ(landed.parent_path(), config_.downloads);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return p->frame()->statusBar()->currentMessage() ==
+               QString::fromStdString("The PDF was saved as " + landed.string());
+      },
+      kWaitMs))
+      << p->frame()->statusBar()->currentMessage().toStdString();
+  for (const QString& m : said)
+    EXPECT_FALSE(m.contains(QString::fromStdString(server_.folder().string()))) << m.toStdString();
 }
 
 TEST_F(DesktopClient, AWrongStoredPinIsRefusedNamingBothDigestsAndNothingIsSent) {
