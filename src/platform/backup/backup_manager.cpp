@@ -474,6 +474,14 @@ Outcome BackupManager::write_archive(const std::string& prefix,
     return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
   };
   zip::Writer writer;
+  // Another program's clean-up takes an unlocked part file for litter: ours stays locked until it
+  // has its final name (the part file itself goes afterwards, with `part`).
+  struct Held {
+    int fd = -1;
+    ~Held() {
+      if (fd >= 0) ::close(fd);
+    }
+  } held;
   std::unique_ptr<TempFile> part;
   int n = 1;
   for (std::string name;; ++n) {
@@ -482,6 +490,7 @@ Outcome BackupManager::write_archive(const std::string& prefix,
     if (taken_name(Folder() + "/" + name) || taken_name(part_path)) continue;
     if (writer.create(part_path)) {
       part = std::make_unique<TempFile>(part_path);
+      held.fd = writer.lock_holder();
       break;
     }
     if (!taken_name(part_path) || n > 10000) {

@@ -348,7 +348,7 @@ TEST(thinclientServer, AFullServerSaysItIsBusy) {
   std::string error;
   EXPECT_FALSE(NetClient::open(s.options(), error));
   EXPECT_EQ(error, present::kServerBusy) << s.log();
-  EXPECT_NE(s.log().find("refused: the server has its 1 sessions"), std::string::npos) << s.log();
+  EXPECT_NE(s.wait_log("refused: the server has its 1 sessions", 10s), std::string::npos) << s.log();
 }
 
 // The session's connection is probed by TCP keepalive after half a minute without traffic (the
