@@ -1,8 +1,11 @@
 // The desktop client (`tarnuvo --connect`) in this process, on Qt's offscreen platform, against
 // a listener of the real program on 127.0.0.1: the fingerprint question, the login, the session's
 // frame and windows used with real keys, the pins, and the end of a lost connection.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -370,6 +373,41 @@ TEST_F(DesktopClient, AWrongStoredPinIsRefusedNamingBothDigestsAndNothingIsSent)
   EXPECT_EQ(read_all(config_.pins), before) << "the pin stays as it was";
   EXPECT_EQ(server_.log().find("login "), std::string::npos);
   EXPECT_EQ(client_->presenter(), nullptr);
+}
+
+// What the client says when it does not connect: the address once, and for a wrong
+// --fingerprint no word of the pins file, which it does not use then.
+TEST_F(DesktopClient, ARefusalSaysWhatWentWrongOnce) {
+  // A port nobody listens on: one taken and let go again.
+  const int closed = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::bind(closed, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::getsockname(closed, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  ::close(closed);
+  config_.port = ntohs(a.sin_port);
+  start();
+  auto* refused = wait_prompt<QMessageBox>("Refused");
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(refused->text().toStdString(),
+            "Cannot connect to 127.0.0.1:" + std::to_string(config_.port) + ": Connection refused");
+  QTest::mouseClick(refused->button(QMessageBox::Ok), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return status_ >= 0; }, kWaitMs));
+
+  config_.port = server_.port();
+  config_.fingerprint = std::string(64, 'a');
+  status_ = -1;
+  start();
+  refused = wait_prompt<QMessageBox>("Refused");
+  ASSERT_NE(refused, nullptr);
+  const std::string text = refused->text().toStdString();
+  EXPECT_EQ(text.find(config_.pins.string()), std::string::npos) << text;
+  EXPECT_NE(text.find("--fingerprint"), std::string::npos) << text;
+  QTest::mouseClick(refused->button(QMessageBox::Ok), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return status_ >= 0; }, kWaitMs));
+  EXPECT_FALSE(fs::exists(config_.pins));
 }
 
 TEST_F(DesktopClient, ASessionKilledIsSaidAndTheClientEnds) {
