@@ -311,11 +311,13 @@ class DocumentReport : public report::RuntimeReport {
     }
     std::string written;
     if (!(target_ == Target::Rtf ? WriteRtf(doc, written) : WritePdf(doc, written))) return false;
-    // Where the file went, in the frame's status line.
+    // Where the file went, in the frame's status line; in server mode the client says where its
+    // download landed, and no folder of the server is shown.
     std::error_code ec;
     const std::filesystem::path where = std::filesystem::absolute(written, ec).lexically_normal();
-    ui::show_status(std::string(target_ == Target::Rtf ? "The RTF file" : "The PDF") +
-                    " was saved as " + (ec ? written : where.string()));
+    if (!GLO.server_mode())
+      ui::show_status(std::string(target_ == Target::Rtf ? "The RTF file" : "The PDF") +
+                      " was saved as " + (ec ? written : where.string()));
     if (open_file_ && !shell::open_file(written))
       show("The file " + written + " was written but could not be opened.");
     return true;

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,6 +26,7 @@
 #include "platform/present/net/net_client.h"
 #include "platform/present/protocol.h"
 #include "platform/present/qt/qt_presenter.h"
+#include "platform/shell/shell.h"
 
 namespace tarnuvo::client {
 namespace {
@@ -44,6 +46,28 @@ std::string shown(const std::string& fingerprint) {
   const std::string f = colon_form(fingerprint);
   return f.size() > 48 ? "    " + f.substr(0, 48) + "\n    " + f.substr(48) : "    " + f;
 }
+
+// Keeps `suffix` at the end of a window's title, whatever title it is given; goes with the window.
+class TitleSuffix : public QObject {
+ public:
+  TitleSuffix(QWidget* window, QString suffix)
+      : QObject(window), window_(window), suffix_(std::move(suffix)) {
+    window->installEventFilter(this);
+    apply();
+  }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == window_ && event->type() == QEvent::WindowTitleChange) apply();
+    return false;
+  }
+
+ private:
+  void apply() {
+    const QString title = window_->windowTitle();
+    if (!title.endsWith(suffix_)) window_->setWindowTitle(title + suffix_);
+  }
+  QWidget* window_;
+  QString suffix_;
+};
 
 }  // namespace
 
@@ -126,9 +150,10 @@ Client::Client(ClientConfig config, std::function<void(int)> ended)
 Client::~Client() {
   stop_ = true;
   if (net_) net_->close();
+  // The reader answers through the outbox: it ends before the outbox goes.
+  if (reader_.joinable()) reader_.join();
   outbox_.reset();  // after the close: a piece in hand fails at once
   if (worker_.joinable()) worker_.join();
-  if (reader_.joinable()) reader_.join();
   context_.reset();  // what the threads posted and was not run yet goes with it
   delete prompt_;
   presenter_.reset();
@@ -158,6 +183,7 @@ void Client::start() {
 void Client::connected(std::unique_ptr<present::NetClient> net, const std::string& error) {
   if (worker_.joinable()) worker_.join();
   const std::string where = config_.host + ":" + std::to_string(config_.port);
+  if (!net && error == present::kServerBusy) return say("Busy", error, 1);
   if (!net) return say("Refused", "Cannot connect to " + where + ": " + error, 1);
   net_ = std::move(net);
   const std::string seen = net_->server_fingerprint();
@@ -169,14 +195,18 @@ void Client::connected(std::unique_ptr<present::NetClient> net, const std::strin
       return say("Refused",
                  "The server at " + where + " shows another certificate than the one pinned.\n\n"
                  "Pinned:\n" + shown(expected) + "\nShown now:\n" + shown(seen) +
-                 "\n\nTarnuvo does not connect. If the server's administrator says the server's "
-                 "key has been made anew, remove its line from " + config_.pins.string() + ".",
+                 "\n\nTarnuvo does not connect. " +
+                     (config_.fingerprint.empty()
+                          ? "If the server's administrator says the server's key has been made "
+                            "anew, remove its line from " + config_.pins.string() + "."
+                          : std::string("Check the fingerprint given with --fingerprint against "
+                                        "the one the server's administrator gave you.")),
                  1);
     }
     std::string e;
     if (bare(stored) != bare(seen) && !pin(config_.pins, config_.host, config_.port, seen, e))
       std::fprintf(stderr, "tarnuvo: %s\n", e.c_str());
-    return ask_login({});
+    return greet();
   }
   // The first connection to this server: its fingerprint is the user's to confirm.
   auto* box = new QMessageBox(QMessageBox::Question, "Tarnuvo",
@@ -197,13 +227,30 @@ void Client::connected(std::unique_ptr<present::NetClient> net, const std::strin
       return end(0);
     }
     std::string e;
-    if (!pin(config_.pins, config_.host, config_.port, seen, e)) {
-      net_->close();
+    net_->close();
+    if (!pin(config_.pins, config_.host, config_.port, seen, e))
       return say("Refused", "The server cannot be remembered: " + e, 1);
-    }
-    ask_login({});
+    // The server gives a connection a few seconds for its Hello: a new one, now pinned.
+    net_.reset();
+    start();
   });
   box->open();
+}
+
+void Client::greet() {
+  if (worker_.joinable()) worker_.join();
+  present::NetClient* net = net_.get();
+  worker_ = std::thread([this, net] {
+    std::string error = net->hello();
+    post([this, error] {
+      if (worker_.joinable()) worker_.join();
+      if (!error.empty()) {
+        const std::string where = config_.host + ":" + std::to_string(config_.port);
+        return say("Refused", "Cannot connect to " + where + ": " + error, 1);
+      }
+      ask_login({});
+    });
+  });
 }
 
 void Client::ask_login(const std::string& why) {
@@ -283,6 +330,9 @@ void Client::logged_in() {
     }
   });
   present::QtPresenter* presenter = presenter_.get();
+  // The frame says whose session on which server it shows: "Tarnuvo - anna@server", whatever
+  // title the session gives it.
+  new TitleSuffix(presenter->frame(), qs(" - " + config_.user + "@" + config_.host));
   reader_ = std::thread([this, net, presenter] {
     Downloads downloads(config_.downloads);
     ui::WindowId frame = 0;
@@ -315,6 +365,10 @@ void Client::logged_in() {
       std::optional<ui::ToPresenter> to = present::to_presenter(*m);
       if (!to) continue;
       if (const auto* request = std::get_if<ui::DialogRequest>(&*to)) {
+        if (request->kind == ui::DialogKind::OpenUrl) {
+          post([this, url = request->text] { open_link(url); });
+          continue;
+        }
         if (request->kind == ui::DialogKind::File && request->save) {
           // A session never gets to write a file of this machine: the dialog is answered
           // cancelled without being shown.
@@ -356,12 +410,34 @@ void Client::send_file_answer(present::NetClient* net, const ui::DialogAnswer& a
         return true;
       },
       error);
-  if (!error.empty() || shown >= 0) post([this, error] { status(error); });
+  // The progress goes; a file that could not be sent is said in a box of its own.
+  if (!error.empty() || shown >= 0) {
+    post([this, error] {
+      status({});
+      if (!error.empty()) tell("Upload", error);
+    });
+  }
   net->send(present::to_message(ui::FromPresenter(sent)));
 }
 
 void Client::status(const std::string& text) {
   if (presenter_) presenter_->frame()->statusBar()->showMessage(qs(text));
+}
+
+void Client::tell(const char* name, const std::string& text) {
+  QWidget* parent = presenter_ ? presenter_->frame() : nullptr;
+  auto* box = new QMessageBox(QMessageBox::Warning, "Tarnuvo", qs(text), QMessageBox::Ok, parent);
+  box->setObjectName(name);
+  box->setAttribute(Qt::WA_DeleteOnClose);
+  box->open();
+}
+
+void Client::open_link(const std::string& url) {
+  // Only a web or mail link opens here; anything else a session names is refused unsaid.
+  if (!shell::openable_url(url) || shell::open_url(url)) return;
+  const bool mail = QString::fromStdString(url).startsWith("mailto:", Qt::CaseInsensitive);
+  tell("Link", mail ? "The mail program could not be started."
+                    : "The web browser could not be started for " + url + ".");
 }
 
 void Client::lost(bool frame_closed) {

@@ -7,7 +7,9 @@
 //      host and port (--fingerprint, else ~/.config/tarnuvo/servers). None yet: the user is
 //      shown the fingerprint and asked; confirmed, it is pinned. Another one: refused, naming
 //      both digests; nothing is sent.
-//   2. The login dialog; the password goes to the server and is kept nowhere.
+//      A confirmed fingerprint is pinned and the client connects anew.
+//   2. Hello both ways, then the login dialog; the password goes to the server and is kept
+//      nowhere. A server that is busy says so instead of the handshake.
 //   3. The session's windows; a connection lost before the frame closed is said, then the
 //      client ends. What the user does goes out through the outbox, on a thread of its own, an
 //      upload's pieces included; a save dialog is answered cancelled and never shown.
@@ -71,8 +73,8 @@ class Client {
   void start();
   // The session's windows, once logged in (nullptr before).
   present::QtPresenter* presenter() const { return presenter_.get(); }
-  // What the client asks or says now ("Fingerprint", "Login", "Refused", "Lost" by objectName),
-  // nullptr when nothing.
+  // What the client asks or says now ("Fingerprint", "Login", "Refused", "Busy", "Lost" by
+  // objectName), nullptr when nothing.
   QWidget* prompt() const { return prompt_; }
   // The last file downloaded whole (empty before).
   const std::filesystem::path& last_download() const { return last_download_; }
@@ -82,6 +84,7 @@ class Client {
 
  private:
   void connected(std::unique_ptr<present::NetClient> net, const std::string& error);
+  void greet();  // Hello both ways, then the login dialog
   void ask_login(const std::string& why);
   void login(std::string user, std::string password);
   void logged_in();
@@ -89,6 +92,10 @@ class Client {
   // status bar from kUploadProgressFrom bytes).
   void send_file_answer(present::NetClient* net, const ui::DialogAnswer& answer, bool save);
   void status(const std::string& text);  // the frame's status bar
+  // A warning over the frame that needs no answer (objectName `name`).
+  void tell(const char* name, const std::string& text);
+  // A session's link, on this desktop; said when it cannot open.
+  void open_link(const std::string& url);
   void lost(bool frame_closed);
   void say(const char* name, const std::string& text, int status);
   void end(int status);

@@ -80,7 +80,11 @@ Downloads::Result Downloads::take(const present::FileChunk& c) {
   ::close(o.fd);
   ::unlink(o.temp.c_str());
   open_.erase(it);
-  return {true, placed, "Downloaded " + placed.filename().string() + " to " + folder_.string()};
+  // Said as the program says it of a file it wrote itself, with where it landed here.
+  std::string what = "The file";
+  if (ext == ".pdf" || ext == ".PDF") what = "The PDF";
+  if (ext == ".rtf" || ext == ".RTF") what = "The RTF file";
+  return {true, placed, what + " was saved as " + placed.lexically_normal().string()};
 }
 
 void FileDialogs::asked(const ui::DialogRequest& request) {
@@ -129,7 +133,8 @@ bool upload_file(const fs::path& file, ui::DialogId dialog,
     return false;
   }
   if (static_cast<uint64_t>(st.st_size) > kMaxUpload) {
-    error = file.string() + " is larger than 256 MiB";
+    error = "The file " + file.string() +
+            " is larger than 256 MiB, the most a file sent to the server may be. It was not sent.";
     ::close(fd);
     return false;
   }

@@ -14,10 +14,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -28,6 +30,7 @@
 #include <vector>
 
 #include "app/server/credentials.h"
+#include "platform/present/net/net_client.h"
 
 extern char** environ;
 
@@ -56,10 +59,40 @@ void log(const std::string& line) {
 struct SessionInfo {
   std::string address;
   std::string user;
+  bool greeted = false;  // its client said Hello: a user is at the login dialog
   bool logged_in = false;
+  bool dropped = false;  // killed to make room while still in its handshake
+  std::chrono::steady_clock::time_point started;
   int report_fd = -1;
   std::string report;  // an unfinished line
   std::string uploads;  // its private folder for the client's files, removed when it ends
+};
+
+// The failed logins of one user name lately, and when its next try may be checked.
+struct Tries {
+  int failures = 0;
+  std::chrono::steady_clock::time_point last_failure;
+  std::chrono::steady_clock::time_point next;
+};
+
+// A session's login waiting for the listener's go-ahead.
+struct Held {
+  pid_t pid;
+  std::chrono::steady_clock::time_point when;
+};
+
+constexpr int kFreeFailures = 3;
+constexpr std::chrono::seconds kFirstTryWait{1};
+constexpr std::chrono::seconds kMaxTryWait{16};
+constexpr std::chrono::minutes kTriesRemembered{15};
+constexpr size_t kMaxNamesTried = 10000;
+
+// A connection that has sent nothing yet: held by the listener alone, no process for it, until
+// its first byte or kFirstByteDeadline.
+struct Silent {
+  int fd = -1;
+  std::string address;
+  std::chrono::steady_clock::time_point since;
 };
 
 
@@ -178,23 +211,31 @@ class Listener {
         for (auto& [pid, s] : sessions_) ::kill(pid, SIGKILL);
         stop_deadline_ = std::chrono::steady_clock::time_point::max();
       }
+      int wait_ms = std::min(close_silent(), release_tries());
       std::vector<pollfd> fds;
       fds.push_back({g_signal_pipe[0], POLLIN, 0});
       fds.push_back({stopping_ ? -1 : listen_fd_, POLLIN, 0});
+      for (const Silent& c : silent_) fds.push_back({c.fd, POLLIN, 0});
+      const size_t reports = fds.size();
       std::vector<pid_t> order;
       for (auto& [pid, s] : sessions_) {
         if (s.report_fd < 0) continue;
         fds.push_back({s.report_fd, POLLIN, 0});
         order.push_back(pid);
       }
-      int ready = ::poll(fds.data(), fds.size(), stopping_ ? 200 : 1000);
+      int ready = ::poll(fds.data(), fds.size(), stopping_ ? 200 : wait_ms);
       if (ready < 0 && errno != EINTR) break;
       if (ready <= 0) continue;
+      for (size_t i = reports; i < fds.size(); ++i)
+        if (fds[i].revents) read_report(order[i - reports]);
+      std::vector<int> spoke;
+      for (size_t i = 2; i < reports; ++i)
+        if (fds[i].revents) spoke.push_back(fds[i].fd);
+      take_first_bytes(spoke);
       if (fds[0].revents) take_signals();
-      for (size_t i = 2; i < fds.size(); ++i)
-        if (fds[i].revents) read_report(order[i - 2]);
       if (listen_fd_ >= 0 && fds[1].revents) accept_all();
     }
+    for (const Silent& c : silent_) ::close(c.fd);
     if (listen_fd_ >= 0) ::close(listen_fd_);
     log("stopped");
   }
@@ -231,6 +272,8 @@ class Listener {
         stop_deadline_ = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         ::close(listen_fd_);
         listen_fd_ = -1;
+        for (const Silent& c : silent_) ::close(c.fd);
+        silent_.clear();
       }
     }
   }
@@ -249,12 +292,20 @@ class Listener {
     for (size_t nl; (nl = s.report.find('\n')) != std::string::npos;) {
       std::string line = s.report.substr(0, nl);
       s.report.erase(0, nl + 1);
-      if (line.rfind("login ", 0) == 0 && !s.logged_in) {
+      if (line == "hello") {
+        s.greeted = true;
+      } else if (line.rfind("try ", 0) == 0 && !s.logged_in) {
+        hold_try(pid, line.substr(4));
+      } else if (line.rfind("login ", 0) == 0 && !s.logged_in) {
         s.logged_in = true;
         s.user = line.substr(6);
+        tries_.erase(s.user);
         log("session " + std::to_string(pid) + ": user " + s.user + " logged in from " +
             s.address);
       } else if (line.rfind("refused ", 0) == 0) {
+        Tries& t = tries_[line.substr(8)];
+        ++t.failures;
+        t.last_failure = std::chrono::steady_clock::now();
         log("session " + std::to_string(pid) + ": login of " + line.substr(8) + " from " +
             s.address + " refused");
       }
@@ -262,45 +313,161 @@ class Listener {
     if (s.report.size() > 1024) s.report.clear();
   }
 
-  // Why a connection from `address` is refused now; "" when it may have a session.
-  std::string refusal(const std::string& address) const {
-    int waiting = 0, waiting_here = 0;
-    for (auto& [pid, s] : sessions_) {
-      if (s.logged_in) continue;
-      ++waiting;
-      if (s.address == address) ++waiting_here;
+  // A login of `name` is checked when the listener says so: at once while the name has failed
+  // fewer than kFreeFailures times lately, else after a wait that doubles with each failure (up
+  // to kMaxTryWait), the tries of one name one after another from whatever address.
+  void hold_try(pid_t pid, const std::string& name) {
+    const auto now = std::chrono::steady_clock::now();
+    if (tries_.size() > kMaxNamesTried) forget_tries(now);
+    Tries& t = tries_[name];
+    if (now - t.last_failure > kTriesRemembered) t.failures = 0;
+    auto when = now;
+    if (t.failures >= kFreeFailures) {
+      const int doublings = std::min(t.failures - kFreeFailures, 4);
+      when = std::max(now + std::min(kFirstTryWait * (1 << doublings), kMaxTryWait), t.next);
+      t.next = when;
     }
-    if (static_cast<int>(sessions_.size()) >= o_.max_sessions)
-      return "the server has its " + std::to_string(o_.max_sessions) + " sessions";
-    if (waiting >= kMaxWaitingLogins)
-      return std::to_string(kMaxWaitingLogins) + " connections wait for their login";
-    if (waiting_here >= kMaxWaitingLoginsPerAddress)
-      return std::to_string(kMaxWaitingLoginsPerAddress) +
-             " connections from this address wait for their login";
-    return "";
+    held_.push_back({pid, when});
   }
 
+  // Names whose last failure lies long back are forgotten; all of them when even so too many.
+  void forget_tries(std::chrono::steady_clock::time_point now) {
+    std::erase_if(tries_, [&](const auto& t) { return now - t.second.last_failure > kTriesRemembered; });
+    if (tries_.size() > kMaxNamesTried) tries_.clear();
+  }
+
+  // Logins whose wait is over go ahead; how long until the next one's (ms, at most a second).
+  int release_tries() {
+    const auto now = std::chrono::steady_clock::now();
+    auto next = now + std::chrono::seconds(1);
+    std::erase_if(held_, [&](const Held& h) {
+      if (h.when > now) {
+        next = std::min(next, h.when);
+        return false;
+      }
+      auto it = sessions_.find(h.pid);
+      if (it != sessions_.end() && it->second.report_fd >= 0) {
+        ssize_t ignored = ::send(it->second.report_fd, "go\n", 3, MSG_NOSIGNAL | MSG_DONTWAIT);
+        (void)ignored;
+      }
+      return true;
+    });
+    return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(next - now).count());
+  }
+
+  // Connections that sent nothing within kFirstByteDeadline are closed; how long until the next
+  // one's time is up (ms, at most a second).
+  int close_silent() {
+    const auto now = std::chrono::steady_clock::now();
+    while (!silent_.empty() && now - silent_.front().since >= kFirstByteDeadline) {
+      log("connection from " + silent_.front().address + " closed: it sent nothing");
+      ::close(silent_.front().fd);
+      silent_.pop_front();
+    }
+    if (silent_.empty()) return 1000;
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        silent_.front().since + kFirstByteDeadline - now);
+    return static_cast<int>(std::clamp<long long>(left.count() + 1, 1, 1000));
+  }
+
+  // The connections among the silent ones that became readable: a first byte gets a session (or
+  // the busy refusal), a connection closed before it is let go.
+  void take_first_bytes(const std::vector<int>& spoke) {
+    for (int fd : spoke) {
+      auto it = std::find_if(silent_.begin(), silent_.end(), [fd](const Silent& c) { return c.fd == fd; });
+      if (it == silent_.end()) continue;
+      const Silent c = *it;
+      silent_.erase(it);
+      char first;
+      if (::recv(c.fd, &first, 1, MSG_PEEK | MSG_DONTWAIT) != 1) {
+        ::close(c.fd);
+        continue;
+      }
+      const std::string refused = make_room(c.address);
+      if (!refused.empty()) {
+        log("connection from " + c.address + " refused: " + refused);
+        refuse(c.fd);
+        continue;
+      }
+      start_session(c.fd, c.address);
+    }
+  }
+
+  // Room for a session from `address`: the oldest session still in its handshake (no Hello from
+  // its client yet) goes when the sessions or the logins waiting are at their limit. Why there is
+  // no room, or "".
+  std::string make_room(const std::string& address) {
+    for (;;) {
+      int live = 0, waiting = 0, waiting_here = 0;
+      for (auto& [pid, s] : sessions_) {
+        if (s.dropped) continue;
+        ++live;
+        if (s.logged_in) continue;
+        ++waiting;
+        if (s.address == address) ++waiting_here;
+      }
+      std::string why;
+      bool here = false;
+      if (live >= o_.max_sessions) {
+        why = "the server has its " + std::to_string(o_.max_sessions) + " sessions";
+      } else if (waiting >= kMaxWaitingLogins) {
+        why = std::to_string(kMaxWaitingLogins) + " connections wait for their login";
+      } else if (waiting_here >= kMaxWaitingLoginsPerAddress) {
+        why = std::to_string(kMaxWaitingLoginsPerAddress) +
+              " connections from this address wait for their login";
+        here = true;
+      } else {
+        return "";
+      }
+      pid_t oldest = -1;  // sessions_ is ordered by pid, not by age: `started` decides
+      for (auto& [pid, s] : sessions_) {
+        if (s.dropped || s.logged_in || s.greeted || (here && s.address != address)) continue;
+        if (oldest < 0 || s.started < sessions_[oldest].started) oldest = pid;
+      }
+      if (oldest < 0) return why;
+      SessionInfo& s = sessions_[oldest];
+      s.dropped = true;
+      ::kill(oldest, SIGKILL);
+      log("session " + std::to_string(oldest) + " (from " + s.address +
+          ") dropped in its handshake: " + why);
+    }
+  }
+
+  // No room: the client is told so in a line of its own instead of a handshake. What it sent is
+  // read first, so that the close sends the line and a clean end, not a reset.
+  static void refuse(int fd) {
+    char sink[4096];
+    while (::recv(fd, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+    }
+    ssize_t ignored = ::send(fd, present::kBusyRefusal.data(), present::kBusyRefusal.size(),
+                             MSG_NOSIGNAL | MSG_DONTWAIT);
+    (void)ignored;
+    ::shutdown(fd, SHUT_WR);
+    ::close(fd);
+  }
+
+  // Every connection is taken at once and waits among the silent ones; when they are
+  // kMaxSilentConnections, the oldest goes.
   void accept_all() {
     for (;;) {
       sockaddr_storage peer{};
       socklen_t len = sizeof peer;
       int c = ::accept4(listen_fd_, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
       if (c < 0) break;
-      const std::string address = address_of(peer);
-      const std::string refused = refusal(address);
-      if (!refused.empty()) {
-        log("connection from " + address + " refused: " + refused);
-        ::close(c);
-        continue;
+      if (static_cast<int>(silent_.size()) >= kMaxSilentConnections) {
+        log("connection from " + silent_.front().address + " closed: it sent nothing, and " +
+            std::to_string(kMaxSilentConnections) + " others wait");
+        ::close(silent_.front().fd);
+        silent_.pop_front();
       }
-      start_session(c, address);
+      silent_.push_back({c, address_of(peer), std::chrono::steady_clock::now()});
     }
   }
 
   // A session process for connection `c`, with its report pipe and private folder.
   void start_session(int c, const std::string& address) {
-    int report[2];
-    if (::pipe2(report, O_CLOEXEC) != 0) {
+    int report[2];  // both ways: the session's lines, and the go-ahead for a login it holds
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, report) != 0) {
       ::close(c);
       return;
     }
@@ -322,6 +489,7 @@ class Listener {
     info.address = address;
     info.report_fd = report[0];
     info.uploads = uploads;
+    info.started = std::chrono::steady_clock::now();
     sessions_[pid] = std::move(info);
     log("session " + std::to_string(pid) + " started for " + address);
   }
@@ -329,6 +497,9 @@ class Listener {
   const ListenerOptions& o_;
   int listen_fd_ = -1;
   std::map<pid_t, SessionInfo> sessions_;
+  std::deque<Silent> silent_;  // oldest first
+  std::map<std::string, Tries> tries_;  // by user name as the sessions report it
+  std::vector<Held> held_;
   bool stopping_ = false;
   std::chrono::steady_clock::time_point stop_deadline_ = std::chrono::steady_clock::time_point::max();
 };
@@ -381,11 +552,22 @@ int add_user_command(const std::string& name) {
     return 1;
   }
   if (!read_password(password)) return 1;
+  if (password.size() < kMinPasswordLength) {
+    std::fprintf(stderr, "tarnuvo: a password has at least %zu characters\n", kMinPasswordLength);
+    return 1;
+  }
+  // A name that exists gets the new password: the way to change one.
+  std::vector<User> users;
+  const bool known = read_users(fs::current_path(), users, error) &&
+                     std::any_of(users.begin(), users.end(), [&](const User& u) { return u.name == name; });
   if (!add_user(fs::current_path(), name, password, error)) {
     std::fprintf(stderr, "tarnuvo: %s\n", error.c_str());
     return 1;
   }
-  std::fprintf(stderr, "tarnuvo: user %s added\n", name.c_str());
+  if (known)
+    std::fprintf(stderr, "tarnuvo: password of %s changed\n", name.c_str());
+  else
+    std::fprintf(stderr, "tarnuvo: user %s added\n", name.c_str());
   return 0;
 }
 

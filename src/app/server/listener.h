@@ -1,10 +1,16 @@
 // The listener: `tarnuvo --port N [--listen ADDR] [--max-sessions K]`. It accepts connections
-// on ADDR (127.0.0.1 unless given) and hands each to a fresh `tarnuvo --session-fd FD` process;
-// it opens no data file and reads no byte of a connection. At most 8 sessions may be not yet
-// logged in (2 from one address), and K in all. It logs each session's user, its end (exit
-// status or signal) and its peak memory; SIGTERM ends every session as a disconnect, then it.
+// on ADDR (127.0.0.1 unless given) and hands each to a fresh `tarnuvo --session-fd FD` process
+// once the connection has sent its first byte; it opens no data file and reads no byte of a
+// connection it hands on. A connection that sends nothing costs only its socket: it is closed
+// after kFirstByteDeadline, or when kMaxSilentConnections newer ones wait. At most
+// kMaxWaitingLogins sessions may be not yet logged in (kMaxWaitingLoginsPerAddress from one
+// address), and K in all; when full, the oldest session whose client has not said Hello yet
+// makes room, else the client is told the server is busy. It logs each session's user, its end
+// (exit status or signal) and its peak memory; SIGTERM ends every session as a disconnect, then
+// it.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <string>
 
@@ -21,12 +27,17 @@ struct ListenerOptions {
 // The login limit a session was started with: its `--login-ms`, or the listener's default.
 int login_ms_of(int argc, char** argv);
 
-inline constexpr int kMaxWaitingLogins = 8;
-inline constexpr int kMaxWaitingLoginsPerAddress = 2;
+inline constexpr int kMaxWaitingLogins = 32;
+inline constexpr int kMaxWaitingLoginsPerAddress = 8;
+inline constexpr int kMaxSilentConnections = 128;
+inline constexpr std::chrono::seconds kFirstByteDeadline{5};
 
 int run_listener(const ListenerOptions& options);
 
 // `tarnuvo --add-user NAME`, `--remove-user NAME`, `--fingerprint`: in the current folder.
+// --add-user takes a password of at least kMinPasswordLength characters; for a name that exists,
+// it changes the password (and says so).
+inline constexpr size_t kMinPasswordLength = 8;
 int add_user_command(const std::string& name);
 int remove_user_command(const std::string& name);
 int fingerprint_command();

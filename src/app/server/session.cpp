@@ -1,7 +1,11 @@
 #include "app/server/session.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QGuiApplication>
@@ -12,7 +16,9 @@
 #include <QTimer>
 
 #include <atomic>
+#include <optional>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <thread>
 
@@ -33,7 +39,16 @@ namespace {
 
 using present::Message;
 
-constexpr int kHandshakeMs = 10'000;
+// The TLS handshake and the client's Hello come at once from a real client (it says Hello before
+// it shows the login dialog); then the user has the login limit (30 s, or --login-ms) to type
+// the password.
+constexpr int kGreetingMs = 5'000;
+// A client whose network went silently is found within about a minute: probes after 30 s without
+// traffic, every 10 s, 3 unanswered; data unacknowledged as long ends the connection too.
+constexpr int kKeepIdleS = 30;
+constexpr int kKeepIntervalS = 10;
+constexpr int kKeepCount = 3;
+constexpr unsigned kUnacknowledgedMs = 60'000;
 constexpr int kFailureWaitMs = 1'000;
 constexpr int kMaxTries = 3;
 
@@ -86,14 +101,15 @@ class Session {
     // Qt buffers no more than this of what the peer sends; the frame reader checks the rest.
     socket_.setReadBufferSize(64 * 1024);
     socket_.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPIDLE, &kKeepIdleS, sizeof kKeepIdleS);
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPINTVL, &kKeepIntervalS, sizeof kKeepIntervalS);
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_KEEPCNT, &kKeepCount, sizeof kKeepCount);
+    ::setsockopt(fd_, IPPROTO_TCP, TCP_USER_TIMEOUT, &kUnacknowledgedMs, sizeof kUnacknowledgedMs);
     // A user's key and the window's answer are small frames: each goes at once, not held back
     // until the peer acknowledged the one before.
     socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket_.setSslConfiguration(tls_configuration(id));
-    QObject::connect(&socket_, &QSslSocket::encrypted, &socket_, [this] {
-      handshake_timer_.stop();
-      read();
-    });
+    QObject::connect(&socket_, &QSslSocket::encrypted, &socket_, [this] { read(); });
     QObject::connect(&socket_, &QSslSocket::readyRead, &socket_, [this] {
       if (!logged_in_) read();
     });
@@ -104,14 +120,25 @@ class Session {
                      [this](QAbstractSocket::SocketError) {
                        if (!logged_in_) end(3);
                      });
-    handshake_timer_.setSingleShot(true);
-    QObject::connect(&handshake_timer_, &QTimer::timeout, [this] { end(3); });
-    handshake_timer_.start(kHandshakeMs);
+    greeting_timer_.setSingleShot(true);
+    QObject::connect(&greeting_timer_, &QTimer::timeout, [this] { end(3); });
+    greeting_timer_.start(kGreetingMs);
+    if (report_fd_ >= 0) {
+      // The listener's go-ahead for a held login; its end ends a session not yet logged in.
+      go_ahead_ = std::make_unique<QSocketNotifier>(report_fd_, QSocketNotifier::Read);
+      QObject::connect(go_ahead_.get(), &QSocketNotifier::activated, [this] {
+        char buf[64];
+        const ssize_t n = ::recv(report_fd_, buf, sizeof buf, MSG_DONTWAIT);
+        if (n == 0) go_ahead_->setEnabled(false);
+        if (n == 0 && !logged_in_) return end(3);
+        if (n > 0 && std::string_view(buf, static_cast<size_t>(n)).find('\n') != std::string_view::npos)
+          check_login();
+      });
+    }
     login_timer_.setSingleShot(true);
     QObject::connect(&login_timer_, &QTimer::timeout, [this] {
       if (!logged_in_) end(3);
     });
-    login_timer_.start(login_ms_of(argc_, argv_));
     socket_.startServerEncryption();
     return true;
   }
@@ -149,6 +176,9 @@ class Session {
     if (const auto* hello = std::get_if<present::Hello>(&m)) {
       if (hello_seen_) return end(3);
       hello_seen_ = true;
+      greeting_timer_.stop();
+      login_timer_.start(login_ms_of(argc_, argv_));
+      report(report_fd_, "hello");
       send(present::Hello{present::kProtocolVersion, "tarnuvo"});
       // Another version: the client has heard ours and can say so; nothing else is spoken.
       if (hello->version != present::kProtocolVersion) return end(3);
@@ -156,13 +186,24 @@ class Session {
     }
     const auto* login = std::get_if<present::Login>(&m);
     if (!login || !hello_seen_) return end(3);
-    if (check_password(users_, login->user, login->password)) {
-      if (reader_.buffered() > 0) return end(3);  // spoke before the answer came
-      return accept(login->user);
-    }
-    report(report_fd_, "refused " + loggable(login->user));
-    ++failures_;
+    // The listener says when the password is looked at: later for a name tried often lately.
+    held_login_ = *login;
     waiting_ = true;
+    if (!go_ahead_) return check_login();
+    report(report_fd_, "try " + loggable(login->user));
+  }
+
+  void check_login() {
+    if (!held_login_ || ended_) return;
+    const present::Login login = std::move(*held_login_);
+    held_login_.reset();
+    if (check_password(users_, login.user, login.password)) {
+      waiting_ = false;
+      if (reader_.buffered() > 0) return end(3);  // spoke before the answer came
+      return accept(login.user);
+    }
+    report(report_fd_, "refused " + loggable(login.user));
+    ++failures_;
     QTimer::singleShot(kFailureWaitMs, &socket_, [this] {
       waiting_ = false;
       send(present::LoginResult{false, "wrong user or password"});
@@ -263,9 +304,11 @@ class Session {
   char** argv_;
   QGuiApplication& app_;
   QSslSocket socket_;
-  QTimer handshake_timer_;
+  QTimer greeting_timer_;
   QTimer login_timer_;
   std::vector<User> users_;
+  std::unique_ptr<QSocketNotifier> go_ahead_;
+  std::optional<present::Login> held_login_;
   present::FrameReader reader_{present::kMaxFrameBeforeLogin};
   bool hello_seen_ = false;
   bool waiting_ = false;
@@ -293,6 +336,15 @@ QSslConfiguration tls_configuration(const Identity& id) {
 
 int run_session(int fd, int report_fd, int argc, char** argv) {
   ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  // A listener started without a login session has no runtime folder: the session's private
+  // folder holds one, rather than Qt warning of it in the listener's log every time.
+  if (!std::getenv("XDG_RUNTIME_DIR")) {
+    for (int i = 1; i + 1 < argc; ++i) {
+      if (std::string_view(argv[i]) != "--upload-dir") continue;
+      const std::string runtime = std::string(argv[i + 1]) + "/runtime";
+      if (::mkdir(runtime.c_str(), 0700) == 0) ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+    }
+  }
   int qt_argc = 1;
   char qt_name[] = "tarnuvo";
   char* qt_argv[] = {qt_name, nullptr};

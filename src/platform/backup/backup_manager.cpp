@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <tuple>
 
 #include "platform/backup/zip_archive.h"
@@ -598,16 +599,41 @@ Outcome BackupManager::write_archive(const std::string& prefix,
   Outcome out;
   std::error_code ec;
   if (!own_folder("", Folder(), true, out.text)) return out;
-  std::string base = prefix + "_" + stamp_now();
-  std::string name = base + ".zip";
+  // The name of this second, numbered when taken. Another program may back up in the same
+  // second: a name is ours once its part file is created here (exclusively), and the archive
+  // takes its name with a link, which never replaces another's.
+  const std::string base = prefix + "_" + stamp_now();
+  auto nth = [&](int n) { return n == 1 ? base + ".zip" : base + "_" + std::to_string(n) + ".zip"; };
   // (Names are looked at without following a symbolic link: one in the way is skipped.)
   auto taken_name = [&](const std::string& path) {
     return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
   };
-  for (int n = 2; taken_name(Folder() + "/" + name) || taken_name(Folder() + "/." + name + ".part");
-       ++n)
-    name = base + "_" + std::to_string(n) + ".zip";
-  out.archive = name;
+  zip::Writer writer;
+  // Another program's clean-up takes an unlocked part file for litter: ours stays locked until it
+  // has its final name (the part file itself goes afterwards, with `part`).
+  struct Held {
+    int fd = -1;
+    ~Held() {
+      if (fd >= 0) ::close(fd);
+    }
+  } held;
+  std::unique_ptr<TempFile> part;
+  int n = 1;
+  for (std::string name;; ++n) {
+    name = nth(n);
+    const std::string part_path = Folder() + "/." + name + ".part";
+    if (taken_name(Folder() + "/" + name) || taken_name(part_path)) continue;
+    if (writer.create(part_path)) {
+      part = std::make_unique<TempFile>(part_path);
+      held.fd = writer.lock_holder();
+      break;
+    }
+    if (!taken_name(part_path) || n > 10000) {
+      out.text = writer.error();
+      return out;
+    }
+  }
+  out.archive = nth(n);
 
   ScratchDir scratch;
   if (!scratch.make(Folder(), out.text)) return out;
@@ -635,9 +661,7 @@ Outcome BackupManager::write_archive(const std::string& prefix,
     std::lock_guard lock(mutex_);
     header = header_;
   }
-  TempFile part(Folder() + "/." + name + ".part");
-  zip::Writer writer;
-  bool ok = writer.create(part.path());
+  bool ok = true;
   for (size_t i = 0; ok && i < taken.size(); ++i)
     ok = writer.add_file(taken[i] + ".isam", scratch.path() + "/" + taken[i] + ".isam",
                          modified[i]);
@@ -646,12 +670,17 @@ Outcome BackupManager::write_archive(const std::string& prefix,
     out.text = writer.error();
     return out;
   }
-  if (!sync_path(part.path(), false) ||
-      std::rename(part.path().c_str(), (Folder() + "/" + name).c_str()) != 0) {
-    out.text = "cannot write " + name + ": " + std::strerror(errno);
+  if (!sync_path(part->path(), false)) {
+    out.text = "cannot write " + out.archive + ": " + std::strerror(errno);
     return out;
   }
-  part.keep();
+  for (; ::link(part->path().c_str(), (Folder() + "/" + nth(n)).c_str()) != 0; ++n) {
+    if (errno != EEXIST) {
+      out.text = "cannot write " + nth(n) + ": " + std::strerror(errno);
+      return out;
+    }
+  }
+  out.archive = nth(n);  // the part file goes with `part`
   sync_path(Folder(), true);
   out.ok = true;
   out.text = std::to_string(taken.size()) + (taken.size() == 1 ? " file" : " files");

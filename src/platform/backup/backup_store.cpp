@@ -185,6 +185,9 @@ bool Store::load(Settings& out) {
 bool Store::save(const Settings& settings) {
   Session s(path_);
   int code = s.open();
+  // One writer at a time from the look to the write: two programs ending together would both
+  // find no settings record and both add it.
+  if (code == storage::kNoError) code = s.connection().begin(5000);
   if (code != storage::kNoError) {
     error_ = failure("cannot open", s.file(), code);
     return false;
@@ -192,6 +195,7 @@ bool Store::save(const Settings& settings) {
   code = s.get(kSettings, 1);
   bool found = code == storage::kNoError;
   if (!found && code != storage::kRecordNotFound) {
+    s.connection().rollback();
     error_ = failure("cannot read", s.file(), code);
     return false;
   }
@@ -206,7 +210,9 @@ bool Store::save(const Settings& settings) {
   r.smart_exit = settings.smart_exit ? 1 : 0;
   r.keep = settings.keep > 0 ? settings.keep : 1;
   code = found ? s.file().put() : s.file().add();
+  if (code == storage::kNoError) code = s.connection().commit();
   if (code != storage::kNoError) {
+    if (s.connection().in_transaction()) s.connection().rollback();
     error_ = failure("cannot write", s.file(), code);
     return false;
   }

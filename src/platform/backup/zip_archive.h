@@ -3,6 +3,8 @@
 // operation answers whether it worked and leaves the reason in error().
 #pragma once
 
+#include <unistd.h>
+
 #include <ctime>
 #include <cstdint>
 #include <string>
@@ -25,6 +27,9 @@ class Writer {
   bool add_file(const std::string& name, const std::string& source, time_t modified = 0);
   // Writes the central directory with `comment` and closes the archive.
   bool close(const std::string& comment);
+  // A second descriptor of the archive being written (-1 before create): the lock holds until the
+  // caller closes it too, so the file is not taken for litter between close() and its renaming.
+  int lock_holder() const { return fd_ >= 0 ? ::dup(fd_) : -1; }
   const std::string& error() const { return error_; }
 
  private:

@@ -153,13 +153,20 @@ class QuotationsWindow : public catalogs::ListWindow {
   }
 
   // Keeps the lines and totals on the highlighted quotation, re-reads both lists when the
-  // refresh counter moved, and paints the stripes.
+  // refresh counter moved, and paints the stripes. The totals follow the highlighted row as the
+  // list last read it: also when another window or desk saved the quotation.
   void Follow(bool force) {
     if (catch_up(RefreshCounter, last_counter_, *List)) force = true;
-    const int64_t current = List->view().empty() ? 0 : List->view().selected_id();
-    if (force || current != last_quote_) {
+    const bool empty = List->view().empty();
+    const int64_t current = empty ? 0 : List->view().selected_id();
+    const std::string image = empty ? std::string() : List->view().image(List->view().selected());
+    const bool moved = force || current != last_quote_;
+    if (moved) {
       last_quote_ = current;
       Details->ResetFromTop();
+    }
+    if (moved || image != last_image_) {
+      last_image_ = image;
       // The lines list leaves the QUO buffer alone: the totals shown are the highlighted one's.
       copy_highlighted(*List, &QUO, sizeof QUO);
       for (int id : Totals) window().display(id);
@@ -181,6 +188,7 @@ class QuotationsWindow : public catalogs::ListWindow {
 
   int32_t last_counter_ = 0;
   int64_t last_quote_ = -1;
+  std::string last_image_;
 };
 
 }  // namespace

@@ -1,8 +1,11 @@
 // The desktop client (`tarnuvo --connect`) in this process, on Qt's offscreen platform, against
 // a listener of the real program on 127.0.0.1: the fingerprint question, the login, the session's
 // frame and windows used with real keys, the pins, and the end of a lost connection.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +17,8 @@
 #include <QHeaderView>
 #include <QImage>
 #include <QMdiArea>
+#include <QPainter>
+#include <QTabWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -230,7 +235,9 @@ TEST_F(DesktopClient, FirstConnectionConfirmedPinnedLoggedInFrameMaximisedAndAUn
 
   EXPECT_TRUE(QTest::qWaitFor([&] { return p->frame()->isMaximized(); }, kWaitMs))
       << "the session's frame shows maximised";
-  EXPECT_EQ(p->frame()->windowTitle(), "Tarnuvo");
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] { return p->frame()->windowTitle() == "Tarnuvo - anna@127.0.0.1"; }, kWaitMs))
+      << p->frame()->windowTitle().toStdString();
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
         QImage paper = p->mdi_area()->background().texture().toImage();
@@ -286,6 +293,64 @@ TEST_F(DesktopClient, FirstConnectionConfirmedPinnedLoggedInFrameMaximisedAndAUn
   EXPECT_TRUE(QTest::qWaitFor([&] { return status_ >= 0; }, kWaitMs)) << server_.log();
   EXPECT_EQ(status_, 0);
   EXPECT_EQ(client_->prompt(), nullptr);
+  // A normal end is no failure in the listener's log, and a session's start no warning.
+  EXPECT_EQ(server_.wait_ended(2, std::chrono::milliseconds(kWaitMs)), "exit status 0")
+      << server_.log();
+  for (const char* word : {"failed", "XDG_RUNTIME_DIR", "error"})
+    EXPECT_EQ(server_.log().find(word), std::string::npos) << word << "\n" << server_.log();
+}
+
+// A print in the session: the document arrives in the client's download folder and the status
+// line says where it landed here; no folder of the server is ever shown.
+TEST_F(DesktopClient, APrintSaysWhereTheDownloadLandedOnTheClient) {
+  std::string error;
+  for (const auto& [label, fields] : std::vector<std::pair<const char*, std::vector<std::string>>>{
+           {"Currency", {"Currency=USD"}},
+           {"Quotes", {"Quote_Number=1", "Name=Acme", "SubTotal=10.00", "Total=10.00"}},
+           {"Quote_Details", {"Quote_Number=1", "Item=Chair", "Qnty=1", "UnitPrice=10.00",
+                              "SubTotal=10.00"}}}) {
+    ASSERT_EQ(import::Add_Layout_Record(*dictionary::find_label(label)->file,
+                                        server_.folder().string(), fields, error),
+              storage::kNoError)
+        << error;
+  }
+  ASSERT_TRUE(pin(config_.pins, "127.0.0.1", server_.port(), server_.fingerprint(), error));
+  start();
+  present::QtPresenter* p = log_in();
+  ASSERT_NE(p, nullptr);
+  QStringList said;
+  QObject::connect(p->frame()->statusBar(), &QStatusBar::messageChanged,
+                   [&](const QString& m) { said << m; });
+  QAction* quotations = p->action(p->frame_window(), "?QUOTATIONS");
+  ASSERT_NE(quotations, nullptr);
+  quotations->trigger();
+  const ui::WindowId list = wait_window("Quotations");
+  ASSERT_NE(list, 0u);
+  auto* sheet = qobject_cast<QTabWidget*>(p->control(list, "?SHEET1"));
+  ASSERT_NE(sheet, nullptr);
+  sheet->setCurrentIndex(1);
+  QWidget* print = p->control(list, "?PRINT_FRB");
+  ASSERT_NE(print, nullptr);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return print->isVisible() && print->isEnabled(); }, kWaitMs));
+  QTest::mouseClick(print, Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return p->dialog(ui::DialogKind::Message) != nullptr; }, kWaitMs))
+      << server_.log();
+  auto* ready = qobject_cast<QMessageBox*>(p->dialog(ui::DialogKind::Message));
+  ASSERT_NE(ready, nullptr);
+  QTest::mouseClick(ready->buttons().front(), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !client_->last_download().empty(); }, kWaitMs))
+      << server_.log();
+  const fs::path landed = client_->last_download();
+  EXPECT_EQ(landed.parent_path(), config_.downloads);
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        return p->frame()->statusBar()->currentMessage() ==
+               QString::fromStdString("The PDF was saved as " + landed.string());
+      },
+      kWaitMs))
+      << p->frame()->statusBar()->currentMessage().toStdString();
+  for (const QString& m : said)
+    EXPECT_FALSE(m.contains(QString::fromStdString(server_.folder().string()))) << m.toStdString();
 }
 
 TEST_F(DesktopClient, AWrongStoredPinIsRefusedNamingBothDigestsAndNothingIsSent) {
@@ -308,6 +373,41 @@ TEST_F(DesktopClient, AWrongStoredPinIsRefusedNamingBothDigestsAndNothingIsSent)
   EXPECT_EQ(read_all(config_.pins), before) << "the pin stays as it was";
   EXPECT_EQ(server_.log().find("login "), std::string::npos);
   EXPECT_EQ(client_->presenter(), nullptr);
+}
+
+// What the client says when it does not connect: the address once, and for a wrong
+// --fingerprint no word of the pins file, which it does not use then.
+TEST_F(DesktopClient, ARefusalSaysWhatWentWrongOnce) {
+  // A port nobody listens on: one taken and let go again.
+  const int closed = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::bind(closed, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::getsockname(closed, reinterpret_cast<sockaddr*>(&a), &len), 0);
+  ::close(closed);
+  config_.port = ntohs(a.sin_port);
+  start();
+  auto* refused = wait_prompt<QMessageBox>("Refused");
+  ASSERT_NE(refused, nullptr);
+  EXPECT_EQ(refused->text().toStdString(),
+            "Cannot connect to 127.0.0.1:" + std::to_string(config_.port) + ": Connection refused");
+  QTest::mouseClick(refused->button(QMessageBox::Ok), Qt::LeftButton);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return status_ >= 0; }, kWaitMs));
+
+  config_.port = server_.port();
+  config_.fingerprint = std::string(64, 'a');
+  status_ = -1;
+  start();
+  refused = wait_prompt<QMessageBox>("Refused");
+  ASSERT_NE(refused, nullptr);
+  const std::string text = refused->text().toStdString();
+  EXPECT_EQ(text.find(config_.pins.string()), std::string::npos) << text;
+  EXPECT_NE(text.find("--fingerprint"), std::string::npos) << text;
+  QTest::mouseClick(refused->button(QMessageBox::Ok), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return status_ >= 0; }, kWaitMs));
+  EXPECT_FALSE(fs::exists(config_.pins));
 }
 
 TEST_F(DesktopClient, ASessionKilledIsSaidAndTheClientEnds) {
@@ -445,6 +545,41 @@ TEST_F(StalledUpload, ASessionKilledDuringAStalledUploadIsSaidAndTheClientEnds) 
   QTest::mouseClick(lost->button(QMessageBox::Ok), Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([&] { return status_ >= 0; }, kWaitMs));
   EXPECT_EQ(status_, 1);
+}
+
+// A server with its one session taken: the client says the server is busy, and nothing else.
+TEST(BusyServer, TheClientSaysTheServerIsBusy) {
+  ServerFixture server("--max-sessions 1");
+  ASSERT_TRUE(server.started()) << server.log();
+  server::test::RemoteUser other(server);
+  ASSERT_EQ(other.error(), "") << server.log();
+  test_support::TempFolder home("tarnuvo-client-home");
+  ClientConfig config;
+  config.host = "127.0.0.1";
+  config.port = server.port();
+  config.user = kUser;
+  config.pins = home.path() / "servers";
+  int status = -1;
+  Client client(config, [&](int s) { status = s; });
+  client.start();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return client.prompt() != nullptr; }, kWaitMs));
+  auto* busy = qobject_cast<QMessageBox*>(client.prompt());
+  ASSERT_NE(busy, nullptr);
+  EXPECT_EQ(busy->objectName(), "Busy");
+  EXPECT_EQ(busy->text(), "The server is busy; try again in a moment");
+  // The box in the middle of the client's 1360x850 screen (no frame yet), as the user sees it.
+  const QString shots = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
+  if (!shots.isEmpty()) {
+    QImage screen(1360, 850, QImage::Format_RGB32);
+    screen.fill(QColor(0x40, 0x40, 0x40));
+    QPainter painter(&screen);
+    busy->render(&painter, QPoint((1360 - busy->width()) / 2, (850 - busy->height()) / 2));
+    painter.end();
+    EXPECT_TRUE(screen.save(shots + "/client_busy.png"));
+  }
+  QTest::mouseClick(busy->button(QMessageBox::Ok), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return status >= 0; }, kWaitMs));
+  EXPECT_EQ(status, 1);
 }
 
 TEST(ClientCommandLine, ConnectTakesHostPortUserFingerprintAndDownloadsAndRefusesTheRest) {

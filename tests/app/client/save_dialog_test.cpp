@@ -9,6 +9,9 @@
 #include <QFileDialog>
 #include <QHostAddress>
 #include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QStatusBar>
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTest>
@@ -24,6 +27,7 @@
 #include "app/server/session.h"
 #include "platform/present/protocol.h"
 #include "platform/present/qt/qt_presenter.h"
+#include "platform/shell/shell.h"
 #include "support/temp_folder.h"
 
 namespace tarnuvo::client {
@@ -149,6 +153,83 @@ class FakeSessionClient : public ::testing::Test {
 
 class ClientFileDialogs : public FakeSessionClient {};
 class ClientDownloadsFromASession : public FakeSessionClient {};
+class ClientSaysWhatFailed : public FakeSessionClient {};
+
+// The client's warning of this name over its frame, once shown.
+QMessageBox* wait_warning(Client& client, const char* name) {
+  QMessageBox* box = nullptr;
+  QTest::qWaitFor(
+      [&] {
+        if (!client.presenter()) return false;
+        box = client.presenter()->frame()->findChild<QMessageBox*>(name);
+        return box != nullptr && box->isVisible();
+      },
+      kWaitMs);
+  return box;
+}
+
+// A mail link the desktop cannot open is said, as the local program says it; so is a web link.
+TEST_F(ClientSaysWhatFailed, ALinkThatCannotOpenIsSaid) {
+  ASSERT_TRUE(connect(home_.path()));
+  std::vector<std::string> tried;
+  shell::set_opener([&](const std::string& url) {
+    tried.push_back(url);
+    return false;
+  });
+  ui::DialogRequest link;
+  link.id = 1;
+  link.thread = 1;
+  link.kind = ui::DialogKind::OpenUrl;
+  link.text = "mailto:anna@example.com";
+  session_.send(present::to_message(ui::ToPresenter(link)));
+  QMessageBox* box = wait_warning(*client_, "Link");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->text(), "The mail program could not be started.");
+  box->close();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !box->isVisible(); }, kWaitMs));
+  link.id = 2;
+  link.text = "https://example.com/about";
+  session_.send(present::to_message(ui::ToPresenter(link)));
+  QTest::qWaitFor([&] { return tried.size() == 2; }, kWaitMs);
+  box = wait_warning(*client_, "Link");
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->text().contains("https://example.com/about")) << box->text().toStdString();
+  shell::set_opener({});
+  EXPECT_EQ(tried, (std::vector<std::string>{"mailto:anna@example.com", "https://example.com/about"}));
+}
+
+// A file over the upload cap is not sent: a box names the cap, the dialog's answer is cancelled
+// and the status line is left empty.
+TEST_F(ClientSaysWhatFailed, AFileOverTheUploadCapIsSaidInABox) {
+  ASSERT_TRUE(connect(home_.path()));
+  const fs::path big = home_.path() / "customers.csv";
+  { std::ofstream(big) << "Name\r\n"; }
+  fs::resize_file(big, kMaxUpload + 1);  // sparse: nothing written
+  session_.send(present::to_message(ui::ToPresenter(file_dialog(9, false, "Select a File"))));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return client_->presenter()->dialog(ui::DialogKind::File) != nullptr; }, kWaitMs));
+  auto* open = qobject_cast<QFileDialog*>(client_->presenter()->dialog(ui::DialogKind::File));
+  auto* name = open ? open->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+  ASSERT_NE(name, nullptr);
+  QTest::keyClicks(name, QString::fromStdString(big.string()));
+  QTest::keyClick(name, Qt::Key_Return);
+  QMessageBox* box = wait_warning(*client_, "Upload");
+  ASSERT_NE(box, nullptr);
+  EXPECT_TRUE(box->text().contains("256 MiB")) << box->text().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answer_to(session_.received(), 9) != nullptr; }, kWaitMs));
+  EXPECT_TRUE(answer_to(session_.received(), 9)->cancelled);
+  EXPECT_EQ(client_->presenter()->frame()->statusBar()->currentMessage(), "");
+}
+
+// The client is taken down while its reader answers a flood of save dialogs through the outbox:
+// the reader ends before the outbox goes.
+TEST_F(ClientFileDialogs, TheClientGoesWhileItsReaderAnswersSaveDialogs) {
+  ASSERT_TRUE(connect(home_.path()));
+  for (ui::DialogId id = 1; id <= 3000; ++id)
+    session_.send(present::to_message(ui::ToPresenter(file_dialog(id, true, "Save PDF File"))));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return answer_to(session_.received(), 1) != nullptr; }, kWaitMs));
+  client_.reset();
+}
 
 TEST_F(ClientFileDialogs, ASaveDialogIsAnsweredCancelledWithoutBeingShown) {
   ASSERT_TRUE(connect(home_.path()));

@@ -1,11 +1,22 @@
 // The listener and its sessions on 127.0.0.1: every way in that must fail fails, before any
 // program code runs and without touching the data folder; the right user gets the frame.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include "app/server/credentials.h"
+#include "app/server/listener.h"
 #include "support/temp_folder.h"
 
+#include <algorithm>
+#include <fstream>
 #include <functional>
 #include <limits>
+#include <sstream>
 #include <map>
 #include <regex>
 
@@ -140,18 +151,31 @@ TEST(thinclientServer, EveryWrongWayInIsRefusedAndTheDataFolderStaysAsItWas) {
          return m ? std::string("an answer") : std::string("closed: too large");
        },
        "closed: too large", false, true},
-      {"login timeout",
+      {"no Hello",
        [](ServerFixture& s) {
          std::string error;
          auto c = NetClient::open(s.options(), error);
          if (!c) return error;
          auto start = std::chrono::steady_clock::now();
-         auto m = c->next(45s);  // says nothing: the server ends it after the login limit
+         auto m = c->next(45s);  // says nothing: a client says Hello at once, this one is ended
          auto took = std::chrono::steady_clock::now() - start;
          if (m) return std::string("an answer");
-         // The limit counts from the session's start, the TLS handshake within it.
-         return took >= kShortLogin / 2 ? std::string("closed after the login time")
-                                        : std::string("closed early");
+         return took < 29s ? std::string("closed before the login time") : std::string("closed late");
+       },
+       "closed before the login time"},
+      {"login timeout",
+       [](ServerFixture& s) {
+         std::string error;
+         auto c = NetClient::open(s.options(), error);
+         if (!c) return error;
+         if (std::string e = c->hello(); !e.empty()) return e;
+         auto start = std::chrono::steady_clock::now();
+         auto m = c->next(45s);  // no login: the user has the login limit to type the password
+         auto took = std::chrono::steady_clock::now() - start;
+         if (m) return std::string("an answer");
+         // The limit counts from the Hello, which the client had answered before `start`.
+         return took >= kShortLogin - 500ms ? std::string("closed after the login time")
+                                           : std::string("closed early");
        },
        "closed after the login time"},
   };
@@ -272,6 +296,183 @@ TEST(thinclientServer, TheRightUserGetsTheMaximisedFrameAndADisconnectEndsTheSes
   c->close();
   ASSERT_NE(s.wait_log(" ended: exit status 0", 60s), std::string::npos) << s.log();
   EXPECT_EQ(s.stop(30s), 0);
+}
+
+// A TCP connection to the listener from `address` (a loopback address of this machine), or -1.
+int connect_from(const std::string& address, int port) {
+  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in from{}, to{};
+  from.sin_family = to.sin_family = AF_INET;
+  ::inet_pton(AF_INET, address.c_str(), &from.sin_addr);
+  ::inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+  to.sin_port = htons(static_cast<uint16_t>(port));
+  if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from) != 0 ||
+      ::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to) != 0) {
+    if (fd >= 0) ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// Whether the server closed `fd` (end of stream) within `timeout`.
+bool closed_by_server(int fd, std::chrono::milliseconds timeout) {
+  pollfd p{fd, POLLIN, 0};
+  if (::poll(&p, 1, static_cast<int>(timeout.count())) != 1) return false;
+  char c;
+  return ::recv(fd, &c, 1, MSG_DONTWAIT) <= 0;
+}
+
+struct Sockets {
+  std::vector<int> fds;
+  ~Sockets() {
+    for (int fd : fds) ::close(fd);
+  }
+};
+
+// Connections that never speak, from one address and from many, and connections stalled in their
+// handshake: none keeps a user out. Silent ones start no session and the oldest of them goes when
+// too many wait; a stalled handshake gives way to a new connection.
+TEST(thinclientServer, IdleConnectionsKeepNobodyOut) {
+  ServerFixture s;
+  ASSERT_TRUE(s.started()) << s.log();
+  Sockets silent, stalled;
+  for (int i = 0; i < 100; ++i) silent.fds.push_back(connect_from("127.0.0.1", s.port()));
+  for (int i = 0; i < 100; ++i)
+    silent.fds.push_back(connect_from("127.0." + std::to_string(1 + i / 50) + "." +
+                                          std::to_string(2 + i % 50),
+                                      s.port()));
+  ASSERT_EQ(std::count(silent.fds.begin(), silent.fds.end(), -1), 0);
+  // The first byte of a TLS record, and nothing more: twice as many as may wait from one address.
+  for (int i = 0; i < 2 * kMaxWaitingLoginsPerAddress; ++i) {
+    stalled.fds.push_back(connect_from("127.0.0.1", s.port()));
+    ASSERT_EQ(::send(stalled.fds.back(), "\x16", 1, MSG_NOSIGNAL), 1);
+  }
+  ASSERT_NE(s.wait_log("dropped in its handshake", 30s), std::string::npos) << s.log();
+  RemoteUser u(s);
+  EXPECT_EQ(u.error(), "") << s.log();
+  EXPECT_NE(u.frame(), 0u) << s.log();
+  EXPECT_TRUE(closed_by_server(silent.fds.front(), 30s)) << "the oldest silent connection went";
+  const std::string log = s.log();
+  EXPECT_EQ(count(log, " started for "), static_cast<size_t>(2 * kMaxWaitingLoginsPerAddress) + 1)
+      << "no session for a connection that never spoke\n" << log;
+}
+
+// A listener without room says so: the client is told the server is busy, not that TLS failed.
+TEST(thinclientServer, AFullServerSaysItIsBusy) {
+  ServerFixture s("--max-sessions 1");
+  ASSERT_TRUE(s.started()) << s.log();
+  RemoteUser u(s);
+  ASSERT_EQ(u.error(), "") << s.log();
+  std::string error;
+  EXPECT_FALSE(NetClient::open(s.options(), error));
+  EXPECT_EQ(error, present::kServerBusy) << s.log();
+  EXPECT_NE(s.wait_log("refused: the server has its 1 sessions", 10s), std::string::npos) << s.log();
+}
+
+// The session's connection is probed by TCP keepalive after half a minute without traffic (the
+// system's default is two hours): a client gone without a word is found within about a minute.
+TEST(thinclientServer, AQuietConnectionIsProbedWithinHalfAMinute) {
+  ServerFixture s;
+  ASSERT_TRUE(s.started()) << s.log();
+  RemoteUser u(s);
+  ASSERT_EQ(u.error(), "") << s.log();
+  ASSERT_NE(u.frame(), 0u);
+  // /proc/net/tcp: "sl local rem st tx:rx tr:when ..."; the session's end of the connection is
+  // the established one on the listener's port. Its timer: 2 = keepalive, `when` in 1/100 s.
+  char port[8];
+  std::snprintf(port, sizeof port, ":%04X", s.port());
+  int timer = -1;
+  long when = -1;
+  for (auto t0 = std::chrono::steady_clock::now();
+       timer != 2 && std::chrono::steady_clock::now() - t0 < 30s;) {
+    std::ifstream in("/proc/net/tcp");
+    std::string line;
+    while (std::getline(in, line)) {
+      std::istringstream words(line);
+      std::string sl, local, remote, state, queues, tr;
+      words >> sl >> local >> remote >> state >> queues >> tr;
+      if (state != "01" || local.size() < 5 || local.substr(local.size() - 5) != port) continue;
+      timer = std::stoi(tr.substr(0, 2), nullptr, 16);
+      when = std::stol(tr.substr(3), nullptr, 16);
+    }
+    if (timer != 2) u.user->wait_window("\x01", 100ms);  // the link settles meanwhile
+  }
+  ASSERT_EQ(timer, 2) << "a keepalive timer on the session's connection";
+  EXPECT_LE(when, 30 * 100);
+}
+
+// Wrong passwords for one name, from two addresses: after the first few, each answer comes later
+// than the one before, whatever the address; the right password still gets in at once after a
+// wait.
+TEST(thinclientServer, RepeatedFailuresOfOneNameAreSlowedWhateverTheAddress) {
+  ServerFixture s;
+  ASSERT_TRUE(s.started()) << s.log();
+  std::vector<std::chrono::steady_clock::duration> took;
+  for (const char* from : {"127.0.0.1", "127.0.0.9"}) {
+    ClientOptions o = s.options();
+    o.from = from;
+    std::string error;
+    auto c = NetClient::open(o, error);
+    ASSERT_TRUE(c) << error;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(c->login(kUser, "wrong one"), "wrong user or password");
+    took.push_back(std::chrono::steady_clock::now() - t0);
+    for (int i = 0; i < 2; ++i) {
+      const auto t1 = std::chrono::steady_clock::now();
+      ASSERT_TRUE(c->send(present::Login{kUser, "wrong again"}));
+      auto m = c->next(60s);
+      ASSERT_TRUE(m && std::holds_alternative<present::LoginResult>(*m));
+      took.push_back(std::chrono::steady_clock::now() - t1);
+    }
+  }
+  // 1 s for each of the first three, then a growing wait on top.
+  ASSERT_EQ(took.size(), 6u);
+  EXPECT_GE(took[3], 2s);
+  EXPECT_GE(took[4], 3s);
+  EXPECT_GE(took[5], 5s);
+  // Another name is not slowed by them.
+  const auto t2 = std::chrono::steady_clock::now();
+  EXPECT_EQ(with_login(s.options(), "zoe", "anything"), "wrong user or password");
+  EXPECT_LT(std::chrono::steady_clock::now() - t2, took[5]);
+}
+
+// `--add-user`: a password of fewer than 8 characters is refused; a name that exists gets its new
+// password, and is told so.
+TEST(thinclientServer, AddUserRefusesShortPasswordsAndSaysWhenItChangesOne) {
+  test_support::TempFolder temp("tarnuvo-users");
+  auto add = [&](const std::string& name, const std::string& password, std::string& said) {
+    std::string command = "cd '" + temp.path().string() + "' && printf '%s\\n' '" + password +
+                          "' | '" + program() + "' --add-user " + name + " 2>&1";
+    FILE* p = ::popen(command.c_str(), "r");
+    said.clear();
+    char buf[512];
+    while (size_t n = std::fread(buf, 1, sizeof buf, p)) said.append(buf, n);
+    int status = ::pclose(p);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  };
+  std::string said;
+  EXPECT_NE(add("dave", "1234567", said), 0);
+  EXPECT_NE(said.find("at least 8 characters"), std::string::npos) << said;
+  EXPECT_FALSE(fs::exists(temp.path() / kUsersFile));
+  EXPECT_EQ(add("dave", "12345678", said), 0) << said;
+  EXPECT_NE(said.find("user dave added"), std::string::npos) << said;
+  EXPECT_EQ(add("dave", "another password", said), 0) << said;
+  EXPECT_NE(said.find("password of dave changed"), std::string::npos) << said;
+}
+
+// `tarnuvo --help` prints the ways to start it, with no display to show a window on.
+TEST(thinclientServer, HelpPrintsTheUsageWithoutADisplay) {
+  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + program() +
+                              "' --help 2>&1";
+  FILE* p = ::popen(command.c_str(), "r");
+  ASSERT_TRUE(p);
+  std::string out;
+  char buf[512];
+  while (size_t n = std::fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  const int status = ::pclose(p);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+  for (const char* way : {"--connect HOST:PORT", "--port N", "--add-user NAME"})
+    EXPECT_NE(out.find(way), std::string::npos) << way << "\n" << out;
 }
 
 TEST(thinclientServer, WithoutUsersTheListenerSaysHowToAddOneAndStops) {

@@ -14,6 +14,7 @@
 
 #include "dictionary/dictionary.h"
 #include "import/convert_old_files.h"
+#include "platform/backup/backup_store.h"
 #include "platform/storage/isam.h"
 #include "server_fixture.h"
 
@@ -386,6 +387,55 @@ TEST(thinclientSessions, SettingsChangedInTwoSessionsAreBothKept) {
   EXPECT_NE(ini.find("GLO:DaysBeforeDeadline=14"), std::string::npos) << ini;
 }
 
+// Sessions ended together by the listener's SIGTERM each write as they close: the backup's
+// settings (the first time, each session finds none and adds them) and, with a backup at the end,
+// an archive and its log line each. Every one of them lands.
+TEST(thinclientSessions, SessionsEndingTogetherKeepEveryClosingWrite) {
+  struct Case {
+    size_t sessions;
+    bool backup_at_end;
+  };
+  for (const Case c : {Case{2, false}, Case{8, false}, Case{8, true}}) {
+    SCOPED_TRACE(std::to_string(c.sessions) + (c.backup_at_end ? " with a backup at the end" : ""));
+    ServerFixture s;
+    ASSERT_TRUE(s.started()) << s.log();
+    if (c.backup_at_end) {
+      backup::Store store((s.folder() / "DataBackup.isam").string());
+      backup::Settings settings;
+      settings.at_end = true;
+      settings.smart_exit = false;
+      settings.keep = 20;
+      ASSERT_TRUE(store.save(settings)) << store.error();
+    }
+    std::vector<std::unique_ptr<RemoteUser>> users;
+    for (size_t i = 0; i < c.sessions; ++i) {
+      users.push_back(std::make_unique<RemoteUser>(s));
+      ASSERT_EQ(users.back()->error(), "");
+      ASSERT_NE(users.back()->frame(), 0u) << users.back()->user->describe();
+    }
+    EXPECT_EQ(s.stop(120s), 0);
+    const std::string log = s.log();
+    size_t clean = 0;
+    for (size_t at = log.find("ended: exit status 0"); at != std::string::npos;
+         at = log.find("ended: exit status 0", at + 1))
+      ++clean;
+    EXPECT_EQ(clean, c.sessions) << log;
+    EXPECT_EQ(log.find("backup: "), std::string::npos) << log;
+    EXPECT_EQ(sql(s.folder(), "DataBackup.isam",
+                  "SELECT count(*) FROM records WHERE hex(substr(image, 1, 1)) = '53'"),
+              "1");
+    if (!c.backup_at_end) continue;
+    EXPECT_EQ(sql(s.folder(), "DataBackup.isam",
+                  "SELECT count(*) FROM records WHERE hex(substr(image, 1, 1)) = '4C'"),
+              std::to_string(c.sessions));
+    size_t archives = 0;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(s.folder() / "Backup", ec))
+      if (e.path().extension() == ".zip") ++archives;
+    EXPECT_EQ(archives, c.sessions);
+  }
+}
+
 // Server mode: the Products button opens the server's product list, and a path on the client is
 // no path here: the picture's file lookup takes no server path the client names.
 TEST(thinclientSessions, ServerModeOpensProductsServerAndTakesNoServerPathFromTheClient) {
@@ -431,6 +481,55 @@ TEST(thinclientSessions, ServerModeOpensProductsServerAndTakesNoServerPathFromTh
   if (import::Add_Layout_Record(*l->file, folder.string(), fields, error) != storage::kNoError)
     return ::testing::AssertionFailure() << label << ": " << error;
   return ::testing::AssertionSuccess();
+}
+
+// Two desks on one quotation: a discount given at desk A changes its totals; desk B's open list
+// shows the new line and the saved totals under it.
+TEST(thinclientSessions, TheOtherDesksListShowsTheSavedTotals) {
+  ServerFixture s;
+  ASSERT_TRUE(s.started()) << s.log();
+  ASSERT_TRUE(seed(s.folder(), "Quotes",
+                   {"Quote_Number=1", "Name=Acme", "Discount=10", "SubTotal=30.00", "Total=30.00"}));
+  ASSERT_TRUE(seed(s.folder(), "Quote_Details",
+                   {"Quote_Number=1", "Item=Chair", "Qnty=2", "UnitPrice=15.00",
+                    "SubTotal=30.00"}));
+  RemoteUser a(s), b(s);
+  ASSERT_EQ(a.error(), "");
+  ASSERT_EQ(b.error(), "");
+  const ui::WindowId list_a = a.start("?QUOTATIONS", "Quotations");
+  const ui::WindowId list_b = b.start("?QUOTATIONS", "Quotations");
+  ASSERT_NE(list_a, 0u) << a.user->describe();
+  ASSERT_NE(list_b, 0u) << b.user->describe();
+  std::string before;
+  const present::Status stored = b.user->wait_control(list_b, "?QUO:TOTAL:2", [&](const ui::ControlState& c) {
+    before = c.text;
+    return c.text.find("$30.00") != std::string::npos;
+  }, "the stored total", kStep);
+  ASSERT_TRUE(stored.ok()) << stored.message();
+
+  ui::WindowId form = 0;
+  ASSERT_TRUE(a.user->press(list_a, "?CHANGE_QUOTATION_BUTTON", kStep).ok());
+  ASSERT_TRUE(a.user->wait_window("Record Will Be Changed", kStep, &form).ok());
+  ASSERT_TRUE(a.user->press(form, "?DISCOUNT", kStep).ok());
+  ASSERT_TRUE(a.user->wait_message("What kind of discount", kStep).ok());
+  ASSERT_TRUE(a.user->answer_message("General", kStep).ok());
+  ASSERT_TRUE(a.user->wait_control(form, "?LIST:3", [](const ui::ControlState& c) {
+    return c.rows.size() >= 2;
+  }, "the discount line", kStep).ok()) << a.user->describe();
+  ASSERT_TRUE(a.user->press(form, "?OK", kStep).ok());
+  std::string total, subtotal;
+  ASSERT_TRUE(a.user->wait_control(list_a, "?QUO:TOTAL:2", [&](const ui::ControlState& c) {
+    total = c.text;
+    return c.text != before;
+  }, "the saved total", kStep).ok()) << a.user->describe();
+  ASSERT_TRUE(a.user->text(list_a, "?QUO:SUBTOTAL:2", subtotal).ok());
+
+  EXPECT_TRUE(b.user->wait_control(list_b, "?LIST_QUOTATION_DETAILS", [](const ui::ControlState& c) {
+    return c.rows.size() >= 2;
+  }, "the new line", kStep).ok()) << b.user->describe();
+  EXPECT_TRUE(b.user->wait_text(list_b, "?QUO:TOTAL:2", total, kStep).ok()) << b.user->describe();
+  EXPECT_TRUE(b.user->wait_text(list_b, "?QUO:SUBTOTAL:2", subtotal, kStep).ok())
+      << b.user->describe();
 }
 
 // Server mode: the report manager shows an empty tree, though the data folder holds the shipped

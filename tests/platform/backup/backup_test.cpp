@@ -20,9 +20,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
+#include <set>
 #include <thread>
 
 #include "platform/backup/backup_manager.h"
+#include "platform/backup/backup_store.h"
 #include "platform/backup/zip_archive.h"
 #include "platform/core/datetime.h"
 #include "platform/core/fields.h"
@@ -349,6 +352,55 @@ TEST_F(Backup, SettingsAndKeysSurviveInTheSettingsFile) {
   EXPECT_EQ(s.keep, 3);
   ASSERT_TRUE(store.read_keys(keys));
   EXPECT_EQ(keys.size(), 0u) << "the second Init registered no keys and replaced the old";
+}
+
+// Programs ending together on one data folder, in the same second: each one's end backup and its
+// log line land, under a name of its own, and the settings each saves (the first time: each
+// finds none and adds them) are kept, for 2 and for 8 at once.
+TEST_F(Backup, ProgramsEndingTogetherKeepEveryClosingWrite) {
+  for (size_t programs : {size_t{2}, size_t{8}}) {
+    SCOPED_TRACE(std::to_string(programs) + " programs");
+    std::error_code ec;
+    fs::remove_all("Backup", ec);
+    fs::remove("DataBackup.isam", ec);
+    std::vector<std::unique_ptr<BackupManager>> managers;
+    for (size_t i = 0; i < programs; ++i) {
+      managers.push_back(std::make_unique<BackupManager>());
+      setup_files(*managers.back());
+      managers.back()->SetSettings({StartMode::Off, true, false, 100});
+    }
+    std::atomic<size_t> ready{0};
+    std::atomic<bool> go{false};
+    std::vector<Outcome> outcomes(programs);
+    std::vector<char> saved(programs, 0);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < programs; ++i) {
+      threads.emplace_back([&, i] {
+        ++ready;
+        while (!go) std::this_thread::yield();  // all start their end together
+        outcomes[i] = managers[i]->BackupAtEnd();
+        saved[i] = managers[i]->SaveSettings();
+      });
+    }
+    while (ready < programs) std::this_thread::yield();
+    go = true;
+    for (auto& t : threads) t.join();
+    std::set<std::string> names;
+    for (size_t i = 0; i < programs; ++i) {
+      EXPECT_TRUE(outcomes[i].ok) << outcomes[i].text;
+      EXPECT_TRUE(saved[i]);
+      EXPECT_TRUE(fs::exists("Backup/" + outcomes[i].archive)) << outcomes[i].archive;
+      names.insert(outcomes[i].archive);
+    }
+    EXPECT_EQ(names.size(), programs) << "each archive under a name of its own";
+    std::vector<LogLine> log;
+    ASSERT_TRUE(Store("./DataBackup.isam").read_log(log));
+    EXPECT_EQ(log.size(), programs);
+    Settings kept;
+    ASSERT_TRUE(Store("./DataBackup.isam").load(kept));
+    EXPECT_TRUE(kept.at_end);
+    EXPECT_FALSE(kept.smart_exit);
+  }
 }
 
 TEST_F(Backup, DailyStartBackupIsDueOnlyWithoutOneOfToday) {

@@ -135,6 +135,52 @@ TEST_F(QuoteFormWindowsTest, QuotationListStripesEvenRowsAfterEveryRefill) {
   wait_end();
 }
 
+// Two Quotations windows: a discount given in a form of the one changes the quotation's totals;
+// the other, on the same quotation, shows the saved totals as it shows the new line.
+TEST_F(QuoteFormWindowsTest, AnOpenListShowsTheTotalsAnotherWindowSaved) {
+  add("Quotes", {{"QUO:Name=Acme", "QUO:Discount=10", "QUO:SubTotal=30.00", "QUO:Total=30.00"}});
+  add("Quote_Details", {{"QDET:Quote_Number=1", "QDET:Item=Chair", "QDET:Qnty=2",
+                         "QDET:UnitPrice=15.00", "QDET:SubTotal=30.00"}});
+  start([] { Quotations(); });
+  ui::WindowId a = 0;
+  ASSERT_TRUE(user_->wait_window("Quotations", kWait, &a).ok());
+  start([] { Quotations(); });
+  const ui::WindowId b = wait_second_window("Quotations", a);
+  ASSERT_NE(b, 0u);
+  std::string before;
+  ASSERT_TRUE(wait_control(b, "?QUO:TOTAL:2", [&](const ui::ControlState& c) {
+    before = c.text;
+    return c.text.find("$30.00") != std::string::npos;
+  })) << before;
+
+  const std::vector<ui::WindowId> known = known_windows();
+  ASSERT_TRUE(user_->press(a, "?CHANGE_QUOTATION_BUTTON", kWait).ok());
+  const ui::WindowId form = wait_new_window("Record Will Be Changed", known);
+  ASSERT_NE(form, 0u);
+  ASSERT_TRUE(user_->press(form, "?DISCOUNT", kWait).ok());
+  ASSERT_TRUE(user_->wait_message("What kind of discount", kWait).ok());
+  ASSERT_TRUE(user_->answer_message("General", kWait).ok());
+  ASSERT_TRUE(user_->wait_control(form, "?LIST:3", [](const ui::ControlState& c) {
+    return c.rows.size() >= 2;
+  }, "the discount line", kWait).ok()) << user_->describe();
+  ASSERT_TRUE(user_->press(form, "?OK", kWait).ok());
+  std::string saved;
+  ASSERT_TRUE(user_->wait_control(a, "?QUO:TOTAL:2", [&](const ui::ControlState& c) {
+    saved = c.text;
+    return c.text != before;
+  }, "the saved total", kWait).ok()) << user_->describe();
+  EXPECT_TRUE(wait_control(b, "?LIST_QUOTATION_DETAILS", [](const ui::ControlState& c) {
+    return c.rows.size() >= 2;
+  })) << "the other window shows the new line";
+  EXPECT_TRUE(user_->wait_text(b, "?QUO:TOTAL:2", saved, kWait).ok()) << user_->describe();
+  std::string subtotal;
+  ASSERT_TRUE(user_->text(a, "?QUO:SUBTOTAL:2", subtotal).ok());
+  EXPECT_TRUE(user_->wait_text(b, "?QUO:SUBTOTAL:2", subtotal, kWait).ok()) << user_->describe();
+  ASSERT_TRUE(user_->press(a, "?CLOSE", kWait).ok());
+  ASSERT_TRUE(user_->press(b, "?CLOSE", kWait).ok());
+  wait_end();
+}
+
 TEST_F(QuoteFormWindowsTest, LinesShowItemOverDescriptionAndContactsTheirJobTitles) {
   add("Customers", {{"CUS:Name=Acme"}, {"CUS:Name=Beta"}});
   add("Directory", {{"DIRE:ID=1", "DIRE:CONTACT=Ann Lee", "DIRE:JOBTITLE=Buyer"},

@@ -44,6 +44,18 @@ std::string fingerprint(X509* cert) {
   return out;
 }
 
+// The first bytes the server sent during the handshake, kept by the socket's read callback: a
+// listener with no room says so in a line of its own instead of a handshake.
+long keep_first_bytes(BIO* bio, int oper, const char* argp, size_t, int, long, int ret,
+                      size_t* processed) {
+  if (oper == (BIO_CB_READ | BIO_CB_RETURN) && ret > 0 && processed && argp) {
+    auto* seen = reinterpret_cast<std::string*>(BIO_get_callback_arg(bio));
+    constexpr size_t kKept = 64;
+    if (seen && seen->size() < kKept) seen->append(argp, std::min(*processed, kKept - seen->size()));
+  }
+  return ret;
+}
+
 bool wait_fd(int fd, short events, std::chrono::milliseconds timeout) {
   pollfd p{fd, events, 0};
   int r;
@@ -72,14 +84,21 @@ std::unique_ptr<NetClient> NetClient::open(const ClientOptions& o, std::string& 
   addrinfo* found = nullptr;
   const std::string port = std::to_string(o.port);
   if (::getaddrinfo(o.host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
-    error = "unknown host " + o.host;
+    error = "unknown host";
     return nullptr;
   }
   int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  if (fd >= 0 && !o.from.empty() && found->ai_family == AF_INET) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (::inet_pton(AF_INET, o.from.c_str(), &local.sin_addr) == 1)
+      ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local);
+  }
   bool connected = fd >= 0 && ::connect(fd, found->ai_addr, found->ai_addrlen) == 0;
+  const int why = errno;
   ::freeaddrinfo(found);
   if (!connected) {
-    error = "cannot connect to " + o.host + ":" + port + ": " + std::strerror(errno);
+    error = std::strerror(why);  // the caller names the host and port
     if (fd >= 0) ::close(fd);
     return nullptr;
   }
@@ -102,6 +121,10 @@ std::unique_ptr<NetClient> NetClient::open(const ClientOptions& o, std::string& 
   c->ssl_ = ssl;
   SSL_set_fd(ssl, fd);
   SSL_set_read_ahead(ssl, 1);  // a record and what follows it in one read
+  std::string first_bytes;
+  BIO* socket_bio = SSL_get_rbio(ssl);
+  BIO_set_callback_arg(socket_bio, reinterpret_cast<char*>(&first_bytes));
+  BIO_set_callback_ex(socket_bio, &keep_first_bytes);
   auto deadline = std::chrono::steady_clock::now() + o.timeout;
   for (;;) {
     int r = SSL_connect(ssl);
@@ -112,11 +135,17 @@ std::unique_ptr<NetClient> NetClient::open(const ClientOptions& o, std::string& 
     if ((e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) && left.count() > 0 &&
         wait_fd(fd, e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, left))
       continue;
+    if (first_bytes.rfind(kBusyRefusal, 0) == 0) {
+      error = kServerBusy;
+      return nullptr;
+    }
     char text[256] = "the connection closed";
     if (unsigned long code = ERR_get_error()) ERR_error_string_n(code, text, sizeof text);
     error = std::string("TLS handshake failed: ") + text;
     return nullptr;
   }
+  BIO_set_callback_ex(socket_bio, nullptr);
+  BIO_set_callback_arg(socket_bio, nullptr);
   X509* cert = SSL_get1_peer_certificate(ssl);
   std::string seen = cert ? fingerprint(cert) : std::string();
   if (cert) X509_free(cert);
@@ -209,8 +238,10 @@ bool NetClient::send(const Message& m) { return send_raw(encode(m)); }
 std::optional<Message> NetClient::next(std::chrono::milliseconds timeout) {
   auto deadline = std::chrono::steady_clock::now() + timeout;
   for (;;) {
+    int fd = -1;  // taken under the lock: close() sets it
     {
       std::lock_guard lock(mutex_);
+      fd = fd_;
       Message m;
       if (auto e = reader_.next(m)) {
         if (*e == DecodeError::None) return m;
@@ -251,24 +282,28 @@ std::optional<Message> NetClient::next(std::chrono::milliseconds timeout) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return std::nullopt;
-    wait_fd(fd_, POLLIN, std::min(left, std::chrono::milliseconds(50)));
+    wait_fd(fd, POLLIN, std::min(left, std::chrono::milliseconds(50)));
   }
 }
 
+std::string NetClient::hello(uint8_t version) {
+  if (hello_done_) return {};
+  std::string hello = encode(Hello{version, "drive"});
+  hello[4] = static_cast<char>(version);
+  if (!send_raw(hello)) return "the server closed the connection";
+  std::optional<Message> m = next(std::chrono::milliseconds(35000));
+  const Hello* theirs = m ? std::get_if<Hello>(&*m) : nullptr;
+  if (!theirs) return "the server said no Hello";
+  if (theirs->version != version)
+    return "the server speaks protocol " + std::to_string(theirs->version) + ", this client " +
+           std::to_string(version);
+  hello_done_ = true;
+  return {};
+}
+
 std::string NetClient::login(std::string_view user, std::string_view password, uint8_t version) {
+  if (std::string e = hello(version); !e.empty()) return e;
   std::optional<Message> m;
-  if (!hello_done_) {
-    std::string hello = encode(Hello{version, "drive"});
-    hello[4] = static_cast<char>(version);
-    if (!send_raw(hello)) return "the server closed the connection";
-    m = next(std::chrono::milliseconds(35000));
-    const Hello* theirs = m ? std::get_if<Hello>(&*m) : nullptr;
-    if (!theirs) return "the server said no Hello";
-    if (theirs->version != version)
-      return "the server speaks protocol " + std::to_string(theirs->version) + ", this client " +
-             std::to_string(version);
-    hello_done_ = true;
-  }
   if (!send(Login{std::string(user), std::string(password)}))
     return "the server closed the connection";
   m = next(std::chrono::milliseconds(35000));

@@ -16,6 +16,11 @@
 
 namespace tarnuvo::present {
 
+// What a listener with no room for another connection sends instead of a TLS handshake, before it
+// closes; NetClient::open then says kServerBusy rather than that TLS failed.
+inline constexpr std::string_view kBusyRefusal = "tarnuvo: busy\n";
+inline constexpr const char* kServerBusy = "The server is busy; try again in a moment";
+
 struct ClientOptions {
   std::string host = "127.0.0.1";
   uint16_t port = 0;
@@ -29,6 +34,8 @@ struct ClientOptions {
   // no TLS at all.
   int max_tls_version = 0;
   bool plain = false;
+  // For tests of the server's limits by address: the local address to connect from ("": any).
+  std::string from;
   // The desktop client's first look: any certificate is taken, and the caller compares
   // server_fingerprint() with its pin (or asks the user) before it sends a byte of its own.
   bool any_certificate = false;
@@ -45,6 +52,9 @@ class NetClient {
   static std::unique_ptr<NetClient> open(const ClientOptions& options, std::string& error);
   // The server certificate's SHA-256, lower-case hex without separators.
   const std::string& server_fingerprint() const { return fingerprint_; }
+  // Hello both ways (the first time only): "", or why not. The server then waits for the login
+  // as long as a user takes to type a password.
+  std::string hello(uint8_t version = kProtocolVersion);
   // Hello both ways (the first time only), then the login; "" when logged in, else why not.
   std::string login(std::string_view user, std::string_view password,
                     uint8_t version = kProtocolVersion);

@@ -14,15 +14,23 @@ std::shared_ptr<NetPresenter> NetPresenter::create(QSslSocket* socket,
   });
   QObject::connect(socket, &QSslSocket::bytesWritten, socket, [weak](qint64) {
     if (auto self = weak.lock()) {
-      self->in_socket_ = static_cast<size_t>(self->socket_->bytesToWrite());
+      const auto left = static_cast<size_t>(self->socket_->bytesToWrite());
+      {
+        // Under the lock: a waiter between its test and its wait would miss the wake-up.
+        std::lock_guard lock(self->mutex_);
+        self->in_socket_ = left;
+      }
       self->written_.notify_all();
     }
   });
   QObject::connect(socket, &QSslSocket::disconnected, socket, [weak] {
     if (auto self = weak.lock()) self->drop("the client disconnected");
   });
-  QObject::connect(socket, &QSslSocket::errorOccurred, socket, [weak](QAbstractSocket::SocketError) {
-    if (auto self = weak.lock()) self->drop("the connection failed: " + self->socket_->errorString().toStdString());
+  QObject::connect(socket, &QSslSocket::errorOccurred, socket, [weak](QAbstractSocket::SocketError e) {
+    if (auto self = weak.lock())
+      self->drop(e == QAbstractSocket::RemoteHostClosedError
+                     ? "the client disconnected"
+                     : "the connection failed: " + self->socket_->errorString().toStdString());
   });
   // Whatever came with the login's frame.
   QMetaObject::invokeMethod(socket, [weak] {
