@@ -136,6 +136,8 @@ bool PictureBox::page(int direction) {
 QSize PictureBox::sizeHint() const {
   QSize s = pixmap_.isNull() ? QSize(0, 0) : pixmap_.size();
   if (scrolls()) s = s.boundedTo(QSize(800, 600));
+  // A scaled picture asks for no more than its least: it takes what the window has left.
+  if (!scrolls() && fit_ != ui::kFitNone) s = minimumSizeHint();
   if (!text_.isEmpty()) {
     QSize t = fontMetrics().size(0, text_) + QSize(4, 2);
     s = s.expandedTo(t);
@@ -151,7 +153,7 @@ QSize PictureBox::minimumSizeHint() const {
   // A picture shown as it is keeps its size (up to a sensible bound); a scaled one may shrink.
   if (fit_ == ui::kFitNone && !pixmap_.isNull()) return pixmap_.size().boundedTo(QSize(800, 600));
   // A scaled picture keeps enough room to be seen.
-  if (!pixmap_.isNull()) return pixmap_.size().boundedTo(QSize(160, 120));
+  if (!pixmap_.isNull()) return pixmap_.size().boundedTo(QSize(160, 100));
   return QSize(32, 24);
 }
 
