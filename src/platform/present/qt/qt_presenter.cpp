@@ -29,7 +29,9 @@
 #include "platform/present/qt/qt_keys.h"
 #include "platform/present/qt/qt_metrics.h"
 #include "platform/present/qt/qt_mnemonics.h"
+#include "platform/present/qt/qt_picture.h"
 #include "platform/present/qt/qt_presenter_parts.h"
+#include "platform/present/qt/qt_menu_merge.h"
 #include "platform/present/qt/qt_window_menu.h"
 
 namespace tarnuvo::present {
@@ -82,6 +84,7 @@ QtPresenter::QtPresenter(std::function<void(const ui::FromPresenter&)> remote)
   QObject::connect(window_menu_->addAction("&Cascade"), &QAction::triggered, mdi_,
                    [this] { cascade(); });
   detail::list_open_windows(window_menu_, mdi_);
+  new detail::MenuMerge(frame_.get(), mdi_);  // a maximised child's menus on the frame's bar
   QObject::connect(mdi_, &QMdiArea::subWindowActivated, mdi_,
                    [this](QMdiSubWindow* sub) { child_activated(sub); });
   tool_bar_ = frame_->addToolBar("Toolbar");
