@@ -62,6 +62,16 @@ void watch_picture_keys() {
 
 }  // namespace
 
+void paper_window(QWidget* body, const std::string& file) {
+  if (file.empty()) return;
+  const QPixmap tile = picture(file);
+  if (tile.isNull()) return;
+  QPalette palette = body->palette();
+  palette.setBrush(QPalette::Window, QBrush(tile));
+  body->setPalette(palette);
+  body->setAutoFillBackground(true);
+}
+
 PictureBox::PictureBox(QWidget* parent, std::function<void()> on_click)
     : QAbstractScrollArea(parent), on_click_(std::move(on_click)) {
   setFrameShape(QFrame::NoFrame);

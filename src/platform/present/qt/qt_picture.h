@@ -18,6 +18,9 @@
 
 namespace tarnuvo::present::detail {
 
+// A window's body over its background picture (`file`, tiled); nothing when it has none.
+void paper_window(QWidget* body, const std::string& file);
+
 class PictureBox : public QAbstractScrollArea {
  public:
   explicit PictureBox(QWidget* parent, std::function<void()> on_click = {});

@@ -305,6 +305,7 @@ void QtPresenter::open_window(const ui::WindowState& state) {
   v.widgets.assign(state.controls.size(), nullptr);
   v.body = new QWidget;
   v.body->setObjectName(qs(state.procedure));
+  if (!state.frame) detail::paper_window(v.body, state.wallpaper);
   build(v, 0, v.body);
   for (const ui::ControlState& c : state.controls) show_control(v, c);
 
