@@ -116,12 +116,26 @@ void PictureBox::show_state(const ui::ControlState& c) {
   viewport()->update();
 }
 
+QSize PictureBox::scrolled_size(int width) const {
+  if (fit_ != ui::kFitWidthScroll || pixmap_.width() <= 0) return pixmap_.size();
+  return QSize(width, static_cast<int>(static_cast<qint64>(pixmap_.height()) * width /
+                                       pixmap_.width()));
+}
+
 void PictureBox::update_bars() {
   const Qt::ScrollBarPolicy policy = scrolls() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-  setVerticalScrollBarPolicy(policy);
-  setHorizontalScrollBarPolicy(policy);
+  if (fit_ == ui::kFitWidthScroll && scrolls()) {
+    // The bar's need is judged at the whole width, so that showing it cannot take it away again.
+    const QRect whole = contentsRect();
+    const bool taller = scrolled_size(whole.width()).height() > whole.height();
+    setVerticalScrollBarPolicy(taller ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  } else {
+    setVerticalScrollBarPolicy(policy);
+    setHorizontalScrollBarPolicy(policy);
+  }
   const QSize room = viewport()->size();
-  const QSize size = scrolls() ? pixmap_.size() : QSize(0, 0);
+  const QSize size = scrolls() ? scrolled_size(room.width()) : QSize(0, 0);
   QScrollBar* h = horizontalScrollBar();
   QScrollBar* v = verticalScrollBar();
   h->setRange(0, std::max(0, size.width() - room.width()));
@@ -180,7 +194,7 @@ void PictureBox::paintEvent(QPaintEvent*) {
   if (has_background_) p.fillRect(room, background_);
   painted_ = QRect();
   if (!pixmap_.isNull()) {
-    QSize size = pixmap_.size();
+    QSize size = scrolls() ? scrolled_size(room.width()) : pixmap_.size();
     QRect target;
     if (scrolls()) {
       // As it is: centred while it is smaller than the room, else where the bars have it.
