@@ -274,6 +274,9 @@ void restore_last_row(const ProductListWindow& manager, data::FileManager& produ
   PRO = row;
 }
 
+constexpr int kKitRows = 3;
+constexpr int kPictureRows = 3;
+
 void run_product_list(bool server_twin) {
   const char* name = server_twin ? "Products_Server" : "Products";
   const FileManagers kits = managers_of("KitDetails"), products = managers_of("Products"),
@@ -288,9 +291,11 @@ void run_product_list(bool server_twin) {
   ui::ControlRef browse = w.list("?BROWSE:1", {});
   const ui::ListButtons buttons = declare_record_buttons(w);
   const int close = declare_close_button(w);
-  const int kit_list = w.list("?LIST", {}).id();
+  // The kit's lines and the pictures ask for short pages, so that the products keep theirs
+  // and the picture takes what is left.
+  const int kit_list = w.list("?LIST", {}).lines(kKitRows).id();
   declare_fuzzy_group(w);
-  const int picture_list = w.list("?LIST:2", {}).id();
+  const int picture_list = w.list("?LIST:2", {}).lines(kPictureRows).id();
   const int pic_insert = w.button("?INSERT:2", "").icon("ab.png");
   const int pic_change = w.button("?CHANGE:2", "").icon("cb.png").hidden();
   const int pic_delete = w.button("?DELETE:2", "").icon("db.png");

@@ -80,8 +80,6 @@ using ReportAmount = DecimalField<11, 2>;
   K(Customer_ID, int32_t)                                                     \
   K(Credit, int32_t)
 
-// ProjectTitle is bound but not listed: a project report without its title would be no
-// report, so the layouts may show it.
 #define TARNUVO_PROJECT_REPORT_DATA(X, B, K)                                  \
   X(Project_Number, int32_t, "", "@P###-###P")                                \
   X(StartDate, DateField, "", "@D17")                                         \
@@ -99,7 +97,7 @@ using ReportAmount = DecimalField<11, 2>;
   X(Initial_Requirements, CStr<2048>, "", "@s254")                            \
   X(Reference, CStr<100>, "", "@s200")                                        \
   X(Status, CStr<100>, "", "@s120")                                           \
-  B(ProjectTitle, Str<100>)
+  X(ProjectTitle, Str<100>, "", "@s100")
 
 #define TARNUVO_REPORT_DATA_MEMBER(member, type, ...) type member;
 #define TARNUVO_REPORT_DATA_NONE(...)

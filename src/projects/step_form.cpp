@@ -29,8 +29,9 @@ class StepForm : public ui::FormWindow {
     return FormWindow::PrimeFields();
   }
 
-  void PrimeNewFields() override {
-    // Priming cleared the record: the step belongs to the project the list named.
+  // A new step belongs to the project the list named and is dated today from its first write,
+  // so no list sees a step without its project meanwhile.
+  void PrimeLinks() override {
     STEP.Project_Number = project_;
     store_date(STEP.Date, today());
   }

@@ -140,9 +140,14 @@ void DocumentForm::RecomputeTotals() {
   DisplayTotals();
 }
 
-// After lines were written by this form: the list reads again and the totals follow.
-void DocumentForm::LinesWritten() {
-  LineList->Refresh();
+// After lines were written by this form: the list reads again (on the line the buffer holds,
+// the one written last, when `show_written`) and the totals follow.
+void DocumentForm::LinesWritten(bool show_written) {
+  if (show_written) {
+    LineList->RefreshTo();
+  } else {
+    LineList->Refresh();
+  }
   RecomputeTotals();
   Reset(false);
 }
@@ -254,8 +259,8 @@ Level DocumentForm::LookUpProject() {
 // --- Lines ----------------------------------------------------------------------------------
 Level DocumentForm::AddProducts() {
   Update();
-  run_add_products(names_.add_products, AddingTo(), stored_number_);
-  LinesWritten();
+  LinesWritten(run_add_products(names_.add_products, AddingTo(), stored_number_) ==
+               ui::RequestCompleted);
   return Level::Notify;
 }
 
@@ -287,8 +292,9 @@ Level DocumentForm::AddDiscount() {
   }
   data::clear_record(Lines->def(), Lines->buffer());
   StoreDiscountLine(item, *subtotal);
-  if (Lines->TryInsert() == Level::Benign) MarkChildChanged();
-  LinesWritten();
+  const bool written = Lines->TryInsert() == Level::Benign;
+  if (written) MarkChildChanged();
+  LinesWritten(written);
   return Level::Notify;
 }
 

@@ -124,7 +124,7 @@ class DocumentForm : public ui::FormWindow {
  private:
   void DisplayTotals();
   void RecomputeTotals();
-  void LinesWritten();
+  void LinesWritten(bool show_written);
   void StoreTotalsOfStoredDocument();
   void CopyCustomer();
   data::Level TakeCustomerNumber();

@@ -22,13 +22,14 @@ uint8_t call_by_name(std::string_view name) {
   return ui::Response_Code;
 }
 
-void run_add_products(std::string_view name, int32_t& current, int32_t number) {
+uint8_t run_add_products(std::string_view name, int32_t& current, int32_t number) {
   current = number;
   const uint8_t request = ui::Request_Code;
   ui::Request_Code = ui::InsertRecord;
-  call_by_name(name);
+  const uint8_t response = call_by_name(name);
   ui::Request_Code = request;
   current = 0;
+  return response;
 }
 
 int key_of(const data::FileManager& fm, std::string_view name) {

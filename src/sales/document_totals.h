@@ -17,8 +17,9 @@ namespace tarnuvo::sales {
 uint8_t call_by_name(std::string_view name);
 
 // Runs the add-product procedure `name` as an insert for document `number`: `current` (the
-// number the dialog writes its lines under) holds it while the dialog runs, then 0.
-void run_add_products(std::string_view name, int32_t& current, int32_t number);
+// number the dialog writes its lines under) holds it while the dialog runs, then 0. Answers the
+// dialog's response; when completed, the lines' buffer holds the line written last.
+uint8_t run_add_products(std::string_view name, int32_t& current, int32_t number);
 
 // A key of `fm` by its name with or without the file's prefix; -1 when none.
 int key_of(const data::FileManager& fm, std::string_view name);

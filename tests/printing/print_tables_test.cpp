@@ -4,9 +4,12 @@
 #include <filesystem>
 #include <string>
 
+#include "platform/report/design_model.h"
+#include "platform/report/layout.h"
 #include "printing/file_names.h"
 #include "printing/print_procedures.h"
 #include "printing/report_data.h"
+#include "printing/shipped_layouts.h"
 
 namespace tarnuvo::printing {
 namespace {
@@ -60,7 +63,31 @@ TEST(PrintTables, TheReportDictionaryTextsAreExact) {
             "|5|2|Name|@S100||5|2|Contact|@s100||5|2|Address|@s254||5|2|Email|@s50|"
             "|5|2|Site|@s60||5|2|Phone|@s20||5|2|Phone2|@s20||5|2|Supplier|@s120|"
             "|5|2|Number_of_Users|@s20||5|2|Demo_Conducted_Required|@s200|"
-            "|5|2|Initial_Requirements|@s254||5|2|Reference|@s200||5|2|Status|@s120|");
+            "|5|2|Initial_Requirements|@s254||5|2|Reference|@s200||5|2|Status|@s120|"
+            "|5|2|ProjectTitle|@s100|");
+}
+
+// What a print fills is what the designer offers: every field of a shipped layout is in its
+// kind's dictionary, so saving it through the designer raises no question.
+TEST(PrintTables, EveryFieldOfTheShippedLayoutsIsInItsDictionary) {
+  const struct {
+    const char* layout;
+    PrintKind kind;
+  } cases[] = {{"invoice.rpt", PrintKind::Invoice},
+               {"quotation.rpt", PrintKind::Quotations},
+               {"project.rpt", PrintKind::Project}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.layout);
+    const ShippedLayout* shipped = nullptr;
+    for (const ShippedLayout& l : kShippedLayouts)
+      if (std::string(l.name) == c.layout) shipped = &l;
+    ASSERT_NE(shipped, nullptr);
+    std::string error;
+    auto layout = report::parse_layout(shipped->text, error);
+    ASSERT_TRUE(layout) << error;
+    const auto problems = report::DesignModel(*layout).check(report_dictionary(c.kind));
+    EXPECT_TRUE(problems.empty()) << problems.front();
+  }
 }
 
 TEST(PrintTables, PdfNamesAreSafeFitAndEndInPdf) {

@@ -701,7 +701,8 @@ void BackupManager::log(const Outcome& outcome, double size) {
 void BackupManager::tell(const Outcome& outcome, bool success_too) {
   if (outcome.ok && !success_too) {
     // A backup that went well says so in the frame's status line, not in a box to close.
-    if (!outcome.skipped && !outcome.text.empty()) ui::show_status(outcome.text);
+    if (!outcome.skipped && !outcome.text.empty())
+      ui::show_status(outcome.said.empty() ? outcome.text : outcome.said);
     return;
   }
   std::string title;
@@ -731,7 +732,15 @@ Outcome BackupManager::run_backup(const char* occasion) {
     std::string what = std::string("Backup ") + occasion;
     if (out.ok) {
       out.text = what + ": " + out.archive + ", " + out.text;
-      if (!missing.empty()) out.text += "; missing, skipped: " + join(missing);
+      if (!missing.empty()) {
+        // The log names the data files; the user is told how many, in words of their own.
+        out.said = out.text + "; " +
+                   (missing.size() == 1 ? std::string("1 file that does not exist yet was")
+                                        : std::to_string(missing.size()) +
+                                              " files that do not exist yet were") +
+                   " skipped";
+        out.text += "; missing, skipped: " + join(missing);
+      }
       prune();
     } else {
       if (was && changed) changed->store(1);

@@ -84,6 +84,7 @@ struct Outcome {
   bool skipped = false;  // nothing was done (an end backup not asked for, a refused restore)
   std::string archive;   // file name in the Backup folder
   std::string text;      // for the log and the user
+  std::string said;      // for the user instead, when the log's text names internal files
 };
 
 // An archive in the Backup folder.

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QSaveFile>
+#include <cctype>
 #include <filesystem>
 
 #include "platform/report/layout_writer.h"
@@ -19,10 +20,17 @@ bool plain_name(const std::string& name) {
          name != ".." && name.find('\0') == std::string::npos;
 }
 
+bool ends_with_rpt(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string tail = name.substr(name.size() - 4);
+  for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return tail == ".rpt";
+}
+
 }  // namespace
 
 std::string RuntimeReport::design_file(const std::string& folder, std::string name,
-                                       std::string& why) {
+                                       std::string& why, bool existing) {
   while (!name.empty() && name.back() == ' ') name.pop_back();
   if (!plain_name(name)) {
     // A path the file dialog gave inside the layouts' folder is taken by its name.
@@ -39,7 +47,9 @@ std::string RuntimeReport::design_file(const std::string& folder, std::string na
       return {};
     }
   }
-  if (name.find('.') == std::string::npos) name += ".rpt";
+  std::error_code ec;
+  if (!ends_with_rpt(name) && !(existing && fs::is_regular_file(fs::path(folder) / name, ec)))
+    name += ".rpt";
   if (name.size() > 255) {
     why = "The file name is too long.";
     return {};
@@ -95,7 +105,7 @@ bool RuntimeReport::SAVEAS(const std::string& name) {
 
 bool RuntimeReport::LOADAS(const std::string& name) {
   design_error_.clear();
-  const std::string path = design_file(DESIGNFOLDER, name, design_error_);
+  const std::string path = design_file(DESIGNFOLDER, name, design_error_, true);
   if (path.empty()) return false;
   std::string error;
   auto layout = load_layout(path, error);

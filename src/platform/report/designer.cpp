@@ -67,6 +67,7 @@ enum class Command {
   SpreadAcross, SpreadDown, SameWidth, SameHeight, SameSize, Forward, Back, About,
 };
 
+// A menu item's text may name its keys after a tab; the window's own alert keys carry them.
 struct MenuEntry {
   const char* equate;
   const char* text;
@@ -74,20 +75,20 @@ struct MenuEntry {
 };
 
 constexpr MenuEntry kFileMenu[] = {
-    {"?OPEN", "&Open...", Command::Open},
-    {"?SAVE", "&Save", Command::Save},
+    {"?OPEN", "&Open...\tCtrl+O", Command::Open},
+    {"?SAVE", "&Save\tCtrl+S", Command::Save},
     {"?SAVEAS", "Save &As...", Command::SaveAs},
     {"?PROPERTIES", "Report &Properties...", Command::Properties},
     {"?PREVIEW", "Pre&view", Command::Preview},
     {"?EXIT", "E&xit", Command::Exit},
 };
 constexpr MenuEntry kEditMenu[] = {
-    {"?UNDO", "&Undo", Command::Undo},
-    {"?REDO", "&Redo", Command::Redo},
-    {"?CUT", "Cu&t", Command::Cut},
-    {"?COPY", "&Copy", Command::Copy},
-    {"?PASTE", "&Paste", Command::Paste},
-    {"?DELETE", "&Delete", Command::Delete},
+    {"?UNDO", "&Undo\tCtrl+Z", Command::Undo},
+    {"?REDO", "&Redo\tCtrl+Y", Command::Redo},
+    {"?CUT", "Cu&t\tCtrl+X", Command::Cut},
+    {"?COPY", "&Copy\tCtrl+C", Command::Copy},
+    {"?PASTE", "&Paste\tCtrl+V", Command::Paste},
+    {"?DELETE", "&Delete\tDel", Command::Delete},
     {"?SELECTALL", "Select &All", Command::SelectAll},
     {"?BRINGFORWARD", "Bring to &Front", Command::Forward},
     {"?SENDBACK", "Send to &Back", Command::Back},
@@ -283,6 +284,9 @@ class Designer {
     }
     w_.alert(ui::key::Delete);
     for (char c : {'Z', 'Y', 'X', 'C', 'V'}) w_.alert(ui::key::Ctrl | c);
+    // Saving and opening, from anywhere in the window.
+    w_.alert(ui::key::Ctrl | 'S');
+    w_.alert(ui::key::Ctrl | 'O');
     Title();
   }
 
@@ -324,8 +328,16 @@ class Designer {
     using ui::EventCode;
     if (e.code == EventCode::AlertKey) {
       engine_window_event(kFormatterWindow, w_);
-      if (e.key == kAltAlone || e.key == ui::key::F10) return;
-      if (e.control == canvas_) {
+      const bool menu_key = e.key == kAltAlone || e.key == ui::key::F10;
+      // On the frame's thread the style has translated them; elsewhere they keep their meaning.
+      if (menu_key && w_.thread() == kFrameThread) return;
+      if (e.key == (ui::key::Ctrl | 'S') || e.key == (ui::key::Ctrl | 'O')) {
+        // What was typed into the item's panel goes in first, as when leaving it.
+        if (std::find(inputs_.begin(), inputs_.end(), e.control) != inputs_.end()) ApplyPanel();
+        Do(e.key == (ui::key::Ctrl | 'S') ? Command::Save : Command::Open);
+        return;
+      }
+      if (e.control == canvas_ && !menu_key) {
         Key(e.key);
       } else {
         w_.press_key(e.key, e.text, false);  // the key's own meaning elsewhere

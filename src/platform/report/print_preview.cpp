@@ -79,11 +79,9 @@ bool Print_Preview(const Document& pages) {
   auto show = [&] {
     const std::string& z = w.at(zoom).text;
     viewer.LoadFromBlob(page_png(pages, static_cast<size_t>(page), preview_zoom_percent(z)));
-    if (z == kFitWidth) {
-      viewer.ZoomToFitWidth();
-    } else {
-      w.at(picture).fit = ui::kFitScroll;  // its real size, scroll bars when bigger
-    }
+    // As wide as the area (the rest of the page below it), else its real size; scroll bars
+    // reach what does not show.
+    w.at(picture).fit = z == kFitWidth ? ui::kFitWidthScroll : ui::kFitScroll;
     w.at(counter).text = "Page " + std::to_string(count == 0 ? 0 : page + 1) + " of " +
                          std::to_string(count);
     w.at(first).disabled = w.at(previous).disabled = page <= 0;

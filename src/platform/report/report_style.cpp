@@ -22,6 +22,12 @@ bool takes_window_colour(ui::ControlType t) {
          t == ControlType::String || t == ControlType::Check || t == ControlType::Prompt;
 }
 
+bool takes_entry_colour(ui::ControlType t) {
+  using ui::ControlType;
+  return t == ControlType::Entry || t == ControlType::Text || t == ControlType::Spin ||
+         t == ControlType::DropCombo;
+}
+
 bool holds_window_coloured(ui::ControlType t) {
   using ui::ControlType;
   return t == ControlType::Tab || t == ControlType::Option || t == ControlType::Group;
@@ -79,7 +85,20 @@ int GlobalReportStyle::HandleWindowEvent(const std::string& name, ui::Window& wi
 void GlobalReportStyle::WindowClosing(const std::string&) {}
 
 void style_engine_window(const std::string& name, ui::Window& window) {
-  if (ReportStyle* style = FRB.STYLECLASS.load()) style->StyleWindow(name, window);
+  ReportStyle* style = FRB.STYLECLASS.load();
+  if (style == nullptr) return;
+  style->StyleWindow(name, window);
+  if (style->INITIALIZED.load(std::memory_order_acquire) == 0) return;
+  // The engine's use of the style: its entries and lists in the style's colours, the window
+  // over its background picture. (The engine opens no frame of its own, so the frame's picture
+  // has no window to go behind.) A colour the window chose itself stays.
+  for (int id = 1; id <= window.control_count(); ++id) {
+    ui::ControlState& c = window.at(id);
+    if (c.background != ui::kDefaultColor) continue;
+    if (takes_entry_colour(c.type)) c.background = style->ENTRYCONTROLSCOLOR;
+    if (c.type == ui::ControlType::List) c.background = style->LISTCONTROLSCOLOR;
+  }
+  if (window.wallpaper().empty()) window.set_wallpaper(style->OTHERWINBACKIMAGE);
 }
 
 int engine_window_event(const std::string& name, ui::Window& window) {

@@ -23,6 +23,8 @@ inline constexpr const char* kFormatterWindow = "FRB:ReportFormatterWindow";
 inline constexpr int kAltAlone = 1024;
 inline constexpr int kAltF = 1094;
 inline constexpr int kStyleIconCount = 37;
+// The application frame's thread, the only one where the formatter window translates keys.
+inline constexpr int kFrameThread = 1;
 
 class GlobalReportStyle : public ReportStyle {
  public:
@@ -31,8 +33,8 @@ class GlobalReportStyle : public ReportStyle {
   int HandleWindowEvent(const std::string& name, ui::Window& window) override;
   void WindowClosing(const std::string& name) override;
 
-  // The thread whose formatter window translates keys: the application frame's, 1.
-  int frame_thread = 1;
+  // The thread whose formatter window translates keys: the application frame's.
+  int frame_thread = kFrameThread;
 
  private:
   std::mutex load_;

@@ -92,7 +92,10 @@ class RuntimeReport {
   virtual std::string SETIMAGE(const std::string& source);
   const std::string& design_error() const { return design_error_; }
   // The file a layout name stands for in `folder`; empty, with why, when it is not allowed.
-  static std::string design_file(const std::string& folder, std::string name, std::string& why);
+  // ".rpt" is added unless the name ends with it (the tree lists only those), or, for an open
+  // (`existing`), unless a file of the name as given is there.
+  static std::string design_file(const std::string& folder, std::string name, std::string& why,
+                                 bool existing = false);
 
   Bindings& bindings() { return bindings_; }
   const std::string& load_error() const { return load_error_; }

@@ -186,6 +186,18 @@ Level ListBrowser::Refresh() {
   return l;
 }
 
+Level ListBrowser::RefreshTo() {
+  const size_t size = file_.def().record_size;
+  std::vector<unsigned char> written(file_.buffer(), file_.buffer() + size);
+  view_->Refresh();
+  std::copy(written.begin(), written.end(), file_.buffer());
+  Level l = view_->GoToKey(order_key());
+  if (l != Level::Benign) l = view_->Refresh();
+  FileChanged();
+  Show();
+  return l;
+}
+
 Level ListBrowser::ResetFromTop() {
   Level l = view_->Reset();
   Show();
@@ -293,17 +305,12 @@ uint8_t ListBrowser::Ask(uint8_t request) {
   int64_t id = view_->selected_id();
   if (needs_row) view_->GoToRow(id);  // the record as it is now, into the buffer
   uint8_t response = manager_.RunCalledProcedure(update_procedure_, request);
+  // After an insert the form left the saved record in the buffer.
   if (request == InsertRecord && response == RequestCompleted) {
-    // The form left the saved record in the buffer: find it by the list's key.
-    const int key = order_key();
-    const size_t size = file_.def().record_size;
-    std::vector<unsigned char> saved(file_.buffer(), file_.buffer() + size);
-    view_->Refresh();
-    std::copy(saved.begin(), saved.end(), file_.buffer());
-    if (view_->GoToKey(key) != Level::Benign) view_->Refresh();
-  } else {
-    view_->Refresh();
+    RefreshTo();
+    return response;
   }
+  view_->Refresh();
   FileChanged();
   Show();
   return response;

@@ -144,6 +144,9 @@ class ListBrowser : public WindowComponent {
   // --- Operations --------------------------------------------------------------------------
   // Reads the page again (after writes), keeping the selection.
   data::Level Refresh();
+  // Reads the page again and selects the record now in the file's buffer (found by the list's
+  // key, the one added last among equal values), in view: after a record was written here.
+  data::Level RefreshTo();
   // Shows the first page of the current order again (re-reading the range values).
   data::Level ResetFromTop();
   // Orders by column `column` (1-based) as a header click does; `descending` reverses.

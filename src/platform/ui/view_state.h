@@ -103,6 +103,7 @@ inline constexpr uint8_t kFitNone = 0;    // the picture as it is
 inline constexpr uint8_t kFitWidth = 1;   // scaled to the control's width
 inline constexpr uint8_t kFitHeight = 2;  // scaled to the control's height
 inline constexpr uint8_t kFitScroll = 3;  // as it is, scrolled in the control when bigger
+inline constexpr uint8_t kFitWidthScroll = 4;  // scaled to the width, scrolled down when taller
 
 struct ControlState {
   int id = 0;      // 1-based, in declaration order
@@ -139,7 +140,7 @@ struct ControlState {
   // A picture (an image control, or a region showing a picture viewer): the picture's bytes,
   // or when empty the picture file named by `icon`; and how it is scaled into the control.
   std::string image;
-  uint8_t fit = 0;  // kFitNone, kFitWidth, kFitHeight, kFitScroll
+  uint8_t fit = 0;  // kFitNone, kFitWidth, kFitHeight, kFitScroll, kFitWidthScroll
   // A multi-line text's cursor: a byte offset into text; -1 (or past the end) is the end.
   int cursor = -1;
   // An option box's radios laid out this many to a row (a new row after each full one); 0: one

@@ -53,7 +53,9 @@ TEST(DesignFiles, SaveAsWritesOnlyUnderAPlainNameInTheLayoutsFolder) {
   } cases[] = {
       {"mine", "mine.rpt"},
       {"other.rpt  ", "other.rpt"},
-      {"plain.layout", "plain.layout"},
+      {"invoice v1.2", "invoice v1.2.rpt"},
+      {"plain.layout", "plain.layout.rpt"},
+      {"upper.RPT", "upper.RPT"},
       {(folder / "inside.rpt").string(), "inside.rpt"},
       {"../outside.rpt", nullptr},
       {(folder / "sub" / "deeper.rpt").string(), nullptr},
@@ -138,6 +140,10 @@ TEST(DesignFiles, LoadAsOpensAnotherLayoutWithItsTypeFilterAndOrder) {
   EXPECT_EQ(e.FILTER, "=X");
   EXPECT_EQ(e.ORDER, "-A");
   EXPECT_EQ(e.DESIGNPATH, root.file("project.rpt"));
+  // A file of another suffix the open dialog picked (its "All" filter) opens by its own name.
+  std::filesystem::copy_file(root.file("project.rpt"), root.file("older.layout"));
+  ASSERT_TRUE(e.LOADAS("older.layout")) << e.design_error();
+  EXPECT_EQ(e.DESIGNPATH, root.file("older.layout"));
 }
 
 // A picture from anywhere is copied beside the layout under a plain name, so the loader (which

@@ -97,7 +97,7 @@ TEST_F(PrintPreviewTest, ZoomDrawsThePageAtTheChosenSize) {
   ui::WindowId w = open(numbered_pages(1));
   ASSERT_TRUE(shows(w, "Page 1 of 1"));
   EXPECT_EQ(enabled(w), "----");
-  EXPECT_EQ(control(w, "?PAGEIMAGE").fit, ui::kFitWidth);
+  EXPECT_EQ(control(w, "?PAGEIMAGE").fit, ui::kFitWidthScroll);
   ASSERT_DONE(user_->pick(w, "?ZOOM", "200 %", kWait));
   ASSERT_DONE(user_->wait_control(
       w, "?PAGEIMAGE", [](const ui::ControlState& c) { return c.fit == ui::kFitScroll; },

@@ -132,6 +132,31 @@ TEST_F(ReportStyleTest, OnlyLabelsAndBoxesInsideATabGroupOrOptionTakeTheWindowCo
   s.w.close();
 }
 
+// An engine window as it opens takes the style's look: entries and texts its entry colour, lists
+// its list colour (00BBGGRR, as every colour of the window model), the window its background
+// picture; a colour the window set itself stays.
+TEST_F(ReportStyleTest, AnEngineWindowTakesTheStylesColoursAndBackgroundPicture) {
+  GlobalReportStyle style;
+  FRB.STYLECLASS.store(&style);
+  ui::Window w("FRB:ReportProperties", "Report Properties");
+  const int entry = w.entry("?E", "@s10");
+  const int text = w.text("?T", 3);
+  const int list = w.list("?L", {{"Name", 40, ui::Align::Left, ""}});
+  const int own = w.entry("?OWN", "@s10");
+  const int prompt = w.prompt("?P", "Name:");
+  w.at(own).background = 0x00FF00;
+  ASSERT_TRUE(w.open());
+  style_engine_window("FRB:ReportProperties", w);
+  FRB.STYLECLASS.store(nullptr);
+  EXPECT_EQ(w.at(entry).background, 0x0FFFFF0);
+  EXPECT_EQ(w.at(text).background, 0x0FFFFF0);
+  EXPECT_EQ(w.at(list).background, 0x0FFF0F0);
+  EXPECT_EQ(w.at(own).background, 0x00FF00);
+  EXPECT_EQ(w.at(prompt).background, ui::kDefaultColor);
+  EXPECT_EQ(w.wallpaper(), "~FRBwinback.gif");
+  w.close();
+}
+
 // Two windows opening at once on two threads: the first loads the style while the second has
 // already entered StyleWindow; the second waits for that load instead of loading again.
 TEST_F(ReportStyleTest, TwoThreadsOpeningWindowsAtOnceLoadTheStyleOnce) {

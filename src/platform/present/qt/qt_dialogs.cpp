@@ -31,6 +31,7 @@
 #include "platform/core/datetime.h"
 #include "platform/data/error_manager.h"
 #include "platform/present/qt/qt_presenter_parts.h"
+#include "platform/present/qt/qt_status_line.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/dialogs.h"
 
@@ -176,7 +177,7 @@ void QtPresenter::show_dialog(const ui::DialogRequest& request) {
       show_printer_dialog(request);
       return;
     case ui::DialogKind::Status:
-      frame_->statusBar()->showMessage(qs(request.text));
+      detail::say_in_status_line(frame_->statusBar(), qs(request.text));
       return;
   }
 }

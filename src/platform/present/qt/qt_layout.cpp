@@ -5,8 +5,11 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMdiArea>
+#include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <algorithm>
 
 #include "platform/present/qt/controls/control_kinds.h"
@@ -84,10 +87,58 @@ void QtPresenter::watch_focus(QWidget* w, ui::WindowId window, int id) {
   });
 }
 
+namespace {
+
+// Whether Alt, now released, went down alone: no other key nor a click came meanwhile. It looks
+// at every key of the program, before any shortcut or mnemonic takes one.
+class AltAlone : public QObject {
+ public:
+  // The one watch of the program, made when the first control is watched.
+  static AltAlone& watch() {
+    static QPointer<AltAlone> one;
+    if (!one) one = new AltAlone(qApp);
+    return *one;
+  }
+  static bool released_alone(const QKeyEvent* k) {
+    AltAlone& w = watch();
+    const bool alone = k->key() == Qt::Key_Alt && !k->isAutoRepeat() && w.alone_;
+    w.alone_ = false;
+    return alone;
+  }
+  bool eventFilter(QObject*, QEvent* e) override {
+    const QEvent::Type t = e->type();
+    if (t == QEvent::KeyPress || t == QEvent::ShortcutOverride) {
+      auto* k = static_cast<QKeyEvent*>(e);
+      if (k->key() != Qt::Key_Alt) {
+        alone_ = false;
+      } else if (t == QEvent::KeyPress && !k->isAutoRepeat()) {
+        alone_ = true;
+      }
+    } else if (t == QEvent::MouseButtonPress || t == QEvent::Wheel) {
+      alone_ = false;
+    }
+    return false;
+  }
+
+ private:
+  explicit AltAlone(QObject* app) : QObject(app) { app->installEventFilter(this); }
+  bool alone_ = false;
+};
+
+}  // namespace
+
 void QtPresenter::watch_keys(QWidget* w, ui::WindowId window, int id) {
+  AltAlone::watch();
   new EventWatch(w, [this, window, id](QEvent* e) {
+    if (e->type() == QEvent::KeyRelease) {
+      const bool alone = AltAlone::released_alone(static_cast<QKeyEvent*>(e));
+      return alone && menu_key(window, id, ui::key::Alt);
+    }
     if (e->type() != QEvent::KeyPress && e->type() != QEvent::ShortcutOverride) return false;
     auto* k = static_cast<QKeyEvent*>(e);
+    if (e->type() == QEvent::KeyPress && k->key() == Qt::Key_F10 &&
+        (k->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier)
+      return menu_key(window, id, ui::key::F10);
     RuntimeKey key = runtime_key(k->key(), k->modifiers(), k->text().toStdString());
     auto it = views_.find(window);
     if (key.code == 0 || it == views_.end()) return false;
@@ -108,6 +159,33 @@ void QtPresenter::watch_keys(QWidget* w, ui::WindowId window, int id) {
     act(window, id, ui::ActionKind::Key, key.text, number, key.code);
     return true;
   });
+}
+
+// Alt pressed alone and F10 open the menu bar the window's menus are on (its own, or the frame's
+// when they stand there or it has none) on its first menu. Only in a window of the frame's thread
+// that asks for them as alert keys do they go to the runtime instead, which translates them there.
+bool QtPresenter::menu_key(ui::WindowId window, int id, int code) {
+  auto it = views_.find(window);
+  if (it == views_.end()) return false;
+  const View& v = *it->second;
+  const std::vector<int>& alerts = v.state.alerts;
+  auto frame = views_.find(frame_window_);
+  const bool frames_thread = frame != views_.end() && frame->second->state.thread == v.state.thread;
+  if (frames_thread && std::binary_search(alerts.begin(), alerts.end(), code)) {
+    send_typed(window, id);
+    act(window, id, ui::ActionKind::Key, {}, 0, code);
+    return true;
+  }
+  QMenuBar* bar = v.body ? v.body->findChild<QMenuBar*>() : nullptr;
+  if (!bar || !bar->isVisible()) bar = frame_window_ != 0 ? frame_->menuBar() : bar;
+  if (!bar || !bar->isEnabled()) return false;
+  for (QAction* menu : bar->actions()) {
+    if (!menu->isVisible() || !menu->isEnabled() || !menu->menu()) continue;
+    bar->setFocus(Qt::ShortcutFocusReason);
+    bar->setActiveAction(menu);
+    return true;
+  }
+  return false;
 }
 
 void QtPresenter::send_typed(ui::WindowId window, int id) {

@@ -62,6 +62,16 @@ void watch_picture_keys() {
 
 }  // namespace
 
+void paper_window(QWidget* body, const std::string& file) {
+  if (file.empty()) return;
+  const QPixmap tile = picture(file);
+  if (tile.isNull()) return;
+  QPalette palette = body->palette();
+  palette.setBrush(QPalette::Window, QBrush(tile));
+  body->setPalette(palette);
+  body->setAutoFillBackground(true);
+}
+
 PictureBox::PictureBox(QWidget* parent, std::function<void()> on_click)
     : QAbstractScrollArea(parent), on_click_(std::move(on_click)) {
   setFrameShape(QFrame::NoFrame);
@@ -106,12 +116,26 @@ void PictureBox::show_state(const ui::ControlState& c) {
   viewport()->update();
 }
 
+QSize PictureBox::scrolled_size(int width) const {
+  if (fit_ != ui::kFitWidthScroll || pixmap_.width() <= 0) return pixmap_.size();
+  return QSize(width, static_cast<int>(static_cast<qint64>(pixmap_.height()) * width /
+                                       pixmap_.width()));
+}
+
 void PictureBox::update_bars() {
   const Qt::ScrollBarPolicy policy = scrolls() ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff;
-  setVerticalScrollBarPolicy(policy);
-  setHorizontalScrollBarPolicy(policy);
+  if (fit_ == ui::kFitWidthScroll && scrolls()) {
+    // The bar's need is judged at the whole width, so that showing it cannot take it away again.
+    const QRect whole = contentsRect();
+    const bool taller = scrolled_size(whole.width()).height() > whole.height();
+    setVerticalScrollBarPolicy(taller ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  } else {
+    setVerticalScrollBarPolicy(policy);
+    setHorizontalScrollBarPolicy(policy);
+  }
   const QSize room = viewport()->size();
-  const QSize size = scrolls() ? pixmap_.size() : QSize(0, 0);
+  const QSize size = scrolls() ? scrolled_size(room.width()) : QSize(0, 0);
   QScrollBar* h = horizontalScrollBar();
   QScrollBar* v = verticalScrollBar();
   h->setRange(0, std::max(0, size.width() - room.width()));
@@ -136,6 +160,8 @@ bool PictureBox::page(int direction) {
 QSize PictureBox::sizeHint() const {
   QSize s = pixmap_.isNull() ? QSize(0, 0) : pixmap_.size();
   if (scrolls()) s = s.boundedTo(QSize(800, 600));
+  // A scaled picture asks for no more than its least: it takes what the window has left.
+  if (!scrolls() && fit_ != ui::kFitNone) s = minimumSizeHint();
   if (!text_.isEmpty()) {
     QSize t = fontMetrics().size(0, text_) + QSize(4, 2);
     s = s.expandedTo(t);
@@ -151,7 +177,7 @@ QSize PictureBox::minimumSizeHint() const {
   // A picture shown as it is keeps its size (up to a sensible bound); a scaled one may shrink.
   if (fit_ == ui::kFitNone && !pixmap_.isNull()) return pixmap_.size().boundedTo(QSize(800, 600));
   // A scaled picture keeps enough room to be seen.
-  if (!pixmap_.isNull()) return pixmap_.size().boundedTo(QSize(160, 120));
+  if (!pixmap_.isNull()) return pixmap_.size().boundedTo(QSize(160, 100));
   return QSize(32, 24);
 }
 
@@ -168,7 +194,7 @@ void PictureBox::paintEvent(QPaintEvent*) {
   if (has_background_) p.fillRect(room, background_);
   painted_ = QRect();
   if (!pixmap_.isNull()) {
-    QSize size = pixmap_.size();
+    QSize size = scrolls() ? scrolled_size(room.width()) : pixmap_.size();
     QRect target;
     if (scrolls()) {
       // As it is: centred while it is smaller than the room, else where the bars have it.

@@ -3,9 +3,10 @@
 // carry a text, shown as a link. A region reports a click at once.
 //
 // A picture shown as it is with scrolling (kFitScroll, the print preview's zoom) keeps its size
-// and gets scroll bars when bigger than the widget; the wheel scrolls it, and PgUp/PgDn typed
-// anywhere in its window page through it before they reach the window (which turns the page
-// once the picture is at its end).
+// and gets scroll bars when bigger than the widget; one scaled to the widget's width with
+// scrolling (kFitWidthScroll, the preview's "Fit width") gets an up-and-down bar when taller.
+// The wheel scrolls either, and PgUp/PgDn typed anywhere in its window page through it before
+// they reach the window (which turns the page once the picture is at its end).
 #pragma once
 
 #include <QAbstractScrollArea>
@@ -17,6 +18,9 @@
 #include "platform/ui/view_state.h"
 
 namespace tarnuvo::present::detail {
+
+// A window's body over its background picture (`file`, tiled); nothing when it has none.
+void paper_window(QWidget* body, const std::string& file);
 
 class PictureBox : public QAbstractScrollArea {
  public:
@@ -43,7 +47,11 @@ class PictureBox : public QAbstractScrollArea {
   void scrollContentsBy(int dx, int dy) override;
 
  private:
-  bool scrolls() const { return fit_ == ui::kFitScroll && !pixmap_.isNull(); }
+  bool scrolls() const {
+    return (fit_ == ui::kFitScroll || fit_ == ui::kFitWidthScroll) && !pixmap_.isNull();
+  }
+  // The picture's size as a scrolled picture shows it in a room `width` wide.
+  QSize scrolled_size(int width) const;
   void update_bars();
 
   std::function<void()> on_click_;

@@ -29,7 +29,9 @@
 #include "platform/present/qt/qt_keys.h"
 #include "platform/present/qt/qt_metrics.h"
 #include "platform/present/qt/qt_mnemonics.h"
+#include "platform/present/qt/qt_picture.h"
 #include "platform/present/qt/qt_presenter_parts.h"
+#include "platform/present/qt/qt_menu_merge.h"
 #include "platform/present/qt/qt_window_menu.h"
 
 namespace tarnuvo::present {
@@ -82,6 +84,7 @@ QtPresenter::QtPresenter(std::function<void(const ui::FromPresenter&)> remote)
   QObject::connect(window_menu_->addAction("&Cascade"), &QAction::triggered, mdi_,
                    [this] { cascade(); });
   detail::list_open_windows(window_menu_, mdi_);
+  new detail::MenuMerge(frame_.get(), mdi_);  // a maximised child's menus on the frame's bar
   QObject::connect(mdi_, &QMdiArea::subWindowActivated, mdi_,
                    [this](QMdiSubWindow* sub) { child_activated(sub); });
   tool_bar_ = frame_->addToolBar("Toolbar");
@@ -302,6 +305,7 @@ void QtPresenter::open_window(const ui::WindowState& state) {
   v.widgets.assign(state.controls.size(), nullptr);
   v.body = new QWidget;
   v.body->setObjectName(qs(state.procedure));
+  if (!state.frame) detail::paper_window(v.body, state.wallpaper);
   build(v, 0, v.body);
   for (const ui::ControlState& c : state.controls) show_control(v, c);
 

@@ -167,6 +167,8 @@ class QtPresenter {
   void watch_keys(QWidget* widget, ui::WindowId window, int id);
   // What the user typed into a text control and did not send yet goes to the runtime as typed.
   void send_typed(ui::WindowId window, int id);
+  // Alt pressed alone (ui::key::Alt) or F10 in a control of `window`; true when taken.
+  bool menu_key(ui::WindowId window, int id, int code);
   // The frame window's menus and toolbar onto the main window, and away again.
   void dress_frame(View& view);
   void undress_frame(View& view);

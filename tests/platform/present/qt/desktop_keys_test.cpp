@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
@@ -365,13 +366,24 @@ TEST_F(ProgramFrame, BackupNowSaysSoInTheStatusLineAndTheOpenManagerListsIt) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return status->currentMessage().startsWith("Backup now: "); },
                                 kWaitMs))
         << "nothing said; status: " << status->currentMessage().toStdString();
-    const QString archive = status->currentMessage().section(' ', 2, 2).chopped(1);
+    const QString said = status->currentMessage();
+    const QString archive = said.section(' ', 2, 2).chopped(1);
     EXPECT_TRUE(archive.startsWith("Backup_") && archive.endsWith(".zip")) << archive.toStdString();
+    // The data files not made yet are counted in the user's words, not named.
+    EXPECT_TRUE(said.contains(QRegularExpression(
+        "; (1 file that does not exist yet was|[0-9]+ files that do not exist yet were) skipped$")))
+        << said.toStdString();
+    EXPECT_FALSE(said.contains("SIE_")) << said.toStdString();
     EXPECT_TRUE(QTest::qWaitFor([&] { return settle() && shown(archives).contains(archive); },
                                 kWaitMs))
         << archive.toStdString() << " not listed: "
         << shown(archives).join(", ").toStdString();
     EXPECT_EQ(shown(archives).size(), before.size() + round);
+    // The user's next action clears it.
+    QTest::mouseClick(archives->viewport(), Qt::LeftButton, {},
+                      archives->visualRect(archives->model()->index(0, 0)).center());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->currentMessage().isEmpty(); }, kWaitMs))
+        << "still said: " << status->currentMessage().toStdString();
   }
   QTest::mouseClick(widget(manager, "?CLOSE"), Qt::LeftButton);
   EXPECT_TRUE(wait_gone("Backup Manager"));

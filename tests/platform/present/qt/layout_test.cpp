@@ -374,6 +374,8 @@ class FirmLayout : public Layout {
                   *failed += " cannot open " + label;
                   continue;
                 }
+                // Many records go in one transaction.
+                const bool bulk = records.size() > 100 && fm->connection().begin(kWaitMs) == 0;
                 for (const auto& pairs : records) {
                   data::clear_record(fm->def(), fm->buffer());
                   for (const std::string& p : pairs) {
@@ -389,6 +391,7 @@ class FirmLayout : public Layout {
                   }
                   if (fm->Insert() != data::Level::Benign) *failed += " cannot add to " + label;
                 }
+                if (bulk && fm->connection().commit() != 0) *failed += " cannot commit " + label;
                 fm->Close();
               }
               *done = true;
@@ -536,9 +539,9 @@ TEST_F(FirmLayout, TheProductsKitAndPictureShowWholeNormalAndMaximised) {
   shot("products");
   presenter_->mdi_area()->activeSubWindow()->showMaximized();
   check_road(products, "Products maximised");
-  // The picture viewer takes the room it gets: far more than a strip.
+  // The picture viewer takes the room the lists' pages leave: more than a strip.
   if (QWidget* viewer = presenter_->control(products, "?VIEWER")) {
-    EXPECT_GE(viewer->height(), 200) << "the picture is a strip";
+    EXPECT_GE(viewer->height(), 100) << "the picture is a strip";
   }
   shot("products-maximised");
   presenter_->mdi_area()->activeSubWindow()->showNormal();
@@ -550,6 +553,50 @@ TEST_F(FirmLayout, TheProductsKitAndPictureShowWholeNormalAndMaximised) {
   if (sheet) sheet->setCurrentIndex(0);  // the kit's lines
   check_road(form, "the product form's kit tab");
   shot("product-form-kit");
+}
+
+// A catalogue of 3,000 products: the list the user works in keeps its page of rows whole and the
+// picture takes what is left, at most about a third of the window; the picture list, whose
+// column has no header text, shows no header bar.
+TEST_F(FirmLayout, OverThreeThousandProductsTheListKeepsItsPageAndThePictureTheRest) {
+  constexpr int kPageRows = 10;  // the product list's page
+  Records many;
+  for (int i = 1; i <= 3000; ++i) {
+    const std::string n = std::to_string(1000 + i);
+    many.push_back({"PRO:Product_ID=" + std::to_string(100 + i), "PRO:Product_Code=P" + n,
+                    "PRO:Item=Stock item " + n, "PRO:UnitPrice=10.00"});
+  }
+  ASSERT_TRUE(put({{"Products", many}}));
+  ui::WindowId products = open("Products", "Products");
+  ASSERT_NE(products, 0u);
+  auto check = [&](const std::string& name) {
+    check_road(products, name);
+    auto* list = qobject_cast<QTableWidget*>(presenter_->control(products, "?BROWSE:1"));
+    QWidget* viewer = presenter_->control(products, "?VIEWER");
+    auto* pictures = qobject_cast<QTableWidget*>(presenter_->control(products, "?LIST:2"));
+    QWidget* body = presenter_->window_widget(products);
+    ASSERT_TRUE(list && viewer && pictures && body);
+    ASSERT_GE(list->rowCount(), kPageRows) << name;
+    const QRect seen = list->viewport()->rect();
+    for (int r = 0; r < kPageRows; ++r) {
+      const QRect row = list->visualRect(list->model()->index(r, 0));
+      EXPECT_TRUE(seen.contains(QRect(0, row.top(), 1, row.height())))
+          << name << ": row " << r + 1 << " of the list's page is out of sight";
+    }
+    EXPECT_LE(viewer->height(), body->height() * 36 / 100) << name << ": the picture takes "
+                                                           << viewer->height() << " of "
+                                                           << body->height();
+    EXPECT_GE(viewer->height(), 80) << name << ": the picture is a strip";
+    EXPECT_FALSE(pictures->horizontalHeader()->isVisible())
+        << name << ": the picture list shows an empty header bar";
+    EXPECT_TRUE(list->horizontalHeader()->isVisible()) << name;
+  };
+  check("Products");
+  shot("products-3000");
+  presenter_->mdi_area()->activeSubWindow()->showMaximized();
+  check("Products maximised");
+  shot("products-3000-maximised");
+  presenter_->mdi_area()->activeSubWindow()->showNormal();
 }
 
 // The user's window keeps its place while the rows of its lists grow to two lines, and Cascade

@@ -13,9 +13,11 @@
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <atomic>
 
+#include "platform/present/qt/qt_picture.h"
 #include "platform/report/document_view.h"
 #include "platform/report/print_preview.h"
 #include "platform/ui/runtime.h"
@@ -54,6 +56,36 @@ TEST_F(PrintPreviewThroughQt, NextTurnsThePageAndPrintAnswersTrue) {
 
   QTest::mouseClick(print, Qt::LeftButton);
   EXPECT_TRUE(QTest::qWaitFor([&] { return answer.load() == 1; }, kProgramWaitMs));
+  EXPECT_TRUE(wait_gone("Print Preview"));
+}
+
+// "Fit width" shows the page as wide as the area (a portrait page then runs below it, reached
+// with the scroll bar), and the area reaches down to the window's bottom edge.
+TEST_F(PrintPreviewThroughQt, FitWidthFillsTheAreasWidthAndTheAreaReachesTheBottom) {
+  presenter_->frame()->resize(1360, 850);
+  const report::Document doc = three_pages();
+  std::atomic<bool> done = false;
+  ASSERT_NE(ui::start(
+                [&] {
+                  report::Print_Preview(doc);
+                  done = true;
+                },
+                0),
+            0);
+  const ui::WindowId preview = wait_window("Print Preview");
+  ASSERT_NE(preview, 0u);
+  auto* page = dynamic_cast<detail::PictureBox*>(widget(preview, "?PAGEIMAGE"));
+  ASSERT_NE(page, nullptr);
+  QWidget* body = widget<QPushButton>(preview, "?CLOSE")->parentWidget();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !page->painted().isEmpty(); }, kProgramWaitMs));
+  const QRect area = page->viewport()->rect();
+  EXPECT_NEAR(page->painted().width(), area.width(), 2) << "the page as wide as the area";
+  EXPECT_GT(page->painted().height(), area.height()) << "a portrait page runs below";
+  EXPECT_GT(page->verticalScrollBar()->maximum(), 0) << "the rest of the page is reached";
+  const int bottom = page->mapTo(body, QPoint(0, page->height())).y();
+  EXPECT_GE(bottom, body->height() - 16) << "the area ends at the window's bottom";
+  QTest::mouseClick(widget<QPushButton>(preview, "?CLOSE"), Qt::LeftButton);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return done.load(); }, kProgramWaitMs));
   EXPECT_TRUE(wait_gone("Print Preview"));
 }
 

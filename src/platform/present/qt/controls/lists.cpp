@@ -106,7 +106,8 @@ class ListTable : public QTableWidget {
   int height_for(int rows) const {
     const int line = fontMetrics().height() + 6;
     const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
-    return horizontalHeader()->sizeHint().height() + rows * line + 2 * frameWidth() + bar + 2;
+    const int header = horizontalHeader()->isHidden() ? 0 : horizontalHeader()->sizeHint().height();
+    return header + rows * line + 2 * frameWidth() + bar + 2;
   }
   // What column k needs to show its cells and header whole (within reason); a column the user
   // sized keeps its size.
@@ -383,6 +384,10 @@ void show_columns(QTableWidget* table, const ui::ControlState& c) {
   }
   heads->setSortIndicatorShown(arrow);
   table->horizontalHeader()->setStretchLastSection(true);
+  // A list whose columns have no header text shows no empty header bar.
+  const bool titled = std::any_of(c.columns.begin(), c.columns.end(),
+                                  [](const ui::Column& col) { return !col.header.empty(); });
+  heads->setVisible(titled);
   static_cast<ListTable*>(table)->declare(std::move(declared), std::move(least));
   // The window opens wide enough for its columns (within reason).
   table->setMinimumWidth(std::min(total + 2 * table->frameWidth(), 100 * average));

@@ -91,10 +91,12 @@ void show_action(View& v, const ui::ControlState& c) {
     const bool separator = text.isEmpty() || text == "-";
     action->setSeparator(separator);
     if (separator) action->setText(QString());  // some styles would write the "-" beside it
-    // "Text\tCtrl+B": the keys after the tab choose the item from anywhere in the program.
+    // "Text\tCtrl+B": the keys after the tab show beside the item. The frame's items take them
+    // from anywhere in the program; another window's keys are its alert keys, which reach its
+    // thread from its own controls only (here they act only while its menu is open).
     if (qsizetype tab = text.indexOf('\t'); tab >= 0) {
       action->setShortcut(QKeySequence(text.mid(tab + 1), QKeySequence::PortableText));
-      action->setShortcutContext(Qt::ApplicationShortcut);
+      action->setShortcutContext(v.state.frame ? Qt::ApplicationShortcut : Qt::WidgetShortcut);
     } else if (!action->shortcut().isEmpty()) {
       action->setShortcut(QKeySequence());
     }

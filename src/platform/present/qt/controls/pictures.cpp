@@ -1,5 +1,6 @@
 // Pictures and click regions (qt_picture.h draws them).
 #include <QGridLayout>
+#include <QTableWidget>
 
 #include "platform/present/qt/controls/control_kinds.h"
 #include "platform/present/qt/qt_picture.h"
@@ -7,12 +8,13 @@
 namespace tarnuvo::present::detail {
 namespace {
 
-constexpr int kPictureStretch = 4;  // against a list's 1
+constexpr int kPictureStretch = 1;
 
 // A picture takes the window's spare height from the first time it has something to show (a
 // viewer gets its picture after the window opened) and keeps it: an empty picture control takes
-// none, and choosing a record without a picture moves nothing around it. It takes most of the
-// spare height beside lists, whose page of rows is already whole: more room shows more of it.
+// none, and choosing a record without a picture moves nothing around it. The lists beside it
+// keep their page of rows (a stretching row would ask only for its least) and the picture takes
+// what is left.
 void grow_once_shown(QWidget* w, const ui::ControlState& c) {
   if (c.image.empty() && c.icon.empty()) return;
   auto* grid = qobject_cast<QGridLayout*>(w->parentWidget() ? w->parentWidget()->layout() : nullptr);
@@ -20,7 +22,22 @@ void grow_once_shown(QWidget* w, const ui::ControlState& c) {
   if (at < 0) return;
   int row = 0, column = 0, rows = 0, columns = 0;
   grid->getItemPosition(at, &row, &column, &rows, &columns);
-  if (grid->rowStretch(row) == 0) grid->setRowStretch(row, kPictureStretch);
+  if (grid->rowStretch(row) != 0) return;
+  grid->setRowStretch(row, kPictureStretch);
+  for (int i = 0; i < grid->count(); ++i) {
+    QWidget* box = grid->itemAt(i)->widget();  // a list: its table beside its scroll bar
+    if (!box || !box->findChild<QTableWidget*>(QString(), Qt::FindDirectChildrenOnly)) continue;
+    int list_row = 0, list_column = 0, list_rows = 0, list_columns = 0;
+    grid->getItemPosition(i, &list_row, &list_column, &list_rows, &list_columns);
+    grid->setRowStretch(list_row, 0);
+  }
+  // The empty row that took the spare height while nothing grew now takes none of it.
+  for (int below = row + 1; below < grid->rowCount(); ++below) {
+    bool empty = true;
+    for (int col = 0; col < grid->columnCount() && empty; ++col)
+      empty = grid->itemAtPosition(below, col) == nullptr;
+    if (empty) grid->setRowStretch(below, 0);
+  }
 }
 
 }  // namespace
