@@ -626,7 +626,12 @@ TEST(thinclientSessions, ProductsServerShowsTheDefaultPictureAndSendsNothingFrom
   const char* const shown[] = {".\\productos_pic.jpg", ".\\productos_pic.jpg",
                                ".\\productos_pic.jpg", "shelf.png"};
   for (int row = 1; row <= 4; ++row) {
-    ASSERT_TRUE(u.user->pick(products, "?LIST:2", row, kStep).ok()) << row << u.user->describe();
+    // The picture list's page holds 3 rows: the 4th picture is reached with Down, as a user would.
+    const bool on_page = row <= 3;
+    ASSERT_TRUE((on_page ? u.user->pick(products, "?LIST:2", row, kStep)
+                         : u.user->key(products, "?LIST:2", "Down", kStep))
+                    .ok())
+        << row << u.user->describe();
     ASSERT_TRUE(u.user->settle(products, kStep).ok());
     ui::ControlState picture;
     ASSERT_TRUE(u.user->control(products, "?PICTURE", picture).ok());

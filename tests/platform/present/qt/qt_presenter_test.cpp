@@ -1367,7 +1367,8 @@ TEST_F(QtPresenterTest, PicturesShowTheirBytesAndRegionsReportClicks) {
 }
 
 
-// A menu item "Text\tKeys" is chosen by its keys from anywhere in the program.
+// A menu item "Text\tKeys" shows its keys. Only the frame's items act from anywhere in the
+// program; another window's keys are its own (the designer's Ctrl+S is not another window's).
 TEST_F(QtPresenterTest, MenuItemKeysAfterATabAreItsShortcut) {
   ui::start(
       [] {
@@ -1383,7 +1384,7 @@ TEST_F(QtPresenterTest, MenuItemKeysAfterATabAreItsShortcut) {
   QAction* now = presenter_->action(id, "?NOW");
   ASSERT_NE(now, nullptr);
   EXPECT_EQ(now->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
-  EXPECT_EQ(now->shortcutContext(), Qt::ApplicationShortcut);
+  EXPECT_NE(now->shortcutContext(), Qt::ApplicationShortcut);
 }
 
 

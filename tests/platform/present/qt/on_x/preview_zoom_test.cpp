@@ -88,10 +88,11 @@ TEST_F(PreviewOnX, ZoomShowsThePageAtItsSizeWithScrollBarsAndKeysAndTheWheelMove
   QScrollBar* down = box->verticalScrollBar();
   QScrollBar* across = box->horizontalScrollBar();
 
-  // Fit width: the whole page in sight, no bars.
+  // Fit width: the page as wide as its area, no bar across (a tall page scrolls down).
   ASSERT_TRUE(settle());
-  EXPECT_FALSE(down->isVisible());
-  EXPECT_LE(box->painted().height(), box->viewport()->height());
+  EXPECT_FALSE(across->isVisible());
+  EXPECT_LE(box->painted().width(), box->viewport()->width());
+  EXPECT_GE(box->painted().width(), box->viewport()->width() - 2);
 
   for (const auto& [text, percent] : {std::pair{"100 %", 100}, std::pair{"200 %", 200}}) {
     SCOPED_TRACE(text);
