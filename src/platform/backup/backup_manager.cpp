@@ -115,16 +115,27 @@ class ScratchDir {
   ScratchDir(const ScratchDir&) = delete;
   ScratchDir& operator=(const ScratchDir&) = delete;
   bool make(const std::string& parent, std::string& error) {
-    std::string templ = parent + "/.work-XXXXXX";
-    if (!::mkdtemp(templ.data())) {
-      error = "cannot write in the folder " + parent + ": " + std::strerror(errno);
-      return false;
+    // Locked while in use, so that a clean-up by another process leaves it alone. Another
+    // program's clean-up may take the folder between its making and our lock (it removes what
+    // it holds locked): then it is gone or held, and another name is made.
+    for (int tries = 0; tries < 100; ++tries) {
+      std::string templ = parent + "/.work-XXXXXX";
+      if (!::mkdtemp(templ.data())) {
+        error = "cannot write in the folder " + parent + ": " + std::strerror(errno);
+        return false;
+      }
+      const int fd = ::open(templ.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+      struct stat st {};
+      if (fd >= 0 && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && ::fstat(fd, &st) == 0 &&
+          st.st_nlink > 0) {
+        path_ = templ;
+        fd_ = fd;
+        return true;
+      }
+      if (fd >= 0) ::close(fd);
     }
-    path_ = templ;
-    // Locked while in use, so that a clean-up by another process leaves it alone.
-    fd_ = ::open(path_.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd_ >= 0) ::flock(fd_, LOCK_EX | LOCK_NB);
-    return true;
+    error = "cannot keep a scratch folder in " + parent + ": other programs remove them";
+    return false;
   }
   const std::string& path() const { return path_; }
 
@@ -133,15 +144,18 @@ class ScratchDir {
   int fd_ = -1;
 };
 
-// Whether nobody holds a lock on `path` (a scratch folder or an unfinished archive): then it is
-// what a crash left. A symbolic link is never followed (nor counted as litter).
-bool unheld(const std::string& path, bool directory) {
+// Removes `path` (a scratch folder or an unfinished archive) when nobody holds a lock on it: then
+// it is what a crash left. The lock is held through the removal, so that a program making it
+// just now either finds it held or finds it gone, never loses it after locking it. A symbolic
+// link is never followed (nor counted as litter).
+bool remove_unheld(const std::string& path, bool directory) {
   int fd = ::open(path.c_str(),
                   O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | (directory ? O_DIRECTORY : 0));
   if (fd < 0) return false;
-  bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+  std::error_code ec;
+  const bool removed = ::flock(fd, LOCK_EX | LOCK_NB) == 0 && fs::remove_all(path, ec) > 0 && !ec;
   ::close(fd);
-  return free;
+  return removed;
 }
 
 // Removes the regular file `path` unless a live process holds it, holding it meanwhile (so that
@@ -555,17 +569,18 @@ int BackupManager::RemoveLitter() {
     const std::string name = it->path().filename().string();
     const std::string path = it->path().string();
     if (starts_with(name, ".work-") && name != pending && state != JournalState::Refused &&
-        unheld(path, true))
-      remove(path);
-    if (starts_with(name, ".") && ends_with(name, ".zip.part") && unheld(path, false)) remove(path);
+        remove_unheld(path, true))
+      ++removed;
+    if (starts_with(name, ".") && ends_with(name, ".zip.part") && remove_unheld(path, false))
+      ++removed;
   }
   ec.clear();
   for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
     std::error_code e;
     if (!it->is_regular_file(e) || it->is_symlink(e)) continue;
-    if (ends_with(name, std::string(".isam") + kRestoringSuffix) && unheld(name, false))
-      remove(name);
+    if (ends_with(name, std::string(".isam") + kRestoringSuffix) && remove_unheld(name, false))
+      ++removed;
     else if (name.find(".isam-mj") != std::string::npos && stale_super_journal(name))
       remove(name);
     // The journal's temporary file, left by a kill before its rename.
@@ -618,7 +633,7 @@ Outcome BackupManager::write_archive(const std::string& prefix,
     }
   } held;
   std::unique_ptr<TempFile> part;
-  int n = 1;
+  int n = 1, retries = 0;
   for (std::string name;; ++n) {
     name = nth(n);
     const std::string part_path = Folder() + "/." + name + ".part";
@@ -627,6 +642,12 @@ Outcome BackupManager::write_archive(const std::string& prefix,
       part = std::make_unique<TempFile>(part_path);
       held.fd = writer.lock_holder();
       break;
+    }
+    // A part file another program's clean-up took between its making and its lock is gone
+    // again: the same name is tried anew.
+    if (!taken_name(part_path) && ++retries <= 100) {
+      --n;
+      continue;
     }
     if (!taken_name(part_path) || n > 10000) {
       out.text = writer.error();

@@ -61,7 +61,11 @@ bool Writer::create(const std::string& path) {
     return false;
   }
   fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+  // Another program's clean-up may take the new file before it is locked (it removes what it
+  // holds locked): then it is held by that one, or already unlinked.
+  struct stat st {};
+  if (fd_ < 0 || ::flock(fd_, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd_, &st) != 0 ||
+      st.st_nlink == 0) {
     error_ = "cannot create " + path + ": " + std::strerror(errno);
     if (fd_ >= 0) ::close(fd_);
     fd_ = -1;
