@@ -119,6 +119,8 @@ class Driver {
   // What a dialog still open says ("" when none): a script must not end, nor stop the program,
   // with a question unanswered, which would keep its thread from ever closing.
   std::string dialog_left_open() const;
+  // Whether a thread shows a dialog now: it takes no close until that is answered.
+  bool asking() const { return presenter_ && !presenter_->dialogs().empty(); }
   std::string output() const { return output_; }
 
  private:
@@ -356,8 +358,8 @@ std::string Driver::finish_main() {
   bool frame_open = false;
   for (const auto& w : presenter_->windows()) frame_open = frame_open || w.id == frame_;
   if (!frame_open) ended = true;
-  // A thread that shows a dialog takes no close until it is answered: every loop is ended.
-  const bool asking = !ended && !presenter_->dialogs().empty();
+  // A dialog open: every loop is ended rather than waiting for a close it cannot take.
+  const bool asking = !ended && this->asking();
   if (frame_ == 0) {
     failure = "the frame never opened";
   } else if (ended) {
@@ -404,8 +406,8 @@ void Driver::finish() {
     return;
   }
   stopped_ = true;
-  // A thread that shows a dialog takes no close until it is answered: end every loop at once.
-  const bool asking = presenter_ && !presenter_->dialogs().empty();
+  // A dialog open: every loop is ended at once rather than waiting for a close it cannot take.
+  const bool asking = this->asking();
   if (!asking) ui::close_down_all_windows();
   if (asking || !ui::join_procedure_threads(timeout_)) ui::end_all_procedures(timeout_);
   ui::end_thread();
@@ -767,14 +769,14 @@ std::string Driver::v_add(const Line& line) {
 
 std::string Driver::dialog_left_open() const {
   if (!started_ || stopped_ || !presenter_) return {};
-  for (const ui::DialogRequest& d : presenter_->dialogs()) {
-    static const char* const kinds[] = {"", "a message box", "a popup menu", "a file dialog",
-                                        "a calendar", "", "", "", "a printer dialog"};
-    const auto k = static_cast<size_t>(d.kind);
-    const char* kind = k < std::size(kinds) && *kinds[k] ? kinds[k] : "a dialog";
-    return std::string(kind) + " is still open: \"" + d.caption + "\" \"" + d.text + "\"";
-  }
-  return {};
+  const std::vector<ui::DialogRequest> open = presenter_->dialogs();
+  if (open.empty()) return {};
+  const ui::DialogRequest& d = open.front();
+  static const char* const kinds[] = {"", "a message box", "a popup menu", "a file dialog",
+                                      "a calendar", "", "", "", "a printer dialog"};
+  const auto k = static_cast<size_t>(d.kind);
+  const char* kind = k < std::size(kinds) && *kinds[k] ? kinds[k] : "a dialog";
+  return std::string(kind) + " is still open: \"" + d.caption + "\" \"" + d.text + "\"";
 }
 
 std::string Driver::v_stop(const Line&) {

@@ -608,13 +608,23 @@ fs::path session_upload_folder(int pid) {
 
 namespace tarnuvo::server {
 
+namespace {
+// A whole number from low to high in `s` into `out`; false, `out` untouched, otherwise.
+bool number(const char* s, int low, int high, int& out) {
+  char* end = nullptr;
+  long v = std::strtol(s, &end, 10);
+  if (!*s || *end || v < low || v > high) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+constexpr int kLeastLoginMs = 100, kMostLoginMs = 3'600'000;
+}  // namespace
+
 int login_ms_of(int argc, char** argv) {
   int ms = ListenerOptions{}.login_ms;
   for (int i = 1; i + 1 < argc; ++i) {
-    if (std::string_view(argv[i]) != "--login-ms") continue;
-    char* end = nullptr;
-    const long v = std::strtol(argv[i + 1], &end, 10);
-    if (*argv[i + 1] && !*end && v >= 100 && v <= 3'600'000) ms = static_cast<int>(v);
+    if (std::string_view(argv[i]) == "--login-ms")
+      number(argv[i + 1], kLeastLoginMs, kMostLoginMs, ms);
   }
   return ms;
 }
@@ -623,13 +633,6 @@ int server_command(int argc, char** argv) {
   ListenerOptions o;
   bool listen = false;
   int session_fd = -1, report_fd = -1;
-  auto number = [](const char* s, int low, int high, int& out) {
-    char* end = nullptr;
-    long v = std::strtol(s, &end, 10);
-    if (!*s || *end || v < low || v > high) return false;
-    out = static_cast<int>(v);
-    return true;
-  };
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     const bool has_value = i + 1 < argc;
@@ -659,7 +662,7 @@ int server_command(int argc, char** argv) {
       }
       set_clock(day_number(y, m, d), time_number(12, 0, 0));
     } else if (a == "--login-ms" && has_value) {
-      if (!number(argv[++i], 100, 3'600'000, o.login_ms)) {
+      if (!number(argv[++i], kLeastLoginMs, kMostLoginMs, o.login_ms)) {
         std::fputs("tarnuvo: --login-ms takes a number 100 to 3600000\n", stderr);
         return 2;
       }

@@ -96,6 +96,14 @@ class ClientOnX : public ::testing::Test {
     action->trigger();
     return wait_window(title);
   }
+  // The list `title` from the frame's `equate`, then the change form of its highlighted row
+  // through its `change` button; the form (0 when a step failed).
+  ui::WindowId change_form(const char* equate, const char* title, const char* change) {
+    const ui::WindowId list = start(equate, title);
+    EXPECT_NE(list, 0u) << title;
+    if (list == 0 || !xdesk::click(widget(list, change))) return 0;
+    return wait_window("Record Will Be Changed");
+  }
   // The newest window with this title once it takes input and the client has settled.
   ui::WindowId wait_window(const char* title, ui::WindowId other_than = 0) {
     ui::WindowId found = 0;
@@ -160,10 +168,7 @@ class ClientOnX : public ::testing::Test {
 
 // A changed quotation closed, then Save Record answered Cancel: the form is kept, in front.
 TEST_F(ClientOnX, SaveRecordCancelledKeepsTheFormInFront) {
-  const ui::WindowId quotes = start("?QUOTATIONS", "Quotations");
-  ASSERT_NE(quotes, 0u);
-  ASSERT_TRUE(xdesk::click(widget(quotes, "?CHANGE_QUOTATION_BUTTON")));
-  const ui::WindowId form = wait_window("Record Will Be Changed");
+  const ui::WindowId form = change_form("?QUOTATIONS", "Quotations", "?CHANGE_QUOTATION_BUTTON");
   ASSERT_NE(form, 0u);
   type_into(form, "?QUO:NAME", " Ltd");
   // The form's close box, the last button on its title bar.
@@ -181,10 +186,7 @@ TEST_F(ClientOnX, SaveRecordCancelledKeepsTheFormInFront) {
 // The same customer changed at another desk while this desk's form is open: OK here says
 // "Record Was Not Updated"; after its OK the form is still in front of its greyed list.
 TEST_F(ClientOnX, RecordWasNotUpdatedLeavesTheFormInFrontOfItsList) {
-  const ui::WindowId list = start("?CUSTOMERS", "Customers");
-  ASSERT_NE(list, 0u);
-  ASSERT_TRUE(xdesk::click(widget(list, "?CHANGE:4")));
-  const ui::WindowId form = wait_window("Record Will Be Changed");
+  const ui::WindowId form = change_form("?CUSTOMERS", "Customers", "?CHANGE:4");
   ASSERT_NE(form, 0u);
   {
     using server::test::kStep;
