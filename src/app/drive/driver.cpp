@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <mutex>
 #include <memory>
 #include <optional>
@@ -125,6 +124,17 @@ class Driver {
 
  private:
   using Verb = std::string (Driver::*)(const Line&);
+  // Whether a verb may run before the program starts (it does not start it) or after it ended.
+  enum class Allowed { no, yes, earlier_layout };
+  struct VerbRow {
+    const char* name;
+    Verb act;
+    Allowed before_start;
+    Allowed after_stop;
+  };
+  static const VerbRow* find_verb(const std::string& name);
+  // Whether `when` lets `line` run (`earlier_layout`: its label names an earlier record layout).
+  static bool allowed(Allowed when, const Line& line);
 
   std::string need(const Line& line, size_t count, const char* form) {
     if (line.args.size() < count) return std::string("expected: ") + form;
@@ -622,41 +632,67 @@ std::string Driver::finish_remote() {
   return failure;
 }
 
-std::string Driver::run(const Line& line) {
-  static const std::map<std::string, Verb> verbs = {
-      {"today", &Driver::v_today},       {"ini", &Driver::v_ini},
-      {"mode", &Driver::v_mode},         {"main", &Driver::v_main},
-      {"start", &Driver::v_start},       {"add", &Driver::v_add},
-      {"stop", &Driver::v_stop},         {"window", &Driver::v_window},
-      {"menu", &Driver::v_menu},         {"press", &Driver::v_press},
-      {"type", &Driver::v_type},         {"key", &Driver::v_key},
-      {"pick", &Driver::v_pick},         {"open", &Driver::v_open},
-      {"check", &Driver::v_check},       {"tab", &Driver::v_tab},
-      {"close", &Driver::v_close},       {"answer", &Driver::v_answer},
-      {"if-message", &Driver::v_if_message}, {"calendar", &Driver::v_calendar},
-      {"file", &Driver::v_file},         {"popup", &Driver::v_popup},
-      {"printer", &Driver::v_printer},
-      {"message", &Driver::v_message},   {"expect", &Driver::v_expect},
-      {"dump", &Driver::v_dump},         {"write", &Driver::v_write},
-      {"rightclick", &Driver::v_rightclick}, {"header", &Driver::v_header},
-      {"width", &Driver::v_width},       {"expand", &Driver::v_expand},
-      {"touch", &Driver::v_touch},       {"click", &Driver::v_click},
-      {"drag", &Driver::v_drag},         {"drop", &Driver::v_drop},
+// The verbs, one row each: what takes the line, whether it runs before the program starts
+// (without starting it) and whether it runs after the program has ended.
+const Driver::VerbRow* Driver::find_verb(const std::string& name) {
+  using enum Allowed;
+  static const VerbRow kVerbs[] = {
+      {"today", &Driver::v_today, yes, yes},
+      {"ini", &Driver::v_ini, yes, yes},
+      {"mode", &Driver::v_mode, yes, yes},
+      {"main", &Driver::v_main, yes, yes},
+      {"write", &Driver::v_write, yes, yes},
+      // `add` into an earlier record layout writes the file itself: no program runs for it.
+      {"add", &Driver::v_add, earlier_layout, earlier_layout},
+      {"start", &Driver::v_start, no, no},
+      {"stop", &Driver::v_stop, yes, no},
+      {"window", &Driver::v_window, no, no},
+      {"menu", &Driver::v_menu, no, no},
+      {"press", &Driver::v_press, no, no},
+      {"type", &Driver::v_type, no, no},
+      {"key", &Driver::v_key, no, no},
+      {"pick", &Driver::v_pick, no, no},
+      {"open", &Driver::v_open, no, no},
+      {"check", &Driver::v_check, no, no},
+      {"tab", &Driver::v_tab, no, no},
+      {"close", &Driver::v_close, no, no},
+      {"answer", &Driver::v_answer, no, no},
+      {"if-message", &Driver::v_if_message, no, no},
+      {"calendar", &Driver::v_calendar, no, no},
+      {"file", &Driver::v_file, no, no},
+      {"popup", &Driver::v_popup, no, no},
+      {"printer", &Driver::v_printer, no, no},
+      {"message", &Driver::v_message, no, no},
+      {"expect", &Driver::v_expect, no, yes},
+      {"dump", &Driver::v_dump, no, yes},
+      {"rightclick", &Driver::v_rightclick, no, no},
+      {"header", &Driver::v_header, no, no},
+      {"width", &Driver::v_width, no, no},
+      {"expand", &Driver::v_expand, no, no},
+      {"touch", &Driver::v_touch, no, no},
+      {"click", &Driver::v_click, no, no},
+      {"drag", &Driver::v_drag, no, no},
+      {"drop", &Driver::v_drop, no, no},
   };
-  auto it = verbs.find(line.verb);
-  if (it == verbs.end()) return "unknown verb \"" + line.verb + "\"";
-  static const char* const kBeforeStart[] = {"today", "ini", "mode", "main", "write"};
-  bool setup = false;
-  for (const char* v : kBeforeStart) setup = setup || line.verb == v;
-  // `add` into an earlier record layout writes the file itself: no program runs for it.
-  setup = setup || (line.verb == "add" && !line.args.empty() &&
-                    import::Find_Layout(line.args[0].text) != nullptr);
-  if (!setup && line.verb != "stop" && !started_) {
+  for (const VerbRow& v : kVerbs)
+    if (name == v.name) return &v;
+  return nullptr;
+}
+
+bool Driver::allowed(Allowed when, const Line& line) {
+  if (when == Allowed::earlier_layout)
+    return !line.args.empty() && import::Find_Layout(line.args[0].text) != nullptr;
+  return when == Allowed::yes;
+}
+
+std::string Driver::run(const Line& line) {
+  const VerbRow* row = find_verb(line.verb);
+  if (row == nullptr) return "unknown verb \"" + line.verb + "\"";
+  if (!allowed(row->before_start, line) && !started_) {
     if (std::string e = ensure_started(); !e.empty()) return e;
   }
-  if (stopped_ && line.verb != "expect" && line.verb != "dump" && !setup)
-    return "the program has ended";
-  return (this->*(it->second))(line);
+  if (stopped_ && !allowed(row->after_stop, line)) return "the program has ended";
+  return (this->*(row->act))(line);
 }
 
 // --- Set-up ------------------------------------------------------------------------------------
