@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -127,6 +128,9 @@ class Driver {
   std::string v_printer(const Line&);
   std::string v_message(const Line&);
   std::string v_dump(const Line&);
+  // VERB ?LIST N through one of the presenter's list actions (open, right_click, header, expand).
+  using ListAct = Status (HeadlessPresenter::*)(ui::WindowId, std::string_view, int, Millis);
+  std::string at_list_number(const Line& line, const char* form, const char* number, ListAct act);
   // The tree list's verbs.
   std::string v_rightclick(const Line&);
   std::string v_header(const Line&);
@@ -180,6 +184,8 @@ class Driver {
   std::string expect_widths(const Line&);
   std::string expect_popup(const Line&);
   std::string expect_filename(const Line&);
+  std::string expect_dialog_text(const Line& line, const char* form, ui::DialogKind kind,
+                                 const char* shows);
   std::string expect_client_download(const std::string& name);
 
   Millis timeout_;

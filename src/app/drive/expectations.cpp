@@ -224,23 +224,27 @@ std::string Driver::expect_widths(const Line& line) {
   return s.ok() ? std::string() : "the widths are \"" + seen + "\"";
 }
 
+// The dialog of this kind now shown has exactly the text the line's second word gives;
+// otherwise `shows` and the text it has.
+std::string Driver::expect_dialog_text(const Line& line, const char* form, ui::DialogKind kind,
+                                       const char* shows) {
+  if (auto e = need(line, 2, form); !e.empty()) return e;
+  ui::DialogRequest d;
+  if (Status s = presenter_->wait_dialog(kind, timeout_, &d); !s.ok()) return s.message();
+  return d.text == line.args[1].text ? std::string() : shows + (" \"" + d.text + "\"");
+}
+
 // expect popup "items": the popup menu now shown offers exactly these items ("~" greyed, "-" a
 // separator, "|" between them).
 std::string Driver::expect_popup(const Line& line) {
-  if (auto e = need(line, 2, "expect popup \"items\""); !e.empty()) return e;
-  ui::DialogRequest d;
-  if (Status s = presenter_->wait_dialog(ui::DialogKind::Popup, timeout_, &d); !s.ok())
-    return s.message();
-  return d.text == line.args[1].text ? std::string() : "the popup offers \"" + d.text + "\"";
+  return expect_dialog_text(line, "expect popup \"items\"", ui::DialogKind::Popup,
+                            "the popup offers");
 }
 
 // expect filename "name": the file dialog now shown proposes this file name.
 std::string Driver::expect_filename(const Line& line) {
-  if (auto e = need(line, 2, "expect filename \"name\""); !e.empty()) return e;
-  ui::DialogRequest d;
-  if (Status s = presenter_->wait_dialog(ui::DialogKind::File, timeout_, &d); !s.ok())
-    return s.message();
-  return d.text == line.args[1].text ? std::string() : "the file dialog proposes \"" + d.text + "\"";
+  return expect_dialog_text(line, "expect filename \"name\"", ui::DialogKind::File,
+                            "the file dialog proposes");
 }
 
 std::string Driver::e_count(const std::string&, const Line& line) {

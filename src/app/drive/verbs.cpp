@@ -264,10 +264,7 @@ std::string Driver::v_pick(const Line& line) {
 }
 
 std::string Driver::v_open(const Line& line) {
-  if (auto e = need(line, 2, "open ?LIST N"); !e.empty()) return e;
-  if (auto e = window_needed(); !e.empty()) return e;
-  if (!is_number(line.args[1].text)) return "expected a row number";
-  return status(presenter_->open(window_, line.args[0].text, std::stoi(line.args[1].text), timeout_));
+  return at_list_number(line, "open ?LIST N", "a row number", &HeadlessPresenter::open);
 }
 
 std::string Driver::v_check(const Line& line) {
@@ -338,20 +335,23 @@ std::string Driver::v_message(const Line& line) {
 
 // --- The tree list -----------------------------------------------------------------------------
 
-std::string Driver::v_rightclick(const Line& line) {
-  if (auto e = need(line, 2, "rightclick ?LIST N"); !e.empty()) return e;
+// VERB ?LIST N: `act` on the current window's list with the number, which must be one.
+std::string Driver::at_list_number(const Line& line, const char* form, const char* number,
+                                   ListAct act) {
+  if (auto e = need(line, 2, form); !e.empty()) return e;
   if (auto e = window_needed(); !e.empty()) return e;
-  if (!is_number(line.args[1].text)) return "expected a row number";
+  if (!is_number(line.args[1].text)) return std::string("expected ") + number;
   return status(
-      presenter_->right_click(window_, line.args[0].text, std::stoi(line.args[1].text), timeout_));
+      (*presenter_.*act)(window_, line.args[0].text, std::stoi(line.args[1].text), timeout_));
+}
+
+std::string Driver::v_rightclick(const Line& line) {
+  return at_list_number(line, "rightclick ?LIST N", "a row number",
+                        &HeadlessPresenter::right_click);
 }
 
 std::string Driver::v_header(const Line& line) {
-  if (auto e = need(line, 2, "header ?LIST N"); !e.empty()) return e;
-  if (auto e = window_needed(); !e.empty()) return e;
-  if (!is_number(line.args[1].text)) return "expected a column number";
-  return status(
-      presenter_->header(window_, line.args[0].text, std::stoi(line.args[1].text), timeout_));
+  return at_list_number(line, "header ?LIST N", "a column number", &HeadlessPresenter::header);
 }
 
 std::string Driver::v_width(const Line& line) {
@@ -371,11 +371,7 @@ std::string Driver::v_width(const Line& line) {
 }
 
 std::string Driver::v_expand(const Line& line) {
-  if (auto e = need(line, 2, "expand ?LIST N"); !e.empty()) return e;
-  if (auto e = window_needed(); !e.empty()) return e;
-  if (!is_number(line.args[1].text)) return "expected a row number";
-  return status(
-      presenter_->expand(window_, line.args[0].text, std::stoi(line.args[1].text), timeout_));
+  return at_list_number(line, "expand ?LIST N", "a row number", &HeadlessPresenter::expand);
 }
 
 // touch "file" YYYY-MM-DD HH:MM: the file's time of last change, in local time.
