@@ -53,66 +53,74 @@ int usage() {
   return 2;
 }
 
-// Runs one script in a child process; answers whether it passed.
-bool run_one(const std::string& script_path, const std::string& data_dir, double timeout_s) {
-  const tarnuvo::drive::Script script = tarnuvo::drive::load_script(script_path);
-  std::string folder = data_dir;
-  bool temporary = folder.empty();
-  if (temporary) {
-    std::error_code ec;
-    std::string pattern = (fs::temp_directory_path(ec) / "tarnuvo-drive-XXXXXX").string();
-    if (ec || !mkdtemp(pattern.data())) {
-      std::printf("FAIL %s: no temporary folder (%s): %s\n", script_path.c_str(),
-                  pattern.c_str(), ec ? ec.message().c_str() : std::strerror(errno));
-      return false;
-    }
-    folder = pattern;
+// The folder a script plays in: `data_dir`, or a fresh temporary one (`temporary`); "" when none
+// could be made, which is said.
+std::string data_folder(const std::string& script_path, const std::string& data_dir,
+                        bool& temporary) {
+  temporary = data_dir.empty();
+  if (!temporary) return data_dir;
+  std::error_code ec;
+  std::string pattern = (fs::temp_directory_path(ec) / "tarnuvo-drive-XXXXXX").string();
+  if (ec || !mkdtemp(pattern.data())) {
+    std::printf("FAIL %s: no temporary folder (%s): %s\n", script_path.c_str(), pattern.c_str(),
+                ec ? ec.message().c_str() : std::strerror(errno));
+    return {};
   }
-  std::fflush(stdout);
-  int pipe_fd[2], beat_fd[2];
-  if (pipe(pipe_fd) != 0) return false;
-  if (pipe(beat_fd) != 0) {
-    close(pipe_fd[0]);
-    close(pipe_fd[1]);
+  return pattern;
+}
+
+// The pipes from a script's child: its report (what `dump` printed, its FAIL line) and its
+// heartbeat (a byte after each line).
+struct ChildPipes {
+  int report[2] = {-1, -1};
+  int beat[2] = {-1, -1};
+};
+
+bool open_pipes(ChildPipes& pipes) {
+  if (pipe(pipes.report) != 0) return false;
+  if (pipe(pipes.beat) != 0) {
+    close(pipes.report[0]);
+    close(pipes.report[1]);
     return false;
   }
-  const pid_t parent = getpid();
-  pid_t pid = fork();
-  if (pid == 0) {
-    // Ends with the tool: the kernel kills this process when its parent goes.
-    prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (getppid() != parent) _exit(4);  // the parent went before the line above
-    close(pipe_fd[0]);
-    close(beat_fd[0]);
-    if (chdir(folder.c_str()) != 0) _exit(3);
-    // Prints need fonts and QPdfWriter: a GUI application, on the offscreen platform.
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    int qt_argc = 1;
-    char qt_name[] = "tarnuvo-drive";
-    char* qt_argv[] = {qt_name, nullptr};
-    QGuiApplication qt_app(qt_argc, qt_argv);
-    auto outcome = tarnuvo::drive::run_script(
-        script, std::chrono::milliseconds(static_cast<long long>(timeout_s * 1000)), [&] {
-          ssize_t ignored = write(beat_fd[1], ".", 1);
-          (void)ignored;
-        });
-    std::string report = outcome.output + (outcome.passed ? "" : outcome.failure + "\n");
-    ssize_t ignored = write(pipe_fd[1], report.data(), report.size());
-    (void)ignored;
-    close(pipe_fd[1]);
-    std::fflush(nullptr);
-    _exit(outcome.passed ? 0 : 1);
-  }
-  close(pipe_fd[1]);
-  close(beat_fd[1]);
-  // A step may wait up to a few timeouts (closing the program waits three); without any
-  // progress for longer the program hangs.
-  const int quiet_ms = static_cast<int>(timeout_s * 4000) + 2000;
+  return true;
+}
+
+// In the child: plays the script in `folder` and writes its report; never returns.
+[[noreturn]] void play_in_child(const tarnuvo::drive::Script& script, const std::string& folder,
+                                double timeout_s, pid_t parent, const ChildPipes& pipes) {
+  // Ends with the tool: the kernel kills this process when its parent goes.
+  prctl(PR_SET_PDEATHSIG, SIGKILL);
+  if (getppid() != parent) _exit(4);  // the parent went before the line above
+  close(pipes.report[0]);
+  close(pipes.beat[0]);
+  if (chdir(folder.c_str()) != 0) _exit(3);
+  // Prints need fonts and QPdfWriter: a GUI application, on the offscreen platform.
+  setenv("QT_QPA_PLATFORM", "offscreen", 0);
+  int qt_argc = 1;
+  char qt_name[] = "tarnuvo-drive";
+  char* qt_argv[] = {qt_name, nullptr};
+  QGuiApplication qt_app(qt_argc, qt_argv);
+  auto outcome = tarnuvo::drive::run_script(
+      script, std::chrono::milliseconds(static_cast<long long>(timeout_s * 1000)), [&] {
+        ssize_t ignored = write(pipes.beat[1], ".", 1);
+        (void)ignored;
+      });
+  std::string report = outcome.output + (outcome.passed ? "" : outcome.failure + "\n");
+  ssize_t ignored = write(pipes.report[1], report.data(), report.size());
+  (void)ignored;
+  close(pipes.report[1]);
+  std::fflush(nullptr);
+  _exit(outcome.passed ? 0 : 1);
+}
+
+// The child's report, read until it closes it; `hung` when neither the report nor a heartbeat
+// came for `quiet_ms`, and the child is killed.
+std::string collect_report(pid_t pid, const ChildPipes& pipes, int quiet_ms, bool& hung) {
   std::string report;
-  bool hung = false;
   char buf[4096];
   for (bool open_report = true, open_beat = true; open_report;) {
-    pollfd fds[2] = {{pipe_fd[0], POLLIN, 0}, {open_beat ? beat_fd[0] : -1, POLLIN, 0}};
+    pollfd fds[2] = {{pipes.report[0], POLLIN, 0}, {open_beat ? pipes.beat[0] : -1, POLLIN, 0}};
     int ready = poll(fds, 2, quiet_ms);
     if (ready < 0 && errno == EINTR) continue;
     if (ready <= 0) {
@@ -121,21 +129,23 @@ bool run_one(const std::string& script_path, const std::string& data_dir, double
       break;
     }
     if (fds[1].revents) {
-      ssize_t n = read(beat_fd[0], buf, sizeof buf);
+      ssize_t n = read(pipes.beat[0], buf, sizeof buf);
       if (n <= 0) open_beat = false;
     }
     if (fds[0].revents) {
-      ssize_t n = read(pipe_fd[0], buf, sizeof buf);
+      ssize_t n = read(pipes.report[0], buf, sizeof buf);
       if (n > 0)
         report.append(buf, static_cast<size_t>(n));
       else
         open_report = false;
     }
   }
-  close(pipe_fd[0]);
-  close(beat_fd[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
+  return report;
+}
+
+// Prints how the script went (its report, or why there is none); answers whether it passed.
+bool tell_outcome(const std::string& script_path, std::string report, bool hung, int status,
+                  int quiet_ms) {
   if (hung) {
     std::printf("FAIL %s: no progress for %.0f seconds (a start or a step hangs); stopped\n",
                 script_path.c_str(), quiet_ms / 1000.0);
@@ -148,6 +158,33 @@ bool run_one(const std::string& script_path, const std::string& data_dir, double
                 WIFSIGNALED(status) ? "signal" : "status",
                 WIFSIGNALED(status) ? WTERMSIG(status) : WEXITSTATUS(status));
   }
+  return passed;
+}
+
+// Runs one script in a child process; answers whether it passed.
+bool run_one(const std::string& script_path, const std::string& data_dir, double timeout_s) {
+  const tarnuvo::drive::Script script = tarnuvo::drive::load_script(script_path);
+  bool temporary = false;
+  const std::string folder = data_folder(script_path, data_dir, temporary);
+  if (folder.empty()) return false;
+  std::fflush(stdout);
+  ChildPipes pipes;
+  if (!open_pipes(pipes)) return false;
+  const pid_t parent = getpid();
+  pid_t pid = fork();
+  if (pid == 0) play_in_child(script, folder, timeout_s, parent, pipes);
+  close(pipes.report[1]);
+  close(pipes.beat[1]);
+  // A step may wait up to a few timeouts (closing the program waits three); without any
+  // progress for longer the program hangs.
+  const int quiet_ms = static_cast<int>(timeout_s * 4000) + 2000;
+  bool hung = false;
+  const std::string report = collect_report(pid, pipes, quiet_ms, hung);
+  close(pipes.report[0]);
+  close(pipes.beat[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  const bool passed = tell_outcome(script_path, report, hung, status, quiet_ms);
   if (temporary) {
     std::error_code ec;
     fs::remove_all(folder, ec);
