@@ -275,6 +275,83 @@ Outcome BackupManager::FinishRestore() {
   return out;
 }
 
+namespace {
+
+// How a step of settling an interrupted restore ended.
+enum class Settling { Done, Busy, NotDone };
+
+// The file at `p` is the new file of move `m` (a rename keeps it).
+bool is_new_file(const std::string& p, const Journal::Move& m) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == m.dev &&
+         st.st_ino == m.ino;
+}
+
+// Finished when every file is either moved (the data file is the new file) or still there to
+// move (the scratch file is): the rest moved now. `busy`: the files in use that kept it from it.
+Settling finish_moves(const Journal& j, std::vector<std::string>& busy, std::string& error) {
+  auto scratch_file = [&](const Journal::Move& m) { return j.scratch + "/" + m.name + ".isam"; };
+  std::vector<std::pair<std::string, std::string>> moves;
+  bool finishable = true;
+  for (const auto& m : j.moves) {
+    if (is_new_file(data_file(m.name), m)) continue;
+    finishable = finishable && is_new_file(scratch_file(m), m);
+    moves.emplace_back(scratch_file(m), data_file(m.name));
+  }
+  if (!finishable) return Settling::NotDone;
+  int code = storage::File::replace_files(moves, busy, error);
+  sync_path(".", true);
+  if (code == storage::kNoError) return Settling::Done;
+  return busy.empty() ? Settling::NotDone : Settling::Busy;
+}
+
+// Undone: every file back as the archive of the replaced files holds it (extracted into `undo`),
+// and the files that were not there before removed again. `busy`: the files in use that kept it
+// from it.
+Settling undo_moves(const Journal& j, ScratchDir& undo, std::vector<std::string>& busy,
+                    std::string& error) {
+  zip::Reader reader;
+  std::vector<std::pair<std::string, std::string>> moves;
+  bool ok = reader.open(BackupManager::Folder() + "/" + j.before) &&
+            undo.make(BackupManager::Folder(), error);
+  if (!ok && error.empty()) error = reader.error();
+  for (const auto& m : j.moves) {
+    if (!ok || !m.existed) continue;
+    const std::string target = undo.path() + "/" + m.name + ".isam";
+    ok = reader.extract(m.name + ".isam", target, kMaxRestoreEntryBytes);
+    if (!ok) error = reader.error();
+    moves.emplace_back(target, data_file(m.name));
+  }
+  if (!ok) return Settling::NotDone;
+  for (const auto& m : j.moves)
+    if (!m.existed && storage::File::in_use(data_file(m.name))) busy.push_back(data_file(m.name));
+  int code = busy.empty() ? storage::File::replace_files(moves, busy, error)
+                          : storage::kAccessDenied;
+  for (const auto& m : j.moves) {
+    if (code != storage::kNoError || m.existed) continue;
+    std::error_code ec;
+    if (fs::exists(data_file(m.name), ec)) code = storage::File::remove_file(data_file(m.name));
+    if (code != storage::kNoError) error = "cannot remove " + m.name;
+  }
+  sync_path(".", true);
+  if (code == storage::kNoError) return Settling::Done;
+  return busy.empty() ? Settling::NotDone : Settling::Busy;
+}
+
+// What an interrupted restore says while files it moves are in use.
+std::string busy_text(const Journal& j, const std::string& what,
+                      const std::vector<std::string>& busy) {
+  std::vector<std::string> in_use;
+  for (const auto& m : j.moves)
+    if (std::find(busy.begin(), busy.end(), data_file(m.name)) != busy.end())
+      in_use.push_back(m.name);
+  return what + " and cannot be settled while " + join(in_use) +
+         " are in use: close every window (here and on other stations) that uses them, then "
+         "start again.";
+}
+
+}  // namespace
+
 Outcome BackupManager::settle_restore() {
   Outcome out;
   Journal j;
@@ -296,22 +373,7 @@ Outcome BackupManager::settle_restore() {
   std::vector<std::string> names;
   for (const auto& m : j.moves) names.push_back(m.name);
   const std::string what = "The restore from " + j.archive + " was interrupted";
-  auto scratch_file = [&](const Journal::Move& m) { return j.scratch + "/" + m.name + ".isam"; };
-  auto is_new_file = [](const std::string& p, const Journal::Move& m) {
-    struct stat st {};
-    return ::lstat(p.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == m.dev &&
-           st.st_ino == m.ino;
-  };
   std::string error;
-  auto busy_text = [&](const std::vector<std::string>& busy) {
-    std::vector<std::string> in_use;
-    for (const auto& m : j.moves)
-      if (std::find(busy.begin(), busy.end(), data_file(m.name)) != busy.end())
-        in_use.push_back(m.name);
-    return what + " and cannot be settled while " + join(in_use) +
-           " are in use: close every window (here and on other stations) that uses them, then "
-           "start again.";
-  };
 
   // Done either way: the journal and the scratch folder go.
   auto settled = [&](const std::string& how) {
@@ -323,62 +385,27 @@ Outcome BackupManager::settle_restore() {
     return out;
   };
 
-  // Finished when every file is either moved (the data file is the new file) or still there to
-  // move (the scratch file is).
-  std::vector<std::pair<std::string, std::string>> moves;
-  bool finishable = true;
-  for (const auto& m : j.moves) {
-    if (is_new_file(data_file(m.name), m)) continue;
-    finishable = finishable && is_new_file(scratch_file(m), m);
-    moves.emplace_back(scratch_file(m), data_file(m.name));
-  }
-  if (finishable) {
-    std::vector<std::string> busy;
-    int code = storage::File::replace_files(moves, busy, error);
-    sync_path(".", true);
-    if (code == storage::kNoError)
+  std::vector<std::string> busy;
+  switch (finish_moves(j, busy, error)) {
+    case Settling::Done:
       return settled("; it has been finished: " + join(names) + " are restored.");
-    if (!busy.empty()) {
-      out.text = busy_text(busy);
+    case Settling::Busy:
+      out.text = busy_text(j, what, busy);
       return out;
-    }
+    case Settling::NotDone:
+      break;
   }
-
-  // Otherwise undone: every file back as the archive of the replaced files holds it, and the
-  // files that were not there before removed again.
-  zip::Reader reader;
+  // Otherwise undone.
   ScratchDir undo;
-  moves.clear();
-  bool ok = reader.open(Folder() + "/" + j.before) && undo.make(Folder(), error);
-  if (!ok && error.empty()) error = reader.error();
-  for (const auto& m : j.moves) {
-    if (!ok || !m.existed) continue;
-    const std::string target = undo.path() + "/" + m.name + ".isam";
-    ok = reader.extract(m.name + ".isam", target, kMaxRestoreEntryBytes);
-    if (!ok) error = reader.error();
-    moves.emplace_back(target, data_file(m.name));
-  }
-  if (ok) {
-    std::vector<std::string> busy;
-    for (const auto& m : j.moves)
-      if (!m.existed && storage::File::in_use(data_file(m.name))) busy.push_back(data_file(m.name));
-    int code = busy.empty() ? storage::File::replace_files(moves, busy, error)
-                            : storage::kAccessDenied;
-    for (const auto& m : j.moves) {
-      if (code != storage::kNoError || m.existed) continue;
-      std::error_code ec;
-      if (fs::exists(data_file(m.name), ec)) code = storage::File::remove_file(data_file(m.name));
-      if (code != storage::kNoError) error = "cannot remove " + m.name;
-    }
-    sync_path(".", true);
-    if (code == storage::kNoError) {
+  switch (undo_moves(j, undo, busy, error)) {
+    case Settling::Done:
       return settled(" and could not be finished; it has been undone: " + join(names) +
                      " are as they were before it.");
-    }
-    if (!busy.empty()) {
-      out.text = busy_text(busy);
+    case Settling::Busy:
+      out.text = busy_text(j, what, busy);
       return out;
-    }
+    case Settling::NotDone:
+      break;
   }
   out.text = what + " and can be neither finished nor undone (" + error +
              "). The files it replaced are kept in " + j.before + ".";
