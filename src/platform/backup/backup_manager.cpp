@@ -87,6 +87,128 @@ class TempFile {
   std::string path_;
 };
 
+// An archive written into the Backup folder under the name of this second, numbered when taken.
+// Another program may back up in the same second: a name is ours once its part file is created
+// here (exclusively), and the archive takes its name with a link, which never replaces another's.
+class PartArchive {
+ public:
+  explicit PartArchive(std::string base) : base_(std::move(base)) {}
+  PartArchive(const PartArchive&) = delete;
+  PartArchive& operator=(const PartArchive&) = delete;
+  // The name it has now.
+  std::string name() const { return nth(n_); }
+  // Creates the part file under the first free name; false with `error`.
+  bool create(std::string& error);
+  // Adds the copies `taken` of the folder `scratch`, closes the archive with `header` as its
+  // comment and syncs it; false with `error`.
+  bool write(const std::vector<std::string>& taken, const std::vector<time_t>& modified,
+             const std::string& scratch, const std::string& header, std::string& error);
+  // Gives the archive its name, the next free one when another program took it meanwhile; false
+  // with `error`.
+  bool take_name(std::string& error);
+
+ private:
+  std::string nth(int n) const {
+    return n == 1 ? base_ + ".zip" : base_ + "_" + std::to_string(n) + ".zip";
+  }
+
+  std::string base_;
+  int n_ = 1;
+  zip::Writer writer_;
+  // Another program's clean-up takes an unlocked part file for litter: ours stays locked until it
+  // has its final name (the part file itself goes afterwards, with `part_`).
+  struct Held {
+    int fd = -1;
+    ~Held() {
+      if (fd >= 0) ::close(fd);
+    }
+  } held_;
+  std::unique_ptr<TempFile> part_;
+};
+
+// (Names are looked at without following a symbolic link: one in the way is skipped.)
+bool taken_name(const std::string& path) {
+  std::error_code ec;
+  return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
+}
+
+bool PartArchive::create(std::string& error) {
+  const std::string folder = BackupManager::Folder();
+  int retries = 0;
+  for (std::string name;; ++n_) {
+    name = nth(n_);
+    const std::string part_path = folder + "/." + name + ".part";
+    if (taken_name(folder + "/" + name) || taken_name(part_path)) continue;
+    if (writer_.create(part_path)) {
+      part_ = std::make_unique<TempFile>(part_path);
+      held_.fd = writer_.lock_holder();
+      return true;
+    }
+    // A part file another program's clean-up took between its making and its lock is gone
+    // again: the same name is tried anew.
+    if (!taken_name(part_path) && ++retries <= 100) {
+      --n_;
+      continue;
+    }
+    if (!taken_name(part_path) || n_ > 10000) {
+      error = writer_.error();
+      return false;
+    }
+  }
+}
+
+bool PartArchive::write(const std::vector<std::string>& taken, const std::vector<time_t>& modified,
+                        const std::string& scratch, const std::string& header,
+                        std::string& error) {
+  bool ok = true;
+  for (size_t i = 0; ok && i < taken.size(); ++i)
+    ok = writer_.add_file(taken[i] + ".isam", scratch + "/" + taken[i] + ".isam", modified[i]);
+  if (ok) ok = writer_.close(header);
+  if (!ok) {
+    error = writer_.error();
+    return false;
+  }
+  if (!sync_path(part_->path(), false)) {
+    error = "cannot write " + name() + ": " + std::strerror(errno);
+    return false;
+  }
+  return true;
+}
+
+bool PartArchive::take_name(std::string& error) {
+  const std::string folder = BackupManager::Folder();
+  for (; ::link(part_->path().c_str(), (folder + "/" + nth(n_)).c_str()) != 0; ++n_) {
+    if (errno != EEXIST) {
+      error = "cannot write " + nth(n_) + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+  return true;
+}
+
+// The copies of the data files `files` in the folder `scratch`, each one read transaction on its
+// file: those copied in `taken` with their modification times, those not there in `missing`;
+// false with `error` when one cannot be copied.
+bool take_snapshots(const std::vector<std::string>& files, const std::string& scratch,
+                    std::vector<std::string>& taken, std::vector<time_t>& modified,
+                    std::vector<std::string>& missing, std::string& error) {
+  for (const auto& f : files) {
+    struct stat st {};
+    if (::stat(data_file(f).c_str(), &st) != 0) {
+      missing.push_back(f);
+      continue;
+    }
+    modified.push_back(st.st_mtime);
+    int code = storage::File::copy_file(data_file(f), scratch + "/" + f + ".isam");
+    if (code != storage::kNoError) {
+      error = "cannot copy the data file " + f + " (error " + std::to_string(code) + ")";
+      return false;
+    }
+    taken.push_back(f);
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<std::string> BackupManager::registered_names() const {
@@ -237,49 +359,10 @@ Outcome BackupManager::write_archive(const std::string& prefix,
                                      const std::vector<std::string>& files,
                                      std::vector<std::string>& missing) {
   Outcome out;
-  std::error_code ec;
   if (!own_folder("", Folder(), true, out.text)) return out;
-  // The name of this second, numbered when taken. Another program may back up in the same
-  // second: a name is ours once its part file is created here (exclusively), and the archive
-  // takes its name with a link, which never replaces another's.
-  const std::string base = prefix + "_" + stamp_now();
-  auto nth = [&](int n) { return n == 1 ? base + ".zip" : base + "_" + std::to_string(n) + ".zip"; };
-  // (Names are looked at without following a symbolic link: one in the way is skipped.)
-  auto taken_name = [&](const std::string& path) {
-    return fs::symlink_status(path, ec).type() != fs::file_type::not_found;
-  };
-  zip::Writer writer;
-  // Another program's clean-up takes an unlocked part file for litter: ours stays locked until it
-  // has its final name (the part file itself goes afterwards, with `part`).
-  struct Held {
-    int fd = -1;
-    ~Held() {
-      if (fd >= 0) ::close(fd);
-    }
-  } held;
-  std::unique_ptr<TempFile> part;
-  int n = 1, retries = 0;
-  for (std::string name;; ++n) {
-    name = nth(n);
-    const std::string part_path = Folder() + "/." + name + ".part";
-    if (taken_name(Folder() + "/" + name) || taken_name(part_path)) continue;
-    if (writer.create(part_path)) {
-      part = std::make_unique<TempFile>(part_path);
-      held.fd = writer.lock_holder();
-      break;
-    }
-    // A part file another program's clean-up took between its making and its lock is gone
-    // again: the same name is tried anew.
-    if (!taken_name(part_path) && ++retries <= 100) {
-      --n;
-      continue;
-    }
-    if (!taken_name(part_path) || n > 10000) {
-      out.text = writer.error();
-      return out;
-    }
-  }
-  out.archive = nth(n);
+  PartArchive archive(prefix + "_" + stamp_now());
+  if (!archive.create(out.text)) return out;
+  out.archive = archive.name();
 
   ScratchDir scratch;
   if (!scratch.make(Folder(), out.text)) return out;
@@ -287,46 +370,16 @@ Outcome BackupManager::write_archive(const std::string& prefix,
   // Snapshots first: each copy is one read transaction on its file.
   std::vector<std::string> taken;
   std::vector<time_t> modified;
-  for (const auto& f : files) {
-    struct stat st {};
-    if (::stat(data_file(f).c_str(), &st) != 0) {
-      missing.push_back(f);
-      continue;
-    }
-    modified.push_back(st.st_mtime);
-    int code = storage::File::copy_file(data_file(f), scratch.path() + "/" + f + ".isam");
-    if (code != storage::kNoError) {
-      out.text = "cannot copy the data file " + f + " (error " + std::to_string(code) + ")";
-      return out;
-    }
-    taken.push_back(f);
-  }
+  if (!take_snapshots(files, scratch.path(), taken, modified, missing, out.text)) return out;
 
   std::string header;
   {
     std::lock_guard lock(mutex_);
     header = header_;
   }
-  bool ok = true;
-  for (size_t i = 0; ok && i < taken.size(); ++i)
-    ok = writer.add_file(taken[i] + ".isam", scratch.path() + "/" + taken[i] + ".isam",
-                         modified[i]);
-  if (ok) ok = writer.close(header);
-  if (!ok) {
-    out.text = writer.error();
-    return out;
-  }
-  if (!sync_path(part->path(), false)) {
-    out.text = "cannot write " + out.archive + ": " + std::strerror(errno);
-    return out;
-  }
-  for (; ::link(part->path().c_str(), (Folder() + "/" + nth(n)).c_str()) != 0; ++n) {
-    if (errno != EEXIST) {
-      out.text = "cannot write " + nth(n) + ": " + std::strerror(errno);
-      return out;
-    }
-  }
-  out.archive = nth(n);  // the part file goes with `part`
+  if (!archive.write(taken, modified, scratch.path(), header, out.text)) return out;
+  if (!archive.take_name(out.text)) return out;
+  out.archive = archive.name();  // the part file goes with `archive`
   sync_path(Folder(), true);
   out.ok = true;
   out.text = std::to_string(taken.size()) + (taken.size() == 1 ? " file" : " files");
