@@ -65,19 +65,8 @@ bool wait_fd(int fd, short events, std::chrono::milliseconds timeout) {
   return r > 0;
 }
 
-}  // namespace
-
-NetClient::~NetClient() {
-  close();
-  if (ssl_) SSL_free(ssl_of(ssl_));
-  if (ctx_) SSL_CTX_free(static_cast<SSL_CTX*>(ctx_));
-}
-
-std::unique_ptr<NetClient> NetClient::open(const ClientOptions& o, std::string& error) {
-  // The TLS library writes to the socket without MSG_NOSIGNAL: a server that closed the
-  // connection must come back as a failed write, not end the client's process.
-  ::signal(SIGPIPE, SIG_IGN);
-  std::unique_ptr<NetClient> c(new NetClient());
+// A TCP connection to the server (from the local address `o.from`, when given); -1 with `error`.
+int connect_tcp(const ClientOptions& o, std::string& error) {
   addrinfo hints{};
   hints.ai_socktype = SOCK_STREAM;
   hints.ai_flags = AI_NUMERICSERV;
@@ -85,7 +74,7 @@ std::unique_ptr<NetClient> NetClient::open(const ClientOptions& o, std::string& 
   const std::string port = std::to_string(o.port);
   if (::getaddrinfo(o.host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
     error = "unknown host";
-    return nullptr;
+    return -1;
   }
   int fd = ::socket(found->ai_family, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd >= 0 && !o.from.empty() && found->ai_family == AF_INET) {
@@ -100,8 +89,57 @@ std::unique_ptr<NetClient> NetClient::open(const ClientOptions& o, std::string& 
   if (!connected) {
     error = std::strerror(why);  // the caller names the host and port
     if (fd >= 0) ::close(fd);
-    return nullptr;
+    return -1;
   }
+  return fd;
+}
+
+// The TLS handshake on `ssl` over the socket `fd`, within `timeout`; false with `error`, which is
+// kServerBusy when the listener said it has no room instead.
+bool handshake(SSL* ssl, int fd, std::chrono::milliseconds timeout, std::string& error) {
+  std::string first_bytes;
+  BIO* socket_bio = SSL_get_rbio(ssl);
+  BIO_set_callback_arg(socket_bio, reinterpret_cast<char*>(&first_bytes));
+  BIO_set_callback_ex(socket_bio, &keep_first_bytes);
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    int r = SSL_connect(ssl);
+    if (r == 1) break;
+    int e = SSL_get_error(ssl, r);
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if ((e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) && left.count() > 0 &&
+        wait_fd(fd, e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, left))
+      continue;
+    if (first_bytes.rfind(kBusyRefusal, 0) == 0) {
+      error = kServerBusy;
+      return false;
+    }
+    char text[256] = "the connection closed";
+    if (unsigned long code = ERR_get_error()) ERR_error_string_n(code, text, sizeof text);
+    error = std::string("TLS handshake failed: ") + text;
+    return false;
+  }
+  BIO_set_callback_ex(socket_bio, nullptr);
+  BIO_set_callback_arg(socket_bio, nullptr);
+  return true;
+}
+
+}  // namespace
+
+NetClient::~NetClient() {
+  close();
+  if (ssl_) SSL_free(ssl_of(ssl_));
+  if (ctx_) SSL_CTX_free(static_cast<SSL_CTX*>(ctx_));
+}
+
+std::unique_ptr<NetClient> NetClient::open(const ClientOptions& o, std::string& error) {
+  // The TLS library writes to the socket without MSG_NOSIGNAL: a server that closed the
+  // connection must come back as a failed write, not end the client's process.
+  ::signal(SIGPIPE, SIG_IGN);
+  std::unique_ptr<NetClient> c(new NetClient());
+  const int fd = connect_tcp(o, error);
+  if (fd < 0) return nullptr;
   c->fd_ = fd;
   // The user's keys are small frames: each goes at once, not held back until the server
   // acknowledged the one before.
@@ -121,31 +159,7 @@ std::unique_ptr<NetClient> NetClient::open(const ClientOptions& o, std::string& 
   c->ssl_ = ssl;
   SSL_set_fd(ssl, fd);
   SSL_set_read_ahead(ssl, 1);  // a record and what follows it in one read
-  std::string first_bytes;
-  BIO* socket_bio = SSL_get_rbio(ssl);
-  BIO_set_callback_arg(socket_bio, reinterpret_cast<char*>(&first_bytes));
-  BIO_set_callback_ex(socket_bio, &keep_first_bytes);
-  auto deadline = std::chrono::steady_clock::now() + o.timeout;
-  for (;;) {
-    int r = SSL_connect(ssl);
-    if (r == 1) break;
-    int e = SSL_get_error(ssl, r);
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    if ((e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) && left.count() > 0 &&
-        wait_fd(fd, e == SSL_ERROR_WANT_READ ? POLLIN : POLLOUT, left))
-      continue;
-    if (first_bytes.rfind(kBusyRefusal, 0) == 0) {
-      error = kServerBusy;
-      return nullptr;
-    }
-    char text[256] = "the connection closed";
-    if (unsigned long code = ERR_get_error()) ERR_error_string_n(code, text, sizeof text);
-    error = std::string("TLS handshake failed: ") + text;
-    return nullptr;
-  }
-  BIO_set_callback_ex(socket_bio, nullptr);
-  BIO_set_callback_arg(socket_bio, nullptr);
+  if (!handshake(ssl, fd, o.timeout, error)) return nullptr;
   X509* cert = SSL_get1_peer_certificate(ssl);
   std::string seen = cert ? fingerprint(cert) : std::string();
   if (cert) X509_free(cert);
