@@ -160,16 +160,10 @@ struct Entry {
 }  // namespace
 
 void Update_Projects() {
-  const catalogs::FileManagers projects = catalogs::managers_of("Projects"),
-                               customers = catalogs::managers_of("Customers"),
-                               suppliers = catalogs::managers_of("Suppliers"),
-                               quotes = catalogs::managers_of("Quotes"),
-                               invoices = catalogs::managers_of("Invoices");
-  if (!projects.found() || !customers.found() || !suppliers.found() || !quotes.found() ||
-      !invoices.found()) {
-    catalogs::answer_cancelled();
-    return;
-  }
+  const auto files =
+      catalogs::files_or_cancel("Projects", "Customers", "Suppliers", "Quotes", "Invoices");
+  if (!files) return;
+  const auto& [projects, customers, suppliers, quotes, invoices] = *files;
 
   ui::Window w("Update_Projects", "Projects");
   auto entry = [&w](const Entry& e) {

@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "catalogs/list_window.h"
+#include "catalogs/procedures.h"
 #include "dictionary/globals.h"
 #include "dictionary/records.h"
-#include "dictionary/thread_dictionary.h"
 #include "platform/data/linked_texts.h"
 #include "platform/data/record_text.h"
 #include "platform/ui/date_picker.h"
@@ -303,36 +303,30 @@ void run_document_form(const DocumentNames& names,
                        void (*declare)(ui::Window& w, DocumentControls& controls),
                        std::unique_ptr<DocumentForm> (*make)(ui::Window& w,
                                                              data::RelationManager& primary)) {
-  data::RelationManager* header_rm = dictionary::RelationManager_of(names.header_file);
-  data::FileManager* header = dictionary::FileManager_of(names.header_file);
-  data::FileManager* lines = dictionary::FileManager_of(names.lines_file);
-  data::FileManager* scan = dictionary::FileManager_of(names.scan_file);
-  data::FileManager* customers = dictionary::FileManager_of("Customers");
+  const auto files =
+      catalogs::files_or_cancel(names.header_file, names.lines_file, names.scan_file, "Customers",
+                                "Projects", "Shipping_Address", "Terms", "Currency");
+  if (!files) return;
+  const auto others = catalogs::files_or_cancel(names.others);
+  if (!others) return;
+  const auto [header_rm, header] = (*files)[0];
+  data::FileManager* lines = (*files)[1].file;
+  data::FileManager* scan = (*files)[2].file;
+  data::FileManager* customers = (*files)[3].file;
+  data::FileManager* projects = (*files)[4].file;
+  data::FileManager* shipping = (*files)[5].file;
+  data::FileManager* terms = (*files)[6].file;
+  data::FileManager* currency = (*files)[7].file;
+  // The contacts' file is one of the others.
   data::FileManager* contacts =
-      names.contacts_file ? dictionary::FileManager_of(names.contacts_file) : nullptr;
-  data::FileManager* projects = dictionary::FileManager_of("Projects");
-  data::FileManager* shipping = dictionary::FileManager_of("Shipping_Address");
-  data::FileManager* terms = dictionary::FileManager_of("Terms");
-  data::FileManager* currency = dictionary::FileManager_of("Currency");
-  std::vector<data::RelationManager*> others;
-  for (const char* label : names.others) others.push_back(dictionary::RelationManager_of(label));
-  bool missing = header_rm == nullptr || header == nullptr || lines == nullptr || scan == nullptr ||
-                 customers == nullptr || (names.contacts_file && contacts == nullptr) ||
-                 projects == nullptr || shipping == nullptr || terms == nullptr ||
-                 currency == nullptr;
-  for (data::RelationManager* rm : others) missing = missing || rm == nullptr;
-  if (missing) {
-    ui::Request_Code = 0;
-    ui::Response_Code = ui::RequestCancelled;
-    return;
-  }
+      names.contacts_file ? catalogs::managers_of(names.contacts_file).file : nullptr;
 
   ui::Window w(names.procedure, names.title);
   DocumentControls c;
   declare(w, c);
   const std::unique_ptr<DocumentForm> made = make(w, *header_rm);
   DocumentForm& form = *made;
-  for (data::RelationManager* rm : others) form.AddFile(*rm);
+  for (const catalogs::FileManagers& f : *others) form.AddFile(*f.relation);
   form.OkControl = c.ok;
   form.CancelControl = c.cancel;
   form.FirstField = c.date;

@@ -28,7 +28,8 @@ struct DocumentNames {
   const char* header_file;    // the documents
   const char* lines_file;     // their lines
   const char* scan_file;      // the lines as the totals pass reads them (an alias, or the lines)
-  const char* contacts_file;  // the customer's contacts for a drop-down; nullptr: none
+  const char* contacts_file;  // the customer's contacts for a drop-down (one of `others`);
+                              // nullptr: none
   std::vector<const char*> others;  // every other file the form opens, in order
   const char* number_key;           // the documents by number
   const char* lines_key;            // the lines by document number

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "catalogs/list_window.h"
+#include "catalogs/procedures.h"
 #include "catalogs/window_buttons.h"
 #include "dictionary/records.h"
-#include "dictionary/thread_dictionary.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/list_browser.h"
 #include "platform/ui/runtime.h"
@@ -163,17 +163,11 @@ class InvoicingWindow : public catalogs::ListWindow {
 }  // namespace
 
 void Invoicing() {
-  data::RelationManager* invoices_rm = dictionary::RelationManager_of("Invoices");
-  data::RelationManager* lines_rm = dictionary::RelationManager_of("Invoices_Detail");
-  data::RelationManager* payments_rm = dictionary::RelationManager_of("Payments");
-  data::FileManager* invoices = dictionary::FileManager_of("Invoices");
-  data::FileManager* lines = dictionary::FileManager_of("Invoices_Detail");
-  if (invoices_rm == nullptr || lines_rm == nullptr || payments_rm == nullptr ||
-      invoices == nullptr || lines == nullptr) {
-    ui::Request_Code = 0;
-    ui::Response_Code = ui::RequestCancelled;
-    return;
-  }
+  const auto files = catalogs::files_or_cancel("Invoices", "Invoices_Detail", "Payments");
+  if (!files) return;
+  const auto [invoices_rm, invoices] = (*files)[0];
+  const auto [lines_rm, lines] = (*files)[1];
+  data::RelationManager* payments_rm = (*files)[2].relation;
 
   ui::Window w("Invoicing", "Invoices");
   const int list = w.list("?BROWSE:1", {});

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "catalogs/list_window.h"
+#include "catalogs/procedures.h"
 #include "catalogs/window_buttons.h"
 #include "dictionary/records.h"
-#include "dictionary/thread_dictionary.h"
 #include "platform/data/error_manager.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/list_browser.h"
@@ -194,20 +194,12 @@ class QuotationsWindow : public catalogs::ListWindow {
 }  // namespace
 
 void Quotations() {
-  const char* kLabels[] = {"Quotes",   "Quote_Details",   "ALIAS_Quote_Details",
-                           "Invoices", "Invoices_Detail", "Quotations_Reports"};
-  std::vector<data::RelationManager*> files;
-  for (const char* label : kLabels) files.push_back(dictionary::RelationManager_of(label));
-  data::FileManager* quotes = dictionary::FileManager_of("Quotes");
-  data::FileManager* lines = dictionary::FileManager_of("Quote_Details");
-  data::FileManager* themes = dictionary::FileManager_of("Quotations_Reports");
-  bool missing = quotes == nullptr || lines == nullptr || themes == nullptr;
-  for (data::RelationManager* rm : files) missing = missing || rm == nullptr;
-  if (missing) {
-    ui::Request_Code = 0;
-    ui::Response_Code = ui::RequestCancelled;
-    return;
-  }
+  const auto files = catalogs::files_or_cancel("Quotes", "Quote_Details", "ALIAS_Quote_Details",
+                                               "Invoices", "Invoices_Detail", "Quotations_Reports");
+  if (!files) return;
+  data::FileManager* quotes = (*files)[0].file;
+  data::FileManager* lines = (*files)[1].file;
+  data::FileManager* themes = (*files)[5].file;
 
   printing::Ensure_First_Quotation_Theme();
   ui::Window w("Quotations", "Quotations");
@@ -241,7 +233,7 @@ void Quotations() {
   });
 
   QuotationsWindow manager(w);
-  for (data::RelationManager* rm : files) manager.AddFile(*rm);
+  for (const catalogs::FileManagers& f : *files) manager.AddFile(*f.relation);
   manager.AddCalledProcedure(&Update_Quotes);
   manager.ChangeButton = change;
   manager.CloneButton = clone;
@@ -302,8 +294,7 @@ void Quotations() {
 
 void Print_This_Quotation() {
   data::GlobalErrorManager.Throw(data::Msg_ProcedureNotDefined, "Print_This_Quotation");
-  ui::Request_Code = 0;
-  ui::Response_Code = ui::RequestCancelled;
+  catalogs::answer_cancelled();
 }
 
 }  // namespace tarnuvo::sales
