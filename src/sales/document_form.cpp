@@ -26,11 +26,57 @@ namespace {
 // Called procedures of the form, by number.
 enum Called : int { kProjects = 1, kCustomers = 2, kLineForm = 3, kTerms = 4, kCurrencies = 5 };
 
+// The field `name` of the file's record buffer; a name the layout lacks reads 0 and takes
+// nothing.
+ui::Binding named_field(const data::FileManager& file, const char* name) {
+  if (std::optional<ui::Binding> b = ui::field_binding(file.def(), file.buffer(), name))
+    return std::move(*b);
+  return {[] { return Value(0); }, [](const Value&) { return false; }};
+}
+
 }  // namespace
 
 DocumentForm::DocumentForm(const DocumentNames& names, ui::Window& window,
                            data::RelationManager& primary)
-    : FormWindow(window, names.procedure, primary), names_(names) {}
+    : FormWindow(window, names.procedure, primary),
+      names_(names),
+      number_(named_field(primary.file(), names.number_field)),
+      customer_(named_field(primary.file(), names.customer_field)),
+      project_(named_field(primary.file(), names.project_field)),
+      discount_(named_field(primary.file(), names.discount_field)),
+      subtotal_(named_field(primary.file(), names.subtotal_field)),
+      shipping_(named_field(primary.file(), names.shipping_field)),
+      term_(named_field(primary.file(), names.term_field)) {}
+
+int32_t DocumentForm::Number() const { return static_cast<int32_t>(number_.get().integer()); }
+void DocumentForm::SetNumber(int32_t number) { (void)number_.set(Value(number)); }
+int32_t DocumentForm::Customer() const { return static_cast<int32_t>(customer_.get().integer()); }
+void DocumentForm::SetCustomer(int32_t id) { (void)customer_.set(Value(id)); }
+int32_t DocumentForm::Project() const { return static_cast<int32_t>(project_.get().integer()); }
+void DocumentForm::SetProject(int32_t number) { (void)project_.set(Value(number)); }
+
+// Both read the stored decimal exactly and hold it at its own scale.
+DiscountPercent DocumentForm::Discount() const {
+  return DiscountPercent::from(discount_.get().number()).value_or(DiscountPercent());
+}
+Money DocumentForm::SubTotal() const {
+  return Money::from(subtotal_.get().number()).value_or(Money());
+}
+
+// A choice is cut to the field as a typed text would be; the same choice again leaves the
+// user's edits of the text alone.
+void DocumentForm::TakeChoice(const std::string& choice, std::string& last,
+                              const ui::Binding& field, int control) {
+  if (choice.empty() || choice == last) return;
+  last = choice;
+  (void)field.set(Value(choice));  // a text is cut to fit, never refused
+  window().display(control);
+}
+
+void DocumentForm::LinkLine(unsigned char* record) const {
+  const int i = data::find_field(Lines->def(), names_.line_number_field);
+  if (i >= 0) (void)data::set_field_integer(Lines->def().fields[i], record, stored_number_);
+}
 
 Level DocumentForm::InitLists() {
   if (TermDrop->Load() == Level::Program) return Level::Program;
@@ -58,14 +104,14 @@ void DocumentForm::InitOpened() {
 
 bool DocumentForm::Update() {
   bool ok = FormWindow::Update();
-  if (Request != ui::ViewRecord) TaxAndTotal();
+  if (Request != ui::ViewRecord) names_.tax_and_total();
   return ok;
 }
 
 void DocumentForm::Reset(bool force) {
   FormWindow::Reset(force);
   if (!window().accepting_all() && Request != ui::ViewRecord) {
-    TaxAndTotal();
+    names_.tax_and_total();
     DisplayTotals();
   }
 }
@@ -81,7 +127,7 @@ Level DocumentForm::TakeCompleted() {
     // Totals that do not fit their fields would be saved stale: OK is refused (message 18)
     // and nothing is written until they fit; Cancel stays possible.
     if (!totals_fit_) RecomputeTotals();
-    if (!totals_fit_ || !TaxAndTotal()) return Level::Notify;
+    if (!totals_fit_ || !names_.tax_and_total()) return Level::Notify;
   }
   return FormWindow::TakeCompleted();
 }
@@ -114,11 +160,11 @@ Level DocumentForm::HandleAccepted() {
     return Level::Benign;
   }
   if (c == Controls.ship_combo) {
-    TakeShipChoice(last_ship_);
+    TakeChoice(ShipChoice, last_ship_, shipping_, Controls.ship_text);
     return Level::Benign;
   }
   if (c == Controls.term_combo) {
-    TakeTermChoice(last_term_);
+    TakeChoice(TermChoice, last_term_, term_, Controls.term_text);
     return Level::Benign;
   }
   if (c == Controls.assisted) return AddProducts();
@@ -134,7 +180,7 @@ void DocumentForm::DisplayTotals() {
 // document.
 void DocumentForm::RecomputeTotals() {
   int count = 0;
-  totals_fit_ = Totals(*LinesScan, stored_number_, &count);
+  totals_fit_ = names_.totals(*LinesScan, stored_number_, &count);
   if (line_count_ >= 0 && count != line_count_) MarkChildChanged();
   line_count_ = count;
   DisplayTotals();
@@ -157,13 +203,13 @@ void DocumentForm::StoreTotalsOfStoredDocument() {
   const int key = key_of(headers, names_.number_key);
   SetNumber(stored_number_);
   if (key < 0 || headers.TryFetch(key) != Level::Benign) return;
-  if (!Totals(*LinesScan, stored_number_, nullptr)) return;
+  if (!names_.totals(*LinesScan, stored_number_, nullptr)) return;
   (void)headers.TryUpdate();  // best effort: the edit was given up; a failure was reported
 }
 
 // --- Customer -------------------------------------------------------------------------------
 void DocumentForm::CopyCustomer() {
-  CopyCustomerFields();
+  names_.copy_customer();
   copied_customer_ = Customer();
   LoadCustomerCombos();
   UpdateWindow();
@@ -188,7 +234,7 @@ Level DocumentForm::TakeCustomerNumber() {
     CopyCustomer();
     return Level::Benign;
   }
-  ClearCustomerFields();
+  names_.clear_customer();
   UpdateWindow();
   window().select(Controls.customer);
   return Level::Notify;
@@ -259,7 +305,7 @@ Level DocumentForm::LookUpProject() {
 // --- Lines ----------------------------------------------------------------------------------
 Level DocumentForm::AddProducts() {
   Update();
-  LinesWritten(run_add_products(names_.add_products, AddingTo(), stored_number_) ==
+  LinesWritten(run_add_products(names_.add_products, names_.adding_to(), stored_number_) ==
                ui::RequestCompleted);
   return Level::Notify;
 }
@@ -272,7 +318,7 @@ Level DocumentForm::AddDiscount() {
   std::string item;
   std::optional<Money> subtotal;
   if (kind == DiscountKind::General) {
-    item = GeneralDiscountItem();
+    item = names_.general_discount_item(Number());
     subtotal = discount_of(percent, SubTotal());
   } else {
     const ui::BrowseView& v = LineList->view();
@@ -382,7 +428,7 @@ void run_document_form(const DocumentNames& names,
   form.AddLineColumns(line_browser);
   ui::KeyRange range;
   range.components = 1;
-  range.low = [&form](unsigned char* record) { form.LinkLine(record, form.LinesNumber()); };
+  range.low = [&form](unsigned char* record) { form.LinkLine(record); };
   line_browser.AddSortOrder(ui::SortOrder::by_key(key_of(*lines, names.lines_key), std::move(range)));
   line_browser.SetButtons({.insert = c.line_insert, .change = c.line_change, .remove = c.line_delete});
   line_browser.SetUpdateProcedure(kLineForm);
