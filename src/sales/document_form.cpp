@@ -345,43 +345,65 @@ Level DocumentForm::AddDiscount() {
 }
 
 // --- The window -----------------------------------------------------------------------------
-void run_document_form(const DocumentNames& names,
-                       void (*declare)(ui::Window& w, DocumentControls& controls),
-                       std::unique_ptr<DocumentForm> (*make)(ui::Window& w,
-                                                             data::RelationManager& primary)) {
+namespace {
+
+// The files of a document form.
+struct DocumentFiles {
+  data::RelationManager* header = nullptr;
+  data::FileManager *header_file = nullptr, *lines = nullptr, *scan = nullptr,
+                    *customers = nullptr, *projects = nullptr, *shipping = nullptr,
+                    *terms = nullptr, *currency = nullptr, *contacts = nullptr;
+  std::vector<catalogs::FileManagers> others;
+};
+
+// The side's files, or nothing when one is unknown (the request answered cancelled).
+std::optional<DocumentFiles> find_document_files(const DocumentNames& names) {
   const auto files =
       catalogs::files_or_cancel(names.header_file, names.lines_file, names.scan_file, "Customers",
                                 "Projects", "Shipping_Address", "Terms", "Currency");
-  if (!files) return;
-  const auto others = catalogs::files_or_cancel(names.others);
-  if (!others) return;
-  const auto [header_rm, header] = (*files)[0];
-  data::FileManager* lines = (*files)[1].file;
-  data::FileManager* scan = (*files)[2].file;
-  data::FileManager* customers = (*files)[3].file;
-  data::FileManager* projects = (*files)[4].file;
-  data::FileManager* shipping = (*files)[5].file;
-  data::FileManager* terms = (*files)[6].file;
-  data::FileManager* currency = (*files)[7].file;
-  // The contacts' file is one of the others.
-  data::FileManager* contacts =
-      names.contacts_file ? catalogs::managers_of(names.contacts_file).file : nullptr;
+  if (!files) return std::nullopt;
+  std::optional<std::vector<catalogs::FileManagers>> others = catalogs::files_or_cancel(names.others);
+  if (!others) return std::nullopt;
+  const auto& [header, lines, scan, customers, projects, shipping, terms, currency] = *files;
+  return DocumentFiles{
+      .header = header.relation,
+      .header_file = header.file,
+      .lines = lines.file,
+      .scan = scan.file,
+      .customers = customers.file,
+      .projects = projects.file,
+      .shipping = shipping.file,
+      .terms = terms.file,
+      .currency = currency.file,
+      // The contacts' file is one of the others.
+      .contacts = names.contacts_file ? catalogs::managers_of(names.contacts_file).file : nullptr,
+      .others = std::move(*others),
+  };
+}
 
-  ui::Window w(names.procedure, names.title);
-  DocumentControls c;
-  declare(w, c);
-  const std::unique_ptr<DocumentForm> made = make(w, *header_rm);
-  DocumentForm& form = *made;
-  for (const catalogs::FileManagers& f : *others) form.AddFile(*f.relation);
+// A drop-down's choice held by the form.
+ui::Binding choice_binding(std::string& choice) {
+  return ui::Binding{[&choice] { return Value(choice); },
+                     [&choice](const Value& v) {
+                       choice = v.text();
+                       return true;
+                     }};
+}
+
+// The form's files and controls, the header's fields bound with their history (the totals only
+// shown), and the drop-downs' choices.
+void wire_document_form(ui::Window& w, DocumentForm& form, const DocumentFiles& files,
+                        const DocumentControls& c) {
+  for (const catalogs::FileManagers& f : files.others) form.AddFile(*f.relation);
   form.OkControl = c.ok;
   form.CancelControl = c.cancel;
   form.FirstField = c.date;
-  form.Lines = lines;
-  form.LinesScan = scan;
-  form.CustomersFile = customers;
-  form.ProjectsFile = projects;
-  form.ContactsFile = contacts;
-  form.ShippingFile = shipping;
+  form.Lines = files.lines;
+  form.LinesScan = files.scan;
+  form.CustomersFile = files.customers;
+  form.ProjectsFile = files.projects;
+  form.ContactsFile = files.contacts;
+  form.ShippingFile = files.shipping;
   form.Controls = c;
 
   for (auto [control, field] : c.fields) form.BindField(control, field);
@@ -391,20 +413,16 @@ void run_document_form(const DocumentNames& names,
     if (std::find(c.no_history.begin(), c.no_history.end(), control) == c.no_history.end())
       form.AddHistoryField(control, field);
   }
-  w.bind(c.ship_combo, ui::Binding{[&form] { return Value(form.ShipChoice); },
-                                   [&form](const Value& v) {
-                                     form.ShipChoice = v.text();
-                                     return true;
-                                   }});
-  w.bind(c.term_combo, ui::Binding{[&form] { return Value(form.TermChoice); },
-                                   [&form](const Value& v) {
-                                     form.TermChoice = v.text();
-                                     return true;
-                                   }});
+  w.bind(c.ship_combo, choice_binding(form.ShipChoice));
+  w.bind(c.term_combo, choice_binding(form.TermChoice));
+}
 
+// The called procedures by their numbers (Called): the lookups, the line form (a new line
+// belongs to this document) and the drop-downs' insert procedures.
+void add_called_procedures(DocumentForm& form, const DocumentNames& names,
+                           data::FileManager* lines) {
   form.AddCalledProcedure([] { call_by_name("Projects"); });
   form.AddCalledProcedure([] { call_by_name("Customers"); });
-  // A new line belongs to this document.
   form.AddCalledProcedure(
       [lines, &form, line_form = names.line_form] {
         if (ui::Request_Code == ui::InsertRecord) {
@@ -416,29 +434,53 @@ void run_document_form(const DocumentNames& names,
       /*child_form=*/true);
   form.AddCalledProcedure([] { call_by_name("Update_Terms"); });
   form.AddCalledProcedure([] { call_by_name("Update_Currencies"); });
+}
 
-  ui::DropInsertList term_drop(form, c.term_combo, *terms, "TERM:Term",
-                               key_of(*terms, "Terms_Key"), kTerms);
-  ui::DropInsertList currency_drop(form, c.currency_combo, *currency, "CUR:Currency",
-                                   key_of(*currency, "Currency_Key"), kCurrencies);
-  form.TermDrop = &term_drop;
-  form.CurrencyDrop = &currency_drop;
-
-  ui::ListBrowser line_browser(form, c.line_list, *lines);
-  form.AddLineColumns(line_browser);
+// The document's lines: the side's columns, in line order within the document, changed in the
+// line form.
+void set_up_line_list(ui::ListBrowser& list, DocumentForm& form, const DocumentNames& names,
+                      data::FileManager& lines, const DocumentControls& c) {
+  form.AddLineColumns(list);
   ui::KeyRange range;
   range.components = 1;
   range.low = [&form](unsigned char* record) { form.LinkLine(record); };
-  line_browser.AddSortOrder(ui::SortOrder::by_key(key_of(*lines, names.lines_key), std::move(range)));
-  line_browser.SetButtons({.insert = c.line_insert, .change = c.line_change, .remove = c.line_delete});
-  line_browser.SetUpdateProcedure(kLineForm);
-  line_browser.SetFormats(std::make_unique<ui::IniFormatStore>(catalogs::kFormatsFile),
-                          names.procedure);
+  list.AddSortOrder(ui::SortOrder::by_key(key_of(lines, names.lines_key), std::move(range)));
+  list.SetButtons({.insert = c.line_insert, .change = c.line_change, .remove = c.line_delete});
+  list.SetUpdateProcedure(kLineForm);
+  list.SetFormats(std::make_unique<ui::IniFormatStore>(catalogs::kFormatsFile), names.procedure);
+}
+
+}  // namespace
+
+void run_document_form(const DocumentNames& names,
+                       void (*declare)(ui::Window& w, DocumentControls& controls),
+                       std::unique_ptr<DocumentForm> (*make)(ui::Window& w,
+                                                             data::RelationManager& primary)) {
+  const std::optional<DocumentFiles> files = find_document_files(names);
+  if (!files) return;
+
+  ui::Window w(names.procedure, names.title);
+  DocumentControls c;
+  declare(w, c);
+  const std::unique_ptr<DocumentForm> made = make(w, *files->header);
+  DocumentForm& form = *made;
+  wire_document_form(w, form, *files, c);
+  add_called_procedures(form, names, files->lines);
+
+  ui::DropInsertList term_drop(form, c.term_combo, *files->terms, "TERM:Term",
+                               key_of(*files->terms, "Terms_Key"), kTerms);
+  ui::DropInsertList currency_drop(form, c.currency_combo, *files->currency, "CUR:Currency",
+                                   key_of(*files->currency, "Currency_Key"), kCurrencies);
+  form.TermDrop = &term_drop;
+  form.CurrencyDrop = &currency_drop;
+  ui::ListBrowser line_browser(form, c.line_list, *files->lines);
+  set_up_line_list(line_browser, form, names, *files->lines, c);
   form.LineList = &line_browser;
 
   std::vector<std::unique_ptr<ui::DatePicker>> pickers;
   for (auto [button, control, field] : c.date_pickers) {
-    if (auto binding = ui::field_binding(header->def(), header->buffer(), field)) {
+    data::FileManager& header = *files->header_file;
+    if (auto binding = ui::field_binding(header.def(), header.buffer(), field)) {
       pickers.push_back(
           std::make_unique<ui::DatePicker>(form, button, control, *binding, "Select a Date"));
       form.AddItem(*pickers.back());
