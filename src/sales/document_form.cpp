@@ -362,7 +362,8 @@ std::optional<DocumentFiles> find_document_files(const DocumentNames& names) {
       catalogs::files_or_cancel(names.header_file, names.lines_file, names.scan_file, "Customers",
                                 "Projects", "Shipping_Address", "Terms", "Currency");
   if (!files) return std::nullopt;
-  std::optional<std::vector<catalogs::FileManagers>> others = catalogs::files_or_cancel(names.others);
+  std::optional<std::vector<catalogs::FileManagers>> others =
+      catalogs::files_or_cancel(names.others);
   if (!others) return std::nullopt;
   const auto& [header, lines, scan, customers, projects, shipping, terms, currency] = *files;
   return DocumentFiles{
