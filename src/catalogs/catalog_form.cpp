@@ -2,9 +2,9 @@
 
 #include "catalogs/procedures.h"
 #include "catalogs/window_buttons.h"
-#include "dictionary/thread_dictionary.h"
 #include "platform/data/record_text.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/runtime.h"
 
 namespace tarnuvo::catalogs {
 
@@ -44,10 +44,9 @@ std::string empty_value_message(const CatalogDef& def) {
 }
 
 uint8_t run_catalog_form(const CatalogDef& def, const std::function<void(CatalogForm&)>& setup) {
-  data::RelationManager* primary = dictionary::RelationManager_of(def.label);
-  if (primary == nullptr) {
-    return answer_cancelled();
-  }
+  const auto files = files_or_cancel(def.label);
+  if (!files) return ui::RequestCancelled;
+  data::RelationManager* primary = (*files)[0].relation;
   ui::Window w(std::string(def.form_procedure), std::string(def.form_title));
   w.prompt(std::string(def.control) + ":Prompt", def.prompt);
   int field = def.entry_picture.empty() ? w.text(def.control, def.text_lines).id()

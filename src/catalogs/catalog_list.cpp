@@ -6,17 +6,15 @@
 
 #include "catalogs/list_window.h"
 #include "catalogs/procedures.h"
-#include "dictionary/thread_dictionary.h"
 #include "platform/data/record_text.h"
+#include "platform/ui/runtime.h"
 
 namespace tarnuvo::catalogs {
 
 uint8_t run_catalog_list(const CatalogDef& def, ui::Procedure update) {
-  data::RelationManager* relation = dictionary::RelationManager_of(def.label);
-  data::FileManager* file = dictionary::FileManager_of(def.label);
-  if (relation == nullptr || file == nullptr) {
-    return answer_cancelled();
-  }
+  const auto files = files_or_cancel(def.label);
+  if (!files) return ui::RequestCancelled;
+  const auto [relation, file] = (*files)[0];
 
   ui::Window w(std::string(def.list_procedure), std::string(def.list_title));
   const ui::Align align = def.column_centred ? ui::Align::Center : ui::Align::Left;

@@ -14,7 +14,6 @@
 #include "catalogs/procedures.h"
 #include "dictionary/globals.h"
 #include "dictionary/records.h"
-#include "dictionary/thread_dictionary.h"
 #include "platform/data/record_text.h"
 #include "platform/shell/shell.h"
 #include "platform/ui/dialogs.h"
@@ -272,13 +271,11 @@ class ChildForm : public ui::FormWindow {
 // ------------------------------------------------------------------------------------------
 
 void Customers() {
-  data::RelationManager* relation = dictionary::RelationManager_of("Customers");
-  data::FileManager* customers = dictionary::FileManager_of("Customers");
-  data::FileManager* directory = dictionary::FileManager_of("Directory");
-  if (relation == nullptr || customers == nullptr || directory == nullptr) {
-    answer_cancelled();
-    return;
-  }
+  const auto files = files_or_cancel("Customers", "Directory");
+  if (!files) return;
+  data::RelationManager* relation = (*files)[0].relation;
+  data::FileManager* customers = (*files)[0].file;
+  data::FileManager* directory = (*files)[1].file;
 
   ui::Window w("Customers", "Customers");
   ui::ControlRef list = w.list("?BROWSE:1", {ui::Column{"Name", 250, ui::Align::Left, "@s254"},
@@ -498,13 +495,11 @@ void set_up_contact_list(ui::ListBrowser& dire_browser, data::FileManager& direc
 }  // namespace
 
 void UpdateCustomers() {
-  data::RelationManager* primary = dictionary::RelationManager_of("Customers");
-  data::FileManager* shipping = dictionary::FileManager_of("Shipping_Address");
-  data::FileManager* directory = dictionary::FileManager_of("Directory");
-  if (primary == nullptr || shipping == nullptr || directory == nullptr) {
-    answer_cancelled();
-    return;
-  }
+  const auto files = files_or_cancel("Customers", "Shipping_Address", "Directory");
+  if (!files) return;
+  data::RelationManager* primary = (*files)[0].relation;
+  data::FileManager* shipping = (*files)[1].file;
+  data::FileManager* directory = (*files)[2].file;
 
   ui::Window w("UpdateCustomers", "Form Customers");
   const CustomerFormControls c = declare_customer_sheet(w);
@@ -535,12 +530,10 @@ void UpdateCustomers() {
 }
 
 void Update_Shipping_Address() {
-  data::RelationManager* customers = dictionary::RelationManager_of("Customers");
-  data::RelationManager* primary = dictionary::RelationManager_of("Shipping_Address");
-  if (customers == nullptr || primary == nullptr) {
-    answer_cancelled();
-    return;
-  }
+  const auto files = files_or_cancel("Customers", "Shipping_Address");
+  if (!files) return;
+  data::RelationManager* customers = (*files)[0].relation;
+  data::RelationManager* primary = (*files)[1].relation;
   ui::Window w("Update_Shipping_Address", "Shipping Address");
   const FormButtons buttons = declare_form_buttons(w);
   w.prompt("?SHIP:ADDRESS:Prompt", "Address:");
@@ -559,11 +552,9 @@ void Update_Shipping_Address() {
 }
 
 void Update_Directory() {
-  data::RelationManager* primary = dictionary::RelationManager_of("Directory");
-  if (primary == nullptr) {
-    answer_cancelled();
-    return;
-  }
+  const auto files = files_or_cancel("Directory");
+  if (!files) return;
+  data::RelationManager* primary = (*files)[0].relation;
   ui::Window w("Update_Directory", "Form Directory");
   struct Entry {
     const char* equate;

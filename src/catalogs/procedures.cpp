@@ -16,8 +16,29 @@ uint8_t answer_cancelled() {
   return ui::RequestCancelled;
 }
 
+void call_or_cancel(std::string_view name) {
+  ui::Procedure p = ui::find_procedure(name);
+  if (!p) {
+    answer_cancelled();
+    return;
+  }
+  p();
+}
+
 FileManagers managers_of(std::string_view label) {
   return {dictionary::RelationManager_of(label), dictionary::FileManager_of(label)};
+}
+
+std::optional<std::vector<FileManagers>> files_or_cancel(std::span<const char* const> labels) {
+  std::vector<FileManagers> files;
+  for (const char* label : labels) {
+    files.push_back(managers_of(label));
+    if (!files.back().found()) {
+      answer_cancelled();
+      return std::nullopt;
+    }
+  }
+  return files;
 }
 
 void Units() { run_catalog_list(kUnits, &Update_Units); }

@@ -11,7 +11,6 @@
 #include "catalogs/window_buttons.h"
 #include "catalogs/suppliers.h"
 #include "dictionary/records.h"
-#include "dictionary/thread_dictionary.h"
 #include "platform/data/record_text.h"
 #include "platform/ui/date_picker.h"
 #include "platform/ui/drop_insert.h"
@@ -26,16 +25,6 @@ using data::Level;
 
 constexpr const char* kMoneyPicture = kMoneyEntryPicture;
 constexpr const char* kPercentPicture = kPercentEntryPicture;
-
-// Runs the procedure registered under `name` on this thread; cancelled when there is none yet.
-void call_by_name(const char* name) {
-  ui::Procedure p = ui::find_procedure(name);
-  if (!p) {
-    answer_cancelled();
-    return;
-  }
-  p();
-}
 
 // --- Update_Products ---------------------------------------------------------------------------
 
@@ -224,7 +213,7 @@ void wire_product_form(ProductForm& form, const ProductFormControls& c) {
 
 void add_product_form_procedures(ProductForm& form, const FileManagers& kits) {
   // 1 Update_Units: the unit drop-down's insert procedure.
-  form.AddCalledProcedure([] { call_by_name("Update_Units"); });
+  form.AddCalledProcedure([] { call_or_cancel("Update_Units"); });
   // 2 Update_Suppliers: the supplier drop-down's insert procedure.
   form.AddCalledProcedure(&Insert_Named_Supplier);
   // 3 Update_Kit_Details: a new line belongs to the product on the form.
@@ -266,12 +255,9 @@ void set_up_kit_list(ui::ListBrowser& kit_browser, data::FileManager& kits,
 }
 
 void run_product_form() {
-  const FileManagers products = managers_of("Products"), kits = managers_of("KitDetails"),
-                     suppliers = managers_of("Suppliers"), units = managers_of("Units");
-  if (!products.found() || !kits.found() || !suppliers.found() || !units.found()) {
-    answer_cancelled();
-    return;
-  }
+  const auto files = files_or_cancel("Products", "KitDetails", "Suppliers", "Units");
+  if (!files) return;
+  const auto& [products, kits, suppliers, units] = *files;
 
   ui::Window w("Update_Products", "Form Products");
   const ProductFormControls c = declare_product_form(w);
@@ -456,13 +442,11 @@ class KitForm : public ui::FormWindow {
 };
 
 void run_kit_form() {
-  data::RelationManager* kits_rm = dictionary::RelationManager_of("KitDetails");
-  data::RelationManager* alias_rm = dictionary::RelationManager_of("ALIAS_Products");
-  data::FileManager* alias = dictionary::FileManager_of("ALIAS_Products");
-  if (kits_rm == nullptr || alias_rm == nullptr || alias == nullptr) {
-    answer_cancelled();
-    return;
-  }
+  const auto files = files_or_cancel("KitDetails", "ALIAS_Products");
+  if (!files) return;
+  data::RelationManager* kits_rm = (*files)[0].relation;
+  data::RelationManager* alias_rm = (*files)[1].relation;
+  data::FileManager* alias = (*files)[1].file;
   ui::Window w("Update_Kit_Details", "Form KitDetails");
   w.prompt("?KIT:KIT_PRODUCT_CODE:Prompt", "Product Code:");
   const int code = w.entry("?KIT:KIT_PRODUCT_CODE", "@s50").id();

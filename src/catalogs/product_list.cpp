@@ -11,7 +11,6 @@
 #include "catalogs/products.h"
 #include "dictionary/globals.h"
 #include "dictionary/records.h"
-#include "dictionary/thread_dictionary.h"
 #include "platform/data/record_text.h"
 #include "platform/image/image.h"
 
@@ -279,12 +278,9 @@ constexpr int kPictureRows = 3;
 
 void run_product_list(bool server_twin) {
   const char* name = server_twin ? "Products_Server" : "Products";
-  const FileManagers kits = managers_of("KitDetails"), products = managers_of("Products"),
-                     pictures = managers_of("Pictures"), alias = managers_of("Alias_Pictures");
-  if (!kits.found() || !products.found() || !pictures.found() || !alias.found()) {
-    answer_cancelled();
-    return;
-  }
+  const auto files = files_or_cancel("KitDetails", "Products", "Pictures", "Alias_Pictures");
+  if (!files) return;
+  const auto& [kits, products, pictures, alias] = *files;
   const bool lookup = ui::Request_Code == ui::SelectRecord;
 
   ui::Window w(name, "Products");
@@ -356,12 +352,9 @@ void Products() { run_product_list(false); }
 void Products_Server() { run_product_list(true); }
 
 void Products_List_for_Kit() {
-  data::RelationManager* rm = dictionary::RelationManager_of("ALIAS_Products");
-  data::FileManager* fm = dictionary::FileManager_of("ALIAS_Products");
-  if (rm == nullptr || fm == nullptr) {
-    answer_cancelled();
-    return;
-  }
+  const auto files = files_or_cancel("ALIAS_Products");
+  if (!files) return;
+  const auto [rm, fm] = (*files)[0];
   ui::Window w("Products_List_for_Kit", "Products");
   const int list = w.list("?BROWSE:1", {}).tooltip("Browsing the ALIAS_Products file").id();
   const int select = declare_select_button(w);

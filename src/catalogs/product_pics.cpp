@@ -9,7 +9,6 @@
 #include "catalogs/products.h"
 #include "dictionary/globals.h"
 #include "dictionary/records.h"
-#include "dictionary/thread_dictionary.h"
 #include "platform/image/image.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/form.h"
@@ -88,11 +87,9 @@ class PictureForm : public ui::FormWindow {
 }  // namespace
 
 void Update_Product_Pics() {
-  data::RelationManager* rm = dictionary::RelationManager_of("Pictures");
-  if (rm == nullptr) {
-    answer_cancelled();
-    return;
-  }
+  const auto files = files_or_cancel("Pictures");
+  if (!files) return;
+  data::RelationManager* rm = (*files)[0].relation;
   ui::Window w("Update_Product_Pics", "Form Pictures");
   w.prompt("?LOC:PIC_PATH:PROMPT", "Picture:");
   // As wide as the path it holds (1023 characters): a long path is never cut.

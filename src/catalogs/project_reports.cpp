@@ -3,7 +3,7 @@
 #include "catalogs/procedures.h"
 #include "catalogs/window_buttons.h"
 #include "dictionary/records.h"
-#include "dictionary/thread_dictionary.h"
+#include "platform/ui/runtime.h"
 
 namespace tarnuvo::catalogs {
 
@@ -23,10 +23,9 @@ void ProjectReportForm::PrimeLinks() {
 }
 
 uint8_t run_project_report_form() {
-  data::RelationManager* reports = dictionary::RelationManager_of("Project_Reports");
-  if (reports == nullptr) {
-    return answer_cancelled();
-  }
+  const auto files = files_or_cancel("Project_Reports");
+  if (!files) return ui::RequestCancelled;
+  data::RelationManager* reports = (*files)[0].relation;
   ui::Window w("Update_Project_Reports", "Project_Reports");
   w.prompt("?PROREP:REPORT:Prompt", "Report Name:");
   int report = w.entry("?PROREP:REPORT", "@s254");

@@ -9,6 +9,7 @@
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/data/record_text.h"
+#include "platform/ui/runtime.h"
 
 namespace tarnuvo::catalogs {
 
@@ -144,11 +145,10 @@ void SupplierForm::InitOpened() {
 }
 
 uint8_t run_supplier_form() {
-  data::RelationManager* suppliers = dictionary::RelationManager_of("Suppliers");
-  data::RelationManager* reports = dictionary::RelationManager_of("Project_Reports");
-  if (suppliers == nullptr || reports == nullptr) {
-    return answer_cancelled();
-  }
+  const auto files = files_or_cancel("Suppliers", "Project_Reports");
+  if (!files) return ui::RequestCancelled;
+  data::RelationManager* suppliers = (*files)[0].relation;
+  data::RelationManager* reports = (*files)[1].relation;
   ui::Window w("Update_Suppliers", "Suppliers");
   declare_supplier_form(w);
   SupplierForm form(w, *suppliers, *reports);

@@ -6,7 +6,6 @@
 #include "catalogs/procedures.h"
 #include "catalogs/project_reports.h"
 #include "catalogs/supplier_form.h"
-#include "dictionary/thread_dictionary.h"
 #include "platform/data/record_text.h"
 #include "platform/ui/runtime.h"
 
@@ -15,12 +14,9 @@ namespace tarnuvo::catalogs {
 using data::Level;
 
 void Suppliers() {
-  data::RelationManager* relation = dictionary::RelationManager_of("Suppliers");
-  data::FileManager* file = dictionary::FileManager_of("Suppliers");
-  if (relation == nullptr || file == nullptr) {
-    answer_cancelled();
-    return;
-  }
+  const auto files = files_or_cancel("Suppliers");
+  if (!files) return;
+  const auto [relation, file] = (*files)[0];
 
   ui::Window w("Suppliers", "Suppliers");
   int list = w.list("?BROWSE:1", {ui::Column{.header = "Name", .width = 200, .picture = "@s100"},

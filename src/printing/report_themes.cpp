@@ -3,7 +3,6 @@
 #include "catalogs/list_window.h"
 #include "catalogs/procedures.h"
 #include "catalogs/window_buttons.h"
-#include "dictionary/thread_dictionary.h"
 #include "platform/ui/form.h"
 #include "platform/ui/runtime.h"
 #include "printing/shipped_layouts.h"
@@ -13,12 +12,9 @@ namespace tarnuvo::printing {
 void Quotations_Report_Themes() {
   // The shipped theme is there before the list first reads the file.
   Ensure_First_Quotation_Theme();
-  data::RelationManager* relation = dictionary::RelationManager_of("Quotations_Reports");
-  data::FileManager* file = dictionary::FileManager_of("Quotations_Reports");
-  if (relation == nullptr || file == nullptr) {
-    catalogs::answer_cancelled();
-    return;
-  }
+  const auto files = catalogs::files_or_cancel("Quotations_Reports");
+  if (!files) return;
+  const auto [relation, file] = (*files)[0];
   ui::Window w("Quotations_Report_Themes", "Themes - Quotations -");
   const int list =
       w.list("?BROWSE:1", {ui::Column{.header = "Report", .width = 80, .picture = "@s254"},
@@ -42,11 +38,9 @@ void Quotations_Report_Themes() {
 }
 
 void Update_Quotations_Themes() {
-  data::RelationManager* themes = dictionary::RelationManager_of("Quotations_Reports");
-  if (themes == nullptr) {
-    catalogs::answer_cancelled();
-    return;
-  }
+  const auto files = catalogs::files_or_cancel("Quotations_Reports");
+  if (!files) return;
+  data::RelationManager* themes = (*files)[0].relation;
   ui::Window w("Update_Quotations_Themes", "Quotations_Reports");
   w.prompt("?QREP:REPORT:Prompt", "Report:");
   const int report = w.entry("?QREP:REPORT", "@s254");

@@ -1,5 +1,6 @@
 // The project form Update_Projects: dates with their calendars, the customer by number or
 // lookup, the supplier drop-down with its insert procedure, the requirement texts.
+#include <array>
 #include <memory>
 #include <string>
 #include <utility>
@@ -157,99 +158,104 @@ struct Entry {
   const char* prompt;
 };
 
-}  // namespace
+// The controls of the project form.
+struct ProjectFormControls {
+  int number = 0, start = 0, start_calendar = 0, deadline = 0, deadline_calendar = 0,
+      customer = 0, lookup = 0, supplier = 0, requirements = 0, demo = 0;
+  catalogs::FormButtons buttons;
+  std::vector<std::pair<int, const char*>> fields;  // bound to the project, with history
+};
 
-void Update_Projects() {
-  const catalogs::FileManagers projects = catalogs::managers_of("Projects"),
-                               customers = catalogs::managers_of("Customers"),
-                               suppliers = catalogs::managers_of("Suppliers"),
-                               quotes = catalogs::managers_of("Quotes"),
-                               invoices = catalogs::managers_of("Invoices");
-  if (!projects.found() || !customers.found() || !suppliers.found() || !quotes.found() ||
-      !invoices.found()) {
-    catalogs::answer_cancelled();
-    return;
-  }
-
-  ui::Window w("Update_Projects", "Projects");
-  auto entry = [&w](const Entry& e) {
+ProjectFormControls declare_project_form(ui::Window& w) {
+  ProjectFormControls c;
+  auto entry = [&w, &c](const Entry& e) {
     w.prompt(std::string(e.control) + ":Prompt", e.prompt);
-    return *e.picture == '\0' ? w.text(e.control, 4).id() : w.entry(e.control, e.picture).id();
+    const int id =
+        *e.picture == '\0' ? w.text(e.control, 4).id() : w.entry(e.control, e.picture).id();
+    c.fields.emplace_back(id, e.field);
+    return id;
   };
-  const int number =
+  c.number =
       entry({"?PROJ:PROJECT_NUMBER", "PROJ:Project_Number", "@P###-###P", "Project Number:"});
-  const int start = entry({"?PROJ:STARTDATE", "PROJ:StartDate", "@D17", "Start Date:"});
-  const int start_calendar = catalogs::icon_button(w, "?CALENDAR", "calen.ico", "Select a Date");
-  const int deadline = entry({"?PROJ:DEADLINE", "PROJ:Deadline", "@D17", "Deadline:"});
-  const int deadline_calendar =
-      catalogs::icon_button(w, "?CALENDAR:2", "calen.ico", "Select a Deadline");
-  const int title = entry({"?PROJ:PROJECTTITLE", "PROJ:ProjectTitle", "@s100", "Project Title:"});
-  const int customer = entry({"?PROJ:ID", "PROJ:ID", "@n-14", "Customer ID:"});
-  const int lookup = catalogs::icon_button(w, "?CALLLOOKUP", "clientes_small.ico");
-  const int name = entry({"?PROJ:NAME", "PROJ:Name", "@s100", "Name:"});
-  const int contact = entry({"?PROJ:CONTACT", "PROJ:Contact", "@s99", "Contact:"});
+  c.start = entry({"?PROJ:STARTDATE", "PROJ:StartDate", "@D17", "Start Date:"});
+  c.start_calendar = catalogs::icon_button(w, "?CALENDAR", "calen.ico", "Select a Date");
+  c.deadline = entry({"?PROJ:DEADLINE", "PROJ:Deadline", "@D17", "Deadline:"});
+  c.deadline_calendar = catalogs::icon_button(w, "?CALENDAR:2", "calen.ico", "Select a Deadline");
+  entry({"?PROJ:PROJECTTITLE", "PROJ:ProjectTitle", "@s100", "Project Title:"});
+  c.customer = entry({"?PROJ:ID", "PROJ:ID", "@n-14", "Customer ID:"});
+  c.lookup = catalogs::icon_button(w, "?CALLLOOKUP", "clientes_small.ico");
+  entry({"?PROJ:NAME", "PROJ:Name", "@s100", "Name:"});
+  entry({"?PROJ:CONTACT", "PROJ:Contact", "@s99", "Contact:"});
   w.prompt("?SUP:NAME:Prompt", "Supplier");
-  const int supplier = w.drop_combo("?SUP:NAME", "@s100");
-  const int users =
-      entry({"?PROJ:NUMBEROFUSERS", "PROJ:NumberOfUsers", "@s49", "Number Of Users:"});
-  const int status = entry({"?PROJ:STATUS:2", "PROJ:Status", "@s99", "Status:"});
-  const int reference = entry({"?PROJ:REFERENCE:2", "PROJ:Reference", "@s99", "Reference:"});
-  const int requirements =
+  c.supplier = w.drop_combo("?SUP:NAME", "@s100");
+  entry({"?PROJ:NUMBEROFUSERS", "PROJ:NumberOfUsers", "@s49", "Number Of Users:"});
+  entry({"?PROJ:STATUS:2", "PROJ:Status", "@s99", "Status:"});
+  entry({"?PROJ:REFERENCE:2", "PROJ:Reference", "@s99", "Reference:"});
+  c.requirements =
       entry({"?PROJ:INITIALREQUIREMENTS", "PROJ:InitialRequirements", "", "Initial Requirements:"});
-  const int demo = entry({"?PROJ:DEMOCONDUCTEDREQUIRED", "PROJ:DemoConductedRequired", "",
-                          "Demo Conducted/Required:"});
-  const catalogs::FormButtons buttons = catalogs::declare_form_buttons(w);
+  c.demo = entry({"?PROJ:DEMOCONDUCTEDREQUIRED", "PROJ:DemoConductedRequired", "",
+                  "Demo Conducted/Required:"});
+  c.buttons = catalogs::declare_form_buttons(w);
+  return c;
+}
 
-  ProjectForm form(w, *projects.relation);
+// Projects, Customers, Suppliers, Quotes and Invoices.
+using ProjectFormFiles = std::array<catalogs::FileManagers, 5>;
+
+// The form's files and controls, the project's fields bound with their history, and the
+// supplier drop-down's text.
+void wire_project_form(ui::Window& w, ProjectForm& form, const ProjectFormControls& c,
+                       const ProjectFormFiles& files) {
+  const auto& [projects, customers, suppliers, quotes, invoices] = files;
   for (const catalogs::FileManagers* f : {&customers, &suppliers, &quotes, &invoices})
     form.AddFile(*f->relation);
-  form.OkControl = buttons.ok;
-  form.CancelControl = buttons.cancel;
-  form.FirstField = start;
+  form.OkControl = c.buttons.ok;
+  form.CancelControl = c.buttons.cancel;
+  form.FirstField = c.start;
   form.CustomersFile = customers.file;
   form.SuppliersFile = suppliers.file;
   form.QuotesFile = quotes.file;
   form.InvoicesFile = invoices.file;
-  form.Number = number;
-  form.CustomerId = customer;
-  form.CustomerLookup = lookup;
-  form.SupplierCombo = supplier;
-  form.Texts = {requirements, demo};
-  form.ViewDisabled = {start_calendar, deadline_calendar, lookup, supplier};
-  const std::pair<int, const char*> fields[] = {
-      {number, "PROJ:Project_Number"},
-      {start, "PROJ:StartDate"},
-      {deadline, "PROJ:Deadline"},
-      {title, "PROJ:ProjectTitle"},
-      {customer, "PROJ:ID"},
-      {name, "PROJ:Name"},
-      {contact, "PROJ:Contact"},
-      {users, "PROJ:NumberOfUsers"},
-      {status, "PROJ:Status"},
-      {reference, "PROJ:Reference"},
-      {requirements, "PROJ:InitialRequirements"},
-      {demo, "PROJ:DemoConductedRequired"},
-  };
-  for (auto [control, field] : fields) {
+  form.Number = c.number;
+  form.CustomerId = c.customer;
+  form.CustomerLookup = c.lookup;
+  form.SupplierCombo = c.supplier;
+  form.Texts = {c.requirements, c.demo};
+  form.ViewDisabled = {c.start_calendar, c.deadline_calendar, c.lookup, c.supplier};
+  for (auto [control, field] : c.fields) {
     form.BindField(control, field);
     form.AddHistoryField(control, field);
   }
-  w.bind(supplier, ui::Binding{[&form] { return Value(form.SupplierText); },
-                               [&form](const Value& v) {
-                                 form.SupplierText = v.text();
-                                 return true;
-                               }});
+  w.bind(c.supplier, ui::Binding{[&form] { return Value(form.SupplierText); },
+                                 [&form](const Value& v) {
+                                   form.SupplierText = v.text();
+                                   return true;
+                                 }});
+}
+
+}  // namespace
+
+void Update_Projects() {
+  const auto files =
+      catalogs::files_or_cancel("Projects", "Customers", "Suppliers", "Quotes", "Invoices");
+  if (!files) return;
+  const auto& [projects, customers, suppliers, quotes, invoices] = *files;
+
+  ui::Window w("Update_Projects", "Projects");
+  const ProjectFormControls c = declare_project_form(w);
+  ProjectForm form(w, *projects.relation);
+  wire_project_form(w, form, c, *files);
 
   form.AddCalledProcedure(&catalogs::Customers);
   form.AddCalledProcedure(&catalogs::Insert_Named_Supplier);
-  ui::DropInsertList supplier_drop(form, supplier, *suppliers.file, "SUP:Name",
+  ui::DropInsertList supplier_drop(form, c.supplier, *suppliers.file, "SUP:Name",
                                    suppliers.file->key_index("SUP:Supplier_Name_Key"), kSuppliers);
   form.SupplierDrop = &supplier_drop;
 
   std::vector<std::unique_ptr<ui::DatePicker>> pickers;
   for (auto [button, control, field, picker_title] :
-       {std::tuple{start_calendar, start, "PROJ:StartDate", "Select a Date"},
-        std::tuple{deadline_calendar, deadline, "PROJ:Deadline", "Select a Deadline"}}) {
+       {std::tuple{c.start_calendar, c.start, "PROJ:StartDate", "Select a Date"},
+        std::tuple{c.deadline_calendar, c.deadline, "PROJ:Deadline", "Select a Deadline"}}) {
     if (auto binding = ui::field_binding(projects.file->def(), projects.file->buffer(), field)) {
       pickers.push_back(
           std::make_unique<ui::DatePicker>(form, button, control, *binding, picker_title));

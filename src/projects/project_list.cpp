@@ -13,7 +13,6 @@
 #include "catalogs/procedures.h"
 #include "catalogs/window_buttons.h"
 #include "dictionary/records.h"
-#include "dictionary/thread_dictionary.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/list_browser.h"
 #include "platform/ui/runtime.h"
@@ -240,16 +239,10 @@ void set_up_report_list(ui::ListBrowser& report_browser, data::FileManager& repo
 }  // namespace
 
 void Projects() {
-  const catalogs::FileManagers projects = catalogs::managers_of("Projects"),
-                               steps = catalogs::managers_of("Steps"),
-                               quotes = catalogs::managers_of("Quotes"),
-                               invoices = catalogs::managers_of("Invoices"),
-                               reports = catalogs::managers_of("Project_Reports");
-  if (!projects.found() || !steps.found() || !quotes.found() || !invoices.found() ||
-      !reports.found()) {
-    catalogs::answer_cancelled();
-    return;
-  }
+  const auto files =
+      catalogs::files_or_cancel("Projects", "Steps", "Quotes", "Invoices", "Project_Reports");
+  if (!files) return;
+  const auto& [projects, steps, quotes, invoices, reports] = *files;
 
   ui::Window w("Projects", "Projects");
   const int list = w.list("?BROWSE:1", {});

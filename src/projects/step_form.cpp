@@ -51,11 +51,9 @@ class StepForm : public ui::FormWindow {
 }  // namespace
 
 void Update_Steps() {
-  const catalogs::FileManagers steps = catalogs::managers_of("Steps");
-  if (!steps.found()) {
-    catalogs::answer_cancelled();
-    return;
-  }
+  const auto files = catalogs::files_or_cancel("Steps");
+  if (!files) return;
+  const catalogs::FileManagers& steps = (*files)[0];
   ui::Window w("Update_Steps", "Steps");
   // An entry (or, without a picture, a multi-line text) with its prompt.
   auto labelled = [&w](const char* equate, const char* prompt, const char* picture) {

@@ -11,7 +11,6 @@
 #include "catalogs/window_buttons.h"
 #include "dictionary/globals.h"
 #include "dictionary/records.h"
-#include "dictionary/thread_dictionary.h"
 #include "platform/data/record_text.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/window_manager.h"
@@ -121,17 +120,9 @@ class AddDocumentProductDialog : public ui::WindowManagerClass {
 }  // namespace
 
 void run_add_document_product(const AddProductKind& kind) {
-  data::RelationManager* lines_rm = dictionary::RelationManager_of(kind.lines_file);
-  data::RelationManager* kits_rm = dictionary::RelationManager_of("KitDetails");
-  data::RelationManager* products_rm = dictionary::RelationManager_of("Products");
-  data::FileManager* lines = dictionary::FileManager_of(kind.lines_file);
-  data::FileManager* kits = dictionary::FileManager_of("KitDetails");
-  data::FileManager* products = dictionary::FileManager_of("Products");
-  if (lines_rm == nullptr || kits_rm == nullptr || products_rm == nullptr || lines == nullptr ||
-      kits == nullptr || products == nullptr) {
-    catalogs::answer_cancelled();
-    return;
-  }
+  const auto files = catalogs::files_or_cancel(kind.lines_file, "KitDetails", "Products");
+  if (!files) return;
+  const auto& [lines, kits, products] = *files;
 
   const std::string code_use(kind.product_code_use), item_use(kind.item_use);
   const std::string description_use(kind.description_use), qnty_use(kind.qnty_use);
@@ -153,10 +144,10 @@ void run_add_document_product(const AddProductKind& kind) {
   w.bind(description, text_binding(*kind.description));
   w.bind(qnty, quantity_binding(*kind.qnty));
 
-  AddDocumentProductDialog dialog(kind, w, *lines, *products, *kits);
-  dialog.AddFile(*lines_rm);
-  dialog.AddFile(*kits_rm);
-  dialog.AddFile(*products_rm);
+  AddDocumentProductDialog dialog(kind, w, *lines.file, *products.file, *kits.file);
+  dialog.AddFile(*lines.relation);
+  dialog.AddFile(*kits.relation);
+  dialog.AddFile(*products.relation);
   dialog.FirstField = code;
   dialog.OkControl = ok;
   dialog.CancelControl = cancel;
@@ -164,15 +155,8 @@ void run_add_document_product(const AddProductKind& kind) {
   dialog.Code = code;
   dialog.QntyControl = qnty;
   // 1 the product lookup of the mode.
-  dialog.AddCalledProcedure([] {
-    ui::Procedure lookup =
-        ui::find_procedure(GLO.server_mode() ? "Products_Server" : "Products");
-    if (!lookup) {
-      catalogs::answer_cancelled();
-      return;
-    }
-    lookup();
-  });
+  dialog.AddCalledProcedure(
+      [] { catalogs::call_or_cancel(GLO.server_mode() ? "Products_Server" : "Products"); });
   dialog.Run();
 }
 

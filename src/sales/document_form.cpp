@@ -5,9 +5,9 @@
 #include <optional>
 
 #include "catalogs/list_window.h"
+#include "catalogs/procedures.h"
 #include "dictionary/globals.h"
 #include "dictionary/records.h"
-#include "dictionary/thread_dictionary.h"
 #include "platform/data/linked_texts.h"
 #include "platform/data/record_text.h"
 #include "platform/ui/date_picker.h"
@@ -26,11 +26,57 @@ namespace {
 // Called procedures of the form, by number.
 enum Called : int { kProjects = 1, kCustomers = 2, kLineForm = 3, kTerms = 4, kCurrencies = 5 };
 
+// The field `name` of the file's record buffer; a name the layout lacks reads 0 and takes
+// nothing.
+ui::Binding named_field(const data::FileManager& file, const char* name) {
+  if (std::optional<ui::Binding> b = ui::field_binding(file.def(), file.buffer(), name))
+    return std::move(*b);
+  return {[] { return Value(0); }, [](const Value&) { return false; }};
+}
+
 }  // namespace
 
 DocumentForm::DocumentForm(const DocumentNames& names, ui::Window& window,
                            data::RelationManager& primary)
-    : FormWindow(window, names.procedure, primary), names_(names) {}
+    : FormWindow(window, names.procedure, primary),
+      names_(names),
+      number_(named_field(primary.file(), names.number_field)),
+      customer_(named_field(primary.file(), names.customer_field)),
+      project_(named_field(primary.file(), names.project_field)),
+      discount_(named_field(primary.file(), names.discount_field)),
+      subtotal_(named_field(primary.file(), names.subtotal_field)),
+      shipping_(named_field(primary.file(), names.shipping_field)),
+      term_(named_field(primary.file(), names.term_field)) {}
+
+int32_t DocumentForm::Number() const { return static_cast<int32_t>(number_.get().integer()); }
+void DocumentForm::SetNumber(int32_t number) { (void)number_.set(Value(number)); }
+int32_t DocumentForm::Customer() const { return static_cast<int32_t>(customer_.get().integer()); }
+void DocumentForm::SetCustomer(int32_t id) { (void)customer_.set(Value(id)); }
+int32_t DocumentForm::Project() const { return static_cast<int32_t>(project_.get().integer()); }
+void DocumentForm::SetProject(int32_t number) { (void)project_.set(Value(number)); }
+
+// Both read the stored decimal exactly and hold it at its own scale.
+DiscountPercent DocumentForm::Discount() const {
+  return DiscountPercent::from(discount_.get().number()).value_or(DiscountPercent());
+}
+Money DocumentForm::SubTotal() const {
+  return Money::from(subtotal_.get().number()).value_or(Money());
+}
+
+// A choice is cut to the field as a typed text would be; the same choice again leaves the
+// user's edits of the text alone.
+void DocumentForm::TakeChoice(const std::string& choice, std::string& last,
+                              const ui::Binding& field, int control) {
+  if (choice.empty() || choice == last) return;
+  last = choice;
+  (void)field.set(Value(choice));  // a text is cut to fit, never refused
+  window().display(control);
+}
+
+void DocumentForm::LinkLine(unsigned char* record) const {
+  const int i = data::find_field(Lines->def(), names_.line_number_field);
+  if (i >= 0) (void)data::set_field_integer(Lines->def().fields[i], record, stored_number_);
+}
 
 Level DocumentForm::InitLists() {
   if (TermDrop->Load() == Level::Program) return Level::Program;
@@ -58,14 +104,14 @@ void DocumentForm::InitOpened() {
 
 bool DocumentForm::Update() {
   bool ok = FormWindow::Update();
-  if (Request != ui::ViewRecord) TaxAndTotal();
+  if (Request != ui::ViewRecord) names_.tax_and_total();
   return ok;
 }
 
 void DocumentForm::Reset(bool force) {
   FormWindow::Reset(force);
   if (!window().accepting_all() && Request != ui::ViewRecord) {
-    TaxAndTotal();
+    names_.tax_and_total();
     DisplayTotals();
   }
 }
@@ -81,7 +127,7 @@ Level DocumentForm::TakeCompleted() {
     // Totals that do not fit their fields would be saved stale: OK is refused (message 18)
     // and nothing is written until they fit; Cancel stays possible.
     if (!totals_fit_) RecomputeTotals();
-    if (!totals_fit_ || !TaxAndTotal()) return Level::Notify;
+    if (!totals_fit_ || !names_.tax_and_total()) return Level::Notify;
   }
   return FormWindow::TakeCompleted();
 }
@@ -114,11 +160,11 @@ Level DocumentForm::HandleAccepted() {
     return Level::Benign;
   }
   if (c == Controls.ship_combo) {
-    TakeShipChoice(last_ship_);
+    TakeChoice(ShipChoice, last_ship_, shipping_, Controls.ship_text);
     return Level::Benign;
   }
   if (c == Controls.term_combo) {
-    TakeTermChoice(last_term_);
+    TakeChoice(TermChoice, last_term_, term_, Controls.term_text);
     return Level::Benign;
   }
   if (c == Controls.assisted) return AddProducts();
@@ -134,7 +180,7 @@ void DocumentForm::DisplayTotals() {
 // document.
 void DocumentForm::RecomputeTotals() {
   int count = 0;
-  totals_fit_ = Totals(*LinesScan, stored_number_, &count);
+  totals_fit_ = names_.totals(*LinesScan, stored_number_, &count);
   if (line_count_ >= 0 && count != line_count_) MarkChildChanged();
   line_count_ = count;
   DisplayTotals();
@@ -157,13 +203,13 @@ void DocumentForm::StoreTotalsOfStoredDocument() {
   const int key = key_of(headers, names_.number_key);
   SetNumber(stored_number_);
   if (key < 0 || headers.TryFetch(key) != Level::Benign) return;
-  if (!Totals(*LinesScan, stored_number_, nullptr)) return;
+  if (!names_.totals(*LinesScan, stored_number_, nullptr)) return;
   (void)headers.TryUpdate();  // best effort: the edit was given up; a failure was reported
 }
 
 // --- Customer -------------------------------------------------------------------------------
 void DocumentForm::CopyCustomer() {
-  CopyCustomerFields();
+  names_.copy_customer();
   copied_customer_ = Customer();
   LoadCustomerCombos();
   UpdateWindow();
@@ -188,7 +234,7 @@ Level DocumentForm::TakeCustomerNumber() {
     CopyCustomer();
     return Level::Benign;
   }
-  ClearCustomerFields();
+  names_.clear_customer();
   UpdateWindow();
   window().select(Controls.customer);
   return Level::Notify;
@@ -259,7 +305,7 @@ Level DocumentForm::LookUpProject() {
 // --- Lines ----------------------------------------------------------------------------------
 Level DocumentForm::AddProducts() {
   Update();
-  LinesWritten(run_add_products(names_.add_products, AddingTo(), stored_number_) ==
+  LinesWritten(run_add_products(names_.add_products, names_.adding_to(), stored_number_) ==
                ui::RequestCompleted);
   return Level::Notify;
 }
@@ -272,7 +318,7 @@ Level DocumentForm::AddDiscount() {
   std::string item;
   std::optional<Money> subtotal;
   if (kind == DiscountKind::General) {
-    item = GeneralDiscountItem();
+    item = names_.general_discount_item(Number());
     subtotal = discount_of(percent, SubTotal());
   } else {
     const ui::BrowseView& v = LineList->view();
@@ -299,49 +345,66 @@ Level DocumentForm::AddDiscount() {
 }
 
 // --- The window -----------------------------------------------------------------------------
-void run_document_form(const DocumentNames& names,
-                       void (*declare)(ui::Window& w, DocumentControls& controls),
-                       std::unique_ptr<DocumentForm> (*make)(ui::Window& w,
-                                                             data::RelationManager& primary)) {
-  data::RelationManager* header_rm = dictionary::RelationManager_of(names.header_file);
-  data::FileManager* header = dictionary::FileManager_of(names.header_file);
-  data::FileManager* lines = dictionary::FileManager_of(names.lines_file);
-  data::FileManager* scan = dictionary::FileManager_of(names.scan_file);
-  data::FileManager* customers = dictionary::FileManager_of("Customers");
-  data::FileManager* contacts =
-      names.contacts_file ? dictionary::FileManager_of(names.contacts_file) : nullptr;
-  data::FileManager* projects = dictionary::FileManager_of("Projects");
-  data::FileManager* shipping = dictionary::FileManager_of("Shipping_Address");
-  data::FileManager* terms = dictionary::FileManager_of("Terms");
-  data::FileManager* currency = dictionary::FileManager_of("Currency");
-  std::vector<data::RelationManager*> others;
-  for (const char* label : names.others) others.push_back(dictionary::RelationManager_of(label));
-  bool missing = header_rm == nullptr || header == nullptr || lines == nullptr || scan == nullptr ||
-                 customers == nullptr || (names.contacts_file && contacts == nullptr) ||
-                 projects == nullptr || shipping == nullptr || terms == nullptr ||
-                 currency == nullptr;
-  for (data::RelationManager* rm : others) missing = missing || rm == nullptr;
-  if (missing) {
-    ui::Request_Code = 0;
-    ui::Response_Code = ui::RequestCancelled;
-    return;
-  }
+namespace {
 
-  ui::Window w(names.procedure, names.title);
-  DocumentControls c;
-  declare(w, c);
-  const std::unique_ptr<DocumentForm> made = make(w, *header_rm);
-  DocumentForm& form = *made;
-  for (data::RelationManager* rm : others) form.AddFile(*rm);
+// The files of a document form.
+struct DocumentFiles {
+  data::RelationManager* header = nullptr;
+  data::FileManager *header_file = nullptr, *lines = nullptr, *scan = nullptr,
+                    *customers = nullptr, *projects = nullptr, *shipping = nullptr,
+                    *terms = nullptr, *currency = nullptr, *contacts = nullptr;
+  std::vector<catalogs::FileManagers> others;
+};
+
+// The side's files, or nothing when one is unknown (the request answered cancelled).
+std::optional<DocumentFiles> find_document_files(const DocumentNames& names) {
+  const auto files =
+      catalogs::files_or_cancel(names.header_file, names.lines_file, names.scan_file, "Customers",
+                                "Projects", "Shipping_Address", "Terms", "Currency");
+  if (!files) return std::nullopt;
+  std::optional<std::vector<catalogs::FileManagers>> others =
+      catalogs::files_or_cancel(names.others);
+  if (!others) return std::nullopt;
+  const auto& [header, lines, scan, customers, projects, shipping, terms, currency] = *files;
+  return DocumentFiles{
+      .header = header.relation,
+      .header_file = header.file,
+      .lines = lines.file,
+      .scan = scan.file,
+      .customers = customers.file,
+      .projects = projects.file,
+      .shipping = shipping.file,
+      .terms = terms.file,
+      .currency = currency.file,
+      // The contacts' file is one of the others.
+      .contacts = names.contacts_file ? catalogs::managers_of(names.contacts_file).file : nullptr,
+      .others = std::move(*others),
+  };
+}
+
+// A drop-down's choice held by the form.
+ui::Binding choice_binding(std::string& choice) {
+  return ui::Binding{[&choice] { return Value(choice); },
+                     [&choice](const Value& v) {
+                       choice = v.text();
+                       return true;
+                     }};
+}
+
+// The form's files and controls, the header's fields bound with their history (the totals only
+// shown), and the drop-downs' choices.
+void wire_document_form(ui::Window& w, DocumentForm& form, const DocumentFiles& files,
+                        const DocumentControls& c) {
+  for (const catalogs::FileManagers& f : files.others) form.AddFile(*f.relation);
   form.OkControl = c.ok;
   form.CancelControl = c.cancel;
   form.FirstField = c.date;
-  form.Lines = lines;
-  form.LinesScan = scan;
-  form.CustomersFile = customers;
-  form.ProjectsFile = projects;
-  form.ContactsFile = contacts;
-  form.ShippingFile = shipping;
+  form.Lines = files.lines;
+  form.LinesScan = files.scan;
+  form.CustomersFile = files.customers;
+  form.ProjectsFile = files.projects;
+  form.ContactsFile = files.contacts;
+  form.ShippingFile = files.shipping;
   form.Controls = c;
 
   for (auto [control, field] : c.fields) form.BindField(control, field);
@@ -351,20 +414,16 @@ void run_document_form(const DocumentNames& names,
     if (std::find(c.no_history.begin(), c.no_history.end(), control) == c.no_history.end())
       form.AddHistoryField(control, field);
   }
-  w.bind(c.ship_combo, ui::Binding{[&form] { return Value(form.ShipChoice); },
-                                   [&form](const Value& v) {
-                                     form.ShipChoice = v.text();
-                                     return true;
-                                   }});
-  w.bind(c.term_combo, ui::Binding{[&form] { return Value(form.TermChoice); },
-                                   [&form](const Value& v) {
-                                     form.TermChoice = v.text();
-                                     return true;
-                                   }});
+  w.bind(c.ship_combo, choice_binding(form.ShipChoice));
+  w.bind(c.term_combo, choice_binding(form.TermChoice));
+}
 
+// The called procedures by their numbers (Called): the lookups, the line form (a new line
+// belongs to this document) and the drop-downs' insert procedures.
+void add_called_procedures(DocumentForm& form, const DocumentNames& names,
+                           data::FileManager* lines) {
   form.AddCalledProcedure([] { call_by_name("Projects"); });
   form.AddCalledProcedure([] { call_by_name("Customers"); });
-  // A new line belongs to this document.
   form.AddCalledProcedure(
       [lines, &form, line_form = names.line_form] {
         if (ui::Request_Code == ui::InsertRecord) {
@@ -376,29 +435,53 @@ void run_document_form(const DocumentNames& names,
       /*child_form=*/true);
   form.AddCalledProcedure([] { call_by_name("Update_Terms"); });
   form.AddCalledProcedure([] { call_by_name("Update_Currencies"); });
+}
 
-  ui::DropInsertList term_drop(form, c.term_combo, *terms, "TERM:Term",
-                               key_of(*terms, "Terms_Key"), kTerms);
-  ui::DropInsertList currency_drop(form, c.currency_combo, *currency, "CUR:Currency",
-                                   key_of(*currency, "Currency_Key"), kCurrencies);
-  form.TermDrop = &term_drop;
-  form.CurrencyDrop = &currency_drop;
-
-  ui::ListBrowser line_browser(form, c.line_list, *lines);
-  form.AddLineColumns(line_browser);
+// The document's lines: the side's columns, in line order within the document, changed in the
+// line form.
+void set_up_line_list(ui::ListBrowser& list, DocumentForm& form, const DocumentNames& names,
+                      data::FileManager& lines, const DocumentControls& c) {
+  form.AddLineColumns(list);
   ui::KeyRange range;
   range.components = 1;
-  range.low = [&form](unsigned char* record) { form.LinkLine(record, form.LinesNumber()); };
-  line_browser.AddSortOrder(ui::SortOrder::by_key(key_of(*lines, names.lines_key), std::move(range)));
-  line_browser.SetButtons({.insert = c.line_insert, .change = c.line_change, .remove = c.line_delete});
-  line_browser.SetUpdateProcedure(kLineForm);
-  line_browser.SetFormats(std::make_unique<ui::IniFormatStore>(catalogs::kFormatsFile),
-                          names.procedure);
+  range.low = [&form](unsigned char* record) { form.LinkLine(record); };
+  list.AddSortOrder(ui::SortOrder::by_key(key_of(lines, names.lines_key), std::move(range)));
+  list.SetButtons({.insert = c.line_insert, .change = c.line_change, .remove = c.line_delete});
+  list.SetUpdateProcedure(kLineForm);
+  list.SetFormats(std::make_unique<ui::IniFormatStore>(catalogs::kFormatsFile), names.procedure);
+}
+
+}  // namespace
+
+void run_document_form(const DocumentNames& names,
+                       void (*declare)(ui::Window& w, DocumentControls& controls),
+                       std::unique_ptr<DocumentForm> (*make)(ui::Window& w,
+                                                             data::RelationManager& primary)) {
+  const std::optional<DocumentFiles> files = find_document_files(names);
+  if (!files) return;
+
+  ui::Window w(names.procedure, names.title);
+  DocumentControls c;
+  declare(w, c);
+  const std::unique_ptr<DocumentForm> made = make(w, *files->header);
+  DocumentForm& form = *made;
+  wire_document_form(w, form, *files, c);
+  add_called_procedures(form, names, files->lines);
+
+  ui::DropInsertList term_drop(form, c.term_combo, *files->terms, "TERM:Term",
+                               key_of(*files->terms, "Terms_Key"), kTerms);
+  ui::DropInsertList currency_drop(form, c.currency_combo, *files->currency, "CUR:Currency",
+                                   key_of(*files->currency, "Currency_Key"), kCurrencies);
+  form.TermDrop = &term_drop;
+  form.CurrencyDrop = &currency_drop;
+  ui::ListBrowser line_browser(form, c.line_list, *files->lines);
+  set_up_line_list(line_browser, form, names, *files->lines, c);
   form.LineList = &line_browser;
 
   std::vector<std::unique_ptr<ui::DatePicker>> pickers;
   for (auto [button, control, field] : c.date_pickers) {
-    if (auto binding = ui::field_binding(header->def(), header->buffer(), field)) {
+    data::FileManager& header = *files->header_file;
+    if (auto binding = ui::field_binding(header.def(), header.buffer(), field)) {
       pickers.push_back(
           std::make_unique<ui::DatePicker>(form, button, control, *binding, "Select a Date"));
       form.AddItem(*pickers.back());

@@ -2,9 +2,11 @@
 // the assisted insert of products, discount lines, the customer and project lookups.
 //
 // Both documents behave alike; what differs is named in one place per side: the names of their
-// files, keys and procedures (DocumentNames), the window's controls (DocumentControls, declared
-// by the side) and the header's fields on the thread's buffer (the pure virtual members of
-// DocumentForm). quote_form.cpp and invoice_form.cpp hold only those differences.
+// files, keys, procedures and of the header's fields the form reads and writes, with the side's
+// own rules (DocumentNames, a table), the window's controls (DocumentControls, declared by the
+// side) and what a line of the side is (the pure virtual members of DocumentForm). The header's
+// fields are read and written by name through the field bindings, exactly (integers as integers,
+// amounts as decimals). quotes/form.cpp and invoices/form.cpp hold only those differences.
 #pragma once
 
 #include <cstdint>
@@ -21,21 +23,40 @@
 
 namespace tarnuvo::sales {
 
-// The names of what a document form works on.
+// The names of what a document form works on, and the side's rules it calls.
 struct DocumentNames {
   const char* procedure;      // the form's procedure: its window, formats and history
   const char* title;          // the window's title
   const char* header_file;    // the documents
   const char* lines_file;     // their lines
   const char* scan_file;      // the lines as the totals pass reads them (an alias, or the lines)
-  const char* contacts_file;  // the customer's contacts for a drop-down; nullptr: none
+  const char* contacts_file;  // the customer's contacts for a drop-down (one of `others`);
+                              // nullptr: none
   std::vector<const char*> others;  // every other file the form opens, in order
   const char* number_key;           // the documents by number
   const char* lines_key;            // the lines by document number
-  const char* discount_field;       // the header's discount, checked when accepted
+  // The header's fields the form reads and writes itself (the window binds every field).
+  const char* number_field;         // the document's number
+  const char* customer_field;       // its customer's number
+  const char* project_field;        // its project's number
+  const char* discount_field;       // its discount, checked when accepted
+  const char* subtotal_field;       // its stored subtotal
+  const char* shipping_field;       // the text the shipping drop-down's choice goes into
+  const char* term_field;           // the text the terms drop-down's choice goes into
+  const char* line_number_field;    // a line's document number
   const char* line_subtotal_field;  // named when a discount line's amount does not fit
   const char* add_products;         // the add-product procedure
   const char* line_form;            // the form of one line
+  // The side's rules on the thread's buffers: the customer (CUS) into the header, the header's
+  // customer fields emptied; tax and total from the stored subtotal, all three from the lines
+  // of document `number`; the number the add-product dialog writes its lines under; the
+  // general discount line's item.
+  void (*copy_customer)();
+  void (*clear_customer)();
+  bool (*tax_and_total)();
+  bool (*totals)(data::FileManager& lines, int32_t number, int* count);
+  int32_t& (*adding_to)();
+  std::string (*general_discount_item)(int32_t number);
   // After a customer or project lookup every field is shown again (invoices), or only those
   // that changed (quotations).
   bool redisplay_all_after_lookup;
@@ -84,33 +105,13 @@ class DocumentForm : public ui::FormWindow {
   data::Level HandleCloseRequest() override;
   data::Level HandleAccepted() override;
 
-  // --- What differs: the header's fields on the thread's buffer, and its lines ---------------
-  virtual int32_t Number() const = 0;
-  virtual void SetNumber(int32_t number) = 0;
-  virtual int32_t Customer() const = 0;
-  virtual void SetCustomer(int32_t id) = 0;
-  virtual int32_t Project() const = 0;
-  virtual void SetProject(int32_t number) = 0;
-  virtual DiscountPercent Discount() const = 0;
-  virtual Money SubTotal() const = 0;
-  // The thread's customer (CUS) into the header; the header's customer fields emptied.
-  virtual void CopyCustomerFields() = 0;
-  virtual void ClearCustomerFields() = 0;
-  // The shipping and terms drop-downs' choices into the header's text fields.
-  virtual void TakeShipChoice(std::string& last) = 0;
-  virtual void TakeTermChoice(std::string& last) = 0;
-  // Tax and total from the stored subtotal; all three from the lines of document `number`.
-  virtual bool TaxAndTotal() = 0;
-  virtual bool Totals(data::FileManager& lines, int32_t number, int* count) = 0;
-  // The number the add-product dialog writes its lines under (this thread's).
-  virtual int32_t& AddingTo() = 0;
+  // A line image made one of this document's lines (the list's range).
+  void LinkLine(unsigned char* record) const;
+
+  // --- What differs beyond the table: the side's lines ---------------------------------------
   // The thread's new line (cleared) made a line of document `number`.
   virtual void PrimeNewLine(int32_t number) = 0;
-  // A line image's document number set to `number` (the list's range).
-  virtual void LinkLine(unsigned char* record, int32_t number) = 0;
   virtual void AddLineColumns(ui::ListBrowser& list) = 0;
-  // The general discount line's item.
-  virtual std::string GeneralDiscountItem() const = 0;
   // What the discount asks of a line of the list.
   struct LineFacts {
     bool discount = false;
@@ -122,6 +123,19 @@ class DocumentForm : public ui::FormWindow {
   virtual void StoreDiscountLine(const std::string& item, const Money& amount) = 0;
 
  private:
+  // The header's fields of the table, on the thread's buffer.
+  int32_t Number() const;
+  void SetNumber(int32_t number);
+  int32_t Customer() const;
+  void SetCustomer(int32_t id);
+  int32_t Project() const;
+  void SetProject(int32_t number);
+  DiscountPercent Discount() const;
+  Money SubTotal() const;
+  // A drop-down's choice into the header's text field shown by `control`.
+  void TakeChoice(const std::string& choice, std::string& last, const ui::Binding& field,
+                  int control);
+
   void DisplayTotals();
   void RecomputeTotals();
   void LinesWritten(bool show_written);
@@ -136,6 +150,7 @@ class DocumentForm : public ui::FormWindow {
   data::Level AddDiscount();
 
   const DocumentNames& names_;
+  ui::Binding number_, customer_, project_, discount_, subtotal_, shipping_, term_;
   int32_t stored_number_ = 0;
   int32_t copied_customer_ = 0;
   int line_count_ = -1;

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "catalogs/procedures.h"
 #include "dictionary/globals.h"
 #include "platform/data/error_manager.h"
 #include "platform/ui/runtime.h"
@@ -13,10 +14,8 @@ using data::Level;
 uint8_t call_by_name(std::string_view name) {
   ui::Procedure p = ui::find_procedure(name);
   if (!p) {
-    ui::Request_Code = 0;
     data::GlobalErrorManager.Throw(data::Msg_ProcedureNotDefined, name);
-    ui::Response_Code = ui::RequestCancelled;
-    return ui::Response_Code;
+    return catalogs::answer_cancelled();
   }
   p();
   return ui::Response_Code;

@@ -84,15 +84,4 @@ inline ui::Binding quantity_binding(int32_t& qnty) {
   };
 }
 
-// A combo's choice goes into its text field `field` (which stays editable, shown by `control`)
-// when it was changed since `last`.
-template <class Field>
-void copy_choice(ui::Window& w, const std::string& choice, std::string& last, Field& field,
-                 int control) {
-  if (choice.empty() || choice == last) return;
-  last = choice;
-  field = choice;
-  w.display(control);
-}
-
 }  // namespace tarnuvo::sales

@@ -6,7 +6,6 @@
 #include <utility>
 #include <vector>
 
-#include "catalogs/procedures.h"
 #include "dictionary/records.h"
 #include "platform/data/file_manager.h"
 #include "platform/ui/drop_insert.h"
@@ -40,16 +39,6 @@ class LineUnitDrop : public ui::DropInsertList {
   ui::Window& window_;
   int control_;
 };
-
-// Runs the procedure registered under `name` on this thread; cancelled when there is none.
-inline void call_or_cancel(const char* name) {
-  ui::Procedure p = ui::find_procedure(name);
-  if (!p) {
-    catalogs::answer_cancelled();
-    return;
-  }
-  p();
-}
 
 // The suppliers' names (blank ones left out), in record order, as the items of `combo`; the
 // manager's buffer is put back. Program when the file cannot be read.

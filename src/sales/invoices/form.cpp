@@ -23,32 +23,8 @@ class InvoiceForm : public DocumentForm {
   // A new invoice gets only its date.
   void PrimeNewFields() override { store_date(IN.Date, today()); }
 
-  int32_t Number() const override { return IN.Invoice_Number; }
-  void SetNumber(int32_t number) override { IN.Invoice_Number = number; }
-  int32_t Customer() const override { return IN.Customer_ID; }
-  void SetCustomer(int32_t id) override { IN.Customer_ID = id; }
-  int32_t Project() const override { return IN.PROJECT_NUMBER; }
-  void SetProject(int32_t number) override { IN.PROJECT_NUMBER = number; }
-  DiscountPercent Discount() const override { return DiscountPercent::load(IN.Discount); }
-  Money SubTotal() const override { return Money::load(IN.SubTotal); }
-  void CopyCustomerFields() override { copy_customer(CUS, IN); }
-  void ClearCustomerFields() override { clear_customer(IN); }
-  void TakeShipChoice(std::string& last) override {
-    copy_choice(window(), ShipChoice, last, IN.SHIPPING_ADDRESS, Controls.ship_text);
-  }
-  void TakeTermChoice(std::string& last) override {
-    copy_choice(window(), TermChoice, last, IN.TERM, Controls.term_text);
-  }
-  bool TaxAndTotal() override { return compute_invoice_tax_and_total(); }
-  bool Totals(data::FileManager& lines, int32_t number, int* count) override {
-    return compute_invoice_totals(lines, number, count);
-  }
-  int32_t& AddingTo() override { return Current_Invoice_Number; }
   // A new line takes nothing else from the invoice.
   void PrimeNewLine(int32_t number) override { IND.Invoice_Number = number; }
-  void LinkLine(unsigned char* record, int32_t number) override {
-    reinterpret_cast<Invoices_Detail_Record*>(record)->Invoice_Number = number;
-  }
   // A click on a column header sorts the lines by it (again: reversed; a third time: back to
   // the line order). Invoice quantities are whole numbers.
   void AddLineColumns(ui::ListBrowser& list) override {
@@ -63,9 +39,6 @@ class InvoiceForm : public DocumentForm {
       column.sortable = true;
       list.AddColumn(std::move(column));
     }
-  }
-  std::string GeneralDiscountItem() const override {
-    return general_invoice_discount_item(IN.Invoice_Number);
   }
   LineFacts LineOf(const std::string& image) const override {
     const Invoices_Detail_Record line = record_of<Invoices_Detail_Record>(image);
@@ -96,10 +69,23 @@ const DocumentNames kInvoice = {
                "Currency"},
     .number_key = "Invoice_Number_Key",
     .lines_key = "Invoice_Number_Key",
+    .number_field = "IN:Invoice_Number",
+    .customer_field = "IN:Customer_ID",
+    .project_field = "IN:PROJECT_NUMBER",
     .discount_field = "IN:Discount",
+    .subtotal_field = "IN:SubTotal",
+    .shipping_field = "IN:SHIPPING_ADDRESS",
+    .term_field = "IN:TERM",
+    .line_number_field = "IND:Invoice_Number",
     .line_subtotal_field = "IND:SubTotal",
     .add_products = "Add_Product_to_Invoice_Detail",
     .line_form = "Update_Invoice_Detail",
+    .copy_customer = [] { copy_customer(CUS, IN); },
+    .clear_customer = [] { clear_customer(IN); },
+    .tax_and_total = &compute_invoice_tax_and_total,
+    .totals = &compute_invoice_totals,
+    .adding_to = []() -> int32_t& { return Current_Invoice_Number; },
+    .general_discount_item = &general_invoice_discount_item,
     .redisplay_all_after_lookup = true,
 };
 

@@ -7,7 +7,6 @@
 #include "catalogs/procedures.h"
 #include "catalogs/window_buttons.h"
 #include "dictionary/records.h"
-#include "dictionary/thread_dictionary.h"
 #include "platform/data/record_text.h"
 #include "platform/ui/drop_insert.h"
 #include "platform/ui/form.h"
@@ -75,18 +74,10 @@ class InvoiceDetailForm : public LineForm {
 };
 
 void run_invoice_detail_form() {
-  data::RelationManager* lines_rm = dictionary::RelationManager_of("Invoices_Detail");
-  data::RelationManager* units_rm = dictionary::RelationManager_of("Units");
-  data::RelationManager* currency_rm = dictionary::RelationManager_of("Currency");
-  data::RelationManager* suppliers_rm = dictionary::RelationManager_of("Suppliers");
-  data::FileManager* units = dictionary::FileManager_of("Units");
-  data::FileManager* currency = dictionary::FileManager_of("Currency");
-  data::FileManager* suppliers = dictionary::FileManager_of("Suppliers");
-  if (lines_rm == nullptr || units_rm == nullptr || currency_rm == nullptr ||
-      suppliers_rm == nullptr || units == nullptr || currency == nullptr || suppliers == nullptr) {
-    catalogs::answer_cancelled();
-    return;
-  }
+  const auto files =
+      catalogs::files_or_cancel("Invoices_Detail", "Units", "Currency", "Suppliers");
+  if (!files) return;
+  const auto& [lines, units, currency, suppliers] = *files;
 
   ui::Window w("Update_Invoice_Detail", "Form Invoices_Detail");
   int code = 0, item = 0, description = 0, unit = 0, qnty = 0, unit_price = 0, subtotal = 0;
@@ -115,14 +106,14 @@ void run_invoice_detail_form() {
   });
   const catalogs::FormButtons buttons = catalogs::declare_form_buttons(w);
 
-  InvoiceDetailForm form(w, *lines_rm);
-  form.AddFile(*units_rm);
-  form.AddFile(*currency_rm);
-  form.AddFile(*suppliers_rm);
+  InvoiceDetailForm form(w, *lines.relation);
+  form.AddFile(*units.relation);
+  form.AddFile(*currency.relation);
+  form.AddFile(*suppliers.relation);
   form.FirstField = code;
   form.OkControl = buttons.ok;
   form.CancelControl = buttons.cancel;
-  form.SupplierFile = suppliers;
+  form.SupplierFile = suppliers.file;
   form.Qnty = qnty;
   form.UnitPrice = unit_price;
   form.SubTotal = subtotal;
@@ -144,11 +135,11 @@ void run_invoice_detail_form() {
   form.BindField(supplier, "IND:Supplier");
 
   // 1 Update_Units, 2 Update_Currencies: the insert procedures of the two drop-downs.
-  form.AddCalledProcedure([] { call_or_cancel("Update_Units"); });
-  form.AddCalledProcedure([] { call_or_cancel("Update_Currencies"); });
+  form.AddCalledProcedure([] { catalogs::call_or_cancel("Update_Units"); });
+  form.AddCalledProcedure([] { catalogs::call_or_cancel("Update_Currencies"); });
 
-  LineUnitDrop unit_drop(form, unit, *units);
-  ui::DropInsertList currency_drop(form, currency_combo, *currency, "CUR:Currency", -1, 2);
+  LineUnitDrop unit_drop(form, unit, *units.file);
+  ui::DropInsertList currency_drop(form, currency_combo, *currency.file, "CUR:Currency", -1, 2);
   form.UnitDrop = &unit_drop;
   form.CurrencyDrop = &currency_drop;
   form.AddItem(unit_drop);

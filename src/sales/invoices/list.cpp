@@ -5,14 +5,15 @@
 
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "catalogs/list_window.h"
+#include "catalogs/procedures.h"
 #include "catalogs/window_buttons.h"
 #include "dictionary/records.h"
-#include "dictionary/thread_dictionary.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/list_browser.h"
 #include "platform/ui/runtime.h"
@@ -160,68 +161,66 @@ class InvoicingWindow : public catalogs::ListWindow {
   std::string last_image_;
 };
 
-}  // namespace
-
-void Invoicing() {
-  data::RelationManager* invoices_rm = dictionary::RelationManager_of("Invoices");
-  data::RelationManager* lines_rm = dictionary::RelationManager_of("Invoices_Detail");
-  data::RelationManager* payments_rm = dictionary::RelationManager_of("Payments");
-  data::FileManager* invoices = dictionary::FileManager_of("Invoices");
-  data::FileManager* lines = dictionary::FileManager_of("Invoices_Detail");
-  if (invoices_rm == nullptr || lines_rm == nullptr || payments_rm == nullptr ||
-      invoices == nullptr || lines == nullptr) {
-    ui::Request_Code = 0;
-    ui::Response_Code = ui::RequestCancelled;
-    return;
-  }
-
-  ui::Window w("Invoicing", "Invoices");
-  const int list = w.list("?BROWSE:1", {});
-  catalogs::declare_fuzzy_group(w);
-  const int lines_list = w.list("?LIST", {});
-  std::vector<int> totals;
-  w.group("?GROUP1", "", [&] {
-    totals.push_back(declare_total(w, "?IN:SUBTOTAL", "SubTotal:"));
-    totals.push_back(declare_total(w, "?IN:TAX", "TAX:"));
-    totals.push_back(declare_total(w, "?IN:TOTAL", "Total:"));
-  });
+// The controls of the invoice list.
+struct InvoicingControls {
+  int list = 0, lines_list = 0, change = 0, print = 0, payments = 0, close = 0;
   ui::ListButtons buttons;
-  buttons.insert = catalogs::icon_button(w, "?INSERT:4", "ab.png", "Insert a Record");
+  std::vector<int> totals;
+};
+
+InvoicingControls declare_invoicing(ui::Window& w) {
+  InvoicingControls c;
+  c.list = w.list("?BROWSE:1", {});
+  catalogs::declare_fuzzy_group(w);
+  c.lines_list = w.list("?LIST", {});
+  w.group("?GROUP1", "", [&] {
+    c.totals.push_back(declare_total(w, "?IN:SUBTOTAL", "SubTotal:"));
+    c.totals.push_back(declare_total(w, "?IN:TAX", "TAX:"));
+    c.totals.push_back(declare_total(w, "?IN:TOTAL", "Total:"));
+  });
+  c.buttons.insert = catalogs::icon_button(w, "?INSERT:4", "ab.png", "Insert a Record");
   // The list's own change action (double click, the popup); the visible one is ?CHANGE_INVOICE.
-  buttons.change = catalogs::icon_button(w, "?CHANGE:4", "cb.png", "Change the Record").hidden();
-  buttons.remove = catalogs::icon_button(w, "?DELETE:4", "db.png", "Delete the Record");
-  buttons.view = catalogs::icon_button(w, "?VIEW:3", "vb.png", "View Record");
-  const int change = catalogs::icon_button(w, "?CHANGE_INVOICE", "cb.png", "Change the Invoice");
-  const int print = catalogs::icon_button(w, "?PRINT_FRB", "pb.png", "Print the Invoice");
-  const int payments = catalogs::icon_button(w, "?PAYMENTS", "payments.png", "Payments");
-  const int close = catalogs::declare_close_button(w);
+  c.buttons.change =
+      catalogs::icon_button(w, "?CHANGE:4", "cb.png", "Change the Record").hidden();
+  c.buttons.remove = catalogs::icon_button(w, "?DELETE:4", "db.png", "Delete the Record");
+  c.buttons.view = catalogs::icon_button(w, "?VIEW:3", "vb.png", "View Record");
+  c.change = catalogs::icon_button(w, "?CHANGE_INVOICE", "cb.png", "Change the Invoice");
+  c.print = catalogs::icon_button(w, "?PRINT_FRB", "pb.png", "Print the Invoice");
+  c.payments = catalogs::icon_button(w, "?PAYMENTS", "payments.png", "Payments");
+  c.close = catalogs::declare_close_button(w);
+  return c;
+}
 
-  InvoicingWindow manager(w);
-  manager.AddFile(*invoices_rm);
-  manager.AddFile(*lines_rm);
-  manager.AddFile(*payments_rm);
+void wire_invoicing(InvoicingWindow& manager, std::span<const catalogs::FileManagers> files,
+                    const InvoicingControls& c) {
+  for (const catalogs::FileManagers& f : files) manager.AddFile(*f.relation);
   manager.AddCalledProcedure([] { call_by_name("Update_Invoices"); });
-  manager.ChangeInvoice = change;
-  manager.PaymentsButton = payments;
-  manager.PrintButton = print;
-  manager.Totals = totals;
+  manager.ChangeInvoice = c.change;
+  manager.PaymentsButton = c.payments;
+  manager.PrintButton = c.print;
+  manager.Totals = c.totals;
+}
 
-  ui::ListBrowser browser(manager, list, *invoices);
+void set_up_invoice_list(ui::ListBrowser& browser, data::FileManager& invoices,
+                         const ui::ListButtons& buttons) {
   browser.AddColumn(
       document_column("Invoice Number", 56, "IN:Invoice_Number", "@P###-###P", ui::Align::Center));
   browser.AddColumn(document_column("Date", 48, "IN:Date", "@D17", ui::Align::Center));
   browser.AddColumn(document_column("Name", 200, "IN:Name", "@s100"));
   browser.AddColumn(document_column("Contact", 120, "IN:Contact", "@s100"));
   browser.AddColumn(document_column("Address", 200, "IN:Address", "@s255"));
-  const int number_key = key_of(*invoices, "Invoice_Number_Key");
+  const int number_key = key_of(invoices, "Invoice_Number_Key");
   browser.AddSortOrder(ui::SortOrder::by_key(number_key));
   // The search orders every invoice by its score and leaves none out.
   catalogs::set_up_list(
       browser, buttons, 1,
       catalogs::fuzzy_match_search("FuzzyQuery7", kSearchText, number_key, /*filter=*/false),
       "Invoicing");
+}
 
-  ui::ListBrowser line_browser(manager, lines_list, *lines);
+// The lines of the highlighted invoice.
+void set_up_invoice_lines_list(ui::ListBrowser& line_browser, data::FileManager& lines,
+                               InvoicingWindow& manager) {
   // Invoice quantities are whole numbers.
   line_browser.AddColumn(line_column("Qnty", 40, "IND:Qnty", "@n-14B", ui::Align::Right));
   line_browser.AddColumn(line_column("Item", 200, "IND:Item", "@s169", ui::Align::Left));
@@ -235,14 +234,32 @@ void Invoicing() {
     reinterpret_cast<Invoices_Detail_Record*>(record)->Invoice_Number = manager.CurrentNumber();
   };
   line_browser.AddSortOrder(
-      ui::SortOrder::by_key(key_of(*lines, "Invoice_Number_Key"), std::move(range)));
+      ui::SortOrder::by_key(key_of(lines, "Invoice_Number_Key"), std::move(range)));
   line_browser.SetFormats(std::make_unique<ui::IniFormatStore>(catalogs::kFormatsFile),
                           "Invoicing?LIST");
+}
 
-  bind_totals(w, *invoices, totals, {"IN:SubTotal", "IN:Tax", "IN:Total"});
+}  // namespace
+
+void Invoicing() {
+  const auto files = catalogs::files_or_cancel("Invoices", "Invoices_Detail", "Payments");
+  if (!files) return;
+  data::FileManager& invoices = *(*files)[0].file;
+  data::FileManager& lines = *(*files)[1].file;
+
+  ui::Window w("Invoicing", "Invoices");
+  const InvoicingControls c = declare_invoicing(w);
+  InvoicingWindow manager(w);
+  wire_invoicing(manager, *files, c);
+
+  ui::ListBrowser browser(manager, c.list, invoices);
+  set_up_invoice_list(browser, invoices, c.buttons);
+  ui::ListBrowser line_browser(manager, c.lines_list, lines);
+  set_up_invoice_lines_list(line_browser, lines, manager);
+  bind_totals(w, invoices, c.totals, {"IN:SubTotal", "IN:Tax", "IN:Total"});
 
   manager.Lines = &line_browser;
-  manager.AttachList(browser, 0, close);
+  manager.AttachList(browser, 0, c.close);
   manager.AddItem(line_browser);
   manager.Run();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "catalogs/list_window.h"
+#include "catalogs/procedures.h"
 #include "catalogs/window_buttons.h"
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
@@ -32,12 +33,6 @@ using data::Level;
 
 // As wide as PAY:AMOUNT (decimal(11,2)) with sign, currency and grouping.
 constexpr const char* kAmountPicture = "@n$-16.2B";
-
-uint8_t answer_cancelled() {
-  ui::Request_Code = 0;
-  ui::Response_Code = ui::RequestCancelled;
-  return ui::Response_Code;
-}
 
 ui::ListColumn column(std::string header, int width, std::string field, std::string picture,
                       ui::Align align = ui::Align::Left) {
@@ -151,18 +146,13 @@ ui::ControlRef labelled(ui::Window& w, const std::string& equate, const char* pr
 }  // namespace
 
 void Payments() {
-  data::RelationManager* invoices_rm = dictionary::RelationManager_of("Invoices");
-  data::RelationManager* payments_rm = dictionary::RelationManager_of("Payments");
-  data::FileManager* invoices = dictionary::FileManager_of("Invoices");
-  data::FileManager* payments = dictionary::FileManager_of("Payments");
-  if (invoices_rm == nullptr || payments_rm == nullptr || invoices == nullptr ||
-      payments == nullptr) {
-    answer_cancelled();
-    return;
-  }
+  const auto files = catalogs::files_or_cancel("Invoices", "Payments");
+  if (!files) return;
+  const auto [invoices_rm, invoices] = (*files)[0];
+  const auto [payments_rm, payments] = (*files)[1];
   // Payments belong to an invoice: without one there is nothing to list or add to.
   if (!load_selected_invoice()) {
-    answer_cancelled();
+    catalogs::answer_cancelled();
     ui::message("Please select an invoice to see its payments.", "Payments",
                 data::Icon::Exclamation);
     return;
@@ -221,15 +211,10 @@ void Payments() {
 }
 
 void Update_Payments() {
-  data::RelationManager* payments_rm = dictionary::RelationManager_of("Payments");
-  data::RelationManager* methods_rm = dictionary::RelationManager_of("Payment_Methods");
-  data::FileManager* payments = dictionary::FileManager_of("Payments");
-  data::FileManager* methods = dictionary::FileManager_of("Payment_Methods");
-  if (payments_rm == nullptr || methods_rm == nullptr || payments == nullptr ||
-      methods == nullptr) {
-    answer_cancelled();
-    return;
-  }
+  const auto files = catalogs::files_or_cancel("Payments", "Payment_Methods");
+  if (!files) return;
+  const auto [payments_rm, payments] = (*files)[0];
+  const auto [methods_rm, methods] = (*files)[1];
 
   ui::Window w("Update_Payments", "Payments");
   const int amount = labelled(w, "?PAY:AMOUNT", "Amount:", kAmountPicture);

@@ -28,34 +28,10 @@ class QuoteForm : public DocumentForm {
     store_date(QUO.Valid_Until, days_after(day, prefs.DaysBeforeQuoteExpires));
   }
 
-  int32_t Number() const override { return QUO.Quote_Number; }
-  void SetNumber(int32_t number) override { QUO.Quote_Number = number; }
-  int32_t Customer() const override { return QUO.Customer_ID; }
-  void SetCustomer(int32_t id) override { QUO.Customer_ID = id; }
-  int32_t Project() const override { return QUO.PROJECT_NUMBER; }
-  void SetProject(int32_t number) override { QUO.PROJECT_NUMBER = number; }
-  DiscountPercent Discount() const override { return DiscountPercent::load(QUO.Discount); }
-  Money SubTotal() const override { return Money::load(QUO.SubTotal); }
-  void CopyCustomerFields() override { copy_customer(CUS, QUO); }
-  void ClearCustomerFields() override { clear_customer(QUO); }
-  void TakeShipChoice(std::string& last) override {
-    copy_choice(window(), ShipChoice, last, QUO.Shipping_Address, Controls.ship_text);
-  }
-  void TakeTermChoice(std::string& last) override {
-    copy_choice(window(), TermChoice, last, QUO.Term, Controls.term_text);
-  }
-  bool TaxAndTotal() override { return compute_quote_tax_and_total(); }
-  bool Totals(data::FileManager& lines, int32_t number, int* count) override {
-    return compute_quote_totals(lines, number, count);
-  }
-  int32_t& AddingTo() override { return Current_Quote_Number; }
   // A new line starts with a quantity of 1.
   void PrimeNewLine(int32_t number) override {
     QDET.Quote_Number = number;
     QDET.Qnty = 1;
-  }
-  void LinkLine(unsigned char* record, int32_t number) override {
-    reinterpret_cast<Quote_Details_Record*>(record)->Quote_Number = number;
   }
   void AddLineColumns(ui::ListBrowser& list) override {
     list.AddColumn(line_column("Product Code", 60, "QDET:Product_Code", "@s50"));
@@ -71,9 +47,6 @@ class QuoteForm : public DocumentForm {
     list.AddColumn(line_column("Unit Price", 56, "QDET:UnitPrice", "@n$-14.2B", ui::Align::Right));
     list.AddColumn(line_column("SubTotal", 56, "QDET:SubTotal", "@n$-14.2B", ui::Align::Right));
     list.AddColumn(line_column("Curr", 28, "QDET:Currency", "@s7"));
-  }
-  std::string GeneralDiscountItem() const override {
-    return general_discount_item(QUO.Quote_Number);
   }
   LineFacts LineOf(const std::string& image) const override {
     const Quote_Details_Record line = record_of<Quote_Details_Record>(image);
@@ -103,10 +76,23 @@ const DocumentNames kQuote = {
                "Shipping_Address", "Terms", "Units", "Currency"},
     .number_key = "Quote_Number_Key",
     .lines_key = "Quote_Number_Key",
+    .number_field = "QUO:Quote_Number",
+    .customer_field = "QUO:Customer_ID",
+    .project_field = "QUO:PROJECT_NUMBER",
     .discount_field = "QUO:Discount",
+    .subtotal_field = "QUO:SubTotal",
+    .shipping_field = "QUO:Shipping_Address",
+    .term_field = "QUO:Term",
+    .line_number_field = "QDET:Quote_Number",
     .line_subtotal_field = "QDET:SubTotal",
     .add_products = "Add_Product_to_Quote_Detail",
     .line_form = "Update_Quote_Detail",
+    .copy_customer = [] { copy_customer(CUS, QUO); },
+    .clear_customer = [] { clear_customer(QUO); },
+    .tax_and_total = &compute_quote_tax_and_total,
+    .totals = &compute_quote_totals,
+    .adding_to = []() -> int32_t& { return Current_Quote_Number; },
+    .general_discount_item = &general_discount_item,
     .redisplay_all_after_lookup = false,
 };
 

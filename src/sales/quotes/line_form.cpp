@@ -9,7 +9,6 @@
 #include "catalogs/procedures.h"
 #include "catalogs/window_buttons.h"
 #include "dictionary/records.h"
-#include "dictionary/thread_dictionary.h"
 #include "platform/core/datetime.h"
 #include "platform/data/record_text.h"
 #include "platform/ui/date_picker.h"
@@ -286,45 +285,35 @@ void wire_quote_detail_form(ui::Window& w, QuoteDetailForm& form, const QuoteDet
 }
 
 void run_quote_detail_form() {
-  data::RelationManager* lines_rm = dictionary::RelationManager_of("Quote_Details");
-  data::RelationManager* units_rm = dictionary::RelationManager_of("Units");
-  data::RelationManager* currency_rm = dictionary::RelationManager_of("Currency");
-  data::RelationManager* suppliers_rm = dictionary::RelationManager_of("Suppliers");
-  data::FileManager* lines = dictionary::FileManager_of("Quote_Details");
-  data::FileManager* units = dictionary::FileManager_of("Units");
-  data::FileManager* currency = dictionary::FileManager_of("Currency");
-  data::FileManager* suppliers = dictionary::FileManager_of("Suppliers");
-  if (lines_rm == nullptr || units_rm == nullptr || currency_rm == nullptr ||
-      suppliers_rm == nullptr || lines == nullptr || units == nullptr || currency == nullptr ||
-      suppliers == nullptr) {
-    catalogs::answer_cancelled();
-    return;
-  }
+  const auto files = catalogs::files_or_cancel("Quote_Details", "Units", "Currency", "Suppliers");
+  if (!files) return;
+  const auto& [lines, units, currency, suppliers] = *files;
 
   ui::Window w("Update_Quote_Detail", "Quotation Details");
   const QuoteDetailControls c = declare_quote_detail_form(w);
   const catalogs::FormButtons buttons = catalogs::declare_form_buttons(w);
 
-  QuoteDetailForm form(w, *lines_rm);
-  form.AddFile(*units_rm);
-  form.AddFile(*currency_rm);
-  form.AddFile(*suppliers_rm);
+  QuoteDetailForm form(w, *lines.relation);
+  form.AddFile(*units.relation);
+  form.AddFile(*currency.relation);
+  form.AddFile(*suppliers.relation);
   form.OkControl = buttons.ok;
   form.CancelControl = buttons.cancel;
-  form.SupplierFile = suppliers;
+  form.SupplierFile = suppliers.file;
   wire_quote_detail_form(w, form, c);
 
   // 1 Update_Units, 2 Update_Currencies: the insert procedures of the two drop-downs.
-  form.AddCalledProcedure([] { call_or_cancel("Update_Units"); });
-  form.AddCalledProcedure([] { call_or_cancel("Update_Currencies"); });
+  form.AddCalledProcedure([] { catalogs::call_or_cancel("Update_Units"); });
+  form.AddCalledProcedure([] { catalogs::call_or_cancel("Update_Currencies"); });
 
-  LineUnitDrop unit_drop(form, c.unit, *units);
-  ui::DropInsertList currency_drop(form, c.currency_combo, *currency, "CUR:Currency", -1, 2);
+  LineUnitDrop unit_drop(form, c.unit, *units.file);
+  ui::DropInsertList currency_drop(form, c.currency_combo, *currency.file, "CUR:Currency", -1, 2);
   form.UnitDrop = &unit_drop;
   form.CurrencyDrop = &currency_drop;
 
   std::unique_ptr<ui::DatePicker> picker;
-  if (auto date = ui::field_binding(lines->def(), lines->buffer(), "QDET:SPECIALPRICEVALIDUNTIL")) {
+  if (auto date = ui::field_binding(lines.file->def(), lines.file->buffer(),
+                                        "QDET:SPECIALPRICEVALIDUNTIL")) {
     picker =
         std::make_unique<ui::DatePicker>(form, c.calendar, c.valid_until, *date, "Select a Date");
     form.AddItem(*picker);

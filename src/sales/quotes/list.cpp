@@ -2,14 +2,15 @@
 // highlighted one, its fuzzy search, its print with the chosen theme, and Print_This_Quotation
 // behind its hidden button.
 #include <memory>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "catalogs/list_window.h"
+#include "catalogs/procedures.h"
 #include "catalogs/window_buttons.h"
 #include "dictionary/records.h"
-#include "dictionary/thread_dictionary.h"
 #include "platform/data/error_manager.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/list_browser.h"
@@ -191,66 +192,58 @@ class QuotationsWindow : public catalogs::ListWindow {
   std::string last_image_;
 };
 
-}  // namespace
-
-void Quotations() {
-  const char* kLabels[] = {"Quotes",   "Quote_Details",   "ALIAS_Quote_Details",
-                           "Invoices", "Invoices_Detail", "Quotations_Reports"};
-  std::vector<data::RelationManager*> files;
-  for (const char* label : kLabels) files.push_back(dictionary::RelationManager_of(label));
-  data::FileManager* quotes = dictionary::FileManager_of("Quotes");
-  data::FileManager* lines = dictionary::FileManager_of("Quote_Details");
-  data::FileManager* themes = dictionary::FileManager_of("Quotations_Reports");
-  bool missing = quotes == nullptr || lines == nullptr || themes == nullptr;
-  for (data::RelationManager* rm : files) missing = missing || rm == nullptr;
-  if (missing) {
-    ui::Request_Code = 0;
-    ui::Response_Code = ui::RequestCancelled;
-    return;
-  }
-
-  printing::Ensure_First_Quotation_Theme();
-  ui::Window w("Quotations", "Quotations");
-  const int list = w.list("?QUOTATIONS_LIST", {});
-  const ui::ListButtons buttons = catalogs::declare_record_buttons(w);
-  w.at(buttons.change).hidden = true;  // the list's own change action; the visible one is below
-  const int close = catalogs::declare_close_button(w);
-  catalogs::declare_fuzzy_group(w);
-  const int placeholder = catalogs::icon_button(w, "?PRINT_QUOTATION_CPCS", "pb.png").hidden();
-  const int clone =
-      catalogs::icon_button(w, "?DUPLICATE_QUOTATION", "clone.png", "Clone the Quotation");
-  const int change =
-      catalogs::icon_button(w, "?CHANGE_QUOTATION_BUTTON", "cb.png", "Change the Quotation");
-  const int to_invoice =
-      catalogs::icon_button(w, "?TO_INVOICE", "to_invoice.png", "Convert into an Invoice");
+// The controls of the quotation list.
+struct QuotationsControls {
+  int list = 0, close = 0, placeholder = 0, clone = 0, change = 0, to_invoice = 0;
   int details_list = 0, themes_list = 0, print = 0;
+  ui::ListButtons buttons;
   std::vector<int> totals;
+};
+
+QuotationsControls declare_quotations(ui::Window& w) {
+  QuotationsControls c;
+  c.list = w.list("?QUOTATIONS_LIST", {});
+  c.buttons = catalogs::declare_record_buttons(w);
+  w.at(c.buttons.change).hidden = true;  // the list's own change action; the visible one is below
+  c.close = catalogs::declare_close_button(w);
+  catalogs::declare_fuzzy_group(w);
+  c.placeholder = catalogs::icon_button(w, "?PRINT_QUOTATION_CPCS", "pb.png").hidden();
+  c.clone = catalogs::icon_button(w, "?DUPLICATE_QUOTATION", "clone.png", "Clone the Quotation");
+  c.change =
+      catalogs::icon_button(w, "?CHANGE_QUOTATION_BUTTON", "cb.png", "Change the Quotation");
+  c.to_invoice =
+      catalogs::icon_button(w, "?TO_INVOICE", "to_invoice.png", "Convert into an Invoice");
   w.sheet("?SHEET1", [&] {
     w.tab("?TAB1", "Quotations Detail", [&] {
-      details_list = w.list("?LIST_QUOTATION_DETAILS", {});
+      c.details_list = w.list("?LIST_QUOTATION_DETAILS", {});
       w.group("?GROUP1", "", [&] {
-        totals.push_back(declare_total(w, "?QUO:SUBTOTAL:2", "SubTotal:"));
-        totals.push_back(declare_total(w, "?QUO:TAX:2", "TAX:"));
-        totals.push_back(declare_total(w, "?QUO:TOTAL:2", "Grand Total:"));
+        c.totals.push_back(declare_total(w, "?QUO:SUBTOTAL:2", "SubTotal:"));
+        c.totals.push_back(declare_total(w, "?QUO:TAX:2", "TAX:"));
+        c.totals.push_back(declare_total(w, "?QUO:TOTAL:2", "Grand Total:"));
       });
     });
     w.tab("?TAB2", "Printing", [&] {
-      print = catalogs::icon_button(w, "?PRINT_FRB", "pb.png", "Print the Quotation");
-      themes_list = w.list("?LIST", {});
+      c.print = catalogs::icon_button(w, "?PRINT_FRB", "pb.png", "Print the Quotation");
+      c.themes_list = w.list("?LIST", {});
     });
   });
+  return c;
+}
 
-  QuotationsWindow manager(w);
-  for (data::RelationManager* rm : files) manager.AddFile(*rm);
+void wire_quotations(QuotationsWindow& manager, std::span<const catalogs::FileManagers> files,
+                     const QuotationsControls& c) {
+  for (const catalogs::FileManagers& f : files) manager.AddFile(*f.relation);
   manager.AddCalledProcedure(&Update_Quotes);
-  manager.ChangeButton = change;
-  manager.CloneButton = clone;
-  manager.ToInvoiceButton = to_invoice;
-  manager.PrintPlaceholder = placeholder;
-  manager.PrintButton = print;
-  manager.Totals = totals;
+  manager.ChangeButton = c.change;
+  manager.CloneButton = c.clone;
+  manager.ToInvoiceButton = c.to_invoice;
+  manager.PrintPlaceholder = c.placeholder;
+  manager.PrintButton = c.print;
+  manager.Totals = c.totals;
+}
 
-  ui::ListBrowser browser(manager, list, *quotes);
+void set_up_quotation_list(ui::ListBrowser& browser, data::FileManager& quotes,
+                           const ui::ListButtons& buttons) {
   browser.AddColumn(
       document_column("Quote Number", 56, "QUO:Quote_Number", "@P###-###P", ui::Align::Center));
   browser.AddColumn(document_column("Date", 48, "QUO:Date", "@D17", ui::Align::Center));
@@ -258,13 +251,16 @@ void Quotations() {
       document_column("Valid Until", 48, "QUO:Valid_Until", "@D17", ui::Align::Center));
   browser.AddColumn(document_column("Name", 200, "QUO:Name", "@s100"));
   browser.AddColumn(document_column("Contact", 120, "QUO:Contact", "@s100"));
-  const int number_key = key_of(*quotes, "Quote_Number_Key");
+  const int number_key = key_of(quotes, "Quote_Number_Key");
   browser.AddSortOrder(ui::SortOrder::by_key(number_key));
   catalogs::set_up_list(browser, buttons, 1,
                         catalogs::fuzzy_match_search("FuzzyQuery11", kSearchText, number_key),
                         "Quotations");
+}
 
-  ui::ListBrowser details(manager, details_list, *lines);
+// The lines of the highlighted quotation.
+void set_up_quotation_details_list(ui::ListBrowser& details, data::FileManager& lines,
+                                   QuotationsWindow& manager) {
   details.AddColumn(document_column("Qnty", 40, "QDET:Qnty", "@n-10.2B", ui::Align::Right));
   details.AddColumn(document_column("Item", 200, "QDET:Item", "@s169"));
   details.AddColumn(
@@ -276,25 +272,49 @@ void Quotations() {
   range.low = [&manager](unsigned char* record) {
     reinterpret_cast<Quote_Details_Record*>(record)->Quote_Number = manager.CurrentNumber();
   };
-  details.AddSortOrder(ui::SortOrder::by_key(key_of(*lines, "Quote_Number_Key"), std::move(range)));
+  details.AddSortOrder(ui::SortOrder::by_key(key_of(lines, "Quote_Number_Key"), std::move(range)));
   details.SetFormats(std::make_unique<ui::IniFormatStore>(catalogs::kFormatsFile),
                      "Quotations?LIST_QUOTATION_DETAILS");
+}
 
-  ui::ListBrowser theme_browser(manager, themes_list, *themes);
-  theme_browser.AddColumn(
+void set_up_theme_list(ui::ListBrowser& themes_list, data::FileManager& themes) {
+  themes_list.AddColumn(
       document_column("Report", 120, "QREP:REPORT", "@s254", ui::Align::Left, false));
-  theme_browser.AddColumn(
+  themes_list.AddColumn(
       document_column("Description", 200, "QREP:DESCRIPTION", "@s254", ui::Align::Left, false));
-  theme_browser.AddSortOrder(ui::SortOrder::by_key(key_of(*themes, "Quotations_Reports_ID_Key")));
-  theme_browser.SetFormats(std::make_unique<ui::IniFormatStore>(catalogs::kFormatsFile),
-                           "Quotations?LIST");
+  themes_list.AddSortOrder(ui::SortOrder::by_key(key_of(themes, "Quotations_Reports_ID_Key")));
+  themes_list.SetFormats(std::make_unique<ui::IniFormatStore>(catalogs::kFormatsFile),
+                         "Quotations?LIST");
+}
 
+}  // namespace
+
+void Quotations() {
+  const auto files = catalogs::files_or_cancel("Quotes", "Quote_Details", "ALIAS_Quote_Details",
+                                               "Invoices", "Invoices_Detail", "Quotations_Reports");
+  if (!files) return;
+  data::FileManager& quotes = *(*files)[0].file;
+  data::FileManager& lines = *(*files)[1].file;
+  data::FileManager& themes = *(*files)[5].file;
+
+  printing::Ensure_First_Quotation_Theme();
+  ui::Window w("Quotations", "Quotations");
+  const QuotationsControls c = declare_quotations(w);
+  QuotationsWindow manager(w);
+  wire_quotations(manager, *files, c);
+
+  ui::ListBrowser browser(manager, c.list, quotes);
+  set_up_quotation_list(browser, quotes, c.buttons);
+  ui::ListBrowser details(manager, c.details_list, lines);
+  set_up_quotation_details_list(details, lines, manager);
+  ui::ListBrowser theme_browser(manager, c.themes_list, themes);
+  set_up_theme_list(theme_browser, themes);
   // Totals of the highlighted quotation.
-  bind_totals(w, *quotes, totals, {"QUO:SubTotal", "QUO:Tax", "QUO:Total"});
+  bind_totals(w, quotes, c.totals, {"QUO:SubTotal", "QUO:Tax", "QUO:Total"});
 
   manager.Details = &details;
   manager.Themes = &theme_browser;
-  manager.AttachList(browser, buttons.select, close);
+  manager.AttachList(browser, c.buttons.select, c.close);
   manager.AddItem(details);
   manager.AddItem(theme_browser);
   manager.Run();
@@ -302,8 +322,7 @@ void Quotations() {
 
 void Print_This_Quotation() {
   data::GlobalErrorManager.Throw(data::Msg_ProcedureNotDefined, "Print_This_Quotation");
-  ui::Request_Code = 0;
-  ui::Response_Code = ui::RequestCancelled;
+  catalogs::answer_cancelled();
 }
 
 }  // namespace tarnuvo::sales
