@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "catalogs/procedures.h"
 #include "catalogs/window_buttons.h"
-#include "dictionary/thread_dictionary.h"
 #include "import/csv_reader.h"
 #include "import/import_lists.h"
 #include "import/import_procedures.h"
@@ -382,16 +382,13 @@ Controls declare_assign_window(ui::Window& w) {
 }  // namespace
 
 void run_import(const ImportKind& kind) {
-  data::RelationManager* relations = dictionary::RelationManager_of(kind.label);
-  data::FileManager* file = dictionary::FileManager_of(kind.label);
-  if (relations == nullptr || file == nullptr) {
-    ui::Response_Code = ui::RequestCancelled;
-    return;
-  }
+  const auto files = catalogs::files_or_cancel(kind.label);
+  if (!files) return;
+  const auto& [target] = *files;
   ui::Window w(kind.procedure, kTitle);
   const Controls controls = declare_assign_window(w);
-  AssignWindow manager(w, kind, *file, controls);
-  manager.AddFile(*relations);
+  AssignWindow manager(w, kind, *target.file, controls);
+  manager.AddFile(*target.relation);
   manager.Run();
 }
 
