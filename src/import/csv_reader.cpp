@@ -299,13 +299,6 @@ bool picture_is_valid(std::string_view picture) {
   return picture.substr(2).find_first_of("\r\n") == std::string_view::npos;
 }
 
-std::string utf8_from_windows_1252(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + text.size() / 4);
-  append_windows_1252(text, out);
-  return out;
-}
-
 void append_windows_1252(std::string_view text, std::string& out) {
   // 0x80..0x9F; the five unassigned bytes keep their C1 code points.
   static constexpr uint16_t kHigh[32] = {

@@ -120,9 +120,7 @@ class ImportText {
   std::string raw_;
 };
 
-// Windows-1252 text as UTF-8.
-std::string utf8_from_windows_1252(std::string_view text);
-// The same, appended to `out`.
+// Windows-1252 text appended to `out` as UTF-8.
 void append_windows_1252(std::string_view text, std::string& out);
 
 // --- The thread's import file ----------------------------------------------------------------

@@ -278,6 +278,7 @@ class Expression {
   friend class ExpressionParser;
   friend class ExpressionEvaluator;
   friend class CompiledExpression;
+  friend class ExpressionCompiler;
   std::string text_;
   std::optional<ParseError> error_;
   std::vector<Node> nodes_;
@@ -302,6 +303,7 @@ class CompiledExpression {
 
    private:
     friend class CompiledExpression;
+    friend class ExpressionCompiler;
     // The number of the call of `query` over the text of that form, given one if new.
     int call(const FuzzyQuery* query, std::string text_form);
     std::vector<std::shared_ptr<const FuzzyQuery>> queries_;
@@ -358,6 +360,7 @@ class CompiledExpression {
 
  private:
   friend class ExpressionEvaluator;
+  friend class ExpressionCompiler;
   // `query` prepared by `matcher`, or the one `common` holds already; kept while compiled.
   const FuzzyQuery* prepare(const std::string& query, const FuzzyMatcher& matcher, Common* common);
   Expression expression_;

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <string>
@@ -52,10 +53,19 @@ class BlockPool {
   std::vector<unsigned char*> free_;
 };
 
+// Process-wide and never destroyed, on purpose: a connection may close its files while the
+// program exits, after the statics a pool object would have gone with; the blocks it keeps stay
+// reachable till the end.
 BlockPool& pool() {
-  static BlockPool* p = new BlockPool;  // outlives every connection, even at exit
+  static BlockPool* p = new BlockPool;
   return *p;
 }
+
+// A block taken from the pool, given back to it when let go.
+struct GiveToPool {
+  void operator()(unsigned char* b) const { pool().give(b); }
+};
+using Block = std::unique_ptr<unsigned char, GiveToPool>;
 
 sqlite3_vfs g_vfs{};
 size_t g_inline_size = 0;  // room for the lower file kept inside ours
@@ -64,6 +74,8 @@ size_t g_inline_size = 0;  // room for the lower file kept inside ours
 // default (a test's, say) is still used.
 sqlite3_vfs* lower() { return sqlite3_vfs_find(nullptr); }
 
+// Made in the room SQLite allocates for a file (ra_open) and never destroyed there: ra_close
+// lets go of what it owns.
 struct RaFile {
   sqlite3_file base;
   sqlite3_file* real;    // the file of the layer below, stored right after this one
@@ -71,13 +83,13 @@ struct RaFile {
   bool data_file;        // a main or attached database (not a journal)
   bool log_mode;         // its header says write-ahead log: nothing is kept
   int lock;              // the lock this connection holds on it
-  unsigned char* block;  // from the pool once used
+  Block block;           // from the pool once used
   sqlite3_int64 block_at;
   int block_len;                 // 0: nothing held
   sqlite3_int64 last_read = -1;  // the last page read from the file
   // The inner pages of the file's trees, kept from one lock to the next while the header says
   // the file has not changed (see ra_read).
-  std::unordered_map<sqlite3_int64, std::string>* inner = nullptr;
+  std::unique_ptr<std::unordered_map<sqlite3_int64, std::string>> inner;
   std::array<unsigned char, 16> stamp{};  // the header's bytes 24..39 the inner pages belong to
   bool checked = false;                   // the stamp was compared in this lock
   // The file under its name when the stamp was taken: a file copied over it in place, or put in
@@ -123,7 +135,7 @@ bool inner_page(const void* page, int amt) {
 
 void keep_inner(RaFile* f, sqlite3_int64 at, const void* page, int amt) {
   if (at == 0 || !inner_page(page, amt)) return;  // page 1 begins with the file header
-  if (!f->inner) f->inner = new std::unordered_map<sqlite3_int64, std::string>;
+  if (!f->inner) f->inner = std::make_unique<std::unordered_map<sqlite3_int64, std::string>>();
   if (f->inner->size() >= kInnerPages && !f->inner->count(at)) return;
   (*f->inner)[at].assign(static_cast<const char*>(page), static_cast<size_t>(amt));
 }
@@ -133,11 +145,9 @@ int ra_close(sqlite3_file* file) {
   int rc = f->real->pMethods->xClose(f->real);
   if (f->real_apart) sqlite3_free(f->real);
   f->real = nullptr;
-  pool().give(f->block);
-  f->block = nullptr;
+  f->block.reset();
   f->block_len = 0;
-  delete f->inner;
-  f->inner = nullptr;
+  f->inner.reset();
   return rc;
 }
 
@@ -160,7 +170,7 @@ int ra_read(sqlite3_file* file, void* out, int amt, sqlite3_int64 at) {
     }
   }
   if (may_keep && f->block_len > 0 && at >= f->block_at && at + amt <= f->block_at + f->block_len) {
-    std::memcpy(out, f->block + (at - f->block_at), static_cast<size_t>(amt));
+    std::memcpy(out, f->block.get() + (at - f->block_at), static_cast<size_t>(amt));
     if (kept) keep_inner(f, at, out, amt);
     return SQLITE_OK;
   }
@@ -168,14 +178,14 @@ int ra_read(sqlite3_file* file, void* out, int amt, sqlite3_int64 at) {
     const bool forward = f->last_read >= 0 && at > f->last_read && at - f->last_read < kBlock;
     f->last_read = at;
     if (forward) {
-      if (!f->block) f->block = pool().take();
+      if (!f->block) f->block.reset(pool().take());
       f->block_len = 0;
       if (f->block) {
-        int rc = f->real->pMethods->xRead(f->real, f->block, kBlock, at);
+        int rc = f->real->pMethods->xRead(f->real, f->block.get(), kBlock, at);
         if (rc == SQLITE_OK) {
           f->block_at = at;
           f->block_len = kBlock;
-          std::memcpy(out, f->block, static_cast<size_t>(amt));
+          std::memcpy(out, f->block.get(), static_cast<size_t>(amt));
           if (kept) keep_inner(f, at, out, amt);
           return SQLITE_OK;
         }
