@@ -58,95 +58,26 @@ ui::Align shape_align(HAlign a) {
                               : ui::Align::Left;
 }
 
-// The designer's commands, reached from the menus, the toolbar and the keys.
-enum class Command {
-  Open, Save, SaveAs, Properties, Preview, Exit,
-  Undo, Redo, Cut, Copy, Paste, Delete, SelectAll,
-  InsertText, InsertExpr, InsertPage, InsertDate, InsertLine, InsertBox, InsertImage,
-  AlignLeft, AlignCenter, AlignRight, AlignTop, AlignMiddle, AlignBottom,
-  SpreadAcross, SpreadDown, SameWidth, SameHeight, SameSize, Forward, Back, About,
-};
+class Designer;
 
-// A menu item's text may name its keys after a tab; the window's own alert keys carry them.
-struct MenuEntry {
+// The menus the commands stand in.
+enum class Menu { File, Edit, Insert, Arrange, Help };
+
+// Where a command's key reaches it: anywhere in the window, or on the canvas only.
+enum class KeyScope { None, Window, Canvas };
+
+// A designer command, reached from its menu item, the toolbar and its key: the item (its equate
+// names the command; a text may name its keys after a tab, the window's own alert keys carry
+// them), the key and where it reaches the command, what the command does (none: it closes the
+// designer) and when it is offered (none: always).
+struct Command {
   const char* equate;
+  Menu menu;
   const char* text;
-  Command command;
-};
-
-constexpr MenuEntry kFileMenu[] = {
-    {"?OPEN", "&Open...\tCtrl+O", Command::Open},
-    {"?SAVE", "&Save\tCtrl+S", Command::Save},
-    {"?SAVEAS", "Save &As...", Command::SaveAs},
-    {"?PROPERTIES", "Report &Properties...", Command::Properties},
-    {"?PREVIEW", "Pre&view", Command::Preview},
-    {"?EXIT", "E&xit", Command::Exit},
-};
-constexpr MenuEntry kEditMenu[] = {
-    {"?UNDO", "&Undo\tCtrl+Z", Command::Undo},
-    {"?REDO", "&Redo\tCtrl+Y", Command::Redo},
-    {"?CUT", "Cu&t\tCtrl+X", Command::Cut},
-    {"?COPY", "&Copy\tCtrl+C", Command::Copy},
-    {"?PASTE", "&Paste\tCtrl+V", Command::Paste},
-    {"?DELETE", "&Delete\tDel", Command::Delete},
-    {"?SELECTALL", "Select &All", Command::SelectAll},
-    {"?BRINGFORWARD", "Bring to &Front", Command::Forward},
-    {"?SENDBACK", "Send to &Back", Command::Back},
-};
-constexpr MenuEntry kInsertMenu[] = {
-    {"?INSERTTEXT", "&Text", Command::InsertText},
-    {"?INSERTEXPR", "&Expression", Command::InsertExpr},
-    {"?INSERTPAGE", "&Page Number", Command::InsertPage},
-    {"?INSERTDATE", "&Date", Command::InsertDate},
-    {"?INSERTLINE", "&Line", Command::InsertLine},
-    {"?INSERTBOX", "&Box", Command::InsertBox},
-    {"?INSERTIMAGE", "&Image...", Command::InsertImage},
-};
-constexpr MenuEntry kArrangeMenu[] = {
-    {"?MENUALIGNLEFT", "Align &Left", Command::AlignLeft},
-    {"?MENUALIGNCENTER", "Align &Center", Command::AlignCenter},
-    {"?MENUALIGNRIGHT", "Align &Right", Command::AlignRight},
-    {"?MENUALIGNTOP", "Align &Top", Command::AlignTop},
-    {"?MENUALIGNMIDDLE", "Align &Middle", Command::AlignMiddle},
-    {"?MENUALIGNBOTTOM", "Align &Bottom", Command::AlignBottom},
-    {"?SPREADACROSS", "Spread &Across", Command::SpreadAcross},
-    {"?SPREADDOWN", "Spread &Down", Command::SpreadDown},
-    {"?SAMEWIDTH", "Same &Width", Command::SameWidth},
-    {"?SAMEHEIGHT", "Same &Height", Command::SameHeight},
-    {"?SAMESIZE", "Same &Size", Command::SameSize},
-};
-
-struct ToolEntry {
-  const char* equate;
-  const char* icon;  // the style's icon name
-  const char* tip;
-  Command command;
-};
-
-constexpr ToolEntry kTools[] = {
-    {"?TOOLOPEN", "OpenFile", "Open a layout", Command::Open},
-    {"?TOOLSAVE", "SaveFile", "Save the layout", Command::Save},
-    {"?TOOLPREVIEW", "Print", "Preview with sample data", Command::Preview},
-    {"?TOOLPROPERTIES", "Change", "Report properties", Command::Properties},
-    {"?TOOLCUT", "Cut", "Cut", Command::Cut},
-    {"?TOOLCOPY", "Copy", "Copy", Command::Copy},
-    {"?TOOLPASTE", "Paste", "Paste", Command::Paste},
-    {"?TOOLDELETE", "Delete", "Delete", Command::Delete},
-    {"?TOOLUNDO", "Cancel", "Undo", Command::Undo},
-    {"?TOOLREDO", "Ok", "Redo", Command::Redo},
-    {"?TOOLINSERT", "Insert", "Insert a text", Command::InsertText},
-    {"?TOOLEXPR", "Mask", "Insert an expression", Command::InsertExpr},
-    {"?TOOLSELECTALL", "Select", "Select all", Command::SelectAll},
-    {"?ALIGNLEFT", "AlignLeft", "Align left edges", Command::AlignLeft},
-    {"?ALIGNCENTER", "AlignCenter", "Align centres", Command::AlignCenter},
-    {"?ALIGNRIGHT", "AlignRight", "Align right edges", Command::AlignRight},
-    {"?ALIGNTOP", "AlignTop", "Align tops", Command::AlignTop},
-    {"?ALIGNMIDDLE", "AlignMiddle", "Align middles", Command::AlignMiddle},
-    {"?ALIGNBOTTOM", "AlignBottom", "Align bottoms", Command::AlignBottom},
-    {"?SPREAD", "AlignSpread", "Spread across", Command::SpreadAcross},
-    {"?SAMESIZE", "AlignBoth", "Same size", Command::SameSize},
-    {"?FORWARD", "MoveUp", "Bring to front", Command::Forward},
-    {"?BACK", "MoveDown", "Send to back", Command::Back},
+  int key;
+  KeyScope scope;
+  void (*run)(Designer&);
+  bool (*enabled)(const DesignModel&);
 };
 
 // The options of the selected item that the panel edits.
@@ -213,7 +144,7 @@ class Designer {
       const ui::Event e = w_.event();
       const bool closing = e.code == ui::EventCode::CloseWindow ||
                            e.code == ui::EventCode::CloseDown ||
-                           (e.code == ui::EventCode::Accepted && Is(e.control, Command::Exit));
+                           (e.code == ui::EventCode::Accepted && Closes(e.control));
       if (closing) {
         if (MayClose()) break;
         continue;
@@ -228,20 +159,8 @@ class Designer {
   // --- The window ----------------------------------------------------------------------------
 
   void Build() {
-    w_.menu("?FILEMENU", "&File", [&] { Items(kFileMenu); });
-    w_.menu("?EDITMENU", "&Edit", [&] {
-      Items(kEditMenu);
-      w_.menu("?INSERTMENU", "&Insert", [&] { Items(kInsertMenu); });
-      w_.menu("?ARRANGEMENU", "A&rrange", [&] { Items(kArrangeMenu); });
-    });
-    w_.menu("?HELPMENU", "&Help", [&] { w_.menu_item("?ABOUT", "&About"); });
-    commands_.emplace_back(w_.id_of("?ABOUT"), Command::About);
-    w_.toolbar("?TOOLBAR", [&] {
-      for (const ToolEntry& t : kTools) {
-        const int id = w_.tool_item(t.equate, std::string("~b_") + t.icon + ".ICO", t.tip);
-        commands_.emplace_back(id, t.command);
-      }
-    });
+    Menus();
+    Toolbar();
     // The working area: the fields, the canvas and the item's panel side by side, the canvas
     // taking the spare room.
     const int area = w_.group("?DESIGNAREA", "", [&] {
@@ -282,18 +201,16 @@ class Designer {
       w_.alert(k);
       w_.alert(k | ui::key::Shift);
     }
-    w_.alert(ui::key::Delete);
-    for (char c : {'Z', 'Y', 'X', 'C', 'V'}) w_.alert(ui::key::Ctrl | c);
-    // Saving and opening, from anywhere in the window.
-    w_.alert(ui::key::Ctrl | 'S');
-    w_.alert(ui::key::Ctrl | 'O');
+    // The commands' keys, on the canvas or anywhere in the window.
+    CommandKeys();
     Title();
   }
 
-  template <size_t N>
-  void Items(const MenuEntry (&entries)[N]) {
-    for (const MenuEntry& m : entries) commands_.emplace_back(w_.menu_item(m.equate, m.text), m.command);
-  }
+  // The menus and the toolbar, their items from the command table.
+  void Menus();
+  void Items(Menu menu);
+  void Toolbar();
+  void CommandKeys();
 
   void Input(const ui::ControlRef& c, ui::Binding b) {
     c.bind(std::move(b));
@@ -301,14 +218,7 @@ class Designer {
   }
 
   // The toolbar's icons as the style registered them.
-  void StyleIcons() {
-    ReportStyle* style = FRB.STYLECLASS.load();
-    if (style == nullptr) return;
-    for (const ToolEntry& t : kTools) {
-      const std::string file = style->icon(t.icon);
-      if (!file.empty()) w_.find(t.equate)->icon = file;
-    }
-  }
+  void StyleIcons();
 
   void Title() {
     const std::string file =
@@ -316,11 +226,18 @@ class Designer {
     w_.set_title("Report Designer - " + file);
   }
 
-  bool Is(int control, Command c) const {
+  // The command of a menu or toolbar item; null for any other control.
+  const Command* CommandOf(int control) const {
     for (const auto& [id, command] : commands_)
-      if (id == control && command == c) return true;
-    return false;
+      if (id == control) return command;
+    return nullptr;
   }
+  bool Closes(int control) const {
+    const Command* c = CommandOf(control);
+    return c != nullptr && c->run == nullptr;
+  }
+  // The command a key reaches in `scope`; null when none does.
+  static const Command* CommandOfKey(int key, KeyScope scope);
 
   // --- Events --------------------------------------------------------------------------------
 
@@ -331,10 +248,10 @@ class Designer {
       const bool menu_key = e.key == kAltAlone || e.key == ui::key::F10;
       // On the frame's thread the style has translated them; elsewhere they keep their meaning.
       if (menu_key && w_.thread() == kFrameThread) return;
-      if (e.key == (ui::key::Ctrl | 'S') || e.key == (ui::key::Ctrl | 'O')) {
+      if (const Command* c = CommandOfKey(e.key, KeyScope::Window)) {
         // What was typed into the item's panel goes in first, as when leaving it.
         if (std::find(inputs_.begin(), inputs_.end(), e.control) != inputs_.end()) ApplyPanel();
-        Do(e.key == (ui::key::Ctrl | 'S') ? Command::Save : Command::Open);
+        Do(*c);
         return;
       }
       if (e.control == canvas_ && !menu_key) {
@@ -358,11 +275,7 @@ class Designer {
       ApplyPanel();
       return;
     }
-    for (const auto& [id, command] : commands_)
-      if (id == e.control) {
-        Do(command);
-        return;
-      }
+    if (const Command* c = CommandOf(e.control)) Do(*c);
   }
 
   void Canvas(const ui::Event& e) {
@@ -413,27 +326,22 @@ class Designer {
     if (dx != 0 || dy != 0) {
       if (model_.selection().empty()) return;
       Done(resize ? model_.resize_selection(dx, dy) : model_.move_selection(dx, dy));
-    } else if (k == Delete) {
-      Do(Command::Delete);
-      return;
-    } else if (k == (Ctrl | 'Z')) {
-      Do(Command::Undo);
-      return;
-    } else if (k == (Ctrl | 'Y')) {
-      Do(Command::Redo);
-      return;
-    } else if (k == (Ctrl | 'X')) {
-      Do(Command::Cut);
-      return;
-    } else if (k == (Ctrl | 'C')) {
-      Do(Command::Copy);
-      return;
-    } else if (k == (Ctrl | 'V')) {
-      Do(Command::Paste);
+    } else if (const Command* c = CommandOfKey(k, KeyScope::Canvas)) {
+      Do(*c);
       return;
     }
     Refresh();
   }
+
+  void Do(const Command& c) {
+    if (c.run != nullptr) c.run(*this);
+    Refresh();
+  }
+
+ public:
+  // --- What the commands do ------------------------------------------------------------------
+
+  DesignModel& model() { return model_; }
 
   // A command's refusal, said to the user.
   void Done(bool ok) {
@@ -444,60 +352,8 @@ class Designer {
     }
   }
 
-  void Do(Command c) {
-    switch (c) {
-      case Command::Open: Open(); break;
-      case Command::Save: Save(false); break;
-      case Command::SaveAs: Save(true); break;
-      case Command::Properties: Properties(); break;
-      case Command::Preview: Preview(); break;
-      case Command::Exit: break;
-      case Command::Undo:
-        if (model_.can_undo()) model_.undo();
-        break;
-      case Command::Redo:
-        if (model_.can_redo()) model_.redo();
-        break;
-      case Command::Cut:
-        if (!model_.selection().empty()) Done(model_.cut());
-        break;
-      case Command::Copy:
-        if (!model_.selection().empty()) Done(model_.copy());
-        break;
-      case Command::Paste: Done(model_.paste()); break;
-      case Command::Delete:
-        if (!model_.selection().empty()) Done(model_.delete_selection());
-        break;
-      case Command::SelectAll: model_.select_all(); break;
-      case Command::InsertText:
-      case Command::InsertExpr:
-      case Command::InsertPage:
-      case Command::InsertDate:
-      case Command::InsertLine:
-      case Command::InsertBox:
-      case Command::InsertImage: Insert(c); break;
-      case Command::AlignLeft: Done(model_.align(AlignHow::Left)); break;
-      case Command::AlignCenter: Done(model_.align(AlignHow::Center)); break;
-      case Command::AlignRight: Done(model_.align(AlignHow::Right)); break;
-      case Command::AlignTop: Done(model_.align(AlignHow::Top)); break;
-      case Command::AlignMiddle: Done(model_.align(AlignHow::Middle)); break;
-      case Command::AlignBottom: Done(model_.align(AlignHow::Bottom)); break;
-      case Command::SpreadAcross: Done(model_.spread(Direction::Across)); break;
-      case Command::SpreadDown: Done(model_.spread(Direction::Down)); break;
-      case Command::SameWidth: Done(model_.same_size(SizeHow::Width)); break;
-      case Command::SameHeight: Done(model_.same_size(SizeHow::Height)); break;
-      case Command::SameSize: Done(model_.same_size(SizeHow::Both)); break;
-      case Command::Forward: Done(model_.bring_forward()); break;
-      case Command::Back: Done(model_.send_back()); break;
-      case Command::About:
-        ui::message("Tarnuvo report designer", "About", data::Icon::Information);
-        break;
-    }
-    Refresh();
-  }
-
   // A new item in the band of the selection (else the first detail band, else the first band).
-  void Insert(Command c) {
+  void Insert(ItemType type) {
     if (model_.layout().bands.empty()) {
       ui::message("The layout has no band to place an item in.", "Report Designer");
       return;
@@ -512,34 +368,34 @@ class Designer {
     it.font = model_.layout().font;
     it.w = 30;
     it.h = 5;
-    switch (c) {
-      case Command::InsertText:
+    switch (type) {
+      case ItemType::Text:
         it.type = ItemType::Text;
         it.text = "Text";
         break;
-      case Command::InsertExpr:
+      case ItemType::Expr:
         it.type = ItemType::Expr;
         it.expr = "''";
         break;
-      case Command::InsertPage:
+      case ItemType::Page:
         it.type = ItemType::Page;
         it.text = "Page {n} of {m}";
         break;
-      case Command::InsertDate:
+      case ItemType::Date:
         it.type = ItemType::Date;
         it.picture = "@D17";
         break;
-      case Command::InsertLine:
+      case ItemType::Line:
         it.type = ItemType::Line;
         it.w = 50;
         it.h = 0;
         break;
-      case Command::InsertBox:
+      case ItemType::Box:
         it.type = ItemType::Box;
         it.w = 40;
         it.h = 10;
         break;
-      case Command::InsertImage: {
+      case ItemType::Image: {
         const auto chosen = ui::file_dialog("Choose a Picture",
                                             "Pictures|*.png;*.jpg;*.jpeg;*.gif;*.bmp|All|*.*", false);
         if (!chosen) return;
@@ -558,6 +414,8 @@ class Designer {
     }
     Done(model_.insert_item(band, std::move(it)));
   }
+
+  void About() { ui::message("Tarnuvo report designer", "About", data::Icon::Information); }
 
   void Properties() {
     ReportProperties p = model_.properties();
@@ -653,6 +511,7 @@ class Designer {
     Title();
   }
 
+ private:
   // --- What the window shows -------------------------------------------------------------
 
   // The dictionary entries whose rows show (every row above them open).
@@ -756,11 +615,8 @@ class Designer {
       panel_ = Panel();
     }
     for (int id : inputs_) w_.display(id);
-    for (const auto& [id, command] : commands_) {
-      if (command == Command::Undo) w_.at(id).disabled = !model_.can_undo();
-      if (command == Command::Redo) w_.at(id).disabled = !model_.can_redo();
-      if (command == Command::Paste) w_.at(id).disabled = model_.clipboard_empty();
-    }
+    for (const auto& [id, command] : commands_)
+      if (command->enabled != nullptr) w_.at(id).disabled = !command->enabled(model_);
   }
 
   const Item& Selected() const {
@@ -812,12 +668,188 @@ class Designer {
   ui::Window w_;
   int fields_ = 0, canvas_ = 0;
   std::unique_ptr<ui::MemoryList> fields_list_;
-  std::vector<std::pair<int, Command>> commands_;
+  std::vector<std::pair<int, const Command*>> commands_;  // by menu or toolbar item
   std::vector<int> inputs_;  // the panel's controls
   Panel panel_;
   bool tree_shown_ = false;
   bool saved_ = false;
 };
+
+// --- The commands ----------------------------------------------------------------------------
+
+bool can_undo(const DesignModel& m) { return m.can_undo(); }
+bool can_redo(const DesignModel& m) { return m.can_redo(); }
+bool can_paste(const DesignModel& m) { return !m.clipboard_empty(); }
+
+// The designer's commands, in the order of their menus.
+constexpr int kCtrl = ui::key::Ctrl;
+constexpr Command kCommands[] = {
+    {"?OPEN", Menu::File, "&Open...\tCtrl+O", kCtrl | 'O', KeyScope::Window,
+     [](Designer& d) { d.Open(); }, nullptr},
+    {"?SAVE", Menu::File, "&Save\tCtrl+S", kCtrl | 'S', KeyScope::Window,
+     [](Designer& d) { d.Save(false); }, nullptr},
+    {"?SAVEAS", Menu::File, "Save &As...", 0, KeyScope::None,
+     [](Designer& d) { d.Save(true); }, nullptr},
+    {"?PROPERTIES", Menu::File, "Report &Properties...", 0, KeyScope::None,
+     [](Designer& d) { d.Properties(); }, nullptr},
+    {"?PREVIEW", Menu::File, "Pre&view", 0, KeyScope::None, [](Designer& d) { d.Preview(); },
+     nullptr},
+    {"?EXIT", Menu::File, "E&xit", 0, KeyScope::None, nullptr, nullptr},
+    {"?UNDO", Menu::Edit, "&Undo\tCtrl+Z", kCtrl | 'Z', KeyScope::Canvas,
+     [](Designer& d) {
+       if (d.model().can_undo()) d.model().undo();
+     },
+     can_undo},
+    {"?REDO", Menu::Edit, "&Redo\tCtrl+Y", kCtrl | 'Y', KeyScope::Canvas,
+     [](Designer& d) {
+       if (d.model().can_redo()) d.model().redo();
+     },
+     can_redo},
+    {"?CUT", Menu::Edit, "Cu&t\tCtrl+X", kCtrl | 'X', KeyScope::Canvas,
+     [](Designer& d) {
+       if (!d.model().selection().empty()) d.Done(d.model().cut());
+     },
+     nullptr},
+    {"?COPY", Menu::Edit, "&Copy\tCtrl+C", kCtrl | 'C', KeyScope::Canvas,
+     [](Designer& d) {
+       if (!d.model().selection().empty()) d.Done(d.model().copy());
+     },
+     nullptr},
+    {"?PASTE", Menu::Edit, "&Paste\tCtrl+V", kCtrl | 'V', KeyScope::Canvas,
+     [](Designer& d) { d.Done(d.model().paste()); }, can_paste},
+    {"?DELETE", Menu::Edit, "&Delete\tDel", ui::key::Delete, KeyScope::Canvas,
+     [](Designer& d) {
+       if (!d.model().selection().empty()) d.Done(d.model().delete_selection());
+     },
+     nullptr},
+    {"?SELECTALL", Menu::Edit, "Select &All", 0, KeyScope::None,
+     [](Designer& d) { d.model().select_all(); }, nullptr},
+    {"?BRINGFORWARD", Menu::Edit, "Bring to &Front", 0, KeyScope::None,
+     [](Designer& d) { d.Done(d.model().bring_forward()); }, nullptr},
+    {"?SENDBACK", Menu::Edit, "Send to &Back", 0, KeyScope::None,
+     [](Designer& d) { d.Done(d.model().send_back()); }, nullptr},
+    {"?INSERTTEXT", Menu::Insert, "&Text", 0, KeyScope::None,
+     [](Designer& d) { d.Insert(ItemType::Text); }, nullptr},
+    {"?INSERTEXPR", Menu::Insert, "&Expression", 0, KeyScope::None,
+     [](Designer& d) { d.Insert(ItemType::Expr); }, nullptr},
+    {"?INSERTPAGE", Menu::Insert, "&Page Number", 0, KeyScope::None,
+     [](Designer& d) { d.Insert(ItemType::Page); }, nullptr},
+    {"?INSERTDATE", Menu::Insert, "&Date", 0, KeyScope::None,
+     [](Designer& d) { d.Insert(ItemType::Date); }, nullptr},
+    {"?INSERTLINE", Menu::Insert, "&Line", 0, KeyScope::None,
+     [](Designer& d) { d.Insert(ItemType::Line); }, nullptr},
+    {"?INSERTBOX", Menu::Insert, "&Box", 0, KeyScope::None,
+     [](Designer& d) { d.Insert(ItemType::Box); }, nullptr},
+    {"?INSERTIMAGE", Menu::Insert, "&Image...", 0, KeyScope::None,
+     [](Designer& d) { d.Insert(ItemType::Image); }, nullptr},
+    {"?MENUALIGNLEFT", Menu::Arrange, "Align &Left", 0, KeyScope::None,
+     [](Designer& d) { d.Done(d.model().align(AlignHow::Left)); }, nullptr},
+    {"?MENUALIGNCENTER", Menu::Arrange, "Align &Center", 0, KeyScope::None,
+     [](Designer& d) { d.Done(d.model().align(AlignHow::Center)); }, nullptr},
+    {"?MENUALIGNRIGHT", Menu::Arrange, "Align &Right", 0, KeyScope::None,
+     [](Designer& d) { d.Done(d.model().align(AlignHow::Right)); }, nullptr},
+    {"?MENUALIGNTOP", Menu::Arrange, "Align &Top", 0, KeyScope::None,
+     [](Designer& d) { d.Done(d.model().align(AlignHow::Top)); }, nullptr},
+    {"?MENUALIGNMIDDLE", Menu::Arrange, "Align &Middle", 0, KeyScope::None,
+     [](Designer& d) { d.Done(d.model().align(AlignHow::Middle)); }, nullptr},
+    {"?MENUALIGNBOTTOM", Menu::Arrange, "Align &Bottom", 0, KeyScope::None,
+     [](Designer& d) { d.Done(d.model().align(AlignHow::Bottom)); }, nullptr},
+    {"?SPREADACROSS", Menu::Arrange, "Spread &Across", 0, KeyScope::None,
+     [](Designer& d) { d.Done(d.model().spread(Direction::Across)); }, nullptr},
+    {"?SPREADDOWN", Menu::Arrange, "Spread &Down", 0, KeyScope::None,
+     [](Designer& d) { d.Done(d.model().spread(Direction::Down)); }, nullptr},
+    {"?SAMEWIDTH", Menu::Arrange, "Same &Width", 0, KeyScope::None,
+     [](Designer& d) { d.Done(d.model().same_size(SizeHow::Width)); }, nullptr},
+    {"?SAMEHEIGHT", Menu::Arrange, "Same &Height", 0, KeyScope::None,
+     [](Designer& d) { d.Done(d.model().same_size(SizeHow::Height)); }, nullptr},
+    {"?SAMESIZE", Menu::Arrange, "Same &Size", 0, KeyScope::None,
+     [](Designer& d) { d.Done(d.model().same_size(SizeHow::Both)); }, nullptr},
+    {"?ABOUT", Menu::Help, "&About", 0, KeyScope::None, [](Designer& d) { d.About(); }, nullptr},
+};
+
+// The command a menu item names; a name not in the table does not compile.
+constexpr const Command* command(std::string_view equate) {
+  for (const Command& c : kCommands)
+    if (std::string_view(c.equate) == equate) return &c;
+  throw "no such command";
+}
+
+struct ToolEntry {
+  const char* equate;
+  const char* icon;  // the style's icon name
+  const char* tip;
+  const Command* command;
+};
+
+constexpr ToolEntry kTools[] = {
+    {"?TOOLOPEN", "OpenFile", "Open a layout", command("?OPEN")},
+    {"?TOOLSAVE", "SaveFile", "Save the layout", command("?SAVE")},
+    {"?TOOLPREVIEW", "Print", "Preview with sample data", command("?PREVIEW")},
+    {"?TOOLPROPERTIES", "Change", "Report properties", command("?PROPERTIES")},
+    {"?TOOLCUT", "Cut", "Cut", command("?CUT")},
+    {"?TOOLCOPY", "Copy", "Copy", command("?COPY")},
+    {"?TOOLPASTE", "Paste", "Paste", command("?PASTE")},
+    {"?TOOLDELETE", "Delete", "Delete", command("?DELETE")},
+    {"?TOOLUNDO", "Cancel", "Undo", command("?UNDO")},
+    {"?TOOLREDO", "Ok", "Redo", command("?REDO")},
+    {"?TOOLINSERT", "Insert", "Insert a text", command("?INSERTTEXT")},
+    {"?TOOLEXPR", "Mask", "Insert an expression", command("?INSERTEXPR")},
+    {"?TOOLSELECTALL", "Select", "Select all", command("?SELECTALL")},
+    {"?ALIGNLEFT", "AlignLeft", "Align left edges", command("?MENUALIGNLEFT")},
+    {"?ALIGNCENTER", "AlignCenter", "Align centres", command("?MENUALIGNCENTER")},
+    {"?ALIGNRIGHT", "AlignRight", "Align right edges", command("?MENUALIGNRIGHT")},
+    {"?ALIGNTOP", "AlignTop", "Align tops", command("?MENUALIGNTOP")},
+    {"?ALIGNMIDDLE", "AlignMiddle", "Align middles", command("?MENUALIGNMIDDLE")},
+    {"?ALIGNBOTTOM", "AlignBottom", "Align bottoms", command("?MENUALIGNBOTTOM")},
+    {"?SPREAD", "AlignSpread", "Spread across", command("?SPREADACROSS")},
+    {"?SAMESIZE", "AlignBoth", "Same size", command("?SAMESIZE")},
+    {"?FORWARD", "MoveUp", "Bring to front", command("?BRINGFORWARD")},
+    {"?BACK", "MoveDown", "Send to back", command("?SENDBACK")},
+};
+
+void Designer::Menus() {
+  w_.menu("?FILEMENU", "&File", [&] { Items(Menu::File); });
+  w_.menu("?EDITMENU", "&Edit", [&] {
+    Items(Menu::Edit);
+    w_.menu("?INSERTMENU", "&Insert", [&] { Items(Menu::Insert); });
+    w_.menu("?ARRANGEMENU", "A&rrange", [&] { Items(Menu::Arrange); });
+  });
+  w_.menu("?HELPMENU", "&Help", [&] { Items(Menu::Help); });
+}
+
+void Designer::Items(Menu menu) {
+  for (const Command& c : kCommands)
+    if (c.menu == menu) commands_.emplace_back(w_.menu_item(c.equate, c.text), &c);
+}
+
+void Designer::Toolbar() {
+  w_.toolbar("?TOOLBAR", [&] {
+    for (const ToolEntry& t : kTools) {
+      const int id = w_.tool_item(t.equate, std::string("~b_") + t.icon + ".ICO", t.tip);
+      commands_.emplace_back(id, t.command);
+    }
+  });
+}
+
+void Designer::CommandKeys() {
+  for (const Command& c : kCommands)
+    if (c.scope != KeyScope::None) w_.alert(c.key);
+}
+
+const Command* Designer::CommandOfKey(int key, KeyScope scope) {
+  for (const Command& c : kCommands)
+    if (c.scope == scope && c.key == key) return &c;
+  return nullptr;
+}
+
+void Designer::StyleIcons() {
+  ReportStyle* style = FRB.STYLECLASS.load();
+  if (style == nullptr) return;
+  for (const ToolEntry& t : kTools) {
+    const std::string file = style->icon(t.icon);
+    if (!file.empty()) w_.find(t.equate)->icon = file;
+  }
+}
 
 }  // namespace
 
