@@ -76,40 +76,61 @@ int output_columns(int horizontal, bool stretch, int choices) {
   return std::max(columns, 3);
 }
 
-int ChooseOutput(OutputSelector& s, bool with_printer) {
-  s.WITHPRINTER = with_printer ? 1 : 0;
-  const int targets = static_cast<int>(s.QPLUGIN.size());
+namespace {
+
+// The printer alone, or one target and no printer: chosen without a window. Answers whether the
+// choice was made so.
+bool chosen_without_window(OutputSelector& s, bool with_printer, int targets) {
   if (with_printer && targets == 0) {
     s.PRINTSELECTED = 1;
     s.PLUGINSELECTED = 0;
-    return 1;
+    return true;
   }
   if (!with_printer && targets == 1) {
     s.PRINTSELECTED = 0;
     s.PLUGINSELECTED = 1;
-    return 1;
+    return true;
   }
-  if (targets == 0) return 0;  // nothing to choose from
+  return false;
+}
 
-  const int choices = targets + (with_printer ? 1 : 0);
-  const int columns = output_columns(s.HORIZONTAL, s.STRETCH == 1, choices);
-
-  // The stored choice; one out of range reads as the first (the printer when offered).
+// What the window edits: the choice (1-based, the printer first when offered), whether to preview
+// and whether to open the written file.
+struct OutputChoiceValues {
   int choice = 1;
   int open = 0;
+  int preview = 0;
+};
+
+// The stored choice; one out of range reads as the first (the printer when offered).
+OutputChoiceValues stored_values(const OutputSelector& s, int choices) {
+  OutputChoiceValues v;
   if (s.INIMANAGER) {
     if (s.INIMANAGER->contains(s.SECTION, kSelectedKey)) {
-      choice = static_cast<int>(s.INIMANAGER->fetch_int(s.SECTION, kSelectedKey));
+      v.choice = static_cast<int>(s.INIMANAGER->fetch_int(s.SECTION, kSelectedKey));
     }
     if (s.INIMANAGER->contains(s.SECTION, kOpenFileKey)) {
-      open = s.INIMANAGER->fetch_int(s.SECTION, kOpenFileKey) != 0 ? 1 : 0;
+      v.open = s.INIMANAGER->fetch_int(s.SECTION, kOpenFileKey) != 0 ? 1 : 0;
     }
   }
-  if (choice < 1 || choice > choices) choice = 1;
-  int preview = FRB.SKIPPREVIEW.load() == 0 ? 1 : 0;
+  if (v.choice < 1 || v.choice > choices) v.choice = 1;
+  v.preview = FRB.SKIPPREVIEW.load() == 0 ? 1 : 0;
+  return v;
+}
 
-  ui::Window w("ChooseOutput", "Please select an Output");
-  int doc_choice = 0;
+struct OutputChoiceControls {
+  int option = 0;
+  int preview = 0;
+  int open_file = 0;
+  int ok = 0;
+  int cancel = 0;
+  int doc_choice = 0;  // the choice of the target named "DOC"; 0 when none is
+};
+
+// The choices as radios in rows of `columns`, the two boxes and the buttons.
+OutputChoiceControls declare_output_window(ui::Window& w, const OutputSelector& s,
+                                           bool with_printer, int columns) {
+  OutputChoiceControls c;
   ui::ControlRef option = w.option("?LPLUGINCHOICE", {}, [&] {
     int n = 0;
     if (with_printer) {
@@ -120,48 +141,76 @@ int ChooseOutput(OutputSelector& s, bool with_printer) {
     for (const OutputTarget& t : s.QPLUGIN) {
       ++n;
       w.radio("?LPLUGINCHOICE:Radio" + std::to_string(n), t.name, std::to_string(n)).icon(t.icon);
-      if (t.name == "DOC") doc_choice = n;
+      if (t.name == "DOC") c.doc_choice = n;
     }
   });
   option.state().across = columns;
-  option.bind({[&choice] { return Value(choice); },
-               [&choice](const Value& v) {
-                 choice = static_cast<int>(v.integer());
-                 return true;
-               }});
-  w.check("?LPREVIEW", "&Preview")
-      .bind({[&preview] { return Value(preview); },
-             [&preview](const Value& v) {
-               preview = v.integer() != 0 ? 1 : 0;
+  c.option = option.id();
+  c.preview = w.check("?LPREVIEW", "&Preview");
+  c.open_file = w.check("?LOPENFILE", "Open Output &File");
+  c.ok = w.button("?BOK", "&OK").icon("ob.png");
+  c.cancel = w.button("?BCANCEL", "&Cancel").icon("canb.png");
+  return c;
+}
+
+ui::Binding flag_binding(int& flag) {
+  return {[&flag] { return Value(flag); },
+          [&flag](const Value& v) {
+            flag = v.integer() != 0 ? 1 : 0;
+            return true;
+          }};
+}
+
+void wire_output_window(ui::Window& w, const OutputChoiceControls& c, OutputChoiceValues& v) {
+  int& choice = v.choice;
+  ui::ControlRef(w, c.option)
+      .bind({[&choice] { return Value(choice); },
+             [&choice](const Value& value) {
+               choice = static_cast<int>(value.integer());
                return true;
              }});
-  int open_file = w.check("?LOPENFILE", "Open Output &File")
-                      .bind({[&open] { return Value(open); },
-                             [&open](const Value& v) {
-                               open = v.integer() != 0 ? 1 : 0;
-                               return true;
-                             }});
-  int ok = w.button("?BOK", "&OK").icon("ob.png");
-  int cancel = w.button("?BCANCEL", "&Cancel").icon("canb.png");
+  ui::ControlRef(w, c.preview).bind(flag_binding(v.preview));
+  ui::ControlRef(w, c.open_file).bind(flag_binding(v.open));
+}
 
-  OutputChoiceWindow manager(w, ok, open_file, choice, open, with_printer ? 1 : 0, doc_choice);
-  manager.OkControl = ok;
-  manager.CancelControl = cancel;
-  if (manager.Run() != ui::RequestCompleted) return 0;
-
-  FRB.SKIPPREVIEW.store(preview ? 0 : 1);
-  if (with_printer && choice == 1) {
+// The accepted choice into the selector and the settings.
+void keep_choice(OutputSelector& s, bool with_printer, const OutputChoiceValues& v) {
+  FRB.SKIPPREVIEW.store(v.preview ? 0 : 1);
+  if (with_printer && v.choice == 1) {
     s.PRINTSELECTED = 1;
     s.PLUGINSELECTED = 0;
   } else {
     s.PRINTSELECTED = 0;
-    s.PLUGINSELECTED = with_printer ? choice - 1 : choice;
+    s.PLUGINSELECTED = with_printer ? v.choice - 1 : v.choice;
   }
-  s.OPENFILE = static_cast<uint8_t>(open);
+  s.OPENFILE = static_cast<uint8_t>(v.open);
   if (s.INIMANAGER) {
-    s.INIMANAGER->update_int(s.SECTION, kSelectedKey, choice);
+    s.INIMANAGER->update_int(s.SECTION, kSelectedKey, v.choice);
     s.INIMANAGER->update_int(s.SECTION, kOpenFileKey, s.OPENFILE);
   }
+}
+
+}  // namespace
+
+int ChooseOutput(OutputSelector& s, bool with_printer) {
+  s.WITHPRINTER = with_printer ? 1 : 0;
+  const int targets = static_cast<int>(s.QPLUGIN.size());
+  if (chosen_without_window(s, with_printer, targets)) return 1;
+  if (targets == 0) return 0;  // nothing to choose from
+
+  const int choices = targets + (with_printer ? 1 : 0);
+  const int columns = output_columns(s.HORIZONTAL, s.STRETCH == 1, choices);
+  OutputChoiceValues v = stored_values(s, choices);
+  ui::Window w("ChooseOutput", "Please select an Output");
+  const OutputChoiceControls c = declare_output_window(w, s, with_printer, columns);
+  wire_output_window(w, c, v);
+
+  OutputChoiceWindow manager(w, c.ok, c.open_file, v.choice, v.open, with_printer ? 1 : 0,
+                             c.doc_choice);
+  manager.OkControl = c.ok;
+  manager.CancelControl = c.cancel;
+  if (manager.Run() != ui::RequestCompleted) return 0;
+  keep_choice(s, with_printer, v);
   return 1;
 }
 

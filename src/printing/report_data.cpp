@@ -16,25 +16,36 @@ std::mutex& hand_off_lock() {
   return m;
 }
 
+namespace {
+
+// A str member blanks to spaces; every other member stays as zeroed.
+template <size_t N>
+void blank_member(Str<N>& s) {
+  s.clear();
+}
+template <typename T>
+void blank_member(T&) {}
+
+}  // namespace
+
+#define TARNUVO_REPORT_DATA_BLANK(member, ...) blank_member(b.member);
+
 void blank(Quotation_Report_Data_Block& b) {
   std::memset(&b, 0, sizeof b);
-  b.Name.clear();
-  b.Contact.clear();
-  b.Note.clear();
-  b.ZIP.clear();
-  b.Fax.clear();
+  TARNUVO_QUOTATION_REPORT_DATA(TARNUVO_REPORT_DATA_BLANK, TARNUVO_REPORT_DATA_BLANK,
+                                TARNUVO_REPORT_DATA_BLANK)
 }
 
 void blank(Invoice_Report_Data_Block& b) {
   std::memset(&b, 0, sizeof b);
-  b.Name.clear();
-  b.Note.clear();
-  b.Fax.clear();
+  TARNUVO_INVOICE_REPORT_DATA(TARNUVO_REPORT_DATA_BLANK, TARNUVO_REPORT_DATA_BLANK,
+                              TARNUVO_REPORT_DATA_BLANK)
 }
 
 void blank(Project_Report_Data_Block& b) {
   std::memset(&b, 0, sizeof b);
-  b.ProjectTitle.clear();
+  TARNUVO_PROJECT_REPORT_DATA(TARNUVO_REPORT_DATA_BLANK, TARNUVO_REPORT_DATA_BLANK,
+                              TARNUVO_REPORT_DATA_BLANK)
 }
 
 void Construct_Report_Globals() {
@@ -47,83 +58,25 @@ void Construct_Report_Globals() {
   Project_PDF_Name.clear();
 }
 
-void fill(Quotation_Report_Data_Block& b, const Quotes_Record& q) {
-  b.Quote_Number = q.Quote_Number;
-  b.Name = q.Name.view();
-  b.Contact = q.Contact.view();
-  b.Tax_ID = q.TAX_ID.view();
-  b.Address = q.Address.raw();
-  b.Note = q.Note.view();
-  b.Email = q.Email.raw();
-  b.Phone = q.Phone.raw();
-  b.SubTotal = q.SubTotal;
-  b.TAX = q.Tax;
-  b.Total = q.Total;
-  b.Expires = q.Valid_Until;
-  b.Date = q.Date;
-  b.Terms = q.Term.raw();
-  b.Shipping_Address = q.Shipping_Address.raw();
-  b.Reference = q.Reference.raw();
-  b.Currency = q.Currency.raw();
-  b.Customer_ID = q.Customer_ID;
-  b.Address2 = q.Address2.raw();
-  b.City = q.City.raw();
-  b.State = q.State.raw();
-  b.ZIP = q.ZIP.view();
-  b.Site = q.SITE.raw();
-  b.Phone2 = q.PHONE2.raw();
-  b.Fax = q.FAX.view();
-  b.Credit = q.Credit;
+#define TARNUVO_REPORT_DATA_FILL(member, type, from, ...) b.member = r.from;
+
+void fill(Quotation_Report_Data_Block& b, const Quotes_Record& r) {
+  TARNUVO_QUOTATION_REPORT_DATA(TARNUVO_REPORT_DATA_FILL, TARNUVO_REPORT_DATA_FILL,
+                                TARNUVO_REPORT_DATA_FILL)
 }
 
-void fill(Invoice_Report_Data_Block& b, const Invoices_Record& in) {
-  b.InvoiceNumber = in.Invoice_Number;
-  b.Name = in.Name.view();
-  b.Contact = in.Contact.raw();
-  b.TAX_ID = in.TAX_ID.raw();
-  b.Address = in.Address.raw();
-  b.Note = in.NOTE.view();
-  b.Email = in.EMAIL.raw();
-  b.Site = in.SITE.raw();
-  b.Phone = in.PHONE.raw();
-  b.Phone2 = in.PHONE2.raw();
-  b.Fax = in.FAX.view();
-  b.SubTotal = in.SubTotal;
-  b.TAX = in.Tax;
-  b.Total = in.Total;
-  b.Shipping_Address = in.SHIPPING_ADDRESS.raw();
-  b.Date = in.Date;
-  b.Terms = in.TERM.raw();
-  b.Reference = in.Reference.raw();
-  b.Currency = in.Currency.raw();
-  b.Payment_Method = in.Payment_Method.raw();
-  b.Amount_In_Words = in.Amount_in_Words.raw();
-  b.Customer_ID = in.Customer_ID;
-  b.Credit = in.Credit;
+void fill(Invoice_Report_Data_Block& b, const Invoices_Record& r) {
+  TARNUVO_INVOICE_REPORT_DATA(TARNUVO_REPORT_DATA_FILL, TARNUVO_REPORT_DATA_FILL,
+                              TARNUVO_REPORT_DATA_FILL)
 }
 
-void fill(Project_Report_Data_Block& b, const Projects_Record& p) {
-  b.Project_Number = p.Project_Number;
-  b.StartDate = p.StartDate;
-  b.Deadline = p.Deadline;
-  b.Name = p.Name.raw();
-  b.Contact = p.Contact.raw();
-  b.Address = p.Address.raw();
-  b.Email = p.Email.raw();
-  b.Site = p.Site.raw();
-  b.Phone = p.Phone.raw();
-  b.Phone2 = p.Phone2.raw();
-  b.Supplier = p.Supplier.raw();
-  b.Number_of_Users = p.NumberOfUsers.raw();
-  b.Demo_Conducted_Required = p.DemoConductedRequired.raw();
-  b.Initial_Requirements = p.InitialRequirements.raw();
-  b.Reference = p.Reference.raw();
-  b.Status = p.Status.raw();
-  b.ProjectTitle = p.ProjectTitle.view();
+void fill(Project_Report_Data_Block& b, const Projects_Record& r) {
+  TARNUVO_PROJECT_REPORT_DATA(TARNUVO_REPORT_DATA_FILL, TARNUVO_REPORT_DATA_FILL,
+                              TARNUVO_REPORT_DATA_FILL)
 }
 
 #define TARNUVO_REPORT_DATA_BIND(member, ...) s.bind_var(#member, b.member);
-#define TARNUVO_REPORT_DATA_ENTRY(member, type, caption, picture) {caption, #member, picture},
+#define TARNUVO_REPORT_DATA_ENTRY(member, type, from, caption, picture) {caption, #member, picture},
 
 void bind(Bindings& s, Quotation_Report_Data_Block& b) {
   TARNUVO_QUOTATION_REPORT_DATA(TARNUVO_REPORT_DATA_BIND, TARNUVO_REPORT_DATA_BIND,

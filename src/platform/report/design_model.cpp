@@ -125,8 +125,6 @@ double DesignModel::band_top(size_t band) const {
   return y;
 }
 
-double DesignModel::canvas_height() const { return band_top(layout_.bands.size()); }
-
 double DesignModel::canvas_width() const {
   return layout_.page_width - layout_.margin_left - layout_.margin_right;
 }

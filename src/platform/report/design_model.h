@@ -74,7 +74,6 @@ class DesignModel {
   // --- Geometry ----------------------------------------------------------------------------
   double band_top(size_t band) const;
   double band_extent(size_t band) const;  // the band's height on the canvas
-  double canvas_height() const;
   double canvas_width() const;  // the printable width
   // The index of the `nth` band of `kind` counted from 0, or nullopt.
   std::optional<size_t> band_of_kind(BandKind kind, size_t nth = 0) const;

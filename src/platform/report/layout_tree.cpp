@@ -169,41 +169,39 @@ std::string CREPORTMANAGER::layout_path(const ReportTreeRow& row) {
   return (fs::path(RPTDIRECTORY(BASEFOLDER, FINDPATH)) / row.FILENAME).string();
 }
 
-void CREPORTMANAGER::REFRESHTREE() {
-  files_read_ = 0;
-  // Folder states to keep, by type.
-  std::map<std::string, bool> contracted;
-  for (const ReportTreeRow& r : REPORTTREEQUEUE)
-    if (r.ICON == kIconFolder) contracted[r.REPORTTYPE] = r.LEVEL < 0;
+// A layout file found in the folder: its row as the directory gives it, what is known of its
+// contents, and whether it has to be read for that.
+struct CREPORTMANAGER::LayoutFile {
+  fs::path path;
+  std::string name;
+  ReportTreeRow row;
+  Known known;
+  bool read = false;
+};
 
-  const fs::path folder = RPTDIRECTORY(BASEFOLDER, FINDPATH);
-  std::vector<ReportTreeRow> layouts, broken;
+// The folder's layouts and the names of the saved printers beside them.
+struct CREPORTMANAGER::FolderScan {
+  std::vector<LayoutFile> layouts;
   std::set<std::string> printers;
-  std::map<std::string, Known> still_known;
+};
+
+CREPORTMANAGER::FolderScan CREPORTMANAGER::scan_folder(const std::string& folder) const {
+  FolderScan scan;
   std::error_code ec;
   std::vector<fs::directory_entry> entries;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
     entries.push_back(*it);
   for (const fs::directory_entry& e : entries) {
     const std::string name = e.path().filename().string();
-    if (ends_with_nocase(name, kPrinterSuffix)) printers.insert(name);
+    if (ends_with_nocase(name, kPrinterSuffix)) scan.printers.insert(name);
   }
-  // A layout is read again only when its size or time changed; those to read are parsed on the
-  // machine's cores (the JSON check is most of a first fill).
-  struct Entry {
-    fs::path path;
-    std::string name;
-    ReportTreeRow row;
-    Known known;
-    bool read = false;
-  };
-  std::vector<Entry> rpts;
+  // A layout is read again only when its size or time changed.
   for (const fs::directory_entry& e : entries) {
     std::error_code fe;
     if (!e.is_regular_file(fe)) continue;
     const std::string name = e.path().filename().string();
     if (!ends_with_nocase(name, ".rpt")) continue;
-    Entry x;
+    LayoutFile x;
     x.path = e.path();
     x.name = name;
     x.row = file_row(e, name);
@@ -218,14 +216,19 @@ void CREPORTMANAGER::REFRESHTREE() {
       x.known.stamp = stamp;
       x.read = true;
     }
-    rpts.push_back(std::move(x));
+    scan.layouts.push_back(std::move(x));
   }
+  return scan;
+}
+
+// The layouts to read are parsed on the machine's cores (the JSON check is most of a first fill).
+void CREPORTMANAGER::read_changed(std::vector<LayoutFile>& layouts) {
   std::vector<size_t> to_read;
-  for (size_t i = 0; i < rpts.size(); ++i)
-    if (rpts[i].read) to_read.push_back(i);
+  for (size_t i = 0; i < layouts.size(); ++i)
+    if (layouts[i].read) to_read.push_back(i);
   files_read_ = static_cast<int>(to_read.size());
   WorkPool::shared().run(to_read.size(), [&](size_t t) {
-    Entry& x = rpts[to_read[t]];
+    LayoutFile& x = layouts[to_read[t]];
     std::string error;
     const auto layout = load_layout(x.path.string(), error);
     x.known.ok = layout.has_value();
@@ -234,7 +237,15 @@ void CREPORTMANAGER::REFRESHTREE() {
       x.known.type = layout->type;
     }
   });
-  for (Entry& x : rpts) {
+}
+
+// Each file's row as the tree shows it: a layout with its name, type and saved printer, or one
+// that does not load; what is known of the files is kept for the next refresh.
+void CREPORTMANAGER::sort_out(const std::string& folder, FolderScan& scan,
+                              std::vector<ReportTreeRow>& layouts,
+                              std::vector<ReportTreeRow>& broken) {
+  std::map<std::string, Known> still_known;
+  for (LayoutFile& x : scan.layouts) {
     const std::string& name = x.name;
     const Known& k = x.known;
     ReportTreeRow& row = x.row;
@@ -244,9 +255,9 @@ void CREPORTMANAGER::REFRESHTREE() {
       row.REPORTTYPE = k.type.substr(0, 31);
       row.ICON = kIconReport;
       row.LEVEL = 2;
-      if (printers.count(name + kPrinterSuffix)) {
+      if (scan.printers.count(name + kPrinterSuffix)) {
         std::string device;
-        if (LOADDEVMODE((folder / name).string(), device)) row.DEVICENAME = device;
+        if (LOADDEVMODE((fs::path(folder) / name).string(), device)) row.DEVICENAME = device;
       }
       layouts.push_back(std::move(row));
     } else {
@@ -258,7 +269,13 @@ void CREPORTMANAGER::REFRESHTREE() {
     }
   }
   known_ = std::move(still_known);
+}
 
+// The tree in its order: the root, each folder (contracted when it was) with its layouts sorted,
+// then the files that do not load.
+std::vector<ReportTreeRow> CREPORTMANAGER::tree_of(const std::map<std::string, bool>& contracted,
+                                                   const std::vector<ReportTreeRow>& layouts,
+                                                   std::vector<ReportTreeRow> broken) const {
   auto sorted = [this](std::vector<ReportTreeRow>& rows) {
     sort_rows(rows, SORTORDER, SORTDIRECTION);
   };
@@ -285,7 +302,22 @@ void CREPORTMANAGER::REFRESHTREE() {
   }
   sorted(broken);
   for (ReportTreeRow& r : broken) tree.push_back(std::move(r));
-  REPORTTREEQUEUE = std::move(tree);
+  return tree;
+}
+
+void CREPORTMANAGER::REFRESHTREE() {
+  files_read_ = 0;
+  // Folder states to keep, by type.
+  std::map<std::string, bool> contracted;
+  for (const ReportTreeRow& r : REPORTTREEQUEUE)
+    if (r.ICON == kIconFolder) contracted[r.REPORTTYPE] = r.LEVEL < 0;
+
+  const std::string folder = RPTDIRECTORY(BASEFOLDER, FINDPATH);
+  FolderScan scan = scan_folder(folder);
+  read_changed(scan.layouts);
+  std::vector<ReportTreeRow> layouts, broken;
+  sort_out(folder, scan, layouts, broken);
+  REPORTTREEQUEUE = tree_of(contracted, layouts, std::move(broken));
 }
 
 void CREPORTMANAGER::EXPANDALL() {

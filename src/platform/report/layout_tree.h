@@ -122,6 +122,18 @@ class CREPORTMANAGER {
     bool ok = false;
     std::string name, type;
   };
+  struct LayoutFile;
+  struct FolderScan;
+  // The steps of REFRESHTREE: the folder's files, the changed layouts read, each file's row, and
+  // the rows in tree order.
+  FolderScan scan_folder(const std::string& folder) const;
+  void read_changed(std::vector<LayoutFile>& layouts);
+  void sort_out(const std::string& folder, FolderScan& scan, std::vector<ReportTreeRow>& layouts,
+                std::vector<ReportTreeRow>& broken);
+  std::vector<ReportTreeRow> tree_of(const std::map<std::string, bool>& contracted,
+                                     const std::vector<ReportTreeRow>& layouts,
+                                     std::vector<ReportTreeRow> broken) const;
+
   std::map<std::string, Known> known_;
   int files_read_ = 0;
 };

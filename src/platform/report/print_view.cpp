@@ -120,86 +120,90 @@ int PrintView::open(const std::string& order, const std::string& filter) {
       return 0;
     }
   }
+  const OrderBy by = parse_order(order);
+  Expression range_condition;
+  const int range_key = has_filter_ ? key_range(filter, range_condition) : -1;
+  int rc = read_all(range_key, range_key >= 0 ? &range_condition : nullptr);
+  if (rc != 0) return rc;
+  used_key_ = range_key >= 0;
+  if (!by.expressions.empty() && images_.size() > 1) sort_images(by);
+  next_ = 0;
+  return 0;
+}
 
-  std::vector<OrderPart> parts = split_order(order);
-  std::vector<Expression> order_exprs;
-  std::vector<bool> descending;
-  for (const OrderPart& p : parts) {
+PrintView::OrderBy PrintView::parse_order(const std::string& order) {
+  OrderBy by;
+  for (const OrderPart& p : split_order(order)) {
     Expression e = Expression::parse(p.expression);
     if (!e.ok()) {
       if (order_error_.empty()) order_error_ = p.expression + ": " + e.error().message;
       continue;
     }
-    order_exprs.push_back(std::move(e));
-    descending.push_back(p.descending);
+    by.expressions.push_back(std::move(e));
+    by.descending.push_back(p.descending);
   }
+  return by;
+}
 
-  // A key range when the filter fixes the first component of a key to a value of its own.
+// A key range when the filter fixes the first component of a key to a value of its own.
+int PrintView::key_range(const std::string& filter, Expression& range_condition) {
   const storage::FileDef& def = file_.def();
   int range_key = -1;
-  Expression range_condition;
-  if (has_filter_) {
-    const std::string prefix = fold_case(def.prefix + ":");
-    auto at_and = [](const std::string& t, size_t i) -> size_t {
-      if (i + 3 > t.size()) return 0;
-      if (fold_case(t.substr(i, 3)) != "and") return 0;
-      if (i > 0 && name_char(t[i - 1])) return 0;
-      if (i + 3 < t.size() && name_char(t[i + 3])) return 0;
-      return 3;
-    };
-    for (const std::string& conjunct : split_top(filter, at_and)) {
-      std::string name, value;
-      if (!equality(conjunct, name, value)) continue;
-      if (fold_case(value).find(prefix) != std::string::npos) continue;
-      const int field = def.field_index(name);
-      if (field < 0 || !data::is_integer_field(def.fields[static_cast<size_t>(field)])) continue;
-      const EvalResult v = tarnuvo::evaluate(value, bindings_);
-      if (!v.ok() || v.value.integer() == 0) continue;  // 0 has no entry in an optional key
-      for (size_t k = 0; k < def.keys.size(); ++k) {
-        const storage::KeyDef& key = def.keys[k];
-        if (key.components.empty() || key.components[0].field != field) continue;
-        data::clear_record(def, file_.buffer());
-        if (!data::set_field_integer(def.fields[static_cast<size_t>(field)], file_.buffer(),
-                                     v.value.integer()))
-          break;
-        range_condition = Expression::parse(trim(conjunct));
-        if (range_condition.ok()) range_key = static_cast<int>(k);
+  const std::string prefix = fold_case(def.prefix + ":");
+  auto at_and = [](const std::string& t, size_t i) -> size_t {
+    if (i + 3 > t.size()) return 0;
+    if (fold_case(t.substr(i, 3)) != "and") return 0;
+    if (i > 0 && name_char(t[i - 1])) return 0;
+    if (i + 3 < t.size() && name_char(t[i + 3])) return 0;
+    return 3;
+  };
+  for (const std::string& conjunct : split_top(filter, at_and)) {
+    std::string name, value;
+    if (!equality(conjunct, name, value)) continue;
+    if (fold_case(value).find(prefix) != std::string::npos) continue;
+    const int field = def.field_index(name);
+    if (field < 0 || !data::is_integer_field(def.fields[static_cast<size_t>(field)])) continue;
+    const EvalResult v = tarnuvo::evaluate(value, bindings_);
+    if (!v.ok() || v.value.integer() == 0) continue;  // 0 has no entry in an optional key
+    for (size_t k = 0; k < def.keys.size(); ++k) {
+      const storage::KeyDef& key = def.keys[k];
+      if (key.components.empty() || key.components[0].field != field) continue;
+      data::clear_record(def, file_.buffer());
+      if (!data::set_field_integer(def.fields[static_cast<size_t>(field)], file_.buffer(),
+                                   v.value.integer()))
         break;
-      }
-      if (range_key >= 0) break;
+      range_condition = Expression::parse(trim(conjunct));
+      if (range_condition.ok()) range_key = static_cast<int>(k);
+      break;
+    }
+    if (range_key >= 0) break;
+  }
+  return range_key;
+}
+
+// Each record's order values, then a stable sort of the records by them.
+void PrintView::sort_images(const OrderBy& by) {
+  std::vector<std::vector<Value>> keys(images_.size());
+  for (size_t i = 0; i < images_.size(); ++i) {
+    std::memcpy(file_.buffer(), images_[i].data(), images_[i].size());
+    for (const Expression& e : by.expressions) {
+      EvalResult r = e.evaluate(bindings_);
+      keys[i].push_back(r.ok() ? r.value : Value());
     }
   }
-
-  int rc = read_all(range_key, range_key >= 0 ? &range_condition : nullptr);
-  if (rc != 0) return rc;
-  used_key_ = range_key >= 0;
-
-  if (!order_exprs.empty() && images_.size() > 1) {
-    // Each record's order values, then a stable sort of the records by them.
-    std::vector<std::vector<Value>> keys(images_.size());
-    for (size_t i = 0; i < images_.size(); ++i) {
-      std::memcpy(file_.buffer(), images_[i].data(), images_[i].size());
-      for (const Expression& e : order_exprs) {
-        EvalResult r = e.evaluate(bindings_);
-        keys[i].push_back(r.ok() ? r.value : Value());
-      }
+  std::vector<size_t> idx(images_.size());
+  std::iota(idx.begin(), idx.end(), 0);
+  std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) {
+    for (size_t j = 0; j < by.expressions.size(); ++j) {
+      const int c = compare_values(keys[a][j], keys[b][j]);
+      if (c != 0) return by.descending[j] ? c > 0 : c < 0;
     }
-    std::vector<size_t> idx(images_.size());
-    std::iota(idx.begin(), idx.end(), 0);
-    std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) {
-      for (size_t j = 0; j < order_exprs.size(); ++j) {
-        const int c = compare_values(keys[a][j], keys[b][j]);
-        if (c != 0) return descending[j] ? c > 0 : c < 0;
-      }
-      return false;
-    });
-    std::vector<std::string> sorted;
-    sorted.reserve(images_.size());
-    for (size_t i : idx) sorted.push_back(std::move(images_[i]));
-    images_ = std::move(sorted);
-  }
-  next_ = 0;
-  return 0;
+    return false;
+  });
+  std::vector<std::string> sorted;
+  sorted.reserve(images_.size());
+  for (size_t i : idx) sorted.push_back(std::move(images_[i]));
+  images_ = std::move(sorted);
 }
 
 int PrintView::read_all(int key, const Expression* range_condition) {

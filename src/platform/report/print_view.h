@@ -46,6 +46,15 @@ class PrintView {
   static std::vector<OrderPart> split_order(const std::string& order);
 
  private:
+  // The order's expressions that parse, each with its direction.
+  struct OrderBy {
+    std::vector<Expression> expressions;
+    std::vector<bool> descending;
+  };
+  OrderBy parse_order(const std::string& order);
+  // The key whose range the filter selects (its condition in `range_condition`), or -1.
+  int key_range(const std::string& filter, Expression& range_condition);
+  void sort_images(const OrderBy& by);
   bool accept();
   int read_all(int key, const Expression* range_condition);
 
