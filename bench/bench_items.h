@@ -7,11 +7,8 @@
 #include <sqlite3.h>
 #include <stdlib.h>
 
-#include <benchmark/benchmark.h>
-
 #include <algorithm>
 #include <chrono>
-#include <functional>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -165,8 +162,7 @@ inline void compare_medians(benchmark::State& state, int rounds, double aim,
   auto time = [](const std::function<void()>& f) {
     const auto t0 = std::chrono::steady_clock::now();
     f();
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
-        .count();
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
   };
   for (auto _ : state) {
     for (int r = 0; r < (smoke_run() ? 1 : rounds); ++r) {

@@ -343,9 +343,7 @@ class PlainLocate {
   }
   bool ok() const { return ok_; }
   // The rows around the name key value `key`; answers how many were read.
-  int around(const std::string& key) {
-    return read(before_, key) + read(from_, key);
-  }
+  int around(const std::string& key) { return read(before_, key) + read(from_, key); }
 
  private:
   int read(sqlite3_stmt* s, const std::string& key) {

@@ -158,8 +158,7 @@ double plain_copy(const std::string& from, const std::string& to, bool keyed, bo
   sqlite3_close(in);
   sqlite3_close(out);
   if (ok && synced_at_end)
-    ok = sync_path(to, false) &&
-         sync_path(std::filesystem::path(to).parent_path().string(), true);
+    ok = sync_path(to, false) && sync_path(std::filesystem::path(to).parent_path().string(), true);
   double t = seconds_since(t0);
   return ok ? t : -1;
 }

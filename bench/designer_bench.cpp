@@ -1,13 +1,13 @@
 // The report designer's canvas on the desktop: 200 items of a layout shown by the desktop
 // presenter on Qt's offscreen platform.
 //
-// BM_CanvasPaint: one paint of the whole canvas widget (its paint event, rendered onto an image). BM_DragRoad: one drag's whole road: the mouse's press, moves and release on the widget,
-// the one Drag action to the window's thread, the window's handler moving the item in a
-// report::DesignModel and building the shapes again, the change back to the presenter and the
-// widget's repaint (the item is dragged right and back left in turn).
-// The reference of both, in the same run (order alternated, medians; ours, the reference, the
-// ratio and the aim printed): a bare QPainter drawing the same items on a QImage of the same
-// size. Aims: the paint at most 1.5x, the road at most 3x.
+// BM_CanvasPaint: one paint of the whole canvas widget (its paint event, rendered onto an image).
+// BM_DragRoad: one drag's whole road: the mouse's press, moves and release on the widget, the one
+// Drag action to the window's thread, the window's handler moving the item in a report::DesignModel
+// and building the shapes again, the change back to the presenter and the widget's repaint (the
+// item is dragged right and back left in turn). The reference of both, in the same run (order
+// alternated, medians; ours, the reference, the ratio and the aim printed): a bare QPainter drawing
+// the same items on a QImage of the same size. Aims: the paint at most 1.5x, the road at most 3x.
 //
 // The window is the tests' small canvas window (tests/support/design_stand_in.h) over the
 // designer's model and its shapes (report::design_shapes).
@@ -55,10 +55,20 @@ report::Layout layout_of_200() {
       it.w = 32;
       it.h = 5;
       switch (i % 4) {
-        case 0: it.text = "Text " + std::to_string(i); break;
-        case 1: it.type = report::ItemType::Field; it.name = "Field" + std::to_string(i); break;
-        case 2: it.type = report::ItemType::Line; it.h = 0; break;
-        default: it.type = report::ItemType::Box; break;
+        case 0:
+          it.text = "Text " + std::to_string(i);
+          break;
+        case 1:
+          it.type = report::ItemType::Field;
+          it.name = "Field" + std::to_string(i);
+          break;
+        case 2:
+          it.type = report::ItemType::Line;
+          it.h = 0;
+          break;
+        default:
+          it.type = report::ItemType::Box;
+          break;
       }
       band.items.push_back(it);
     }
@@ -116,35 +126,45 @@ ui::Shape first_text(const present::CanvasSurface* s) {
 }
 
 void register_benchmarks(present::CanvasSurface* surface, BarePainting* bare) {
-  benchmark::RegisterBenchmark("BM_CanvasPaint", [surface, bare](benchmark::State& s) {
-    // The widget's whole paint, as the reference paints the whole image.
-    QImage image(surface->size(), QImage::Format_ARGB32_Premultiplied);
-    bench::compare_medians(s, 201, 1.5, [surface, &image] { surface->render(&image); },
-                           [bare] { bare->paint(); });
-  })->Iterations(1)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_DragRoad", [surface, bare](benchmark::State& s) {
-    bool ok = true;
-    int direction = 1;
-    auto road = [&] {
-      const ui::Shape before = first_text(surface);
-      // From inside the first text to 40 pixels right of it, or back.
-      const QPoint from = surface->to_pixels(before.x + before.w / 2, before.y + before.h / 2).toPoint();
-      const QPoint to = from + QPoint(40 * direction, 0);
-      direction = -direction;
-      QTest::mousePress(surface, Qt::LeftButton, {}, from);
-      QTest::mouseMove(surface, (from + to) / 2);
-      QTest::mouseMove(surface, to);
-      QTest::mouseRelease(surface, Qt::LeftButton, {}, to);
-      QElapsedTimer clock;
-      clock.start();
-      while (first_text(surface).x == before.x && clock.elapsed() < kWaitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents);
-      ok = ok && first_text(surface).x != before.x;
-      QCoreApplication::processEvents(QEventLoop::AllEvents);  // the paint the change asked for
-    };
-    bench::compare_medians(s, 101, 3.0, road, [bare] { bare->paint(); });
-    if (!ok) s.SkipWithError("the item did not move");
-  })->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_CanvasPaint",
+                               [surface, bare](benchmark::State& s) {
+                                 // The widget's whole paint, as the reference paints the whole
+                                 // image.
+                                 QImage image(surface->size(), QImage::Format_ARGB32_Premultiplied);
+                                 bench::compare_medians(
+                                     s, 201, 1.5, [surface, &image] { surface->render(&image); },
+                                     [bare] { bare->paint(); });
+                               })
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(
+      "BM_DragRoad",
+      [surface, bare](benchmark::State& s) {
+        bool ok = true;
+        int direction = 1;
+        auto road = [&] {
+          const ui::Shape before = first_text(surface);
+          // From inside the first text to 40 pixels right of it, or back.
+          const QPoint from =
+              surface->to_pixels(before.x + before.w / 2, before.y + before.h / 2).toPoint();
+          const QPoint to = from + QPoint(40 * direction, 0);
+          direction = -direction;
+          QTest::mousePress(surface, Qt::LeftButton, {}, from);
+          QTest::mouseMove(surface, (from + to) / 2);
+          QTest::mouseMove(surface, to);
+          QTest::mouseRelease(surface, Qt::LeftButton, {}, to);
+          QElapsedTimer clock;
+          clock.start();
+          while (first_text(surface).x == before.x && clock.elapsed() < kWaitMs)
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+          ok = ok && first_text(surface).x != before.x;
+          QCoreApplication::processEvents(QEventLoop::AllEvents);  // the paint the change asked for
+        };
+        bench::compare_medians(s, 101, 3.0, road, [bare] { bare->paint(); });
+        if (!ok) s.SkipWithError("the item did not move");
+      })
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace
@@ -167,7 +187,8 @@ int main(int argc, char** argv) {
           return id != 0 && presenter.settled();
         },
         kWaitMs);
-    auto* canvas = id ? dynamic_cast<present::QtCanvas*>(presenter.control(id, "?CANVAS")) : nullptr;
+    auto* canvas =
+        id ? dynamic_cast<present::QtCanvas*>(presenter.control(id, "?CANVAS")) : nullptr;
     if (!canvas) {
       std::fprintf(stderr, "the designer's window did not open\n");
       status = 1;

@@ -19,7 +19,6 @@
 #include <QHostAddress>
 #include <QSslServer>
 #include <QSslSocket>
-
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -31,8 +30,8 @@
 
 #include "app/client/downloads.h"
 #include "app/server/credentials.h"
-#include "app/server/session.h"
 #include "app/server/downloads.h"
+#include "app/server/session.h"
 #include "bench_items.h"
 #include "platform/present/net/net_client.h"
 #include "platform/present/net/net_presenter.h"
@@ -152,9 +151,10 @@ void BM_Download50MBThroughTls(benchmark::State& state) {
   state.counters["ours_MB_per_s"] = ours;
   state.counters["reference_MB_per_s"] = reference;
   state.counters["aim_MB_per_s_at_least"] = 50;
-  std::printf("download of %.0f MB through TLS: ours %.1f MB/s (%.1f ms); the floor of a copy, "
-              "cp, %.1f MB/s (%.1f ms), ratio %.2f (no aim); absolute aim >= 50 MB/s\n",
-              mb, ours, ours_ms, reference, reference_ms, state.counters["ratio"].value);
+  std::printf(
+      "download of %.0f MB through TLS: ours %.1f MB/s (%.1f ms); the floor of a copy, "
+      "cp, %.1f MB/s (%.1f ms), ratio %.2f (no aim); absolute aim >= 50 MB/s\n",
+      mb, ours, ours_ms, reference, reference_ms, state.counters["ratio"].value);
 }
 BENCHMARK(BM_Download50MBThroughTls)->Unit(benchmark::kMillisecond)->Iterations(1);
 

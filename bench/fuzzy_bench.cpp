@@ -133,7 +133,8 @@ class Textbook {
       c = oldest;
     }
     const int d = *std::min_element(p1, p1 + n + 1);
-    return std::max(0, 100 - static_cast<int>(std::floor(125.0 * d / static_cast<double>(m) + 0.5)));
+    return std::max(0,
+                    100 - static_cast<int>(std::floor(125.0 * d / static_cast<double>(m) + 0.5)));
   }
 
   std::vector<char32_t> chars_, text_;

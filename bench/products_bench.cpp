@@ -114,9 +114,8 @@ class ProductList {
     view_->Top();
     if (view_->empty()) return ids;
     do
-      ids.push_back(
-          reinterpret_cast<const Products_Record*>(view_->image(view_->selected()).data())
-              ->Product_ID);
+      ids.push_back(reinterpret_cast<const Products_Record*>(view_->image(view_->selected()).data())
+                        ->Product_ID);
     while (view_->NextRow() == data::Level::Benign);
     return ids;
   }

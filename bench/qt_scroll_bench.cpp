@@ -21,8 +21,8 @@
 #include <stdlib.h>
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QElapsedTimer>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QTableWidget>
 #include <QTest>
@@ -197,8 +197,7 @@ class PlainList : public QTableWidget {
  private:
   // Reads the page `rows` rows below the current top and shows it.
   void move_by(int rows) {
-    sqlite3_bind_blob(from_, 1, top_key_.data(), static_cast<int>(top_key_.size()),
-                      SQLITE_STATIC);
+    sqlite3_bind_blob(from_, 1, top_key_.data(), static_cast<int>(top_key_.size()), SQLITE_STATIC);
     sqlite3_bind_int64(from_, 2, top_id_);
     sqlite3_bind_int(from_, 3, rows + kPageRows);
     int r = -rows;
@@ -209,8 +208,8 @@ class PlainList : public QTableWidget {
                         static_cast<size_t>(sqlite3_column_bytes(from_, 2)));
       }
       if (r >= 0)
-        item(r, 0)->setText(QString::fromUtf8(
-            reinterpret_cast<const char*>(sqlite3_column_blob(from_, 1)) + 4));
+        item(r, 0)->setText(
+            QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_blob(from_, 1)) + 4));
       ++r;
     }
     sqlite3_reset(from_);
@@ -272,21 +271,33 @@ void scroll(benchmark::State& state, QTableWidget* ours, QTableWidget* reference
 }
 
 void register_benchmarks(QTableWidget* t, QTableWidget* plain) {
-  benchmark::RegisterBenchmark("BM_DownAtPageEdge", [t, plain](benchmark::State& s) {
-    scroll(s, t, plain, [](QTableWidget* w) { QTest::keyClick(w, Qt::Key_Down); });
-  })->Iterations(1)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_PageDown", [t, plain](benchmark::State& s) {
-    scroll(s, t, plain, [](QTableWidget* w) { QTest::keyClick(w, Qt::Key_PageDown); });
-  })->Iterations(1)->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark("BM_WheelNotch", [t, plain](benchmark::State& s) {
-    scroll(s, t, plain, [](QTableWidget* w) {
-      QWidget* to = w->viewport();
-      QPointF at(to->width() / 2.0, to->height() / 2.0);
-      QWheelEvent e(at, to->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton,
-                    Qt::NoModifier, Qt::NoScrollPhase, false);
-      QApplication::sendEvent(to, &e);
-    });
-  })->Iterations(1)->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_DownAtPageEdge",
+                               [t, plain](benchmark::State& s) {
+                                 scroll(s, t, plain,
+                                        [](QTableWidget* w) { QTest::keyClick(w, Qt::Key_Down); });
+                               })
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark(
+      "BM_PageDown",
+      [t, plain](benchmark::State& s) {
+        scroll(s, t, plain, [](QTableWidget* w) { QTest::keyClick(w, Qt::Key_PageDown); });
+      })
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
+  benchmark::RegisterBenchmark("BM_WheelNotch",
+                               [t, plain](benchmark::State& s) {
+                                 scroll(s, t, plain, [](QTableWidget* w) {
+                                   QWidget* to = w->viewport();
+                                   QPointF at(to->width() / 2.0, to->height() / 2.0);
+                                   QWheelEvent e(at, to->mapToGlobal(at), QPoint(), QPoint(0, -120),
+                                                 Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase,
+                                                 false);
+                                   QApplication::sendEvent(to, &e);
+                                 });
+                               })
+      ->Iterations(1)
+      ->Unit(benchmark::kMillisecond);
 }
 
 }  // namespace

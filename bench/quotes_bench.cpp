@@ -134,12 +134,13 @@ class PlainLines {
  public:
   explicit PlainLines(const std::string& path) {
     if (!open_plain_table(path, db_, insert_)) return;
-    ok_ = sqlite3_prepare_v2(db_, "SELECT image FROM records WHERE k1 = ?1 ORDER BY k1, id", -1,
-                             &by_quote_, nullptr) == SQLITE_OK &&
-          sqlite3_prepare_v2(db_, "SELECT image FROM records WHERE k1 = ?1 ORDER BY k1, id LIMIT 12",
-                             -1, &page_, nullptr) == SQLITE_OK &&
-          sqlite3_prepare_v2(db_, "DELETE FROM records WHERE k0 = ?1", -1, &erase_, nullptr) ==
-              SQLITE_OK;
+    ok_ =
+        sqlite3_prepare_v2(db_, "SELECT image FROM records WHERE k1 = ?1 ORDER BY k1, id", -1,
+                           &by_quote_, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db_, "SELECT image FROM records WHERE k1 = ?1 ORDER BY k1, id LIMIT 12",
+                           -1, &page_, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db_, "DELETE FROM records WHERE k0 = ?1", -1, &erase_, nullptr) ==
+            SQLITE_OK;
     // The same lines as the engine's file, in one transaction.
     ok_ = ok_ && sqlite3_exec(db_, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK;
     for (int i = 0; ok_ && i < g_lines + 20; ++i) {

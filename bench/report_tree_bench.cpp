@@ -73,8 +73,8 @@ void read_plainly() {
 report::CREPORTMANAGER tree_over_folder() {
   report::CREPORTMANAGER t;
   t.BASEFOLDER = folder().string();
-  t.REPORTTYPES = {{"Quotations.rpt", "Quotations"}, {"Invoice", "Invoice"},
-                   {"Project", "Project"}};
+  t.REPORTTYPES = {
+      {"Quotations.rpt", "Quotations"}, {"Invoice", "Invoice"}, {"Project", "Project"}};
   return t;
 }
 

@@ -83,7 +83,8 @@ report::Document invoice_pages(int lines) {
       y = 23;
     }
     report::Page& p = doc.pages.back();
-    p.ops.push_back(text(R::Body, 15, y + 0.5, 18, std::to_string(1 + i % 7), report::HAlign::Right));
+    p.ops.push_back(
+        text(R::Body, 15, y + 0.5, 18, std::to_string(1 + i % 7), report::HAlign::Right));
     p.ops.push_back(text(R::Body, 37, y + 0.5, 98, "Steel bracket M" + std::to_string(3 + i % 20)));
     p.ops.push_back(text(R::Body, 137, y + 0.5, 28, "$1,234.56", report::HAlign::Right));
     p.ops.push_back(text(R::Body, 167, y + 0.5, 28, "$8,641.92", report::HAlign::Right));
@@ -119,8 +120,8 @@ bool office_convert(const std::string& file, const std::string& format, const st
                   " --outdir " + drive::shell_quoted(folder) + " " + drive::shell_quoted(file) +
                   " >/dev/null 2>&1");
   const std::string ext = format.substr(0, format.find(':'));
-  return std::filesystem::exists(folder + "/" +
-                                 std::filesystem::path(file).stem().string() + "." + ext);
+  return std::filesystem::exists(folder + "/" + std::filesystem::path(file).stem().string() + "." +
+                                 ext);
 }
 
 void BM_WordProcessorLoadsOurRtfAgainstItsOwn(benchmark::State& state) {

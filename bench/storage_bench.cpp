@@ -83,9 +83,9 @@ std::string code_of(int i) {
 void fill(Product& p, int i, int n = 0, bool scattered = false) {
   std::memset(&p, 0, sizeof p);
   p.id = i;
-  p.code = code_of(
-      scattered ? 1 + static_cast<int>((static_cast<uint64_t>(i - 1) * 7919) % static_cast<uint64_t>(n))
-                : i);
+  p.code = code_of(scattered ? 1 + static_cast<int>((static_cast<uint64_t>(i - 1) * 7919) %
+                                                    static_cast<uint64_t>(n))
+                             : i);
   p.description =
       "Steel bracket, pack of ten, zinc plated, for shelving systems. Item " + std::to_string(i);
 }

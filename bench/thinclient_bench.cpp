@@ -21,7 +21,6 @@
 // The program binary comes from TARNUVO_BIN, else the build tree's src/app/tarnuvo. A smoke run
 // (TARNUVO_BENCH_SMOKE) does 200 keys a side and 3 sessions.
 #include <benchmark/benchmark.h>
-
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -33,7 +32,6 @@
 #include <QMainWindow>
 #include <QTableWidget>
 #include <QTest>
-
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -49,14 +47,14 @@
 #include "app/client/client.h"
 #include "app/client/pins.h"
 #include "app/program.h"
+#include "app/server/credentials.h"
+#include "bench_items.h"
 #include "dictionary/dictionary.h"
 #include "dictionary/records.h"
 #include "import/convert_old_files.h"
-#include "platform/present/qt/qt_presenter.h"
-#include "app/server/credentials.h"
-#include "bench_items.h"
 #include "platform/present/headless/headless_presenter.h"
 #include "platform/present/net/net_client.h"
+#include "platform/present/qt/qt_presenter.h"
 #include "platform/thinclient/net_manager.h"
 #include "platform/ui/runtime.h"
 
@@ -307,10 +305,11 @@ void BM_ThinClientFiftySessionsMemory(benchmark::State& state) {
   state.counters["largest_MB"] = most;
   state.counters["sessions"] = static_cast<double>(each.size());
   state.counters["aim_MB"] = 40;
-  std::printf("thinclient %zu sessions with the frame and Quotations open: resident memory each "
-              "%.1f MB (median), %.1f MB (largest); reference (the program in-process) %.1f MB, "
-              "ratio %.2f; aim <= 40 MB each\n",
-              each.size(), ours, most, ref, ref > 0 ? ours / ref : 0);
+  std::printf(
+      "thinclient %zu sessions with the frame and Quotations open: resident memory each "
+      "%.1f MB (median), %.1f MB (largest); reference (the program in-process) %.1f MB, "
+      "ratio %.2f; aim <= 40 MB each\n",
+      each.size(), ours, most, ref, ref > 0 ? ours / ref : 0);
 }
 BENCHMARK(BM_ThinClientFiftySessionsMemory)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -325,7 +324,8 @@ void BM_ThinClientKeyRoundTrip(benchmark::State& state) {
   LocalProgram local(fs::path(server.scratch.path()) / "reference");
   const ui::WindowId local_units = open_from_frame(*local.user, "?UNITS", "Units");
   if (local_units == 0) {
-    state.SkipWithError(("the reference's Units list did not open\n" + local.user->describe()).c_str());
+    state.SkipWithError(
+        ("the reference's Units list did not open\n" + local.user->describe()).c_str());
     return;
   }
   for (auto _ : state) {
@@ -370,9 +370,10 @@ void BM_ThinClientKeyRoundTrip(benchmark::State& state) {
   state.counters["aim_us"] = 1000;
   state.counters["connect_to_frame_ms"] = median(connect);
   state.counters["connect_aim_ms"] = 1000;
-  std::printf("thinclient key round trip (%zu keys a side): ours %.0f us, reference %.0f us, "
-              "ratio %.1f, aim <= 1000 us; connect to frame %.0f ms, aim <= 1000 ms\n",
-              ours.size(), o_us, r_us, r_us > 0 ? o_us / r_us : 0, median(connect));
+  std::printf(
+      "thinclient key round trip (%zu keys a side): ours %.0f us, reference %.0f us, "
+      "ratio %.1f, aim <= 1000 us; connect to frame %.0f ms, aim <= 1000 ms\n",
+      ours.size(), o_us, r_us, r_us > 0 ? o_us / r_us : 0, median(connect));
 }
 BENCHMARK(BM_ThinClientKeyRoundTrip)->Iterations(1)->Unit(benchmark::kMillisecond);
 
@@ -417,8 +418,8 @@ bool page_down(QTableWidget* t) {
 // The Units list of a desktop presenter's frame, opened from its menu, once it shows rows.
 QTableWidget* open_units(present::QtPresenter& p) {
   QTableWidget* table = nullptr;
-  if (!QTest::qWaitFor([&] { return p.frame_window() != 0 && p.action(p.frame_window(), "?UNITS"); },
-                       60000))
+  if (!QTest::qWaitFor(
+          [&] { return p.frame_window() != 0 && p.action(p.frame_window(), "?UNITS"); }, 60000))
     return nullptr;
   p.action(p.frame_window(), "?UNITS")->trigger();
   const bool shown = QTest::qWaitFor(
@@ -491,7 +492,8 @@ void BM_ThinClientPageDown(benchmark::State& state) {
   client::Client client(config, [](int) {});
   client.start();
   QWidget* login = nullptr;
-  (void)QTest::qWaitFor([&] { return (login = client.prompt()) != nullptr; }, 60000);  // checked below
+  (void)QTest::qWaitFor([&] { return (login = client.prompt()) != nullptr; },
+                        60000);  // checked below
   auto* password = login ? login->findChild<QLineEdit*>("Password") : nullptr;
   if (!password) {
     state.SkipWithError("no login dialog");
@@ -509,16 +511,18 @@ void BM_ThinClientPageDown(benchmark::State& state) {
     return;
   }
   bool moved = true;
-  compare_medians(state, 201, 0, [&] { moved = page_down(ours) && moved; },
-                  [&] { moved = page_down(theirs) && moved; });
+  compare_medians(
+      state, 201, 0, [&] { moved = page_down(ours) && moved; },
+      [&] { moved = page_down(theirs) && moved; });
   if (!moved) state.SkipWithError("a PgDn brought no new rows");
   state.counters.erase("aim_at_most");
   state.counters["aim_ms_at_most"] = 3;
   state.counters["records"] = n;
-  std::printf("thinclient PgDn through %d records: ours (client and session) %.2f ms, reference "
-              "(in-process desktop) %.2f ms, ratio %.2f; aim <= 3 ms\n",
-              n, state.counters["ours_ms"].value, state.counters["reference_ms"].value,
-              state.counters["ratio"].value);
+  std::printf(
+      "thinclient PgDn through %d records: ours (client and session) %.2f ms, reference "
+      "(in-process desktop) %.2f ms, ratio %.2f; aim <= 3 ms\n",
+      n, state.counters["ours_ms"].value, state.counters["reference_ms"].value,
+      state.counters["ratio"].value);
 }
 BENCHMARK(BM_ThinClientPageDown)->Iterations(1)->Unit(benchmark::kMillisecond);
 

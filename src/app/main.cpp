@@ -4,7 +4,6 @@
 // a server's client (app/client/client.h) it runs no program code.
 #include <QApplication>
 #include <QMetaObject>
-
 #include <cstdio>
 #include <string_view>
 #include <thread>

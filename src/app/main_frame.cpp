@@ -71,9 +71,8 @@ const std::vector<BackedUp>& backed_up_files() {
       {"Products", {"Product_ID_Key", "Product_Product_Code_Key"}},
       {"KitDetails", {"Kit_Product_Code_Key", "Product_ID_Key", "Product_Product_Code_Key"}},
       {"Quotes",
-       {"Customer_Name_Key", "Customer_TAXID_Key", "Customer_Address_Key",
-        "Customer_Searching_Key", "Quote_Number_Key", "Quotes_Invoice_Number_Key",
-        "Quotes_Project_Number_Key"}},
+       {"Customer_Name_Key", "Customer_TAXID_Key", "Customer_Address_Key", "Customer_Searching_Key",
+        "Quote_Number_Key", "Quotes_Invoice_Number_Key", "Quotes_Project_Number_Key"}},
       {"Quote_Details", {"Quote_Number_Key", "Quote_Detail_Transaction_ID_Key"}},
       {"Pictures", {"Picture_ID_Key", "Product_ID_Pictures_Key"}},
       {"Units", {"Units_Key"}},
@@ -275,8 +274,8 @@ void declare_frame(ui::Window& w) {
   });
   w.menu("?HELPMENU", "&Help", [&] { w.menu_item("?ABOUT", "About..."); });
   w.toolbar("?MAINTOOLBAR", [&] {
-    for (const ToolButton& b : kToolButtons) w.tool_item(b.equate, b.picture, b.tooltip);
-  }).icon("blue_bg.jpg");
+     for (const ToolButton& b : kToolButtons) w.tool_item(b.equate, b.picture, b.tooltip);
+   }).icon("blue_bg.jpg");
 }
 
 // A window that a later part of the program fills: until then, an empty window titled with
@@ -316,7 +315,8 @@ void Main(thinclient::NetManager& net, backup::BackupManager& kit) {
 
 std::string frame_entry_for(std::string_view procedure) {
   for (const ToolButton& b : kToolButtons)
-    if (procedure == b.procedure || (procedure == "Products_Server" && std::string_view(b.procedure) == "Products"))
+    if (procedure == b.procedure ||
+        (procedure == "Products_Server" && std::string_view(b.procedure) == "Products"))
       return b.equate;
   for (const Starter& s : kMenuStarters)
     if (procedure == s.procedure) return s.equate;

@@ -33,7 +33,8 @@ bool set_days(const Value& v, void (PreservedGlobals::*set)(int32_t)) {
 
 class PreferencesWindow : public ui::WindowManagerClass {
  public:
-  PreferencesWindow(ui::Window& w, int close) : WindowManagerClass(w, "Preferences"), close_(close) {}
+  PreferencesWindow(ui::Window& w, int close)
+      : WindowManagerClass(w, "Preferences"), close_(close) {}
 
   Level HandleAccepted() override {
     if (event().control == close_) window().post(ui::EventCode::CloseWindow);

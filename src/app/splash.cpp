@@ -34,7 +34,8 @@ constexpr Link kLinks[] = {
 std::string link_address(const Link& link) {
   ProcessGlobals* g = process_globals();
   std::string address;
-  if (g != nullptr && g->GlobalIniManager) address = g->GlobalIniManager->fetch("Splash", link.setting);
+  if (g != nullptr && g->GlobalIniManager)
+    address = g->GlobalIniManager->fetch("Splash", link.setting);
   return address.empty() ? link.address : address;
 }
 

@@ -61,8 +61,9 @@ FileManagers managers_of(std::string_view label);
 //   if (!files) return;
 //   const auto& [projects, customers] = *files;
 template <typename... Label>
-  requires(std::convertible_to<const Label&, std::string_view> && ...)
-std::optional<std::array<FileManagers, sizeof...(Label)>> files_or_cancel(const Label&... labels) {
+requires(std::convertible_to<const Label&, std::string_view>&&...)
+    std::optional<std::array<FileManagers, sizeof...(Label)>> files_or_cancel(
+        const Label&... labels) {
   std::array<FileManagers, sizeof...(Label)> files{managers_of(labels)...};
   for (const FileManagers& f : files) {
     if (!f.found()) {

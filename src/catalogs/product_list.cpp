@@ -35,7 +35,8 @@ std::string server_picture(std::string_view path) {
   const size_t first = path.find_first_not_of(' ');
   if (first == std::string_view::npos) return kDefaultProductPicture;
   path = path.substr(first);
-  const bool absolute = path[0] == '/' || path[0] == '\\' || path.find(':') != std::string_view::npos;
+  const bool absolute =
+      path[0] == '/' || path[0] == '\\' || path.find(':') != std::string_view::npos;
   for (size_t at = 0; !absolute && at <= path.size();) {
     const size_t end = std::min(path.find_first_of("/\\", at), path.size());
     if (path.substr(at, end - at) == "..") return kDefaultProductPicture;
@@ -53,9 +54,9 @@ class ProductListWindow : public ListWindow {
   ui::ListBrowser* PictureList = nullptr;
   int ViewButton = 0, InsertButton = 0, ChangeButton = 0, DeleteButton = 0;
   int PictureInsertButton = 0;
-  int PictureControl = 0;    // where the picture shows: ?VIEWER locally, ?PICTURE in server mode
+  int PictureControl = 0;       // where the picture shows: ?VIEWER locally, ?PICTURE in server mode
   bool ServerPictures = false;  // Products_Server in server mode: ?PICTURE names a file
-  bool HideRegions = false;  // Products running in server mode: ?VIEWER and ?PICTURE hidden
+  bool HideRegions = false;     // Products running in server mode: ?VIEWER and ?PICTURE hidden
   data::FileManager* AliasPictures = nullptr;
 
   // The highlighted product's number: the range of the kit and picture lists.

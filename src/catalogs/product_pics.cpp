@@ -1,7 +1,7 @@
 // The picture form Update_Product_Pics: stores a chosen picture file in a picture record's BLOB.
-// Only a regular file of at most 64 MB and 100 million pixels that decodes as a picture is stored, its path used whole;
-// anything else gives a message, the form stays open and the stored picture is unchanged. In
-// server mode nothing can be uploaded, and the upload button says so.
+// Only a regular file of at most 64 MB and 100 million pixels that decodes as a picture is stored,
+// its path used whole; anything else gives a message, the form stays open and the stored picture is
+// unchanged. In server mode nothing can be uploaded, and the upload button says so.
 #include <string>
 
 #include "catalogs/procedures.h"

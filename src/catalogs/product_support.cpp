@@ -6,7 +6,6 @@
 
 namespace tarnuvo::catalogs {
 
-
 int product_key(const data::FileManager& fm, std::string_view name) {
   int k = fm.key_index(name);
   if (k >= 0) return k;

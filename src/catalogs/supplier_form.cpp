@@ -87,14 +87,10 @@ SupplierForm::SupplierForm(ui::Window& w, data::RelationManager& suppliers,
   range.low = [&def, id_field](unsigned char* record) {
     data::set_field_integer(def.fields[static_cast<size_t>(id_field)], record, SUP.ID);
   };
-  reports_.AddColumn({.header = "Report",
-                      .width = 120,
-                      .picture = "@s254",
-                      .field = "PROREP:REPORT"});
-  reports_.AddColumn({.header = "Description",
-                      .width = 200,
-                      .picture = "@s254",
-                      .field = "PROREP:DESCRIPTION"});
+  reports_.AddColumn(
+      {.header = "Report", .width = 120, .picture = "@s254", .field = "PROREP:REPORT"});
+  reports_.AddColumn(
+      {.header = "Description", .width = 200, .picture = "@s254", .field = "PROREP:DESCRIPTION"});
   reports_.AddSortOrder(ui::SortOrder::by_key(key, std::move(range)));
   reports_.SetButtons(
       {.insert = w.id_of("?INSERT"), .change = w.id_of("?CHANGE"), .remove = w.id_of("?DELETE")});

@@ -79,9 +79,10 @@ void PreservedGlobals::FetchPreserved(const IniFile& ini) {
   Values v;
   v.Mode = ini.fetch(kSection, "GLO:Mode");
   // A tax that does not fit decimal(7,2) reads as 0, like any other bad number.
-  v.PREF_Tax = Decimal<7, 2>::from(ini.fetch_dec(kSection, "GLO:PREF:Tax", 2)).value_or(Decimal<7, 2>{});
-  v.DaysBeforeQuoteExpires =
-      static_cast<int32_t>(ini.fetch_int(kSection, "GLO:DaysBeforeQuoteExpires", kInt32Min, kInt32Max));
+  v.PREF_Tax =
+      Decimal<7, 2>::from(ini.fetch_dec(kSection, "GLO:PREF:Tax", 2)).value_or(Decimal<7, 2>{});
+  v.DaysBeforeQuoteExpires = static_cast<int32_t>(
+      ini.fetch_int(kSection, "GLO:DaysBeforeQuoteExpires", kInt32Min, kInt32Max));
   v.Max_Main = static_cast<uint8_t>(ini.fetch_int(kSection, "GLO:Max_Main", 0, 255));
   v.DaysBeforeDeadline =
       static_cast<int32_t>(ini.fetch_int(kSection, "GLO:DaysBeforeDeadline", kInt32Min, kInt32Max));
@@ -123,13 +124,19 @@ bool PreservedGlobals::UpdatePreserved(IniFile& ini) const {
     ok = ini.update(kSection, "GLO:Mode", v.Mode) == IniStatus::ok && ok;
   // The tax as a plain number: 7.50 is written "7.5" and reads back as 7.50.
   if (wanted(1, !(v.PREF_Tax == was.PREF_Tax)))
-    ok = ini.update(kSection, "GLO:PREF:Tax", v.PREF_Tax.dec().to_plain_string()) == IniStatus::ok && ok;
+    ok =
+        ini.update(kSection, "GLO:PREF:Tax", v.PREF_Tax.dec().to_plain_string()) == IniStatus::ok &&
+        ok;
   if (wanted(2, v.DaysBeforeQuoteExpires != was.DaysBeforeQuoteExpires))
-    ok = ini.update_int(kSection, "GLO:DaysBeforeQuoteExpires", v.DaysBeforeQuoteExpires) == IniStatus::ok && ok;
+    ok = ini.update_int(kSection, "GLO:DaysBeforeQuoteExpires", v.DaysBeforeQuoteExpires) ==
+             IniStatus::ok &&
+         ok;
   if (wanted(3, v.Max_Main != was.Max_Main))
     ok = ini.update_int(kSection, "GLO:Max_Main", v.Max_Main) == IniStatus::ok && ok;
   if (wanted(4, v.DaysBeforeDeadline != was.DaysBeforeDeadline))
-    ok = ini.update_int(kSection, "GLO:DaysBeforeDeadline", v.DaysBeforeDeadline) == IniStatus::ok && ok;
+    ok =
+        ini.update_int(kSection, "GLO:DaysBeforeDeadline", v.DaysBeforeDeadline) == IniStatus::ok &&
+        ok;
   return ok;
 }
 

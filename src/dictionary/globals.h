@@ -22,10 +22,10 @@ inline constexpr const char* kSettingsFile = "Tarnuvo.INI";
 class PreservedGlobals {
  public:
   struct Values {
-    std::string Mode;                 // "SERVER" or "LOCAL" (at most 49 bytes)
-    Decimal<7, 2> PREF_Tax;           // tax percent on quotations and invoices
+    std::string Mode;        // "SERVER" or "LOCAL" (at most 49 bytes)
+    Decimal<7, 2> PREF_Tax;  // tax percent on quotations and invoices
     int32_t DaysBeforeQuoteExpires = 0;
-    uint8_t Max_Main = 0;             // 1 = the frame opens maximised
+    uint8_t Max_Main = 0;  // 1 = the frame opens maximised
     int32_t DaysBeforeDeadline = 0;
   };
 
@@ -64,8 +64,8 @@ class PreservedGlobals {
   int32_t quote_days_ = 0;
   uint8_t max_main_ = 0;
   int32_t deadline_days_ = 0;
-  Values fetched_;           // as FetchPreserved read them
-  unsigned missing_ = 0x1F;  // bit i: key i was missing then (all, before any fetch)
+  Values fetched_;               // as FetchPreserved read them
+  unsigned missing_ = 0x1F;      // bit i: key i was missing then (all, before any fetch)
   std::string fetched_text_[5];  // each key's text in the file then
 };
 

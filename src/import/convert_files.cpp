@@ -48,8 +48,7 @@ bool ask_retry_locked(const std::string& file) {
 // reason is shown and there is nothing to retry.
 bool retry_denied(const std::string& path, const std::string& error, const std::string& shown) {
   if (storage::File::in_use(path)) return ask_retry_locked(shown);
-  ui::message("Conversion impossible!|Error: " + std::string(clip(error)) +
-                  "|Error File: " + shown,
+  ui::message("Conversion impossible!|Error: " + std::string(clip(error)) + "|Error File: " + shown,
               "Conversion Error", data::Icon::Exclamation, data::Button_Abort, data::Button_Abort);
   return false;
 }

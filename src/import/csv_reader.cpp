@@ -328,8 +328,8 @@ int ImportText::load(uint64_t offset) {
   window_.resize(static_cast<size_t>(std::min<uint64_t>(kWindowBytes, size_ - offset)));
   size_t got = 0;
   while (got < window_.size()) {
-    ssize_t n = ::pread(fd_, window_.data() + got, window_.size() - got,
-                        static_cast<off_t>(offset + got));
+    ssize_t n =
+        ::pread(fd_, window_.data() + got, window_.size() - got, static_cast<off_t>(offset + got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;  // a read error or a file shorter than it was: its end
     got += static_cast<size_t>(n);
@@ -524,9 +524,7 @@ int32_t Import_Line_Number() { return t_reader.current < 0 ? 0 : t_reader.record
 
 uint64_t Import_Line_Length() { return t_reader.current < 0 ? 0 : t_reader.record.length; }
 
-int32_t Import_Line_Open_Quote() {
-  return t_reader.current < 0 ? 0 : t_reader.record.open_quote;
-}
+int32_t Import_Line_Open_Quote() { return t_reader.current < 0 ? 0 : t_reader.record.open_quote; }
 
 const std::string& Import_Line() { return t_reader.line; }
 

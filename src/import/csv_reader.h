@@ -63,13 +63,13 @@ bool picture_is_valid(std::string_view picture);
 
 // One record of an import file.
 struct ImportRecord {
-  uint64_t offset = 0;   // its first byte in the file
-  uint64_t length = 0;   // its bytes, without its final line end
-  uint64_t end = 0;      // the first byte after its final line end
-  uint32_t bytes = 0;    // bytes from the end of the record before to `end` (skipped lines and
-                         // line ends included), so the records add up to the file's size
-  int32_t number = 0;    // the 1-based file line it starts on, empty lines counted
-  int32_t end_line = 0;  // the file line at `end`
+  uint64_t offset = 0;     // its first byte in the file
+  uint64_t length = 0;     // its bytes, without its final line end
+  uint64_t end = 0;        // the first byte after its final line end
+  uint32_t bytes = 0;      // bytes from the end of the record before to `end` (skipped lines and
+                           // line ends included), so the records add up to the file's size
+  int32_t number = 0;      // the 1-based file line it starts on, empty lines counted
+  int32_t end_line = 0;    // the file line at `end`
   int32_t open_quote = 0;  // the line of a quote never closed (the record runs to the end), or 0
 };
 

@@ -66,8 +66,8 @@ bool ImportRun::Fill() {
         return false;
       }
       if (cut && pending_cut_++ == 0)
-        pending_first_cut_ =
-            "line " + std::to_string(Import_Line_Number()) + ", " + names_[c] + " into " + field.name;
+        pending_first_cut_ = "line " + std::to_string(Import_Line_Number()) + ", " + names_[c] +
+                             " into " + field.name;
     }
   }
   return true;
@@ -139,9 +139,9 @@ std::string ImportRun::Summary() const {
   const std::string added = added_ == 1 ? std::string("1 record was added")
                                         : std::to_string(added_) + " records were added";
   const std::string line = std::to_string(stop_line_);
-  const std::string cuts =
-      cut_ == 0 ? std::string()
-                : "|Texts cut to fit: " + std::to_string(cut_) + ", the first in " + first_cut_ + ".";
+  const std::string cuts = cut_ == 0 ? std::string()
+                                     : "|Texts cut to fit: " + std::to_string(cut_) +
+                                           ", the first in " + first_cut_ + ".";
   switch (state_) {
     case State::Completed:
     case State::Running:

@@ -5,8 +5,9 @@
 // A run stops at the first line it cannot take (a value that does not convert, a line longer than
 // kMaxLineBytes, a quote never closed, an insert the file manager refuses) and says where and why;
 // the header line, when stripped, is skipped without being read into the record. Text cut to its
-// field's size is stored cut, and the closing message counts the cuts and names the first. The autonumbered field and every BLOB
-// are cleared before each line, so no column can set a record's number.
+// field's size is stored cut, and the closing message counts the cuts and names the first. The
+// autonumbered field and every BLOB are cleared before each line, so no column can set a record's
+// number.
 //
 // Step() works until a deadline and then returns, so a progress window stays responsive and can
 // cancel between steps.

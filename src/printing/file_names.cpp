@@ -80,9 +80,9 @@ bool make_parent_folders(const std::string& data_folder, const std::string& path
   // Under the data folder: the program's own folders, never through a link. (A relative path is
   // taken from the current folder, as the file's own open takes it.)
   const bool relative = fs::path(path).is_relative();
-  const fs::path inside =
-      relative ? parent.lexically_normal()
-               : parent.lexically_relative(fs::path(data_folder).lexically_normal());
+  const fs::path inside = relative
+                              ? parent.lexically_normal()
+                              : parent.lexically_relative(fs::path(data_folder).lexically_normal());
   if (!inside.empty() && *inside.begin() != "..") {
     if (inside == ".") return true;
     if (own_folder(relative ? "" : data_folder, inside.string(), true, error)) return true;

@@ -11,8 +11,8 @@
 #include "dictionary/globals.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/core/casefold.h"
-#include "platform/data/file_manager.h"
 #include "platform/core/ini.h"
+#include "platform/data/file_manager.h"
 #include "platform/report/document_view.h"
 #include "platform/report/engine_globals.h"
 #include "platform/report/pdf_output.h"
@@ -233,14 +233,14 @@ class DocumentReport : public report::RuntimeReport {
       REPORT.type = REPORTTYPE;
       REPORT.name = REPORTNAME;
       std::string why;
-      const auto folder = resolve_layout_path(folder_, join_layout_path(engine.REPORTSEARCHPATH,
-                                                                        "new.rpt"), why);
+      const auto folder =
+          resolve_layout_path(folder_, join_layout_path(engine.REPORTSEARCHPATH, "new.rpt"), why);
       DESIGNFOLDER = folder ? std::filesystem::path(*folder).parent_path().string() : folder_;
       REPORT.folder = DESIGNFOLDER;
       // A new layout starts with the bands every report has.
-      for (report::BandKind kind : {report::BandKind::Title, report::BandKind::PageHeader,
-                                    report::BandKind::Detail, report::BandKind::Summary,
-                                    report::BandKind::PageFooter})
+      for (report::BandKind kind :
+           {report::BandKind::Title, report::BandKind::PageHeader, report::BandKind::Detail,
+            report::BandKind::Summary, report::BandKind::PageFooter})
         REPORT.bands.push_back({kind, kind == report::BandKind::Detail ? 6.0 : 10.0, {}, {}});
     }
     EDITPAGE();
@@ -300,8 +300,7 @@ class DocumentReport : public report::RuntimeReport {
                                                            : report::PrinterQuestion::Ask;
       // The manager's saved printer for this layout, else the one the layout names.
       const std::string& saved = engine_.printer.empty() ? REPORT.printer : engine_.printer;
-      return report::print_document(doc, question, saved) ==
-             report::PrintResult::Printed;
+      return report::print_document(doc, question, saved) == report::PrintResult::Printed;
     }
     if (doc.pages.empty()) return false;
     if (target_ == Target::Doc) {

@@ -39,9 +39,12 @@ ui::Cell cell(std::string text, std::string icon = {}) {
 
 const char* icon_file(int16_t icon) {
   switch (icon) {
-    case report::kIconRoot: return "~RMROOT.ICO";
-    case report::kIconFolder: return "~RMFOLDER.ICO";
-    default: return "~RMREPORT.ICO";
+    case report::kIconRoot:
+      return "~RMROOT.ICO";
+    case report::kIconFolder:
+      return "~RMFOLDER.ICO";
+    default:
+      return "~RMREPORT.ICO";
   }
 }
 
@@ -73,12 +76,11 @@ class ManagerWindow : public ui::WindowManagerClass {
       FRB.LIBLANGUAGE = "Other";
     }
     tree_.ROOTLEVELNAME = "Reports";
-    tree_.REPORTTYPES = {{"Quotations.rpt", "Quotations"}, {"Invoice", "Invoice"},
-                         {"Project", "Project"}};
+    tree_.REPORTTYPES = {
+        {"Quotations.rpt", "Quotations"}, {"Invoice", "Invoice"}, {"Project", "Project"}};
     for (int k = 0; k < 5; ++k)
-      widths_[k] = static_cast<int>(
-          std::clamp<int64_t>(setting(ini_, kReportManagerWidthKeys[k], kReportManagerWidths[k]),
-                              1, 2000));
+      widths_[k] = static_cast<int>(std::clamp<int64_t>(
+          setting(ini_, kReportManagerWidthKeys[k], kReportManagerWidths[k]), 1, 2000));
     stored_row_ = static_cast<int>(setting(ini_, kReportManagerSelectedKey, 1));
     sort_order_ = static_cast<int32_t>(setting(ini_, kReportManagerSortOrderKey, 0));
     sort_direction_ = static_cast<int32_t>(setting(ini_, kReportManagerSortDirectionKey, 0));
@@ -307,19 +309,35 @@ class ManagerWindow : public ui::WindowManagerClass {
                               item(true, "&Expand all") + "|" + item(true, "C&ontract all") +
                               "|-|" + item(file, "Prin&ter") + "|" + item(device, "&Reset");
     switch (ui::popup(items)) {
-      case 1: Print(); break;
-      case 2: DesignNew(); break;
-      case 3: Design(); break;
-      case 4: Remove(); break;
-      case 5: tree_.EXPANDALL(); Show(); break;
-      case 6: tree_.CONTRACTALL(); Show(); SetButtons(); break;
+      case 1:
+        Print();
+        break;
+      case 2:
+        DesignNew();
+        break;
+      case 3:
+        Design();
+        break;
+      case 4:
+        Remove();
+        break;
+      case 5:
+        tree_.EXPANDALL();
+        Show();
+        break;
+      case 6:
+        tree_.CONTRACTALL();
+        Show();
+        SetButtons();
+        break;
       case 7:
         if (tree_.UPDATEDEVMODE(SelectedRow(), 1)) Show();
         break;
       case 8:
         if (tree_.UPDATEDEVMODE(SelectedRow(), 0)) Show();
         break;
-      default: break;
+      default:
+        break;
     }
   }
 

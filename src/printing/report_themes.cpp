@@ -27,8 +27,7 @@ void Quotations_Report_Themes() {
   manager.AddCalledProcedure([] { Update_Quotations_Themes(); });
 
   ui::ListBrowser browser(manager, list, *file);
-  browser.AddColumn(
-      {.header = "Report", .width = 80, .picture = "@s254", .field = "QREP:REPORT"});
+  browser.AddColumn({.header = "Report", .width = 80, .picture = "@s254", .field = "QREP:REPORT"});
   browser.AddColumn(
       {.header = "Description", .width = 80, .picture = "@s254", .field = "QREP:DESCRIPTION"});
   browser.AddSortOrder(ui::SortOrder::by_key(file->key_index("QREP:Quotations_Reports_ID_Key")));

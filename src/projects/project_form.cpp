@@ -160,8 +160,8 @@ struct Entry {
 
 // The controls of the project form.
 struct ProjectFormControls {
-  int number = 0, start = 0, start_calendar = 0, deadline = 0, deadline_calendar = 0,
-      customer = 0, lookup = 0, supplier = 0, requirements = 0, demo = 0;
+  int number = 0, start = 0, start_calendar = 0, deadline = 0, deadline_calendar = 0, customer = 0,
+      lookup = 0, supplier = 0, requirements = 0, demo = 0;
   catalogs::FormButtons buttons;
   std::vector<std::pair<int, const char*>> fields;  // bound to the project, with history
 };

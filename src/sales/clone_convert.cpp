@@ -13,8 +13,8 @@
 #include "platform/data/record_text.h"
 #include "platform/ui/dialogs.h"
 #include "printing/print_procedures.h"
-#include "sales/invoices/globals.h"
 #include "sales/document_totals.h"
+#include "sales/invoices/globals.h"
 
 namespace tarnuvo::sales {
 namespace {

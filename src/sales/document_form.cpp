@@ -14,8 +14,8 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/field_binding.h"
 #include "platform/ui/runtime.h"
-#include "sales/form_helpers.h"
 #include "sales/document_totals.h"
+#include "sales/form_helpers.h"
 
 namespace tarnuvo::sales {
 
@@ -269,11 +269,11 @@ void DocumentForm::LoadCustomerCombos() {
   }
   std::vector<std::string>& ship = window().at(Controls.ship_combo).items;
   ship.clear();
-  for (std::vector<std::string>& texts : data::linked_texts(
-           *ShippingFile, key_of(*ShippingFile, "Shipping_Address_ID_Key"),
-           offsetof(Shipping_Address_Record, ID), Customer(),
-           {{offsetof(Shipping_Address_Record, ADDRESS),
-             sizeof(Shipping_Address_Record::ADDRESS)}}))
+  for (std::vector<std::string>& texts :
+       data::linked_texts(*ShippingFile, key_of(*ShippingFile, "Shipping_Address_ID_Key"),
+                          offsetof(Shipping_Address_Record, ID), Customer(),
+                          {{offsetof(Shipping_Address_Record, ADDRESS),
+                            sizeof(Shipping_Address_Record::ADDRESS)}}))
     ship.push_back(std::move(texts[0]));
 }
 
@@ -350,9 +350,9 @@ namespace {
 // The files of a document form.
 struct DocumentFiles {
   data::RelationManager* header = nullptr;
-  data::FileManager *header_file = nullptr, *lines = nullptr, *scan = nullptr,
-                    *customers = nullptr, *projects = nullptr, *shipping = nullptr,
-                    *terms = nullptr, *currency = nullptr, *contacts = nullptr;
+  data::FileManager *header_file = nullptr, *lines = nullptr, *scan = nullptr, *customers = nullptr,
+                    *projects = nullptr, *shipping = nullptr, *terms = nullptr, *currency = nullptr,
+                    *contacts = nullptr;
   std::vector<catalogs::FileManagers> others;
 };
 

@@ -72,7 +72,7 @@ struct DocumentControls {
   std::vector<std::pair<int, const char*>> totals;  // computed: shown, never read back
   std::vector<int> no_history;                      // bound fields without Ctrl+H
   std::vector<std::tuple<int, int, const char*>> date_pickers;  // button, entry, field
-  std::vector<int> view_read_only, view_disabled;                // when only viewed
+  std::vector<int> view_read_only, view_disabled;               // when only viewed
 };
 
 class DocumentForm : public ui::FormWindow {

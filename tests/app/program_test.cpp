@@ -145,7 +145,7 @@ TEST(PreservedGlobals, ReadingTakesNumbersOnlyWithinTheirFields) {
     const char* tax;
     const char* expected;
   };
-  const Case cases[] = {{"7.5", "7.50"}, {"16", "16.00"}, {"12.345", "12.35"}, {"x", "0.00"},
+  const Case cases[] = {{"7.5", "7.50"},    {"16", "16.00"},   {"12.345", "12.35"}, {"x", "0.00"},
                         {"100000", "0.00"}, {"-2.5", "-2.50"}, {"", "0.00"}};
   for (const auto& c : cases) {
     ASSERT_EQ(file.update("Preserved", "GLO:PREF:Tax", c.tax), IniStatus::ok);
@@ -249,12 +249,18 @@ TEST(ThreadLock, HooksLockAndUnlockAndIsLockedAnswersFalse) {
   set_global_thread_lock(&m);
   ThreadLockHook();
   bool other_got_it = true;
-  std::thread t([&] { other_got_it = m.try_lock(); if (other_got_it) m.unlock(); });
+  std::thread t([&] {
+    other_got_it = m.try_lock();
+    if (other_got_it) m.unlock();
+  });
   t.join();
   EXPECT_FALSE(other_got_it);
   EXPECT_FALSE(ThreadLockedHook());
   ThreadUnlockHook();
-  std::thread t2([&] { other_got_it = m.try_lock(); if (other_got_it) m.unlock(); });
+  std::thread t2([&] {
+    other_got_it = m.try_lock();
+    if (other_got_it) m.unlock();
+  });
   t2.join();
   EXPECT_TRUE(other_got_it);
   set_global_thread_lock(nullptr);

@@ -28,9 +28,11 @@ TEST(FormatsFile, ASessionsListFormatGoesToFormatsFdbNotTheSettingsFile) {
   EXPECT_TRUE(ui::IniFormatStore(kFormatsFile).Save("Units", format));
   GLO.set_Mode("");
   fs::current_path(before);
-  EXPECT_EQ(IniFile(folder.path() / "Formats.FDB").fetch("Units", "Format"), "80L(2)|M~Unit~C(2)@s34@");
+  EXPECT_EQ(IniFile(folder.path() / "Formats.FDB").fetch("Units", "Format"),
+            "80L(2)|M~Unit~C(2)@s34@");
   EXPECT_EQ(IniFile(folder.path() / "Formats.FDB").fetch("Units", "Order"), "+UNI:Unit");
-  EXPECT_EQ(IniFile(folder.path() / "Tarnuvo.INI").fetch("Units", "Format"), "80L(2)|M~Unit~C(2)@s34@");
+  EXPECT_EQ(IniFile(folder.path() / "Tarnuvo.INI").fetch("Units", "Format"),
+            "80L(2)|M~Unit~C(2)@s34@");
 }
 
 }  // namespace

@@ -29,8 +29,8 @@ Answer ask(bool listed, const char* first, const char* second) {
   ui::Request_Code = ui::ChangeRecord;
   ui::Response_Code = ui::RequestCompleted;
   const std::vector<const char*> labels = {first, second};
-  const bool found = listed ? files_or_cancel(labels).has_value()
-                            : files_or_cancel(first, second).has_value();
+  const bool found =
+      listed ? files_or_cancel(labels).has_value() : files_or_cancel(first, second).has_value();
   return {found, ui::Request_Code, ui::Response_Code};
 }
 
@@ -56,8 +56,8 @@ TEST_F(ProceduresTest, FilesInTheOrderAskedOrTheRequestAnsweredCancelled) {
       EXPECT_EQ(known.request, ui::ChangeRecord);
       EXPECT_EQ(known.response, ui::RequestCompleted);
       // An unknown label, first or last: nothing, and the request answered cancelled.
-      for (const Answer unknown : {ask(as_list, "No_Such_File", "Units"),
-                                   ask(as_list, "Units", "No_Such_File")}) {
+      for (const Answer unknown :
+           {ask(as_list, "No_Such_File", "Units"), ask(as_list, "Units", "No_Such_File")}) {
         EXPECT_FALSE(unknown.found);
         EXPECT_EQ(unknown.request, 0);
         EXPECT_EQ(unknown.response, ui::RequestCancelled);

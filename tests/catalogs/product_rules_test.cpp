@@ -42,9 +42,9 @@ TEST(ProductRulesTest, ProfitRuleRefusesOnlyPricesPastTheField) {
     const char* profit;
   };
   const Case cases[] = {
-      {"999999999.99", "0.01"},        // one step past decimal(11,2)
-      {"900000000.00", "99999.99"},    // far past it
-      {"900000000.00", "-99999.99"},   // far past it below zero
+      {"999999999.99", "0.01"},       // one step past decimal(11,2)
+      {"900000000.00", "99999.99"},   // far past it
+      {"900000000.00", "-99999.99"},  // far past it below zero
   };
   for (const Case& c : cases) {
     EXPECT_FALSE(apply_profit(price(c.purchase), *Percent::parse(c.profit)).has_value())

@@ -191,7 +191,8 @@ TEST_F(ProductWindowsTest, SupplierTypedInTheFormIsPrimedNumberedAndNamed) {
     ui::Request_Code = 0;
     seen_id = SUP.ID;
     seen_name = SUP.Name.str();
-    (void)dictionary::FileManager_of("Suppliers")->Insert();  // set-up: the test checks what follows
+    (void)dictionary::FileManager_of("Suppliers")
+        ->Insert();  // set-up: the test checks what follows
     ui::Response_Code = ui::RequestCompleted;
   };
   start([] {

@@ -11,8 +11,8 @@ TEST(PreservedGlobalsMode, ServerAndLocalAreNamedInAnyLetterCase) {
     const char* mode;
     bool server, local;
   } cases[] = {
-      {"SERVER", true, false}, {"server", true, false}, {"Server", true, false},
-      {"LOCAL", false, true},  {"local", false, true},  {"", false, false},
+      {"SERVER", true, false},   {"server", true, false}, {"Server", true, false},
+      {"LOCAL", false, true},    {"local", false, true},  {"", false, false},
       {"SERVERS", false, false},
   };
   PreservedGlobals g;

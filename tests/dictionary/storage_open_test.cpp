@@ -45,7 +45,8 @@ TEST_F(StorageOpen, EveryLabelsFileIsCreatedAndOpensWithItsOwnLayout) {
 // made with the current label opens with the current (last) layout and with no older one whose
 // record differs, and a file made with an older layout is refused by the current label.
 TEST_F(StorageOpen, ConvertedFilesAreRecognisedByTheirLayout) {
-  for (const char* name : {"Products", "KitDetails", "Quote_Details", "Invoices", "Invoices_Detail"}) {
+  for (const char* name :
+       {"Products", "KitDetails", "Quote_Details", "Invoices", "Invoices_Detail"}) {
     SCOPED_TRACE(name);
     const auto& versions = layouts(name);
     ASSERT_GE(versions.size(), 2u);

@@ -1,7 +1,5 @@
 #include "conversion_test_support.h"
 
-#include "import/conversion_window.h"
-
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -9,6 +7,7 @@
 #include <cstring>
 
 #include "dictionary/dictionary.h"
+#include "import/conversion_window.h"
 #include "import/convert_files.h"
 #include "import/convert_old_files.h"
 #include "platform/core/casefold.h"

@@ -188,7 +188,8 @@ TEST(CsvText, FileThatIsNotUtf8IsReadAsWindows1252) {
 
 TEST(CsvText, StepsBackOverManyRecordsToTheRightOne) {
   std::string file;
-  for (int i = 1; i <= 1000; ++i) file += (i % 7 == 0 ? "\"q\n" : "") + std::to_string(i) + (i % 7 == 0 ? "\"" : "") + ",x\n";
+  for (int i = 1; i <= 1000; ++i)
+    file += (i % 7 == 0 ? "\"q\n" : "") + std::to_string(i) + (i % 7 == 0 ? "\"" : "") + ",x\n";
   ImportText t(file);
   ImportRecord r;
   std::string text;
@@ -198,7 +199,9 @@ TEST(CsvText, StepsBackOverManyRecordsToTheRightOne) {
     ASSERT_TRUE(t.record(i, r)) << i;
     t.text(r, text);
     const int n = static_cast<int>(i) + 1;
-    EXPECT_EQ(text, (n % 7 == 0 ? "\"q\n" : "") + std::to_string(n) + (n % 7 == 0 ? "\"" : "") + ",x") << i;
+    EXPECT_EQ(text,
+              (n % 7 == 0 ? "\"q\n" : "") + std::to_string(n) + (n % 7 == 0 ? "\"" : "") + ",x")
+        << i;
     EXPECT_EQ(r.number, n + (n - 1) / 7) << i;
   }
 }

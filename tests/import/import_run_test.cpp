@@ -229,12 +229,14 @@ class ImportRunTest : public ::testing::Test {
 // Files as spreadsheets and scripts write them, through Python's csv module in each of its
 // quoting styles, line ends and encodings: every value lands in its own field, whole.
 TEST_F(ImportRunTest, PythonWrittenFilesStoreEveryValueInItsField) {
-  const std::vector<std::string> header = {"Name", "Address", "ZIP", "TAX_ID", "Phone2",
-                                           "Note", "Discount"};
+  const std::vector<std::string> header = {"Name",   "Address", "ZIP",     "TAX_ID",
+                                           "Phone2", "Note",    "Discount"};
   const std::vector<std::vector<std::string>> data = {
       {"Acme, Inc.", "1 Main St\nSuite 5", "12345", "TX-1", "10", "He said \"hi\"", "5"},
       {"", "", "", "", "", "", ""},  // a spreadsheet's empty row
-      {"Caf\xC3\xA9 \xC3\x9C" "ber \xE2\x82\xAC", "Line one\r\nLine two", "9999", "", "", "", ""},
+      {"Caf\xC3\xA9 \xC3\x9C"
+       "ber \xE2\x82\xAC",
+       "Line one\r\nLine two", "9999", "", "", "", ""},
       {"", ""},
       {"Bob", "", "", "", "", "multi\nline\nnote", "0"},
       {"Zed", "\"quoted\", and, commas", "1", "T,2", "", "", "3"},
@@ -243,13 +245,15 @@ TEST_F(ImportRunTest, PythonWrittenFilesStoreEveryValueInItsField) {
   rows.insert(rows.end(), data.begin(), data.end());
   const std::vector<std::vector<std::string>> stored = {
       {"Acme, Inc.", "1 Main St\nSuite 5", "12345", "TX-1", "10", "He said \"hi\"", "5"},
-      {"Caf\xC3\xA9 \xC3\x9C" "ber \xE2\x82\xAC", "Line one\r\nLine two", "9999", "", "", "", "0"},
+      {"Caf\xC3\xA9 \xC3\x9C"
+       "ber \xE2\x82\xAC",
+       "Line one\r\nLine two", "9999", "", "", "", "0"},
       {"Bob", "", "", "", "", "multi\nline\nnote", "0"},
       {"Zed", "\"quoted\", and, commas", "1", "T,2", "", "", "3"},
   };
   const std::vector<std::pair<std::string, std::string>> assigned = {
-      {"CUS:Name", "Field_1"}, {"CUS:Address", "Field_2"}, {"CUS:ZIP", "Field_3"},
-      {"CUS:TAX_ID", "Field_4"}, {"CUS:Phone2", "Field_5"}, {"CUS:Note", "Field_6"},
+      {"CUS:Name", "Field_1"},    {"CUS:Address", "Field_2"}, {"CUS:ZIP", "Field_3"},
+      {"CUS:TAX_ID", "Field_4"},  {"CUS:Phone2", "Field_5"},  {"CUS:Note", "Field_6"},
       {"CUS:Discount", "Field_7"}};
   // (With CR alone as the line end, QUOTE_MINIMAL leaves a field holding LF unquoted: no reader,
   // Python's own included, can tell that file's lines apart, so CR goes with QUOTE_ALL here.)
@@ -259,13 +263,13 @@ TEST_F(ImportRunTest, PythonWrittenFilesStoreEveryValueInItsField) {
     const char* end;
   } styles[] = {
       {"QUOTE_MINIMAL", "utf-8", "\r\n"}, {"QUOTE_ALL", "utf-8-sig", "\n"},
-      {"QUOTE_ALL", "cp1252", "\r"},       {"QUOTE_ALL", "cp1252", "\r\n"},
-      {"QUOTE_MINIMAL", "cp1252", "\n"},   {"QUOTE_ALL", "utf-8", "\r"},
+      {"QUOTE_ALL", "cp1252", "\r"},      {"QUOTE_ALL", "cp1252", "\r\n"},
+      {"QUOTE_MINIMAL", "cp1252", "\n"},  {"QUOTE_ALL", "utf-8", "\r"},
   };
   int n = 0;
   for (const auto& style : styles) {
-    const std::string what =
-        std::string(style.quoting) + " " + style.encoding + " " + (style.end[0] == '\r' ? (style.end[1] ? "CRLF" : "CR") : "LF");
+    const std::string what = std::string(style.quoting) + " " + style.encoding + " " +
+                             (style.end[0] == '\r' ? (style.end[1] ? "CRLF" : "CR") : "LF");
     const std::string path = write_with_python("c" + std::to_string(++n) + ".csv", rows,
                                                style.quoting, style.encoding, style.end);
     Outcome out = import(customer_import(), path, assigned, true,
@@ -284,17 +288,18 @@ TEST_F(ImportRunTest, PythonWrittenProductsKeepTheirPricesAfterAMultiLineDescrip
       {",,,", "", "", ""},
       {"P-2", "Red\n\nround", "3", "1 week"},
   };
-  const std::string path =
-      write_with_python("p.csv", rows, "QUOTE_MINIMAL", "utf-8", "\r\n");
+  const std::string path = write_with_python("p.csv", rows, "QUOTE_MINIMAL", "utf-8", "\r\n");
   Outcome out = import(product_import(), path,
-                       {{"Product_Code", "Field_1"}, {"Description", "Field_2"},
-                        {"Price", "Field_3"}, {"PRO:ETA", "Field_4"}},
+                       {{"Product_Code", "Field_1"},
+                        {"Description", "Field_2"},
+                        {"Price", "Field_3"},
+                        {"PRO:ETA", "Field_4"}},
                        false, {"PRO:Product_Code", "PRO:Description", "PRO:UnitPrice", "PRO:ETA"});
   EXPECT_EQ(out.state, ImportRun::State::Completed) << out.summary;
-  EXPECT_EQ(out.fields, (std::vector<std::vector<std::string>>{
-                            {"P-1", "Blue box\nlarge", "12.50", "2 weeks"},
-                            {",,,", "", "0.00", ""},
-                            {"P-2", "Red\n\nround", "3.00", "1 week"}}));
+  EXPECT_EQ(out.fields,
+            (std::vector<std::vector<std::string>>{{"P-1", "Blue box\nlarge", "12.50", "2 weeks"},
+                                                   {",,,", "", "0.00", ""},
+                                                   {"P-2", "Red\n\nround", "3.00", "1 week"}}));
 }
 
 // Messages name the file's own lines, also after a record of several lines; a quote that never
@@ -307,14 +312,15 @@ TEST_F(ImportRunTest, LinesNamedAfterMultiLineRecordsAndAQuoteNeverClosed) {
     std::string says;
   } cases[] = {
       {"Ann,\"1 Main St\nSuite 5\",5\r\nBob,x,abc\r\n", 1, 3, "«abc» is not a number"},
-      {"Ann,a,5\nBob,b,6\nCid,\"c\n,7\nDan,d,8\n", 2, 3, "the quote opened in line 3 is not closed"},
+      {"Ann,a,5\nBob,b,6\nCid,\"c\n,7\nDan,d,8\n", 2, 3,
+       "the quote opened in line 3 is not closed"},
   };
   for (const auto& c : cases) {
     const std::string path = write("q.csv", c.file);
-    Outcome out = import(customer_import(), path,
-                         {{"CUS:Name", "Field_1"}, {"CUS:Address", "Field_2"},
-                          {"CUS:Discount", "Field_3"}},
-                         false, {"CUS:Name"});
+    Outcome out =
+        import(customer_import(), path,
+               {{"CUS:Name", "Field_1"}, {"CUS:Address", "Field_2"}, {"CUS:Discount", "Field_3"}},
+               false, {"CUS:Name"});
     EXPECT_EQ(out.state, ImportRun::State::Stopped) << c.file;
     EXPECT_EQ(out.added, c.added) << c.file;
     EXPECT_EQ(out.stop_line, c.line) << c.file;
@@ -343,9 +349,9 @@ TEST_F(ImportRunTest, TextsCutToFitAreCountedInTheClosingMessage) {
 // A fraction in a whole-number field is refused with its line and text, never rounded.
 TEST_F(ImportRunTest, FractionInAWholeNumberFieldStopsTheRun) {
   const std::string path = write("c.csv", "Ann,7\nBob,\"7,0\"\nCid,\"7,5\"\nDan,8\n");
-  Outcome out = import(customer_import(), path,
-                       {{"CUS:Name", "Field_1"}, {"CUS:Discount", "Field_2"}}, false,
-                       {"CUS:Name", "CUS:Discount"});
+  Outcome out =
+      import(customer_import(), path, {{"CUS:Name", "Field_1"}, {"CUS:Discount", "Field_2"}}, false,
+             {"CUS:Name", "CUS:Discount"});
   EXPECT_EQ(out.state, ImportRun::State::Stopped);
   EXPECT_EQ(out.records, (std::vector<std::string>{"Ann|7", "Bob|7"}));
   EXPECT_NE(out.summary.find("line 3: Field_2 into CUS:Discount: «7,5» is not a whole number"),

@@ -24,10 +24,10 @@
 #include "platform/shell/shell.h"
 #include "platform/ui/events.h"
 #include "platform/ui/runtime.h"
+#include "printing/dictionary_threads_support.h"
 #include "printing/print_procedures.h"
 #include "printing/report_manager.h"
 #include "printing/shipped_layouts.h"
-#include "printing/dictionary_threads_support.h"
 #include "sales/sales_test_support.h"
 #include "support/expect_done.h"
 
@@ -221,8 +221,8 @@ TEST_F(DesignerRunTest, ThePrintStacksTheBandsAsTheCanvasShowsThem) {
 // (the invoice has a payment method, so that its line above the field prints as the canvas shows
 // it; without one that line's band folds away and what follows moves up 5 mm).
 TEST_F(DesignerRunTest, DropDragAlignUndoRedoSaveThenThePrintPutsTheFieldWhereTheCanvasShowedIt) {
-  add("Invoices", {{"IN:Name=Acme", "IN:Contact=Jane", "IN:SITE=acme.test",
-                    "IN:Payment_Method=Cash"}});
+  add("Invoices",
+      {{"IN:Name=Acme", "IN:Contact=Jane", "IN:SITE=acme.test", "IN:Payment_Method=Cash"}});
   const ui::WindowId manager = open_manager();
   const ui::WindowId w =
       design(manager, "invoice.rpt", "?RTREPORTCHANGEBUTTON", "Report Designer - invoice.rpt");

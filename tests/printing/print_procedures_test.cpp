@@ -7,10 +7,9 @@
 #include "printing/print_procedures.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <QColor>
 #include <QImage>
@@ -227,8 +226,9 @@ TEST_F(PrintTest, ShippedLayoutsAreInstalledNeverThroughAPlantedLink) {
   for (const char* name : {"invoice.rpt", "quotation.rpt"}) {
     SCOPED_TRACE(name);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(folder_ / name)));
-    const auto* l = std::find_if(std::begin(kShippedLayouts), std::end(kShippedLayouts),
-                                 [&](const ShippedLayout& s) { return std::string(s.name) == name; });
+    const auto* l =
+        std::find_if(std::begin(kShippedLayouts), std::end(kShippedLayouts),
+                     [&](const ShippedLayout& s) { return std::string(s.name) == name; });
     std::ifstream in(folder_ / name, std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), l->text);
   }
@@ -353,8 +353,8 @@ TEST_F(PrintTest, LinksPipesAndFoldersInTheProgramsPlacesNeverReachOutside) {
        "The folder Backup is a link"},
       {"printer file a link", [&] { fs::create_symlink(outside / "victim", printer); },
        printer_kept, "read []"},
-      {"printer file a pipe", [&] { ASSERT_EQ(::mkfifo(printer.c_str(), 0600), 0); },
-       printer_kept, "read []"},
+      {"printer file a pipe", [&] { ASSERT_EQ(::mkfifo(printer.c_str(), 0600), 0); }, printer_kept,
+       "read []"},
       {"printer file a folder", [&] { fs::create_directory(printer); }, printer_kept, "read []"},
       {"printer's temporary name a link",
        [&] { fs::create_symlink(outside / "victim", folder_ / "invoice.rpt.printer.part"); },
@@ -463,8 +463,8 @@ TEST_F(PrintTest, ShippedLayoutsPrintTheDocumentsCurrencyDescriptionsAndWholeHea
                                   "Oak, with arm rests", "Total:", "EUR 2,122.80"}));
       EXPECT_EQ(text.find('$'), std::string::npos) << text;
     } else {
-      EXPECT_TRUE(in_order(text, {"Chair", "$1,061.40", "$2,122.80", "Oak, with arm rests",
-                                  "Total:", "$2,122.80"}))
+      EXPECT_TRUE(in_order(
+          text, {"Chair", "$1,061.40", "$2,122.80", "Oak, with arm rests", "Total:", "$2,122.80"}))
           << currency;
     }
     // The block keeps 49 characters of the e-mail; all of them print, wrapped in their box.
@@ -490,10 +490,9 @@ TEST_F(PrintTest, AProjectPrintsItsStepsWithTheSupplierReportsLayout) {
                 {"STEP:Project_Number=3", "STEP:Date=2026-03-05", "STEP:ContactType=Visit",
                  "STEP:PerformedBy=Bob", "STEP:Observations=Demo given"}});
   // The Projects record is written directly, as the project list will fill it.
-  add("Projects",
-      {{"PROJ:Project_Number=3", "PROJ:ProjectTitle=New warehouse", "PROJ:Name=Acme",
-        "PROJ:Contact=Jo", "PROJ:Supplier=Parts Ltd",
-        "PROJ:Status=Open", "PROJ:StartDate=2026-03-01", "PROJ:Deadline=2026-04-30"}});
+  add("Projects", {{"PROJ:Project_Number=3", "PROJ:ProjectTitle=New warehouse", "PROJ:Name=Acme",
+                    "PROJ:Contact=Jo", "PROJ:Supplier=Parts Ltd", "PROJ:Status=Open",
+                    "PROJ:StartDate=2026-03-01", "PROJ:Deadline=2026-04-30"}});
   print([] {
     data::FileManager* projects = dictionary::FileManager_of("Projects");
     (void)projects->Open();  // set-up: the test checks what follows
@@ -595,8 +594,8 @@ TEST_F(PrintTest, TheInvoicesRtfHoldsTheTextsOfItsPdfForUnrtfAndAWordProcessor) 
   // Two pages of lines whose texts carry braces, a backslash and accented letters.
   std::vector<std::vector<std::string>> lines;
   for (int i = 1; i <= 40; ++i)
-    lines.push_back({"IND:Invoice_Number=9", "IND:Item=Line " + std::to_string(i),
-                     "IND:Qnty=1", "IND:UnitPrice=2.50", "IND:SubTotal=2.50"});
+    lines.push_back({"IND:Invoice_Number=9", "IND:Item=Line " + std::to_string(i), "IND:Qnty=1",
+                     "IND:UnitPrice=2.50", "IND:SubTotal=2.50"});
   lines.push_back({"IND:Invoice_Number=9", "IND:Item=Brace {1} and back\\slash, Crème für Ñandú",
                    "IND:Qnty=2", "IND:UnitPrice=3.00", "IND:SubTotal=6.00"});
   add("Invoices_Detail", lines);
@@ -648,8 +647,9 @@ TEST_F(PrintTest, TheInvoicesRtfHoldsTheTextsOfItsPdfForUnrtfAndAWordProcessor) 
   // the grey heading bar is shaded, and its plain-text export holds the text.
   const std::string office = (folder_ / "office").string();
   ASSERT_EQ(office_test::convert_with_word_processor(rtf.string(), "pdf", office), "");
-  ASSERT_EQ(office_test::convert_with_word_processor(rtf.string(), "txt:Text (encoded):UTF8", office),
-            "");
+  ASSERT_EQ(
+      office_test::convert_with_word_processor(rtf.string(), "txt:Text (encoded):UTF8", office),
+      "");
   const fs::path office_pdf = fs::path(office) / "invoice.pdf";
   EXPECT_EQ(pdf_info(office_pdf, "Pages"), "2");
   EXPECT_EQ(words(pdf_text(office_pdf)), words(pdf_text(pdf))) << pdf_text(office_pdf);
@@ -664,8 +664,8 @@ TEST_F(PrintTest, TheInvoicesRtfHoldsTheTextsOfItsPdfForUnrtfAndAWordProcessor) 
   const double px_per_mm = 72 / 25.4;
   int grey = 0, white = 0;
   for (double y = 15.5; y < 18.5; y += 0.5) {
-    const QColor c = page2.pixelColor(static_cast<int>(16 * px_per_mm),
-                                      static_cast<int>(y * px_per_mm));
+    const QColor c =
+        page2.pixelColor(static_cast<int>(16 * px_per_mm), static_cast<int>(y * px_per_mm));
     grey += c.red() == c.green() && c.green() == c.blue() && c.red() > 200 && c.red() < 245;
     white += c.red() >= 250;
   }
@@ -798,7 +798,8 @@ TEST_F(PrintTest, ThePrinterPrintsEveryPageAndTheSavedSetUpGoesThereWithoutAskin
   wait_end();
   EXPECT_EQ(response_, ui::RequestCompleted);
   EXPECT_EQ(pdf_info(paper, "Pages"), "2");
-  EXPECT_TRUE(in_order(pdf_text(paper), {"Line 1", "Line 2", "Page 1 of 2", "Line 60", "Page 2 of 2"}));
+  EXPECT_TRUE(
+      in_order(pdf_text(paper), {"Line 1", "Line 2", "Page 1 of 2", "Line 60", "Page 2 of 2"}));
   EXPECT_FALSE(fs::exists(folder_ / "Invoices"));
   fs::remove(paper);
   // The printer dialog cancelled: nothing printed.
@@ -856,8 +857,7 @@ TEST_F(PrintTest, ThePrinterIsAskedForAtMostOncePerPrint) {
   for (const auto& c : cases) {
     const std::string name = std::string(c.preview ? "preview" : "no preview") +
                              (c.saved_setup ? ", saved set-up" : "") +
-                             (c.print_in_preview ? ", Print in the preview" : "") + ", " +
-                             c.layout;
+                             (c.print_in_preview ? ", Print in the preview" : "") + ", " + c.layout;
     fs::remove(paper);
     fs::remove(other);
     report::FRB.SKIPPREVIEW.store(c.preview ? 0 : 1);
@@ -882,8 +882,8 @@ TEST_F(PrintTest, ThePrinterIsAskedForAtMostOncePerPrint) {
     if (c.preview) {
       const ui::WindowId w = wait_window("Print Preview");
       ASSERT_NE(w, 0u) << name;
-      EXPECT_DONE(user_->press(w, c.print_in_preview ? "?PRINT" : "?CLOSE",
-                               catalogs::testing::kWait));
+      EXPECT_DONE(
+          user_->press(w, c.print_in_preview ? "?PRINT" : "?CLOSE", catalogs::testing::kWait));
     }
     int dialogs = 0;
     for (;;) {

@@ -2,14 +2,13 @@
 // own (CUPS on a private socket, with its own folders), a PDF queue on it, and a two-page invoice
 // printed there through the printer dialog; what the queue wrote is read back with poppler.
 // Where the server cannot be started the test fails and says why.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <QImage>
 #include <chrono>
@@ -133,15 +132,16 @@ class PrivatePrintServer {
         },
         std::chrono::seconds(30));
     if (pid_ == 0 || !running)
-      return "the print server did not start: " + run_tool("cat " + shell_quoted(log) + " " +
-                                                           shell_quoted(f + "/log/error_log") +
-                                                           " 2>&1");
+      return "the print server did not start: " +
+             run_tool("cat " + shell_quoted(log) + " " + shell_quoted(f + "/log/error_log") +
+                      " 2>&1");
     // The job goes to the queue as PostScript; Ghostscript writes it (keeping the text as
     // text) rather than poppler.
     const std::string added = run_tool(
         "lpadmin -h " + shell_quoted(socket_) + " -p " + queue_ + " -E -v cups-pdf:/" + queue_ +
         " -P /usr/share/ppd/cups-pdf/CUPS-PDF_opt.ppd -o pdftops-renderer-default=gs 2>&1; "
-        "lpstat -h " + shell_quoted(socket_) + " -p " + queue_ + " 2>&1");
+        "lpstat -h " +
+        shell_quoted(socket_) + " -p " + queue_ + " 2>&1");
     if (added.find("printer " + queue_ + " is idle") == std::string::npos)
       return "the PDF queue cannot be added: " + added;
     return {};

@@ -9,16 +9,16 @@
 #include <sstream>
 #include <string>
 
+#include "app/drive/pdf_tools.h"
 #include "dictionary/globals.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/core/ini.h"
-#include "app/drive/pdf_tools.h"
 #include "platform/report/engine_globals.h"
-#include "platform/report/printer.h"
 #include "platform/report/layout_writer.h"
+#include "platform/report/printer.h"
 #include "platform/ui/runtime.h"
-#include "printing/shipped_layouts.h"
 #include "printing/dictionary_threads_support.h"
+#include "printing/shipped_layouts.h"
 #include "sales/sales_test_support.h"
 #include "support/expect_done.h"
 #include "ui_common/window_behaviours.h"
@@ -28,7 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using catalogs::testing::kWait;
-
 
 class ReportManagerTest : public sales::testing::SalesWindowTest {
  protected:
@@ -184,16 +183,19 @@ TEST_F(ReportManagerTest, TheWheelMovesTheHighlight) {
   EXPECT_DONE(user_->press(w, "?EXPAND", kWait));
   EXPECT_TRUE(pick(w, "?TREECONTROL", 2));
   EXPECT_DONE(user_->wheel(w, "?TREECONTROL", -2, kWait));
-  EXPECT_TRUE(wait_control(w, "?TREECONTROL", [](const ui::ControlState& c) { return c.choice == 4; }));
+  EXPECT_TRUE(
+      wait_control(w, "?TREECONTROL", [](const ui::ControlState& c) { return c.choice == 4; }));
   EXPECT_DONE(user_->wheel(w, "?TREECONTROL", 1, kWait));
-  EXPECT_TRUE(wait_control(w, "?TREECONTROL", [](const ui::ControlState& c) { return c.choice == 3; }));
+  EXPECT_TRUE(
+      wait_control(w, "?TREECONTROL", [](const ui::ControlState& c) { return c.choice == 3; }));
   close(w);
 }
 
 // Two prints started one right after the other, each of a layout with its own saved printer: each
 // prints its own layout (the second start does not change what the first one prints).
 TEST_F(ReportManagerTest, TwoQuickStartsPrintTheirOwnLayouts) {
-  for (const char* name : {"invoice.rpt", "project.rpt", "quotation.rpt"}) fs::remove(folder_ / name);
+  for (const char* name : {"invoice.rpt", "project.rpt", "quotation.rpt"})
+    fs::remove(folder_ / name);
   auto layout = [&](const std::string& file, const std::string& title, const std::string& printer) {
     report::Layout l;
     l.name = title;

@@ -169,9 +169,9 @@ TEST(DocumentCustomer, CopiedFieldsAreCutToTheDocumentAndClearedWithoutTouchingT
   EXPECT_EQ(DiscountPercent::load(quote.Discount).to_string(), "15");
   EXPECT_EQ(quote.Contact.view(), "");  // chosen on the form, from the customer's contacts
   clear_customer(quote);
-  for (std::string_view f : {quote.Name.view(), quote.TAX_ID.view(), quote.Address.view(),
-                             quote.Address2.view(), quote.City.view(), quote.State.view(),
-                             quote.ZIP.view()})
+  for (std::string_view f :
+       {quote.Name.view(), quote.TAX_ID.view(), quote.Address.view(), quote.Address2.view(),
+        quote.City.view(), quote.State.view(), quote.ZIP.view()})
     EXPECT_TRUE(f.empty());
   EXPECT_EQ(DiscountPercent::load(quote.Discount).to_string(), "0");
   EXPECT_EQ(int32_t{quote.Quote_Number}, 9);
@@ -191,9 +191,9 @@ TEST(DocumentCustomer, CopiedFieldsAreCutToTheDocumentAndClearedWithoutTouchingT
   EXPECT_EQ(invoice.FAX.view(), "557");
   EXPECT_EQ(DiscountPercent::load(invoice.Discount).to_string(), "15");
   clear_customer(invoice);
-  for (std::string_view f : {invoice.Name.view(), invoice.Contact.view(), invoice.TAX_ID.view(),
-                             invoice.Address.view(), invoice.EMAIL.view(), invoice.PHONE.view(),
-                             invoice.PHONE2.view(), invoice.FAX.view()})
+  for (std::string_view f :
+       {invoice.Name.view(), invoice.Contact.view(), invoice.TAX_ID.view(), invoice.Address.view(),
+        invoice.EMAIL.view(), invoice.PHONE.view(), invoice.PHONE2.view(), invoice.FAX.view()})
     EXPECT_TRUE(f.empty());
   EXPECT_EQ(DiscountPercent::load(invoice.Discount).to_string(), "0");
   EXPECT_EQ(int32_t{invoice.Invoice_Number}, 4);

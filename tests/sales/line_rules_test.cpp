@@ -102,11 +102,12 @@ TEST(ProfitRule, PriceFromCostAndProfitOrRefused) {
     const char* profit;
     const char* expected;  // nullptr: refused
   } cases[] = {
-      {"50.00", "40.00", "70.00"},       {"0.04", "12.50", "0.05"},  // 0.045 → 0.05
+      {"50.00", "40.00", "70.00"},
+      {"0.04", "12.50", "0.05"},  // 0.045 → 0.05
       {"0.00", "40.00", "0.00"},  // no purchase price: the price becomes 0
       {"10.00", "-100.00", "0.00"},
-      {"10.00", "-150.00", "-5.00"},  // below cost: stored as computed
-      {"999999999.99", "1.00", nullptr},  // past decimal(11,2)
+      {"10.00", "-150.00", "-5.00"},         // below cost: stored as computed
+      {"999999999.99", "1.00", nullptr},     // past decimal(11,2)
       {"999999999.99", "-200.01", nullptr},  // past it on the negative side
   };
   for (const Case& c : cases) {

@@ -1,8 +1,9 @@
 // A small window in place of the report designer, for the desktop canvas's tests and the
-// designer bench (which measure the canvas, not the designer's panels and menus): a tree of fields ?FIELDS and a canvas ?CANVAS
-// over a report::DesignModel. Its handler turns the canvas's actions into the model's gestures
-// (click, drag, drop of a field, Ctrl+Z undoes) and shows the model's shapes again; after each
-// of these events it publishes the layout and what it handled, for a test to wait on.
+// designer bench (which measure the canvas, not the designer's panels and menus): a tree of fields
+// ?FIELDS and a canvas ?CANVAS over a report::DesignModel. Its handler turns the canvas's actions
+// into the model's gestures (click, drag, drop of a field, Ctrl+Z undoes) and shows the model's
+// shapes again; after each of these events it publishes the layout and what it handled, for a test
+// to wait on.
 #pragma once
 
 #include <mutex>

@@ -36,8 +36,8 @@ inline QImage pdf_page_image(const std::string& pdf, int page, int dpi) {
   namespace fs = std::filesystem;
   const std::string prefix = pdf + ".page";
   drive::run_tool("pdftoppm -png -r " + std::to_string(dpi) + " -f " + std::to_string(page) +
-                  " -l " + std::to_string(page) + " -singlefile " + drive::shell_quoted(pdf) +
-                  " " + drive::shell_quoted(prefix) + " 2>&1");
+                  " -l " + std::to_string(page) + " -singlefile " + drive::shell_quoted(pdf) + " " +
+                  drive::shell_quoted(prefix) + " 2>&1");
   QImage image(QString::fromStdString(prefix + ".png"));
   std::error_code ec;
   fs::remove(prefix + ".png", ec);

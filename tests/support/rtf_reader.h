@@ -36,10 +36,9 @@ inline ReadRtf read_rtf(const std::string& rtf) {
     const char c = rtf[i];
     if (c == '{') {
       if (++depth == 1) ++outer_groups;
-      if (skip_depth == 0 && (rtf.compare(i + 1, 2, "\\*") == 0 ||
-                              rtf.compare(i + 1, 8, "\\fonttbl") == 0 ||
-                              rtf.compare(i + 1, 9, "\\colortbl") == 0 ||
-                              rtf.compare(i + 1, 5, "\\pict") == 0))
+      if (skip_depth == 0 &&
+          (rtf.compare(i + 1, 2, "\\*") == 0 || rtf.compare(i + 1, 8, "\\fonttbl") == 0 ||
+           rtf.compare(i + 1, 9, "\\colortbl") == 0 || rtf.compare(i + 1, 5, "\\pict") == 0))
         skip_depth = depth;
     } else if (c == '}') {
       if (depth == skip_depth) skip_depth = 0;

@@ -28,7 +28,8 @@ class TempFolder {
     for (char& c : name)
       if (c == '/') c = '_';
     const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = (std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / (name + "-XXXXXX")).string();
+    std::string pattern =
+        (std::filesystem::path(tmp && *tmp ? tmp : "/tmp") / (name + "-XXXXXX")).string();
     if (mkdtemp(pattern.data()) == nullptr) {
       throw std::runtime_error("cannot make the temporary folder " + pattern + ": " +
                                std::strerror(errno));

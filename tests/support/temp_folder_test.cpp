@@ -41,8 +41,7 @@ TEST(TempFolder, APrefixWithSlashesStillGivesAFolderDirectlyUnderTheTemporaryFol
     made = folder.path();
     EXPECT_TRUE(fs::is_directory(made));
     EXPECT_EQ(made.parent_path(), outer.path());
-    EXPECT_EQ(made.filename().string().rfind("Actions_CloneConvertFailureTest-", 0), 0u)
-        << made;
+    EXPECT_EQ(made.filename().string().rfind("Actions_CloneConvertFailureTest-", 0), 0u) << made;
   }
   EXPECT_FALSE(fs::exists(made)) << "the folder stays after its TempFolder went";
 }

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/expect_done.h"
-
 #include <algorithm>
 #include <chrono>
 #include <functional>
@@ -17,12 +15,12 @@
 #include "platform/present/headless/headless_presenter.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/window_manager.h"
+#include "support/expect_done.h"
 #include "ui_common/window_behaviours.h"
 
 namespace tarnuvo::ui_common::testing {
 
 inline constexpr present::Timeout kWait = std::chrono::seconds(10);
-
 
 class Log {
  public:

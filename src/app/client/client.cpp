@@ -1,5 +1,7 @@
 #include "app/client/client.h"
 
+#include <openssl/crypto.h>
+
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -14,9 +16,6 @@
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QVBoxLayout>
-
-#include <openssl/crypto.h>
-
 #include <cstdio>
 #include <cstdlib>
 
@@ -115,7 +114,8 @@ bool parse_client_line(int argc, char** argv, ClientConfig& out, bool& is_client
   }
   if (out.downloads.empty()) {
     QString d = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
-    out.downloads = d.isEmpty() ? std::filesystem::current_path() : std::filesystem::path(d.toStdString());
+    out.downloads =
+        d.isEmpty() ? std::filesystem::current_path() : std::filesystem::path(d.toStdString());
   }
   if (out.pins.empty()) out.pins = pins_file();
   return true;
@@ -127,8 +127,10 @@ int client_command(int argc, char** argv) {
   std::string error;
   if (!parse_client_line(argc, argv, config, is_client, error)) {
     if (!is_client) return -1;
-    std::fprintf(stderr, "tarnuvo: %s\nusage: tarnuvo --connect HOST:PORT [--user USER] "
-                 "[--fingerprint SHA256] [--downloads DIR]\n", error.c_str());
+    std::fprintf(stderr,
+                 "tarnuvo: %s\nusage: tarnuvo --connect HOST:PORT [--user USER] "
+                 "[--fingerprint SHA256] [--downloads DIR]\n",
+                 error.c_str());
     return 2;
   }
   QApplication app(argc, argv);
@@ -193,12 +195,15 @@ void Client::connected(std::unique_ptr<present::NetClient> net, const std::strin
     if (bare(expected) != bare(seen)) {
       net_->close();
       return say("Refused",
-                 "The server at " + where + " shows another certificate than the one pinned.\n\n"
-                 "Pinned:\n" + shown(expected) + "\nShown now:\n" + shown(seen) +
-                 "\n\nTarnuvo does not connect. " +
+                 "The server at " + where +
+                     " shows another certificate than the one pinned.\n\n"
+                     "Pinned:\n" +
+                     shown(expected) + "\nShown now:\n" + shown(seen) +
+                     "\n\nTarnuvo does not connect. " +
                      (config_.fingerprint.empty()
                           ? "If the server's administrator says the server's key has been made "
-                            "anew, remove its line from " + config_.pins.string() + "."
+                            "anew, remove its line from " +
+                                config_.pins.string() + "."
                           : std::string("Check the fingerprint given with --fingerprint against "
                                         "the one the server's administrator gave you.")),
                  1);
@@ -209,13 +214,13 @@ void Client::connected(std::unique_ptr<present::NetClient> net, const std::strin
     return greet();
   }
   // The first connection to this server: its fingerprint is the user's to confirm.
-  auto* box = new QMessageBox(QMessageBox::Question, "Tarnuvo",
-                              qs("First connection to " + where +
-                                 ".\n\nThe server's certificate fingerprint (SHA-256) is\n" +
-                                 shown(seen) +
-                                 "\n\nCompare it with the one the server's administrator gave "
-                                 "you. Connect, and remember this server?"),
-                              QMessageBox::Yes | QMessageBox::No);
+  auto* box =
+      new QMessageBox(QMessageBox::Question, "Tarnuvo",
+                      qs("First connection to " + where +
+                         ".\n\nThe server's certificate fingerprint (SHA-256) is\n" + shown(seen) +
+                         "\n\nCompare it with the one the server's administrator gave "
+                         "you. Connect, and remember this server?"),
+                      QMessageBox::Yes | QMessageBox::No);
   box->setObjectName("Fingerprint");
   box->setDefaultButton(QMessageBox::No);
   prompt_ = box;
@@ -375,14 +380,16 @@ void Client::logged_in() {
           ui::DialogAnswer cancelled;
           cancelled.dialog = request->id;
           cancelled.cancelled = true;
-          outbox_->post([net, cancelled] { net->send(present::to_message(ui::FromPresenter(cancelled))); });
+          outbox_->post(
+              [net, cancelled] { net->send(present::to_message(ui::FromPresenter(cancelled))); });
           continue;
         }
         file_dialogs_.asked(*request);
       }
       if (const auto* opened = std::get_if<ui::WindowOpened>(&*to); opened && opened->window.frame)
         frame = opened->window.id;
-      if (const auto* closed = std::get_if<ui::WindowClosed>(&*to); closed && closed->window == frame)
+      if (const auto* closed = std::get_if<ui::WindowClosed>(&*to);
+          closed && closed->window == frame)
         frame_closed = frame != 0;
       presenter->receive(*to);
     }
@@ -402,9 +409,8 @@ void Client::send_file_answer(present::NetClient* net, const ui::DialogAnswer& a
           const int percent = static_cast<int>((c.offset + c.bytes.size()) * 100 / c.size);
           if (percent != shown) {
             shown = percent;
-            post([this, text = "Sending " + name + " to the server: " + std::to_string(percent) + " %"] {
-              status(text);
-            });
+            post([this, text = "Sending " + name + " to the server: " + std::to_string(percent) +
+                               " %"] { status(text); });
           }
         }
         return true;

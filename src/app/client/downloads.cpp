@@ -4,9 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstring>
-
 #include <cstdlib>
+#include <cstring>
 
 #include "printing/file_names.h"
 
@@ -22,7 +21,8 @@ Downloads::~Downloads() {
 
 std::string Downloads::local_name(const std::string& name) {
   size_t slash = name.find_last_of("/\\");
-  std::string base = printing::safe_name_part(slash == std::string::npos ? name : name.substr(slash + 1));
+  std::string base =
+      printing::safe_name_part(slash == std::string::npos ? name : name.substr(slash + 1));
   while (!base.empty() && (base[0] == '.' || base[0] == ' ')) base.erase(0, 1);
   return base.empty() ? "download" : base;
 }

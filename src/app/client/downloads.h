@@ -79,9 +79,9 @@ bool upload_file(const std::filesystem::path& file, ui::DialogId dialog,
 // The answer a file dialog's answer becomes on the wire: the chosen file sent first (its base
 // name then named), or cancelled (a save dialog, a file that cannot be sent). `resolve` makes the
 // chosen name a file of this machine.
-ui::DialogAnswer answer_file_dialog(ui::DialogAnswer answer, bool save,
-                                    const std::function<std::filesystem::path(const std::string&)>& resolve,
-                                    const std::function<bool(const present::FileChunk&)>& send,
-                                    std::string& error);
+ui::DialogAnswer answer_file_dialog(
+    ui::DialogAnswer answer, bool save,
+    const std::function<std::filesystem::path(const std::string&)>& resolve,
+    const std::function<bool(const present::FileChunk&)>& send, std::string& error);
 
 }  // namespace tarnuvo::client

@@ -63,8 +63,8 @@ bool pin(const fs::path& file, const std::string& host, int port, const std::str
   fs::create_directories(file.parent_path(), ec);
   ::chmod(file.parent_path().c_str(), 0700);
   const std::string key = key_of(host, port);
-  return server::write_private_file(file, others(file, key) + key + " " + colon_form(fingerprint) + "\n",
-                                    error);
+  return server::write_private_file(
+      file, others(file, key) + key + " " + colon_form(fingerprint) + "\n", error);
 }
 
 std::string colon_form(const std::string& fingerprint) {

@@ -30,7 +30,8 @@ std::string pt_text(double pt) {
 // The few entities pdftotext writes in a word.
 std::string unescape(std::string_view s) {
   static constexpr std::pair<std::string_view, char> kEntities[] = {
-      {"&amp;", '&'}, {"&lt;", '<'}, {"&gt;", '>'}, {"&quot;", '"'}, {"&apos;", '\''}, {"&#39;", '\''}};
+      {"&amp;", '&'},  {"&lt;", '<'},    {"&gt;", '>'},
+      {"&quot;", '"'}, {"&apos;", '\''}, {"&#39;", '\''}};
   std::string out;
   for (size_t i = 0; i < s.size();) {
     bool replaced = false;
@@ -52,7 +53,8 @@ std::optional<double> attribute(std::string_view tag, std::string_view name) {
   const std::string key = " " + std::string(name) + "=\"";
   const size_t at = tag.find(key);
   if (at == std::string_view::npos) return std::nullopt;
-  const std::string value(tag.substr(at + key.size(), tag.find('"', at + key.size()) - at - key.size()));
+  const std::string value(
+      tag.substr(at + key.size(), tag.find('"', at + key.size()) - at - key.size()));
   char* end = nullptr;
   const double v = std::strtod(value.c_str(), &end);
   if (end == value.c_str()) return std::nullopt;
@@ -77,8 +79,8 @@ const ui::Shape* find_band(const ui::ControlState& canvas, std::string_view band
     if (s.text == band) return &s;
     bands += (bands.empty() ? "" : ", ") + s.text;
   }
-  error = canvas.equate + " has no band " + quoted(band) + " (its bands: " +
-          (bands.empty() ? std::string("none") : bands) + ")";
+  error = canvas.equate + " has no band " + quoted(band) +
+          " (its bands: " + (bands.empty() ? std::string("none") : bands) + ")";
   return nullptr;
 }
 
@@ -94,8 +96,8 @@ std::string shape_misplaced(const ui::ControlState& canvas, std::string_view tex
   std::string texts;
   for (const ui::Shape& s : canvas.shapes)
     if (s.kind != "band" && s.kind != "grid") texts += (texts.empty() ? "" : ", ") + quoted(s.text);
-  return canvas.equate + " has no shape " + quoted(text) + " (its shapes: " +
-         (texts.empty() ? std::string("none") : texts) + ")";
+  return canvas.equate + " has no shape " + quoted(text) +
+         " (its shapes: " + (texts.empty() ? std::string("none") : texts) + ")";
 }
 
 std::vector<PdfWord> parse_bbox(std::string_view html) {

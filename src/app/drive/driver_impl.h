@@ -148,9 +148,9 @@ class Driver {
   data::FileManager* open_label(const std::string& label, std::string& error);
   void close_label(data::FileManager* fm);
   // Calls `each` on every record of the label's file (none when it does not exist).
-  std::string for_each_record(const std::string& label,
-                              const std::function<void(const storage::FileDef&,
-                                                       const unsigned char*)>& each);
+  std::string for_each_record(
+      const std::string& label,
+      const std::function<void(const storage::FileDef&, const unsigned char*)>& each);
 
   // --- expectations.cpp: the `expect` forms ---
   std::string v_expect(const Line&);
@@ -200,9 +200,9 @@ class Driver {
   std::condition_variable cv_;
   bool ready_ = false;
   bool stop_ = false;
-  bool main_ = false;       // the whole program runs, with the frame
-  bool ended_ = false;      // the program's thread has returned
-  ui::WindowId frame_ = 0;  // the frame's window (main_)
+  bool main_ = false;                     // the whole program runs, with the frame
+  bool ended_ = false;                    // the program's thread has returned
+  ui::WindowId frame_ = 0;                // the frame's window (main_)
   std::vector<std::string> shell_urls_;   // links opened on this machine (under mutex_)
   std::vector<std::string> shell_files_;  // files opened on this machine (under mutex_)
 

@@ -145,7 +145,8 @@ std::string Driver::expect_records(const Line& line, bool wanted) {
     for (const auto& [f, value] : want) {
       std::string stored = data::field_text(def.fields[static_cast<size_t>(f)], rec);
       all = all && same_value(stored, value);
-      line_seen += (line_seen.empty() ? "" : " ") + def.fields[static_cast<size_t>(f)].name + "=" + stored;
+      line_seen +=
+          (line_seen.empty() ? "" : " ") + def.fields[static_cast<size_t>(f)].name + "=" + stored;
     }
     found = found || all;
     if (shown++ < 5) seen += (seen.empty() ? "" : "; ") + line_seen;
@@ -162,7 +163,8 @@ std::string Driver::e_shape(const std::string&, const Line& line) {
   if (auto e = need(line, 6, "expect shape ?CANVAS \"text\" BAND X Y"); !e.empty()) return e;
   const std::string& equate = line.args[1].text;
   const auto x = hundredths(line.args[4].text), y = hundredths(line.args[5].text);
-  if (!x || !y) return "expected millimetres, not \"" + line.args[4].text + " " + line.args[5].text + "\"";
+  if (!x || !y)
+    return "expected millimetres, not \"" + line.args[4].text + " " + line.args[5].text + "\"";
   return poll_until(std::chrono::steady_clock::now() + timeout_, [&] {
     ui::ControlState c;
     if (Status s = presenter_->control(window_, equate, c); !s.ok()) return failed(s.message());
@@ -286,17 +288,15 @@ std::string Driver::e_file(const std::string& what, const Line& line) {
 // (bounded) for the file, which a print writes on its list's thread.
 std::string Driver::e_pdf(const std::string& what, const Line& line) {
   const bool info = what == "pdfinfo";
-  if (auto e = need(line, info ? 4 : 3,
-                    info ? "expect pdfinfo \"path\" \"Key\" \"value\""
-                         : "expect pdf \"path\" \"text\" ...");
+  if (auto e = need(
+          line, info ? 4 : 3,
+          info ? "expect pdfinfo \"path\" \"Key\" \"value\"" : "expect pdf \"path\" \"text\" ...");
       !e.empty())
     return e;
   const std::string& path = line.args[1].text;
-  if (std::string e = poll_until(std::chrono::steady_clock::now() + timeout_,
-                                 [&] {
-                                   return std::filesystem::exists(path) ? holds()
-                                                                        : not_yet("no file " + path);
-                                 });
+  if (std::string e = poll_until(
+          std::chrono::steady_clock::now() + timeout_,
+          [&] { return std::filesystem::exists(path) ? holds() : not_yet("no file " + path); });
       !e.empty())
     return e;
   if (info) {
@@ -420,8 +420,7 @@ std::string Driver::e_opened(const std::string& what, const Line& line) {
       if (what != "download") list.insert(list.end(), own.begin(), own.end());
     }
     for (const auto& item : list)
-      if (item == line.args[1].text ||
-          std::filesystem::path(item).filename() == line.args[1].text)
+      if (item == line.args[1].text || std::filesystem::path(item).filename() == line.args[1].text)
         return holds();
     std::string seen;
     for (const auto& item : list) seen += (seen.empty() ? "" : ", ") + item;

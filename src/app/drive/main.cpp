@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QGuiApplication>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -29,8 +30,6 @@
 #include <iostream>
 #include <string>
 #include <vector>
-
-#include <QGuiApplication>
 
 #include "app/drive/driver.h"
 #include "app/drive/script.h"
@@ -47,9 +46,10 @@ namespace {
 namespace fs = std::filesystem;
 
 int usage() {
-  std::fputs("usage: tarnuvo-drive [--data DIR] [--timeout SECONDS] [--through-server | --connect "
-             "HOST:PORT --user USER --fingerprint SHA256] SCRIPT...\n",
-             stderr);
+  std::fputs(
+      "usage: tarnuvo-drive [--data DIR] [--timeout SECONDS] [--through-server | --connect "
+      "HOST:PORT --user USER --fingerprint SHA256] SCRIPT...\n",
+      stderr);
   return 2;
 }
 

@@ -1,6 +1,8 @@
 // The program for a script: started when a line first needs it (on a thread of this process with
 // the headless presenter, the whole program with its frame, or as the client of a server session
 // through a listener) and ended as the user would when the script stops or ends.
+#include "app/program.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -17,7 +19,6 @@
 
 #include "app/drive/driver_impl.h"
 #include "app/main_frame.h"
-#include "app/program.h"
 #include "app/server/credentials.h"
 #include "app/server/listener.h"
 #include "dictionary/globals.h"
@@ -211,8 +212,9 @@ std::string Driver::dialog_left_open() const {
   const std::vector<ui::DialogRequest> open = presenter_->dialogs();
   if (open.empty()) return {};
   const ui::DialogRequest& d = open.front();
-  static const char* const kinds[] = {"", "a message box", "a popup menu", "a file dialog",
-                                      "a calendar", "", "", "", "a printer dialog"};
+  static const char* const kinds[] = {
+      "", "a message box",   "a popup menu", "a file dialog", "a calendar", "", "",
+      "", "a printer dialog"};
   const auto k = static_cast<size_t>(d.kind);
   const char* kind = k < std::size(kinds) && *kinds[k] ? kinds[k] : "a dialog";
   return std::string(kind) + " is still open: \"" + d.caption + "\" \"" + d.text + "\"";
@@ -285,7 +287,8 @@ std::string Driver::start_listener(present::ClientOptions& o) {
     if (n <= 0) return "the listener ended: " + listener_text_;
     listener_text_.append(buf, static_cast<size_t>(n));
   }
-  o.port = static_cast<uint16_t>(std::atoi(listener_text_.c_str() + listener_text_.find(mark) + mark.size()));
+  o.port = static_cast<uint16_t>(
+      std::atoi(listener_text_.c_str() + listener_text_.find(mark) + mark.size()));
   return {};
 }
 
@@ -341,7 +344,8 @@ std::string Driver::start_remote() {
         if (r.done) client_said_.push_back(r.said);
       } else if (m) {
         if (auto to = present::to_presenter(*m)) {
-          if (const auto* request = std::get_if<ui::DialogRequest>(&*to)) file_dialogs_.asked(*request);
+          if (const auto* request = std::get_if<ui::DialogRequest>(&*to))
+            file_dialogs_.asked(*request);
           presenter_->receive(*to);
         }
       } else if (client->closed()) {
@@ -357,7 +361,8 @@ std::string Driver::start_remote() {
     if (client->closed()) return "the server closed the connection";
     presenter_->wait_window("", Millis(20));  // wakes on the next message
   }
-  if (frame_ == 0) return "the frame did not open within " + std::to_string((timeout_ * 3).count()) + " ms";
+  if (frame_ == 0)
+    return "the frame did not open within " + std::to_string((timeout_ * 3).count()) + " ms";
   window_ = frame_;
   main_ = true;
   return {};
@@ -366,7 +371,8 @@ std::string Driver::start_remote() {
 std::string Driver::client_folder() {
   if (!client_root_.empty()) return {};
   std::error_code ec;
-  std::string root = (std::filesystem::temp_directory_path(ec) / "tarnuvo-drive-client-XXXXXX").string();
+  std::string root =
+      (std::filesystem::temp_directory_path(ec) / "tarnuvo-drive-client-XXXXXX").string();
   if (ec || !::mkdtemp(root.data())) return "no folder for the client: " + root;
   client_root_ = root;
   client_downloads_ = client_root_ / "Downloads";

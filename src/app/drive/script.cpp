@@ -41,7 +41,8 @@ bool parse_line(std::string_view text, Line& out, std::string& error) {
         return false;
       }
     } else {
-      while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\r') arg.text += text[i++];
+      while (i < text.size() && text[i] != ' ' && text[i] != '\t' && text[i] != '\r')
+        arg.text += text[i++];
     }
     words.push_back(std::move(arg));
   }

@@ -14,9 +14,9 @@ struct Arg {
 };
 
 struct Line {
-  int number = 0;        // 1-based line in the file
-  std::string source;    // the line as written, trimmed
-  std::string verb;      // lower case
+  int number = 0;      // 1-based line in the file
+  std::string source;  // the line as written, trimmed
+  std::string verb;    // lower case
   std::vector<Arg> args;
 };
 

@@ -174,7 +174,8 @@ std::string Driver::v_add(const Line& line) {
       close_label(fm);
       return "no field \"" + pair.substr(0, eq) + "\" in " + def.label;
     }
-    auto rc = data::set_field_text(def.fields[static_cast<size_t>(f)], fm->buffer(), pair.substr(eq + 1));
+    auto rc =
+        data::set_field_text(def.fields[static_cast<size_t>(f)], fm->buffer(), pair.substr(eq + 1));
     if (rc != data::FieldTextError::None) {
       close_label(fm);
       return pair + ": " + data::describe(rc);
@@ -182,7 +183,8 @@ std::string Driver::v_add(const Line& line) {
   }
   data::Level level = fm->Insert();
   close_label(fm);
-  if (level != data::Level::Benign) return "the record was refused (error " + std::to_string(fm->error_code()) + ")";
+  if (level != data::Level::Benign)
+    return "the record was refused (error " + std::to_string(fm->error_code()) + ")";
   return {};
 }
 
@@ -201,7 +203,8 @@ std::string Driver::v_stop(const Line&) {
 // write "name" "text": a file of the data folder; write client "name" "text": a file of the
 // client's machine (its own folder), for `file "name"` to upload.
 std::string Driver::v_write(const Line& line) {
-  const bool client = line.args.size() == 3 && !line.args[0].quoted && line.args[0].text == "client";
+  const bool client =
+      line.args.size() == 3 && !line.args[0].quoted && line.args[0].text == "client";
   if (!client) {
     if (auto e = need(line, 2, "write [client] \"name\" \"text\""); !e.empty()) return e;
   }
@@ -260,7 +263,8 @@ std::string Driver::v_pick(const Line& line) {
   const Arg& what = line.args[1];
   if (!what.quoted && is_number(what.text))
     return status(presenter_->pick(window_, line.args[0].text, std::stoi(what.text), timeout_));
-  return status(presenter_->pick(window_, line.args[0].text, std::string_view(what.text), timeout_));
+  return status(
+      presenter_->pick(window_, line.args[0].text, std::string_view(what.text), timeout_));
 }
 
 std::string Driver::v_open(const Line& line) {
@@ -410,7 +414,11 @@ std::string Driver::canvas_points(const std::string& equate, const std::string& 
   if (!b) return error;
   for (size_t i = first; i + 1 < args.size() && out.size() < 4; i += 2) {
     const auto x = hundredths(args[i].text), y = hundredths(args[i + 1].text);
-    if (!x || !y) return "expected millimetres, not "" + args[i].text + " " + args[i + 1].text + """;
+    if (!x || !y)
+      return "expected millimetres, not "
+             " + args[i].text + "
+             " + args[i + 1].text + "
+             "";
     out.push_back(*x);
     out.push_back(b->y + *y);
   }
@@ -424,7 +432,10 @@ std::string Driver::v_click(const Line& line) {
   int modifiers = 0;
   for (size_t i = 4; i < line.args.size(); ++i) {
     const std::string m = lower(line.args[i].text);
-    if (m != "shift" && m != "ctrl") return "expected Shift or Ctrl, not "" + line.args[i].text + """;
+    if (m != "shift" && m != "ctrl")
+      return "expected Shift or Ctrl, not "
+             " + line.args[i].text + "
+             "";
     modifiers |= m == "shift" ? ui::key::Shift : ui::key::Ctrl;
   }
   std::vector<int> p;
@@ -496,11 +507,13 @@ std::string Driver::for_each_record(
 std::string Driver::v_dump(const Line& line) {
   if (auto e = need(line, 1, "dump LABEL"); !e.empty()) return e;
   output_ += "dump " + line.args[0].text + ":\n";
-  auto err = for_each_record(line.args[0].text, [&](const storage::FileDef& def, const unsigned char* rec) {
-    std::string text;
-    for (const auto& f : def.fields) text += (text.empty() ? "" : " ") + f.name + "=" + data::field_text(f, rec);
-    output_ += "  " + text + "\n";
-  });
+  auto err = for_each_record(
+      line.args[0].text, [&](const storage::FileDef& def, const unsigned char* rec) {
+        std::string text;
+        for (const auto& f : def.fields)
+          text += (text.empty() ? "" : " ") + f.name + "=" + data::field_text(f, rec);
+        output_ += "  " + text + "\n";
+      });
   if (!err.empty()) output_ += "  (" + err + ")\n";
   return {};
 }

@@ -27,8 +27,8 @@ struct Identity {
 
 // Reads the key and certificate of `folder`, first writing both when there is no key yet
 // (`created` tells). False with `error` when the key is readable by others or does not load.
-bool load_or_create_identity(const std::filesystem::path& folder, Identity& out,
-                             std::string& error, bool* created = nullptr);
+bool load_or_create_identity(const std::filesystem::path& folder, Identity& out, std::string& error,
+                             bool* created = nullptr);
 // The SHA-256 fingerprint of a PEM certificate ("" when it does not load).
 std::string fingerprint_of(std::string_view cert_pem);
 // Whether two fingerprints are the same, whatever their letter case and ":" separators.
@@ -59,8 +59,8 @@ bool valid_user_name(std::string_view name);
 // by others or a line is malformed.
 bool read_users(const std::filesystem::path& folder, std::vector<User>& out, std::string& error);
 // Adds (or gives a new password to) `name`; removes `name` (false when there is none).
-bool add_user(const std::filesystem::path& folder, std::string_view name,
-              std::string_view password, std::string& error);
+bool add_user(const std::filesystem::path& folder, std::string_view name, std::string_view password,
+              std::string& error);
 bool remove_user(const std::filesystem::path& folder, std::string_view name, std::string& error);
 
 // Whether `password` is the password of `user`. An unknown user is hashed against a dummy, and

@@ -13,8 +13,8 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -49,7 +49,7 @@ void on_signal(int sig) {
 void log(const std::string& line) {
   char stamp[32];
   std::time_t now = std::time(nullptr);
-  std::tm tm {};
+  std::tm tm{};
   ::gmtime_r(&now, &tm);
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
   std::fprintf(stderr, "%s tarnuvo: %s\n", stamp, line.c_str());
@@ -64,7 +64,7 @@ struct SessionInfo {
   bool dropped = false;  // killed to make room while still in its handshake
   std::chrono::steady_clock::time_point started;
   int report_fd = -1;
-  std::string report;  // an unfinished line
+  std::string report;   // an unfinished line
   std::string uploads;  // its private folder for the client's files, removed when it ends
 };
 
@@ -94,7 +94,6 @@ struct Silent {
   std::string address;
   std::chrono::steady_clock::time_point since;
 };
-
 
 std::string address_of(const sockaddr_storage& a) {
   char text[INET6_ADDRSTRLEN] = "?";
@@ -128,9 +127,8 @@ int open_listening(const ListenerOptions& o, int& port_out) {
   sockaddr_storage bound{};
   socklen_t len = sizeof bound;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &len);
-  port_out = ntohs(bound.ss_family == AF_INET6
-                       ? reinterpret_cast<sockaddr_in6&>(bound).sin6_port
-                       : reinterpret_cast<sockaddr_in&>(bound).sin_port);
+  port_out = ntohs(bound.ss_family == AF_INET6 ? reinterpret_cast<sockaddr_in6&>(bound).sin6_port
+                                               : reinterpret_cast<sockaddr_in&>(bound).sin_port);
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   return fd;
 }
@@ -147,8 +145,18 @@ pid_t spawn_session(int connection, int report_write, const std::string& today,
   char a0[] = "tarnuvo", a1[] = "--session-fd", a2[] = "3", a3[] = "--report-fd", a4[] = "4";
   char a5[] = "--upload-dir", a7[] = "--login-ms", a9[] = "--today";
   std::string folder = uploads, limit = std::to_string(login_ms), day = today;
-  char* argv[] = {a0, a1, a2,           a3, a4, a5, folder.data(), a7, limit.data(),
-                  today.empty() ? nullptr : a9, day.data(), nullptr};
+  char* argv[] = {a0,
+                  a1,
+                  a2,
+                  a3,
+                  a4,
+                  a5,
+                  folder.data(),
+                  a7,
+                  limit.data(),
+                  today.empty() ? nullptr : a9,
+                  day.data(),
+                  nullptr};
   pid_t pid = -1;
   int e = ::posix_spawn(&pid, exe, &actions, nullptr, argv, environ);
   posix_spawn_file_actions_destroy(&actions);
@@ -300,8 +308,7 @@ class Listener {
         s.logged_in = true;
         s.user = line.substr(6);
         tries_.erase(s.user);
-        log("session " + std::to_string(pid) + ": user " + s.user + " logged in from " +
-            s.address);
+        log("session " + std::to_string(pid) + ": user " + s.user + " logged in from " + s.address);
       } else if (line.rfind("refused ", 0) == 0) {
         Tries& t = tries_[line.substr(8)];
         ++t.failures;
@@ -332,7 +339,8 @@ class Listener {
 
   // Names whose last failure lies long back are forgotten; all of them when even so too many.
   void forget_tries(std::chrono::steady_clock::time_point now) {
-    std::erase_if(tries_, [&](const auto& t) { return now - t.second.last_failure > kTriesRemembered; });
+    std::erase_if(tries_,
+                  [&](const auto& t) { return now - t.second.last_failure > kTriesRemembered; });
     if (tries_.size() > kMaxNamesTried) tries_.clear();
   }
 
@@ -374,7 +382,8 @@ class Listener {
   // the busy refusal), a connection closed before it is let go.
   void take_first_bytes(const std::vector<int>& spoke) {
     for (int fd : spoke) {
-      auto it = std::find_if(silent_.begin(), silent_.end(), [fd](const Silent& c) { return c.fd == fd; });
+      auto it = std::find_if(silent_.begin(), silent_.end(),
+                             [fd](const Silent& c) { return c.fd == fd; });
       if (it == silent_.end()) continue;
       const Silent c = *it;
       silent_.erase(it);
@@ -497,11 +506,12 @@ class Listener {
   const ListenerOptions& o_;
   int listen_fd_ = -1;
   std::map<pid_t, SessionInfo> sessions_;
-  std::deque<Silent> silent_;  // oldest first
+  std::deque<Silent> silent_;           // oldest first
   std::map<std::string, Tries> tries_;  // by user name as the sessions report it
   std::vector<Held> held_;
   bool stopping_ = false;
-  std::chrono::steady_clock::time_point stop_deadline_ = std::chrono::steady_clock::time_point::max();
+  std::chrono::steady_clock::time_point stop_deadline_ =
+      std::chrono::steady_clock::time_point::max();
 };
 
 }  // namespace
@@ -520,7 +530,7 @@ namespace {
 // A password from the terminal without echo (twice), or one line of standard input.
 bool read_password(std::string& out) {
   if (::isatty(STDIN_FILENO)) {
-    termios old {};
+    termios old{};
     ::tcgetattr(STDIN_FILENO, &old);
     termios quiet = old;
     quiet.c_lflag &= ~static_cast<tcflag_t>(ECHO);
@@ -558,8 +568,9 @@ int add_user_command(const std::string& name) {
   }
   // A name that exists gets the new password: the way to change one.
   std::vector<User> users;
-  const bool known = read_users(fs::current_path(), users, error) &&
-                     std::any_of(users.begin(), users.end(), [&](const User& u) { return u.name == name; });
+  const bool known =
+      read_users(fs::current_path(), users, error) &&
+      std::any_of(users.begin(), users.end(), [&](const User& u) { return u.name == name; });
   if (!add_user(fs::current_path(), name, password, error)) {
     std::fprintf(stderr, "tarnuvo: %s\n", error.c_str());
     return 1;

@@ -20,7 +20,7 @@ struct ListenerOptions {
   int port = 0;  // 0: any free port (printed)
   std::string address = "127.0.0.1";
   int max_sessions = 64;
-  std::string today;  // tests: "YYYY-MM-DD", every session's date (--today)
+  std::string today;      // tests: "YYYY-MM-DD", every session's date (--today)
   int login_ms = 30'000;  // how long a connection has to log in (--login-ms, for tests)
 };
 

@@ -14,12 +14,11 @@
 #include <QSslKey>
 #include <QSslSocket>
 #include <QTimer>
-
 #include <atomic>
-#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <thread>
 
 #include "app/program.h"
@@ -131,7 +130,8 @@ class Session {
         const ssize_t n = ::recv(report_fd_, buf, sizeof buf, MSG_DONTWAIT);
         if (n == 0) go_ahead_->setEnabled(false);
         if (n == 0 && !logged_in_) return end(3);
-        if (n > 0 && std::string_view(buf, static_cast<size_t>(n)).find('\n') != std::string_view::npos)
+        if (n > 0 &&
+            std::string_view(buf, static_cast<size_t>(n)).find('\n') != std::string_view::npos)
           check_login();
       });
     }
@@ -217,9 +217,8 @@ class Session {
     login_timer_.stop();
     send(present::LoginResult{true, {}});
     report(report_fd_, "login " + user);
-    presenter_ = present::NetPresenter::create(&socket_, [this](const std::string& reason) {
-      gone(reason);
-    });
+    presenter_ = present::NetPresenter::create(&socket_,
+                                               [this](const std::string& reason) { gone(reason); });
     // The pictures the windows name come from the data folder only; the look the program asks
     // goes to the client.
     presenter_->set_pictures([folder = std::filesystem::current_path()](const std::string& name) {
@@ -228,10 +227,11 @@ class Session {
     presenter_->set_uploads([this](const present::FileChunk& c) { return uploads_->take(c); },
                             [this](uint32_t dialog) { return uploads_->copy_for(dialog); });
     std::weak_ptr<present::NetPresenter> weak = presenter_;
-    presenter_->set_downloads([weak, folder = std::filesystem::current_path()](const std::string& file) {
-      static std::atomic<uint32_t> transfers{0};
-      if (auto p = weak.lock()) send_download(*p, folder, file, ++transfers);
-    });
+    presenter_->set_downloads(
+        [weak, folder = std::filesystem::current_path()](const std::string& file) {
+          static std::atomic<uint32_t> transfers{0};
+          if (auto p = weak.lock()) send_download(*p, folder, file, ++transfers);
+        });
     thinclient::NetManager::set_look_sink([weak](int style, const std::vector<int32_t>& colours) {
       if (auto p = weak.lock()) p->send(present::Look{style, colours});
     });
@@ -239,8 +239,8 @@ class Session {
     thinclient::NetManager::set_client_check([] { return ui::presenter_connected(); });
     program_ = std::thread([this] {
       int status = app::run_program(argc_, argv_);
-      QMetaObject::invokeMethod(&socket_, [this, status] { finished(status); },
-                                Qt::QueuedConnection);
+      QMetaObject::invokeMethod(
+          &socket_, [this, status] { finished(status); }, Qt::QueuedConnection);
     });
   }
 

@@ -158,8 +158,7 @@ bool PartArchive::create(std::string& error) {
 }
 
 bool PartArchive::write(const std::vector<std::string>& taken, const std::vector<time_t>& modified,
-                        const std::string& scratch, const std::string& header,
-                        std::string& error) {
+                        const std::string& scratch, const std::string& header, std::string& error) {
   bool ok = true;
   for (size_t i = 0; ok && i < taken.size(); ++i)
     ok = writer_.add_file(taken[i] + ".isam", scratch + "/" + taken[i] + ".isam", modified[i]);
@@ -434,9 +433,9 @@ Outcome BackupManager::run_backup(const char* occasion) {
       if (!missing.empty()) {
         // The log names the data files; the user is told how many, in words of their own.
         out.said = out.text + "; " +
-                   (missing.size() == 1 ? std::string("1 file that does not exist yet was")
-                                        : std::to_string(missing.size()) +
-                                              " files that do not exist yet were") +
+                   (missing.size() == 1
+                        ? std::string("1 file that does not exist yet was")
+                        : std::to_string(missing.size()) + " files that do not exist yet were") +
                    " skipped";
         out.text += "; missing, skipped: " + join(missing);
       }

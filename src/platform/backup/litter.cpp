@@ -56,7 +56,8 @@ bool remove_unheld_file(const std::string& path, bool empty_only) {
 }
 
 bool ends_with(std::string_view s, std::string_view suffix) {
-  return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+  return s.size() >= suffix.size() &&
+         s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
 // A super-journal SQLite left beside a data file ("<file>-mj<hex>") is stale when none of the

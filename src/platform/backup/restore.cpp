@@ -325,8 +325,8 @@ Settling undo_moves(const Journal& j, ScratchDir& undo, std::vector<std::string>
   if (!ok) return Settling::NotDone;
   for (const auto& m : j.moves)
     if (!m.existed && storage::File::in_use(data_file(m.name))) busy.push_back(data_file(m.name));
-  int code = busy.empty() ? storage::File::replace_files(moves, busy, error)
-                          : storage::kAccessDenied;
+  int code =
+      busy.empty() ? storage::File::replace_files(moves, busy, error) : storage::kAccessDenied;
   for (const auto& m : j.moves) {
     if (code != storage::kNoError || m.existed) continue;
     std::error_code ec;

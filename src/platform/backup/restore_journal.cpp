@@ -141,8 +141,7 @@ JournalState read_journal(Journal& j, const std::vector<std::string>& registered
     start = end + 1;
   }
   auto field = [&](size_t i, const char* name) -> const std::string* {
-    return i < lines.size() && lines[i].size() == 2 && lines[i][0] == name ? &lines[i][1]
-                                                                           : nullptr;
+    return i < lines.size() && lines[i].size() == 2 && lines[i][0] == name ? &lines[i][1] : nullptr;
   };
   const std::string* archive = field(0, "archive");
   const std::string* before = field(1, "before");

@@ -38,7 +38,6 @@ bool is_journal_temp_name(const std::string& name);
 // names something outside what a restore of this program touches; nothing may be done by it.
 enum class JournalState { None, Valid, Refused };
 
-JournalState read_journal(Journal& j, const std::vector<std::string>& registered,
-                          std::string& why);
+JournalState read_journal(Journal& j, const std::vector<std::string>& registered, std::string& why);
 
 }  // namespace tarnuvo::backup::detail

@@ -238,8 +238,7 @@ bool Reader::extract(const std::string& name, const std::string& target, uint64_
     error_ = with_code(("cannot read " + name).c_str(), rc);
     return false;
   }
-  FdCloser out{
-      ::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
+  FdCloser out{::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644)};
   if (out.fd < 0) {
     error_ = "cannot write " + target + ": " + std::strerror(errno);
     unzCloseCurrentFile(z);

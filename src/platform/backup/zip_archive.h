@@ -5,8 +5,8 @@
 
 #include <unistd.h>
 
-#include <ctime>
 #include <cstdint>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -40,9 +40,9 @@ class Writer {
 
 struct Entry {
   std::string name;
-  uint64_t size = 0;     // uncompressed, as the archive's directory gives it
-  time_t modified = 0;   // the entry's date (read as local time)
-  uint64_t stored = 0;   // compressed, as the archive's directory gives it
+  uint64_t size = 0;    // uncompressed, as the archive's directory gives it
+  time_t modified = 0;  // the entry's date (read as local time)
+  uint64_t stored = 0;  // compressed, as the archive's directory gives it
 };
 
 class Reader {
@@ -59,8 +59,7 @@ class Reader {
   // Writes entry `name` to the new file `target` (which must not exist; a symbolic link there is
   // refused) and syncs it to disk. Fails, leaving the part written, when the entry gives more
   // than `max_bytes` (an archive whose directory understates an entry).
-  bool extract(const std::string& name, const std::string& target,
-               uint64_t max_bytes = UINT64_MAX);
+  bool extract(const std::string& name, const std::string& target, uint64_t max_bytes = UINT64_MAX);
   const std::string& error() const { return error_; }
 
  private:

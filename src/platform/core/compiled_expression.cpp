@@ -203,8 +203,8 @@ class ExpressionCompiler {
   const std::vector<Expression::Node>& nodes_;
   const Bindings& bindings_;
   const CompiledExpression::Options& options_;
-  std::vector<std::string> stable_;  // folded
-  const std::string fuzzy_name_;     // folded
+  std::vector<std::string> stable_;      // folded
+  const std::string fuzzy_name_;         // folded
   CompiledExpression::Scratch scratch_;  // for working out constant parts
 };
 

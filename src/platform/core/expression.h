@@ -354,7 +354,7 @@ class CompiledExpression {
     const Bindings::Variable* variable = nullptr;  // variable: read at each evaluation
     const FuzzyQuery* query = nullptr;             // fuzzy: the prepared query when constant
     int call = -1;                                 // fuzzy: its number in the Common, if shared
-    bool record_only = false;  // reads only the record image and constants, calls nothing bound
+    bool record_only = false;      // reads only the record image and constants, calls nothing bound
     std::vector<uint32_t> pieces;  // a join not within another: the parts it joins, in order
   };
 

@@ -135,7 +135,6 @@ bool ExpressionEvaluator::append(uint32_t i, std::string& out, EvalResult& err) 
   return true;
 }
 
-
 // Compiled only: FuzzyMatch(query, text) scored with the compile's matcher.
 EvalResult ExpressionEvaluator::fuzzy(const Node& n, const CompiledExpression::Slot& s) {
   CompiledExpression::Scratch& sc = *scratch_;
@@ -143,7 +142,8 @@ EvalResult ExpressionEvaluator::fuzzy(const Node& n, const CompiledExpression::S
     // Scored over this record already, by this expression or another of the Common.
     const auto call = static_cast<size_t>(s.call);
     if (sc.scores.size() <= call) sc.scores.resize(call + 1, {0, 0});
-    if (sc.scores[call].first == sc.record) return EvalResult{number_value(sc.scores[call].second), {}};
+    if (sc.scores[call].first == sc.record)
+      return EvalResult{number_value(sc.scores[call].second), {}};
     const size_t mark = sc.text.size();
     EvalResult err;
     if (!append(n.args[1], sc.text, err)) {

@@ -39,8 +39,10 @@ bool encode(int64_t scaled, unsigned char* bytes, size_t size) {
     unsigned digit = static_cast<unsigned>(mag % 10);
     mag /= 10;
     size_t pos = digits - d;  // nibble index, 1 .. digits (0 is the sign)
-    if (pos % 2) out[pos / 2] |= static_cast<unsigned char>(digit);
-    else out[pos / 2] |= static_cast<unsigned char>(digit << 4);
+    if (pos % 2)
+      out[pos / 2] |= static_cast<unsigned char>(digit);
+    else
+      out[pos / 2] |= static_cast<unsigned char>(digit << 4);
   }
   if (mag != 0) return false;
   if (negative && scaled != 0) out[0] |= 0xF0;

@@ -280,9 +280,10 @@ bool IniFile::read_file(std::string& content) const {
     error_ = path_.string() + " cannot be read: " + std::strerror(errno);
   } else if (!S_ISREG(st.st_mode)) {
     ok = false;
-    error_ = path_.string() + (S_ISDIR(st.st_mode)    ? " is a folder"
-                               : S_ISFIFO(st.st_mode) ? " is a named pipe"
-                                                      : " is a device") +
+    error_ = path_.string() +
+             (S_ISDIR(st.st_mode)    ? " is a folder"
+              : S_ISFIFO(st.st_mode) ? " is a named pipe"
+                                     : " is a device") +
              ", not a settings file";
   } else if (st.st_size > kMaxFileBytes) {
     ok = false;

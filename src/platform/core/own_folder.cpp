@@ -40,8 +40,7 @@ int open_own_folder(const std::string& base, const std::string& relative, bool c
     if (next < 0) {
       struct stat st {};
       const std::string path = base.empty() ? done : base + "/" + done;
-      const bool link =
-          err == ELOOP || (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
+      const bool link = err == ELOOP || (::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
       error = link ? "The folder " + done +
                          " is a link to another place; the program writes its files only in "
                          "its own folders"

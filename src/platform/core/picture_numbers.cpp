@@ -138,8 +138,7 @@ bool PictureCodec::read_number_text(const Picture& p, std::string_view typed, Va
       if (t.substr(0, currency.size()) == currency) {
         t = trim(t.substr(currency.size()));
         have_currency = changed = true;
-      } else if (t.size() >= currency.size() &&
-                 t.substr(t.size() - currency.size()) == currency) {
+      } else if (t.size() >= currency.size() && t.substr(t.size() - currency.size()) == currency) {
         t = trim(t.substr(0, t.size() - currency.size()));
         have_currency = changed = true;
       }

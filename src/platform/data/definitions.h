@@ -13,7 +13,7 @@ namespace tarnuvo::data {
 
 // A field's range check (message 18 "Range Error"), or list check (message 17 "Value Error").
 struct FieldCheck {
-  std::string field;       // "CUS:Discount"
+  std::string field;  // "CUS:Discount"
   double low = 0, high = 0;
   std::string range_text;  // "0 .. 100", or for a list check "'CSV/Basic','XML'"
   bool list = false;       // message 17 instead of 18
@@ -21,17 +21,17 @@ struct FieldCheck {
 
 // A cascading relation, declared by its parent: update and delete both cascade.
 struct RelationDef {
-  std::string name;       // "Customers_to_Shipping_Address"
-  std::string parent;     // label
-  std::string child;      // label
-  std::string child_key;  // "SHIP:Shipping_Address_ID_Key"
+  std::string name;                                        // "Customers_to_Shipping_Address"
+  std::string parent;                                      // label
+  std::string child;                                       // label
+  std::string child_key;                                   // "SHIP:Shipping_Address_ID_Key"
   std::vector<std::pair<std::string, std::string>> links;  // parent field, child field
 };
 
 struct LabelDef {
   const storage::FileDef* file = nullptr;  // layout of the record (for an alias: its own names)
-  std::string alias_of;          // label of the aliased file; empty when not an alias
-  std::string error_file_text;   // text for %File in messages; empty means the label
+  std::string alias_of;                    // label of the aliased file; empty when not an alias
+  std::string error_file_text;             // text for %File in messages; empty means the label
   std::vector<FieldCheck> checks;
   // The current thread's record buffer of this label (file->record_size bytes).
   unsigned char* (*buffer)() = nullptr;

@@ -117,7 +117,7 @@ struct ThreadStatus {
   std::string field;      // text for %Field
   int error_code = 0;     // the storage error behind the last file error (0 = none)
   std::string error_text;
-  int message = 0;  // the last message thrown on this thread (0 = none)
+  int message = 0;     // the last message thrown on this thread (0 = none)
   uint64_t shown = 0;  // how many messages were thrown or asked on this thread
 };
 

@@ -71,8 +71,9 @@ FileToBlobStatus FileToBlob(const std::string& path, std::string& bytes, Picture
   if (path.empty()) return FileToBlobStatus::NoFile;
   // O_NONBLOCK: a pipe in the file's place must not hang the window.
   Fd in{::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY)};
-  if (in.fd < 0) return errno == ENOENT || errno == ENOTDIR ? FileToBlobStatus::NoFile
-                                                            : FileToBlobStatus::Unreadable;
+  if (in.fd < 0)
+    return errno == ENOENT || errno == ENOTDIR ? FileToBlobStatus::NoFile
+                                               : FileToBlobStatus::Unreadable;
   struct stat st {};
   if (::fstat(in.fd, &st) != 0) return FileToBlobStatus::Unreadable;
   if (!S_ISREG(st.st_mode)) return FileToBlobStatus::NoFile;
@@ -95,8 +96,8 @@ std::string FileToBlobMessage(FileToBlobStatus status, const std::string& path,
     case FileToBlobStatus::NoFile:
       return path.empty() ? "Please choose a picture file." : "There is no file " + path + ".";
     case FileToBlobStatus::TooLarge:
-      return "The picture " + path + " is larger than " +
-             std::to_string(kMaxPictureBytes >> 20) + " MB.";
+      return "The picture " + path + " is larger than " + std::to_string(kMaxPictureBytes >> 20) +
+             " MB.";
     case FileToBlobStatus::TooManyPixels:
       return "The picture " + path + " has " + std::to_string(details.width) + " x " +
              std::to_string(details.height) + " pixels; this program shows pictures of up to " +

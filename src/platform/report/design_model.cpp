@@ -59,19 +59,24 @@ double rough_json_bytes(const Layout& l) {
   return bytes;
 }
 
-bool is_blank(const std::string& s) {
-  return s.find_first_not_of(" \t") == std::string::npos;
-}
+bool is_blank(const std::string& s) { return s.find_first_not_of(" \t") == std::string::npos; }
 
 const char* band_name(BandKind k) {
   switch (k) {
-    case BandKind::Title: return "title";
-    case BandKind::PageHeader: return "page header";
-    case BandKind::GroupHeader: return "group header";
-    case BandKind::Detail: return "detail";
-    case BandKind::GroupFooter: return "group footer";
-    case BandKind::Summary: return "summary";
-    case BandKind::PageFooter: return "page footer";
+    case BandKind::Title:
+      return "title";
+    case BandKind::PageHeader:
+      return "page header";
+    case BandKind::GroupHeader:
+      return "group header";
+    case BandKind::Detail:
+      return "detail";
+    case BandKind::GroupFooter:
+      return "group footer";
+    case BandKind::Summary:
+      return "summary";
+    case BandKind::PageFooter:
+      return "page footer";
   }
   return "band";
 }
@@ -113,7 +118,8 @@ double DesignModel::band_extent(size_t band) const {
   for (const Item& it : b.items) {
     double bottom = it.y + std::max(0.0, it.h);
     if (it.grow && it.type != ItemType::Line)
-      bottom = std::max(bottom, it.y + (line_height_ ? line_height_ : default_line_height)(it.font));
+      bottom =
+          std::max(bottom, it.y + (line_height_ ? line_height_ : default_line_height)(it.font));
     h = std::max(h, bottom);
   }
   return h;
@@ -275,7 +281,9 @@ bool DesignModel::refuse(std::string why) {
   return false;
 }
 
-bool DesignModel::need_selection() { return selection_.empty() ? refuse("nothing is selected") : true; }
+bool DesignModel::need_selection() {
+  return selection_.empty() ? refuse("nothing is selected") : true;
+}
 
 std::string DesignModel::refusal(const Layout& l) {
   for (const std::string* s : {&l.name, &l.type, &l.filter, &l.order, &l.printer, &l.font.family})
@@ -439,12 +447,24 @@ bool DesignModel::align(AlignHow how) {
     Item* it = at(next, r);
     const double band_y = band_top(r.band);
     switch (how) {
-      case AlignHow::Left: it->x = target; break;
-      case AlignHow::Right: it->x = target - it->w; break;
-      case AlignHow::Center: it->x = target - it->w / 2; break;
-      case AlignHow::Top: it->y = target - band_y; break;
-      case AlignHow::Bottom: it->y = target - it->h - band_y; break;
-      case AlignHow::Middle: it->y = target - it->h / 2 - band_y; break;
+      case AlignHow::Left:
+        it->x = target;
+        break;
+      case AlignHow::Right:
+        it->x = target - it->w;
+        break;
+      case AlignHow::Center:
+        it->x = target - it->w / 2;
+        break;
+      case AlignHow::Top:
+        it->y = target - band_y;
+        break;
+      case AlignHow::Bottom:
+        it->y = target - it->h - band_y;
+        break;
+      case AlignHow::Middle:
+        it->y = target - it->h / 2 - band_y;
+        break;
     }
   }
   return commit(std::move(next), selection_);
@@ -546,9 +566,9 @@ bool DesignModel::set_item(ItemRef ref, const Item& item) {
 
 ReportProperties DesignModel::properties() const {
   const Layout& l = layout_;
-  return {l.name,         l.type,          l.filter,       l.order,           l.printer,
-          l.page_width,   l.page_height,   l.margin_left,  l.margin_top,      l.margin_right,
-          l.margin_bottom, l.landscape,    l.font};
+  return {l.name,          l.type,        l.filter,      l.order,      l.printer,
+          l.page_width,    l.page_height, l.margin_left, l.margin_top, l.margin_right,
+          l.margin_bottom, l.landscape,   l.font};
 }
 
 bool DesignModel::set_properties(const ReportProperties& p) {
@@ -647,8 +667,8 @@ std::vector<std::string> DesignModel::check(const std::string& level_string) con
     if (e.kind == 2) names.push_back(e.name);
   for (size_t b = 0; b < layout_.bands.size(); ++b) {
     const Band& band = layout_.bands[b];
-    const std::string where = "The " + std::string(band_name(band.kind)) + " band " +
-                              std::to_string(b + 1);
+    const std::string where =
+        "The " + std::string(band_name(band.kind)) + " band " + std::to_string(b + 1);
     if (!band.group.empty()) parses(band.group, where + "'s group");
     for (size_t i = 0; i < band.items.size(); ++i) {
       const Item& it = band.items[i];

@@ -74,7 +74,7 @@ class DesignModel {
   // --- Geometry ----------------------------------------------------------------------------
   double band_top(size_t band) const;
   double band_extent(size_t band) const;  // the band's height on the canvas
-  double canvas_width() const;  // the printable width
+  double canvas_width() const;            // the printable width
   // The index of the `nth` band of `kind` counted from 0, or nullopt.
   std::optional<size_t> band_of_kind(BandKind kind, size_t nth = 0) const;
   // The band a canvas height falls in (the last one below the canvas's end).
@@ -110,7 +110,7 @@ class DesignModel {
   bool move_selection(double dx, double dy);
   bool resize_selection(double dw, double dh);
   bool set_band_height(size_t band, double height);
-  bool align(AlignHow how);    // to the outermost edge (Left..Bottom) or the first selected
+  bool align(AlignHow how);     // to the outermost edge (Left..Bottom) or the first selected
   bool same_size(SizeHow how);  // as the first selected
   bool spread(Direction d);     // equal gaps between the outermost items (three or more)
   bool bring_forward();         // to the front of its band
@@ -118,7 +118,7 @@ class DesignModel {
   bool set_item(ItemRef ref, const Item& item);  // any of the item's options
   bool set_properties(const ReportProperties& p);
   bool cut();
-  bool copy();  // no undo step: the layout is unchanged
+  bool copy();                                            // no undo step: the layout is unchanged
   bool paste(std::optional<size_t> band = std::nullopt);  // same places, same band by default
   bool clipboard_empty() const { return clipboard_.empty(); }
 

@@ -276,8 +276,7 @@ bool Designer::Save(bool as) {
   if (as || r_.DESIGNPATH.empty()) {
     const std::string proposed =
         r_.DESIGNPATH.empty() ? std::string() : fs::path(r_.DESIGNPATH).filename().string();
-    const auto chosen =
-        ui::file_dialog("Save Report As", "Reports|*.rpt|All|*.*", true, proposed);
+    const auto chosen = ui::file_dialog("Save Report As", "Reports|*.rpt|All|*.*", true, proposed);
     ok = chosen && r_.SAVEAS(*chosen);
   } else {
     ok = r_.SAVEREPORT();
@@ -305,11 +304,13 @@ bool Designer::MayDrop() {
       r_.DESIGNPATH.empty() ? r_.REPORTNAME : fs::path(r_.DESIGNPATH).filename().string();
   switch (ui::message("The report layout " + file + " has changes. Do you want to save them?",
                       "Report Designer", data::Icon::Question,
-                      data::Button_Yes | data::Button_No | data::Button_Cancel,
-                      data::Button_Yes)) {
-    case data::Button_Yes: return Save(false);
-    case data::Button_No: return true;
-    default: return false;
+                      data::Button_Yes | data::Button_No | data::Button_Cancel, data::Button_Yes)) {
+    case data::Button_Yes:
+      return Save(false);
+    case data::Button_No:
+      return true;
+    default:
+      return false;
   }
 }
 

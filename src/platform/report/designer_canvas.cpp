@@ -26,20 +26,26 @@ int32_t colour_of(const std::string& hex) {
 // What the canvas shows of an item.
 std::string shown_text(const Item& it) {
   switch (it.type) {
-    case ItemType::Field: return it.name;
-    case ItemType::Expr: return it.expr;
-    case ItemType::Page: return it.text.empty() ? "Page {n} of {m}" : it.text;
-    case ItemType::Date: return it.picture.empty() ? "@D17" : it.picture;
+    case ItemType::Field:
+      return it.name;
+    case ItemType::Expr:
+      return it.expr;
+    case ItemType::Page:
+      return it.text.empty() ? "Page {n} of {m}" : it.text;
+    case ItemType::Date:
+      return it.picture.empty() ? "@D17" : it.picture;
     case ItemType::Line:
-    case ItemType::Box: return {};
+    case ItemType::Box:
+      return {};
     case ItemType::Text:
-    case ItemType::Image: return it.text;
+    case ItemType::Image:
+      return it.text;
   }
   return it.text;
 }
 
 ui::Align shape_align(HAlign a) {
-  return a == HAlign::Center ? ui::Align::Center
+  return a == HAlign::Center  ? ui::Align::Center
          : a == HAlign::Right ? ui::Align::Right
                               : ui::Align::Left;
 }

@@ -31,9 +31,8 @@ const DictionaryEntry* Designer::Shown(int n) const {
 
 size_t Designer::Shown_index(int n) const {
   const int choice = w_.at(fields_).choice;
-  const int top = fields_list_->Selected() >= 0 && choice > 0
-                      ? fields_list_->Selected() - (choice - 1)
-                      : 0;
+  const int top =
+      fields_list_->Selected() >= 0 && choice > 0 ? fields_list_->Selected() - (choice - 1) : 0;
   const std::vector<size_t> shown = ShownEntries();
   const int v = std::max(0, top) + n - 1;
   return v >= 0 && v < static_cast<int>(shown.size()) ? shown[static_cast<size_t>(v)]
@@ -57,8 +56,9 @@ void Designer::ShowFields() {
   for (size_t i : ShownEntries()) {
     const DictionaryEntry& e = entries_[i];
     ui::Row row;
-    row.level = static_cast<int>(std::lower_bound(levels.begin(), levels.end(), e.level) -
-                                 levels.begin()) + 1;
+    row.level =
+        static_cast<int>(std::lower_bound(levels.begin(), levels.end(), e.level) - levels.begin()) +
+        1;
     row.state = !HasRows(i) ? ui::RowState::Leaf
                 : open_[i]  ? ui::RowState::Open
                             : ui::RowState::Closed;

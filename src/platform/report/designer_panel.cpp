@@ -127,9 +127,8 @@ void Designer::ApplyPanel() {
   if (it.name == now.name && it.expr == now.expr && it.text == now.text &&
       it.picture == now.picture && it.x == now.x && it.y == now.y && it.w == now.w &&
       it.h == now.h && it.font.family == now.font.family && it.font.size == now.font.size &&
-      it.font.bold == now.font.bold && it.font.italic == now.font.italic &&
-      it.wrap == now.wrap && it.grow == now.grow && it.align == now.align &&
-      it.hide_if == now.hide_if)
+      it.font.bold == now.font.bold && it.font.italic == now.font.italic && it.wrap == now.wrap &&
+      it.grow == now.grow && it.align == now.align && it.hide_if == now.hide_if)
     return;  // nothing changed: no undo step
   Done(model_.set_item(model_.selection().front(), it));
   Refresh();

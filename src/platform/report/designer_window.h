@@ -138,7 +138,7 @@ class Designer {
   int fields_ = 0, canvas_ = 0;
   std::unique_ptr<ui::MemoryList> fields_list_;
   std::vector<std::pair<int, const Command*>> commands_;  // by menu or toolbar item
-  std::vector<int> inputs_;  // the panel's controls
+  std::vector<int> inputs_;                               // the panel's controls
   Panel panel_;
   bool tree_shown_ = false;
   bool saved_ = false;

@@ -95,8 +95,10 @@ std::string random_chars() {
   size_t got = 0;
   while (got < sizeof bytes) {
     ssize_t n = ::getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n > 0) got += static_cast<size_t>(n);
-    else if (errno != EINTR) break;
+    if (n > 0)
+      got += static_cast<size_t>(n);
+    else if (errno != EINTR)
+      break;
   }
   if (got < sizeof bytes) {  // no kernel randomness: the library's generator
     std::random_device rd;
@@ -157,7 +159,8 @@ bool PartFile::commit(std::string& error) {
     error = system_reason(EBADF);
     return false;
   }
-  struct stat mine {}, named {};
+  struct stat mine {
+  }, named{};
   if (::fsync(fd_) != 0 || ::fstat(fd_, &mine) != 0) {
     error = system_reason(errno);
     discard();
@@ -191,9 +194,8 @@ bool is_part_file_name(const std::string& name) {
   // An older version's "<name>.part-<pid>-<n>".
   const size_t dash = tail.find('-');
   auto digits = [](const std::string& s) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) {
-      return std::isdigit(c);
-    });
+    return !s.empty() &&
+           std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c); });
   };
   return dash != std::string::npos && digits(tail.substr(0, dash)) && digits(tail.substr(dash + 1));
 }

@@ -19,9 +19,8 @@ std::vector<std::vector<const DrawOp*>> text_lines(const Page& page) {
   std::vector<const DrawOp*> texts;
   for (const DrawOp& op : page.ops)
     if (op.kind == DrawOp::Text && !op.text.empty()) texts.push_back(&op);
-  std::stable_sort(texts.begin(), texts.end(), [](const DrawOp* a, const DrawOp* b) {
-    return a->rect.top() < b->rect.top();
-  });
+  std::stable_sort(texts.begin(), texts.end(),
+                   [](const DrawOp* a, const DrawOp* b) { return a->rect.top() < b->rect.top(); });
   std::vector<std::vector<const DrawOp*>> lines;
   for (size_t i = 0; i < texts.size();) {
     size_t j = i + 1;

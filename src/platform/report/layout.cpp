@@ -307,10 +307,10 @@ std::optional<Layout> load_layout(const std::string& path, std::string& error) {
   if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     const int e = errno;
     if (fd >= 0) ::close(fd);
-    error = fd < 0 && e == ENOENT ? "the file does not exist"
+    error = fd < 0 && e == ENOENT  ? "the file does not exist"
             : fd < 0 && e == ELOOP ? "the file is a symbolic link, not a report layout"
-            : fd < 0               ? "the file cannot be read (" + std::string(std::strerror(e)) + ")"
-                                   : "the file is not a regular file";
+            : fd < 0 ? "the file cannot be read (" + std::string(std::strerror(e)) + ")"
+                     : "the file is not a regular file";
     return std::nullopt;
   }
   QFile f;

@@ -88,9 +88,9 @@ struct Band {
 
 struct Layout {
   std::string name;
-  std::string type;    // the report type: "Quotations.rpt", "Invoice", "Project"
-  std::string filter;  // the print view's filter ("=" first: an expression giving the filter)
-  std::string order;   // comma-separated expressions, each optionally led by "+" or "-"
+  std::string type;     // the report type: "Quotations.rpt", "Invoice", "Project"
+  std::string filter;   // the print view's filter ("=" first: an expression giving the filter)
+  std::string order;    // comma-separated expressions, each optionally led by "+" or "-"
   std::string printer;  // the saved printer; empty when none
   double page_width = 210, page_height = 297;  // millimetres
   double margin_left = 15, margin_top = 15, margin_right = 15, margin_bottom = 15;

@@ -74,9 +74,9 @@ class CREPORTMANAGER {
   // when there is none.
   int NEXTRECORD(int from) const;
   int PREVIOUSRECORD(int from) const;
-  int NEXTLEVEL(int from) const;      // the next row of the same level
-  int PREVIOUSLEVEL(int from) const;  // the previous row of the same level
-  int NEXTPARENT(int from) const;     // the next row one level up (a folder: the next folder)
+  int NEXTLEVEL(int from) const;       // the next row of the same level
+  int PREVIOUSLEVEL(int from) const;   // the previous row of the same level
+  int NEXTPARENT(int from) const;      // the next row one level up (a folder: the next folder)
   int PREVIOUSPARENT(int from) const;  // the row's parent (a folder: the previous folder)
 
   // Removes the layout file of `row` and its saved printer, then reads the tree again. Answers

@@ -24,27 +24,42 @@ QJsonObject font_json(const FontSpec& f) {
 
 const char* item_type_name(ItemType t) {
   switch (t) {
-    case ItemType::Text: return "text";
-    case ItemType::Field: return "field";
-    case ItemType::Expr: return "expr";
-    case ItemType::Page: return "page";
-    case ItemType::Date: return "date";
-    case ItemType::Line: return "line";
-    case ItemType::Box: return "box";
-    case ItemType::Image: return "image";
+    case ItemType::Text:
+      return "text";
+    case ItemType::Field:
+      return "field";
+    case ItemType::Expr:
+      return "expr";
+    case ItemType::Page:
+      return "page";
+    case ItemType::Date:
+      return "date";
+    case ItemType::Line:
+      return "line";
+    case ItemType::Box:
+      return "box";
+    case ItemType::Image:
+      return "image";
   }
   return "text";
 }
 
 const char* band_kind_name(BandKind k) {
   switch (k) {
-    case BandKind::Title: return "title";
-    case BandKind::PageHeader: return "page_header";
-    case BandKind::GroupHeader: return "group_header";
-    case BandKind::Detail: return "detail";
-    case BandKind::GroupFooter: return "group_footer";
-    case BandKind::Summary: return "summary";
-    case BandKind::PageFooter: return "page_footer";
+    case BandKind::Title:
+      return "title";
+    case BandKind::PageHeader:
+      return "page_header";
+    case BandKind::GroupHeader:
+      return "group_header";
+    case BandKind::Detail:
+      return "detail";
+    case BandKind::GroupFooter:
+      return "group_footer";
+    case BandKind::Summary:
+      return "summary";
+    case BandKind::PageFooter:
+      return "page_footer";
   }
   return "detail";
 }
@@ -65,8 +80,9 @@ QJsonObject item_json(const Item& it) {
   if (!it.hide_if.empty()) o["hide_if"] = q(it.hide_if);
   o["font"] = font_json(it.font);
   o["align"] = it.align == HAlign::Center ? "center" : it.align == HAlign::Right ? "right" : "left";
-  o["valign"] =
-      it.valign == VAlign::Center ? "center" : it.valign == VAlign::Bottom ? "bottom" : "top";
+  o["valign"] = it.valign == VAlign::Center   ? "center"
+                : it.valign == VAlign::Bottom ? "bottom"
+                                              : "top";
   QString border;
   if (it.border_left) border += 'l';
   if (it.border_top) border += 't';
@@ -121,8 +137,7 @@ bool save_layout(const Layout& layout, const std::string& path, std::string& err
     error = "the layout cannot be written (" + f.errorString().toStdString() + ")";
     return false;
   }
-  if (f.write(text.data(), static_cast<qint64>(text.size())) !=
-          static_cast<qint64>(text.size()) ||
+  if (f.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size()) ||
       !f.commit()) {
     error = "the layout cannot be written (" + f.errorString().toStdString() + ")";
     return false;

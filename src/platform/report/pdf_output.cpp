@@ -2,8 +2,8 @@
 
 #include <QFile>
 #include <QPageSize>
-#include <QtGlobal>
 #include <QPdfWriter>
+#include <QtGlobal>
 
 namespace tarnuvo::report {
 namespace {

@@ -82,8 +82,8 @@ bool Print_Preview(const Document& pages) {
     // As wide as the area (the rest of the page below it), else its real size; scroll bars
     // reach what does not show.
     w.at(picture).fit = z == kFitWidth ? ui::kFitWidthScroll : ui::kFitScroll;
-    w.at(counter).text = "Page " + std::to_string(count == 0 ? 0 : page + 1) + " of " +
-                         std::to_string(count);
+    w.at(counter).text =
+        "Page " + std::to_string(count == 0 ? 0 : page + 1) + " of " + std::to_string(count);
     w.at(first).disabled = w.at(previous).disabled = page <= 0;
     w.at(next).disabled = w.at(last).disabled = page >= count - 1;
     w.at(print).disabled = count == 0;

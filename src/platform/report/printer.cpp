@@ -195,8 +195,7 @@ void reset_printers() {
   p.chosen.clear();
 }
 
-std::optional<std::string> choose_printer(const std::string& title,
-                                          const std::string& propose) {
+std::optional<std::string> choose_printer(const std::string& title, const std::string& propose) {
   const std::vector<std::string> names = printer_names();
   if (names.empty()) {
     ui::message("No printer is installed.", title, data::Icon::Exclamation);

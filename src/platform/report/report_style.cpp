@@ -8,12 +8,12 @@ namespace {
 
 // The designer's commands, in the order they are registered; each icon is "~b_<name>.ICO".
 constexpr const char* kIconNames[kStyleIconCount] = {
-    "AlignBoth",   "AlignBottom", "AlignCenter",  "AlignLeft",    "AlignMiddle", "AlignRight",
-    "AlignSpread", "AlignTop",    "BorderBottom", "BorderColor",  "BorderLeft",  "BorderRight",
-    "BorderTop",   "Cancel",      "Change",       "Copy",         "Cut",         "Delete",
-    "Field",       "FillColor",   "Font",         "Insert",       "Mask",        "MoveDown",
-    "MoveUp",      "NewFile",     "Ok",           "OpenFile",     "Paste",       "Print",
-    "Relation",    "Relation1M",  "RelationM1",   "Root",         "SaveFile",    "Search",
+    "AlignBoth",   "AlignBottom", "AlignCenter",  "AlignLeft",   "AlignMiddle", "AlignRight",
+    "AlignSpread", "AlignTop",    "BorderBottom", "BorderColor", "BorderLeft",  "BorderRight",
+    "BorderTop",   "Cancel",      "Change",       "Copy",        "Cut",         "Delete",
+    "Field",       "FillColor",   "Font",         "Insert",      "Mask",        "MoveDown",
+    "MoveUp",      "NewFile",     "Ok",           "OpenFile",    "Paste",       "Print",
+    "Relation",    "Relation1M",  "RelationM1",   "Root",        "SaveFile",    "Search",
     "Select"};
 
 bool takes_window_colour(ui::ControlType t) {

@@ -5,11 +5,11 @@
 #include <QBuffer>
 #include <QByteArray>
 #include <QString>
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <vector>
@@ -109,9 +109,12 @@ class RtfBuilder {
         }
         header_in_body = title_page = header_top < 1e9 && body_top < header_top;
       }
-      body += flow(page, [header_in_body](const DrawOp& op) {
-        return op.region == DrawOp::Body || (header_in_body && op.region == DrawOp::PageHeader);
-      }, doc_.margin_top + (header_in_body ? 0 : header_height_));
+      body += flow(
+          page,
+          [header_in_body](const DrawOp& op) {
+            return op.region == DrawOp::Body || (header_in_body && op.region == DrawOp::PageHeader);
+          },
+          doc_.margin_top + (header_in_body ? 0 : header_height_));
     }
     std::string parts;
     if (first != nullptr) {
@@ -133,9 +136,8 @@ class RtfBuilder {
     const double top = doc_.margin_top;
     out += "\\paperw" + std::to_string(tw(doc_.width)) + "\\paperh" +
            std::to_string(tw(doc_.height)) + "\\margl" + std::to_string(tw(doc_.margin_left)) +
-           "\\margr" + std::to_string(tw(doc_.margin_right)) + "\\margt" +
-           std::to_string(tw(top)) + "\\margb" +
-           std::to_string(tw(doc_.margin_bottom + doc_.footer_height)) + "\\headery" +
+           "\\margr" + std::to_string(tw(doc_.margin_right)) + "\\margt" + std::to_string(tw(top)) +
+           "\\margb" + std::to_string(tw(doc_.margin_bottom + doc_.footer_height)) + "\\headery" +
            std::to_string(tw(doc_.margin_top)) + "\\footery" +
            std::to_string(tw(doc_.margin_bottom));
     if (doc_.landscape) out += "\\landscape";
@@ -169,8 +171,7 @@ class RtfBuilder {
   size_t font_index(const std::string& family) {
     auto [it, added] = fonts_.emplace(font_name(family), fonts_.size());
     if (added)
-      fonts_table_ +=
-          "{\\f" + std::to_string(it->second) + "\\fnil\\fcharset0 " + it->first + ";}";
+      fonts_table_ += "{\\f" + std::to_string(it->second) + "\\fnil\\fcharset0 " + it->first + ";}";
     return it->second;
   }
 
@@ -256,8 +257,8 @@ class RtfBuilder {
     for (const DrawOp* b : boxes)
       if (middle >= b->rect.top() && middle <= b->rect.bottom()) {
         const size_t c = color_index(b->fill);
-        if (c != 0) return "\\cbpat" + std::to_string(c) + "\\cfpat" + std::to_string(c) +
-                           "\\shading10000";
+        if (c != 0)
+          return "\\cbpat" + std::to_string(c) + "\\cfpat" + std::to_string(c) + "\\shading10000";
       }
     return {};
   }
@@ -266,8 +267,8 @@ class RtfBuilder {
     for (const DrawOp* b : boxes)
       if (middle >= b->rect.top() && middle <= b->rect.bottom()) {
         const size_t c = color_index(b->fill);
-        if (c != 0) return "\\clcbpat" + std::to_string(c) + "\\clshdng10000\\clcfpat" +
-                           std::to_string(c);
+        if (c != 0)
+          return "\\clcbpat" + std::to_string(c) + "\\clshdng10000\\clcfpat" + std::to_string(c);
       }
     return {};
   }
@@ -284,8 +285,8 @@ class RtfBuilder {
         if (!op.fill.empty()) boxes.push_back(&op);
       } else if ((op.kind == DrawOp::Text && !op.text.empty()) ||
                  (op.kind == DrawOp::Image && !op.image.isNull()) || is_rule(op)) {
-        pieces.push_back({&op, op.rect.top(), op.kind == DrawOp::Line ? op.rect.top()
-                                                                       : op.rect.bottom()});
+        pieces.push_back(
+            {&op, op.rect.top(), op.kind == DrawOp::Line ? op.rect.top() : op.rect.bottom()});
       }
     }
     std::stable_sort(pieces.begin(), pieces.end(),
@@ -311,7 +312,7 @@ class RtfBuilder {
       });
       const long before = tw(std::max(0.0, top - y));
       out += line.front()->op->kind == DrawOp::Line ? rule(*line.front()->op, before)
-                                                     : paragraph(line, boxes, top, bottom, before);
+                                                    : paragraph(line, boxes, top, bottom, before);
       y = std::max(y, bottom);
       i = j;
     }

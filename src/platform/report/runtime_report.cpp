@@ -299,13 +299,11 @@ class Producer {
   void count_held(const Page& page, size_t first) {
     for (size_t i = first; i < page.ops.size(); ++i) {
       const DrawOp& op = page.ops[i];
-      held_ += sizeof(DrawOp) + op.text.capacity() + op.fill.capacity() +
-               op.font.family.capacity();
+      held_ += sizeof(DrawOp) + op.text.capacity() + op.fill.capacity() + op.font.family.capacity();
     }
     if (held_ > max_held_ && !stopped_) {
       notes_.push_back("The report was stopped at page " + std::to_string(doc_.pages.size()) +
-                       ": its pages hold more than " + std::to_string(max_held_ >> 20) +
-                       " MB.");
+                       ": its pages hold more than " + std::to_string(max_held_ >> 20) + " MB.");
       stopped_ = true;
     }
   }

@@ -68,11 +68,10 @@ int Connection::Impl::attach(Attachment& a, std::string& error) {
         std::string(reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0))) == "wal";
     mode.reset();
     // (Not in that mode: only busy with another's commit, waited for as any statement is.)
-    rc = wal ? SQLITE_OK
-             : sql::exec(db.get(), "PRAGMA " + a.schema + ".journal_mode=DELETE", error);
+    rc =
+        wal ? SQLITE_OK : sql::exec(db.get(), "PRAGMA " + a.schema + ".journal_mode=DELETE", error);
   }
-  if (rc == SQLITE_OK)
-    rc = sql::exec(db.get(), "PRAGMA " + a.schema + ".synchronous=FULL", error);
+  if (rc == SQLITE_OK) rc = sql::exec(db.get(), "PRAGMA " + a.schema + ".synchronous=FULL", error);
   if (rc != SQLITE_OK) {
     std::string ignored;
     if (a.schema == "main")

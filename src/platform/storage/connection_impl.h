@@ -46,8 +46,8 @@ struct Connection::Impl {
   std::unordered_map<std::string, sql::Stmt> statements;  // by SQL text
   std::vector<TransactionParticipant*> participants;
   bool in_transaction = false;
-  int reading = 0;          // open read spans (File::begin_reading), nested
-  bool read_span = false;   // a read transaction of those spans is open
+  int reading = 0;         // open read spans (File::begin_reading), nested
+  bool read_span = false;  // a read transaction of those spans is open
   uint64_t transaction_number = 0;
   std::string last_error;
 

@@ -232,9 +232,8 @@ int build_unsynced(Connection& connection, std::string& error) {
   }
   c.end_read_span();
   const std::string& s = c.attachments[0]->schema;
-  int rc = sql::exec(c.db.get(),
-                     "PRAGMA " + s + ".journal_mode=MEMORY; PRAGMA " + s + ".synchronous=OFF",
-                     error);
+  int rc = sql::exec(
+      c.db.get(), "PRAGMA " + s + ".journal_mode=MEMORY; PRAGMA " + s + ".synchronous=OFF", error);
   return rc == SQLITE_OK ? kNoError : sql::error_code(rc);
 }
 

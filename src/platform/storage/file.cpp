@@ -3,12 +3,10 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 
-#include <ctime>
-
 #include <chrono>
-#include <thread>
-
+#include <ctime>
 #include <set>
+#include <thread>
 #include <utility>
 
 #include "platform/storage/file_impl.h"
@@ -125,15 +123,16 @@ int File::Impl::validate(bool check_keys) {
                            error, &rc);
     if (!st) {
       if ((rc & 0xFF) == SQLITE_ERROR)
-        return fail(kDriverError, not_a_data_file(path, "its layout table is missing or damaged: " + error));
+        return fail(kDriverError,
+                    not_a_data_file(path, "its layout table is missing or damaged: " + error));
       return fail(sql::error_code(rc), error);
     }
     rc = sqlite3_step(st.get());
-    if (rc == SQLITE_DONE) return fail(kDriverError, not_a_data_file(path, "its layout table is empty"));
+    if (rc == SQLITE_DONE)
+      return fail(kDriverError, not_a_data_file(path, "its layout table is empty"));
     if (rc != SQLITE_ROW) return driver_fail(rc);
     if (sql::column_blob(st.get(), 0) != layout::record_signature(def))
-      return fail(kLayoutMismatch,
-                  "the record layout of " + path + " is not the one declared");
+      return fail(kLayoutMismatch, "the record layout of " + path + " is not the one declared");
     if (check_keys && sql::column_blob(st.get(), 1) != layout::key_signature(def))
       return fail(kKeysMustBeRebuilt, "the keys of the file are not the ones declared");
   }
@@ -148,7 +147,8 @@ int File::Impl::validate(bool check_keys) {
     bool whole = columns.erase("id") && columns.erase("image");
     for (size_t b = 0; b < def.blobs.size(); ++b)
       whole = columns.erase(layout::blob_column(static_cast<int>(b))) && whole;
-    if (!whole) return fail(kDriverError, not_a_data_file(path, "its table of records is not this engine's"));
+    if (!whole)
+      return fail(kDriverError, not_a_data_file(path, "its table of records is not this engine's"));
     std::set<std::string> keys;
     for (size_t k = 0; k < def.keys.size(); ++k)
       keys.insert(layout::key_column(static_cast<int>(k)));
@@ -283,8 +283,8 @@ int File::create() {
   // The new file is written whole under no name and linked in only where nothing is, so no one
   // ever opens it half made and nothing that exists is replaced. Creators take turns on the
   // exclusive lock; one that finds the file made meanwhile answers kFileExists at once.
-  const auto deadline =
-      std::chrono::steady_clock::now() + std::chrono::milliseconds(Connection::Impl::kBusyTimeoutMs);
+  const auto deadline = std::chrono::steady_clock::now() +
+                        std::chrono::milliseconds(Connection::Impl::kBusyTimeoutMs);
   for (;;) {
     code = paths::probe(abs, error);
     if (code == kNoError)

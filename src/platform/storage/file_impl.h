@@ -54,7 +54,7 @@ struct File::Impl final : TransactionParticipant {
   bool has_current = false;
   int64_t current_row = 0;
   bool rows_as_written = false;  // no trigger can change a row on its way in
-  std::string saved_image;  // the current record as last read or written here
+  std::string saved_image;       // the current record as last read or written here
   std::vector<std::string> saved_blobs;
   std::vector<std::string> blobs;
   std::string no_blob;

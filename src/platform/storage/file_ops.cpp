@@ -154,8 +154,8 @@ int File::check_file(const std::string& path, const std::vector<const FileDef*>&
       return kDriverError;
     }
     if (!foreign.empty()) {
-      error = abs + " is not a data file of this program (it holds " + foreign +
-              ", which is not ours)";
+      error =
+          abs + " is not a data file of this program (it holds " + foreign + ", which is not ours)";
       return kDriverError;
     }
     auto st = sql::prepare(db.get(), "SELECT record_signature FROM layout", error);

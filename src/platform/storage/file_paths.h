@@ -20,7 +20,6 @@ int must_exist(const std::string& abs, std::string& error);
 // `error` names the file and the reason.
 int probe(const std::string& abs, std::string& error);
 
-
 // Writes `bytes` as a new file and gives it the name `abs` only when no file has that name
 // (kFileExists otherwise); synced to disk, file and folder. A failure leaves nothing behind.
 int link_new_file(const std::string& abs, const std::string& bytes, std::string& error);

@@ -27,8 +27,8 @@ enum class FieldType : uint8_t {
 struct FieldDef {
   std::string name;  // with prefix, as the system names it: "CUS:Name"
   FieldType type;
-  uint32_t offset;   // bytes from the start of the record
-  uint32_t size;     // bytes
+  uint32_t offset;        // bytes from the start of the record
+  uint32_t size;          // bytes
   uint8_t precision = 0;  // Decimal only
   uint8_t scale = 0;      // Decimal only
 };

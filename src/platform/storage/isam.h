@@ -52,13 +52,13 @@ enum ErrorCode : int {
   kRecordNotAvailable = 33,  // read past the end, or no current record
   kRecordNotFound = 35,      // exact fetch found nothing
   kFileNotOpen = 37,
-  kDuplicateKey = 40,        // duplicate_key() names the key
-  kKeysMustBeRebuilt = 46,   // the record layout matches but the keys differ or are damaged
-  kLayoutMismatch = 47,      // the file's record layout is not the one declared
+  kDuplicateKey = 40,       // duplicate_key() names the key
+  kKeysMustBeRebuilt = 46,  // the record layout matches but the keys differ or are damaged
+  kLayoutMismatch = 47,     // the file's record layout is not the one declared
   kFileAlreadyOpen = 52,
-  kFileExists = 80,          // create() found a file there: it never replaces one
-  kRecordChanged = 89,       // the stored record changed since this File read it
-  kDriverError = 90,         // not a data file, I/O error: last_error() has the driver's text
+  kFileExists = 80,     // create() found a file there: it never replaces one
+  kRecordChanged = 89,  // the stored record changed since this File read it
+  kDriverError = 90,    // not a data file, I/O error: last_error() has the driver's text
 };
 
 enum class OpenMode {
@@ -108,8 +108,8 @@ class Connection {
 
 // A record whose stored image has the wrong length, stepped over by reading in order.
 struct DamagedRecord {
-  int64_t row = 0;   // its record number (physical order)
-  size_t size = 0;   // the bytes its image has
+  int64_t row = 0;  // its record number (physical order)
+  size_t size = 0;  // the bytes its image has
 };
 
 // A saved reading position (key, key values and record), for reset().
@@ -185,9 +185,9 @@ class File {
     int64_t row = 0;
   };
   int previous_page(int n, std::vector<PageRow>& out);
-  // next(), previous(), next_page() and previous_page() step over a record whose image has the wrong length (a
-  // damaged record): the others still read. Each such record is listed here once in the life
-  // of this File; this takes the list.
+  // next(), previous(), next_page() and previous_page() step over a record whose image has the
+  // wrong length (a damaged record): the others still read. Each such record is listed here once in
+  // the life of this File; this takes the list.
   std::vector<DamagedRecord> damaged_records();
   // Exact fetch by the key values in the buffer: the first such record in key order. It becomes
   // the current record and the position (next() continues after it in that key).
@@ -198,7 +198,7 @@ class File {
   int reget(const Position& pos);
   Position position() const;
   int reset(const Position& pos);  // next() continues after the saved record
-  int64_t records();                // number of records; -1 when not open
+  int64_t records();               // number of records; -1 when not open
 
   // --- Writing ---------------------------------------------------------------------------
   // Writes leave the reading position alone; g_before_write_hook runs before each.

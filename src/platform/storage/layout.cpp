@@ -205,10 +205,9 @@ bool our_index_sql(const std::string& name, const std::string& sql) {
 
 std::string foreign_object(sqlite3* db, const std::string& schema, std::string& error, int& rc) {
   rc = SQLITE_OK;
-  auto st = sql::prepare(db,
-                         "SELECT type, name, tbl_name, sql FROM " + schema +
-                             ".sqlite_schema ORDER BY rowid",
-                         error, &rc);
+  auto st = sql::prepare(
+      db, "SELECT type, name, tbl_name, sql FROM " + schema + ".sqlite_schema ORDER BY rowid",
+      error, &rc);
   if (!st) return "";
   auto text = [&](int i) {
     const unsigned char* t = sqlite3_column_text(st.get(), i);
@@ -222,8 +221,8 @@ std::string foreign_object(sqlite3* db, const std::string& schema, std::string& 
   };
   while ((rc = sqlite3_step(st.get())) == SQLITE_ROW) {
     const std::string type = text(0), name = text(1), table = text(2);
-    const bool ours = type == "table"   ? name == "records" || name == "layout" ||
-                                            name == "sqlite_sequence"
+    const bool ours = type == "table"
+                          ? name == "records" || name == "layout" || name == "sqlite_sequence"
                       : type == "index" ? ours_index(name, table)
                                         : false;
     if (!ours) {
@@ -295,16 +294,16 @@ int check_rebuilt_file(sqlite3* h, const FileDef& def, const std::string& path,
   const std::string foreign = foreign_object(h, "main", error, rc);
   if (rc != SQLITE_OK) return (sql::error_code(rc));
   if (!foreign.empty()) {
-    error = path + " is not a data file of this program (it holds " + foreign +
-            ", which is not ours)";
+    error =
+        path + " is not a data file of this program (it holds " + foreign + ", which is not ours)";
     return kDriverError;
   }
   {
     auto s = sql::prepare(h, "SELECT record_signature FROM layout", error, &rc);
     if (!s) {
       if ((rc & 0xFF) == SQLITE_ERROR)
-        error = path + " is not a data file of this program (its layout table is missing: " +
-                error + ")";
+        error = path +
+                " is not a data file of this program (its layout table is missing: " + error + ")";
       return (rc & 0xFF) == SQLITE_ERROR ? kDriverError : sql::error_code(rc);
     }
     rc = sqlite3_step(s.get());

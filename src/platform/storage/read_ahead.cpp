@@ -78,12 +78,12 @@ sqlite3_vfs* lower() { return sqlite3_vfs_find(nullptr); }
 // lets go of what it owns.
 struct RaFile {
   sqlite3_file base;
-  sqlite3_file* real;    // the file of the layer below, stored right after this one
-  bool real_apart;       // ...or apart, when the layer below needs more room than was kept
-  bool data_file;        // a main or attached database (not a journal)
-  bool log_mode;         // its header says write-ahead log: nothing is kept
-  int lock;              // the lock this connection holds on it
-  Block block;           // from the pool once used
+  sqlite3_file* real;  // the file of the layer below, stored right after this one
+  bool real_apart;     // ...or apart, when the layer below needs more room than was kept
+  bool data_file;      // a main or attached database (not a journal)
+  bool log_mode;       // its header says write-ahead log: nothing is kept
+  int lock;            // the lock this connection holds on it
+  Block block;         // from the pool once used
   sqlite3_int64 block_at;
   int block_len;                 // 0: nothing held
   sqlite3_int64 last_read = -1;  // the last page read from the file

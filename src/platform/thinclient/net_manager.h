@@ -31,7 +31,8 @@ class NetManager {
   // The session's test whether its client's presenter is up (set before the program starts).
   static void set_client_check(std::function<bool()> check);
   // The session's way to its client for the look (set before the program starts).
-  static void set_look_sink(std::function<void(int tab_style, const std::vector<int32_t>& colours)> sink);
+  static void set_look_sink(
+      std::function<void(int tab_style, const std::vector<int32_t>& colours)> sink);
   // The drive tool's `mode server`: the next managers are active, the client in-process.
   static void set_forced_active(bool active);
 

@@ -18,8 +18,8 @@ std::string clip(std::string_view s) {
 
 }  // namespace
 
-DropInsertList::DropInsertList(WindowManagerClass& manager, int control,
-                               data::FileManager& catalog, std::string field, int key, int number)
+DropInsertList::DropInsertList(WindowManagerClass& manager, int control, data::FileManager& catalog,
+                               std::string field, int key, int number)
     : manager_(manager),
       control_(control),
       catalog_(catalog),

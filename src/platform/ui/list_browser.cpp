@@ -101,7 +101,8 @@ Level ListBrowser::Init() {
 
   ControlState& list = window_.at(list_);
   std::vector<Column> cols;
-  for (const ListColumn& c : columns_) cols.push_back(Column{c.header, c.width, c.align, c.picture});
+  for (const ListColumn& c : columns_)
+    cols.push_back(Column{c.header, c.width, c.align, c.picture});
   list.columns = cols;
   view_->SetPageSize(list.lines > 0 ? list.lines : kDefaultRows);
 
@@ -230,7 +231,8 @@ void ListBrowser::SetColumnWidth(int column, int width) {
   columns_[static_cast<size_t>(column - 1)].width = width;
   if (window_.valid(list_)) {
     auto& cols = window_.at(list_).columns;
-    if (column <= static_cast<int>(cols.size())) cols[static_cast<size_t>(column - 1)].width = width;
+    if (column <= static_cast<int>(cols.size()))
+      cols[static_cast<size_t>(column - 1)].width = width;
   }
 }
 
@@ -239,7 +241,8 @@ ListFormat ListBrowser::CurrentFormat() const {
   for (const ListColumn& c : columns_)
     f.columns.push_back(from_column(Column{c.header, c.width, c.align, c.picture}));
   if (header_column_ >= 0)
-    f.order = (header_descending_ ? "-" : "+") + columns_[static_cast<size_t>(header_column_)].field;
+    f.order =
+        (header_descending_ ? "-" : "+") + columns_[static_cast<size_t>(header_column_)].field;
   return f;
 }
 

@@ -7,10 +7,10 @@
 #include <condition_variable>
 #include <list>
 #include <map>
-#include <set>
-#include <thread>
 #include <memory>
 #include <mutex>
+#include <set>
+#include <thread>
 
 #include "platform/ui/thread_context.h"
 

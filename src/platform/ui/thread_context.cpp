@@ -298,8 +298,8 @@ void deliver(const FromPresenter& message) {
     }
     if (full) {
       // A presenter far ahead of its thread: the rest is refused, not kept without bound.
-      detail::send({ActionRefused{a->seq, "too many actions wait for window " +
-                                              std::to_string(a->window)}});
+      detail::send(
+          {ActionRefused{a->seq, "too many actions wait for window " + std::to_string(a->window)}});
       return;
     }
     detail::send({ActionRefused{a->seq, "window " + std::to_string(a->window) + " is not open"}});

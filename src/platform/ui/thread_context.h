@@ -115,8 +115,8 @@ class ThreadContext {
   WindowId sent_top_ = 0;
   bool resend_ = false;
   std::optional<DialogRequest> dialog_;
-  bool waiting_ = false;       // in pop(), under mutex_
-  bool in_dialog_ = false;     // under mutex_
+  bool waiting_ = false;    // in pop(), under mutex_
+  bool in_dialog_ = false;  // under mutex_
 };
 
 // The calling thread's context, made (and the thread numbered, when it has no number yet) on

@@ -89,7 +89,7 @@ struct Shape {
   int x = 0, y = 0, w = 0, h = 0;
   std::string text = {};
   std::string font = {};  // family; empty: the presenter's own
-  int font_size = 0;  // points; 0: the presenter's own
+  int font_size = 0;      // points; 0: the presenter's own
   bool bold = false;
   bool italic = false;
   Align align = Align::Left;
@@ -99,10 +99,10 @@ struct Shape {
   bool operator==(const Shape&) const = default;
 };
 
-inline constexpr uint8_t kFitNone = 0;    // the picture as it is
-inline constexpr uint8_t kFitWidth = 1;   // scaled to the control's width
-inline constexpr uint8_t kFitHeight = 2;  // scaled to the control's height
-inline constexpr uint8_t kFitScroll = 3;  // as it is, scrolled in the control when bigger
+inline constexpr uint8_t kFitNone = 0;         // the picture as it is
+inline constexpr uint8_t kFitWidth = 1;        // scaled to the control's width
+inline constexpr uint8_t kFitHeight = 2;       // scaled to the control's height
+inline constexpr uint8_t kFitScroll = 3;       // as it is, scrolled in the control when bigger
 inline constexpr uint8_t kFitWidthScroll = 4;  // scaled to the width, scrolled down when taller
 
 struct ControlState {
@@ -133,7 +133,7 @@ struct ControlState {
 
   std::vector<Column> columns;
   std::vector<Row> rows;
-  int scroll = 0;  // 0..100: where the list's page lies in the whole
+  int scroll = 0;                // 0..100: where the list's page lies in the whole
   int sort_column = 0;           // 1-based column a list is ordered by (a header click); 0 none
   bool sort_descending = false;  // that order is reversed
   std::vector<std::string> items;
@@ -167,7 +167,7 @@ struct WindowState {
   // The application frame: its menus and toolbar are the desktop's, the other windows open
   // inside it. Windows opened while no frame is open stand on their own.
   bool frame = false;
-  std::string wallpaper;   // picture file behind the frame's windows
+  std::string wallpaper;  // picture file behind the frame's windows
   bool maximized = false;
   std::vector<int> alerts;  // the keys the window registered (key codes), in increasing order
   bool operator==(const WindowState&) const = default;

@@ -246,9 +246,10 @@ ControlRef Window::tool_item(std::string_view equate, std::string_view icon,
 }
 
 WindowState Window::state() const {
-  return WindowState{id_,    thread_,   procedure_, title_,     icon_,       modal_over_,
-                     focus_, controls_, frame_,     wallpaper_, maximized_,
-                     std::vector<int>(alerts_.begin(), alerts_.end())};
+  return WindowState{id_,        thread_,    procedure_,
+                     title_,     icon_,      modal_over_,
+                     focus_,     controls_,  frame_,
+                     wallpaper_, maximized_, std::vector<int>(alerts_.begin(), alerts_.end())};
 }
 
 // --- Controls -------------------------------------------------------------------------------
@@ -663,7 +664,12 @@ void Window::collect(std::vector<ToPresenter>& out) {
     out.push_back(WindowOpened{state()});
     announced_ = true;
   } else {
-    WindowChanged changed{id_, title_, icon_, focus_, {}, maximized_,
+    WindowChanged changed{id_,
+                          title_,
+                          icon_,
+                          focus_,
+                          {},
+                          maximized_,
                           std::vector<int>(alerts_.begin(), alerts_.end())};
     std::vector<ToPresenter> pages;
     for (const ControlState& c : controls_) {

@@ -44,7 +44,7 @@ inline constexpr int kMaxColumnWidth = 10000;
 namespace detail {
 class ThreadContext;
 struct WindowInput;
-}
+}  // namespace detail
 
 // A variable shown in a control: get() for display(), set() for update(). set() answers false
 // when it refuses the value (the control is then flagged, as for text that cannot be read).
@@ -272,9 +272,9 @@ class Window {
   std::shared_ptr<detail::ThreadContext> context_;
 
   std::vector<ControlState> controls_;
-  std::vector<Binding> bindings_;  // by control id - 1; empty functions when unbound
+  std::vector<Binding> bindings_;      // by control id - 1; empty functions when unbound
   std::map<int, std::string> unread_;  // by control id: why its text was not taken
-  std::vector<int> containers_;    // begin()/end() stack
+  std::vector<int> containers_;        // begin()/end() stack
   int focus_ = 0;
   int edited_ = 0;  // a control whose text changed by keys since it took the focus
   std::set<int> alerts_;

@@ -27,7 +27,6 @@ std::string ascii_upper(std::string s) {
   return s;
 }
 
-
 // Where a multi-line text's cursor is: its byte offset, the end when it has none.
 size_t cursor_of(const ControlState& c) {
   return c.cursor < 0 || static_cast<size_t>(c.cursor) > c.text.size()

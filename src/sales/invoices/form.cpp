@@ -31,7 +31,8 @@ class InvoiceForm : public DocumentForm {
     for (ui::ListColumn column :
          {line_column("Product Code", 60, "IND:Product_Code", "@s50"),
           line_column("Qnty", 40, "IND:Qnty", "@n-14B", ui::Align::Right),
-          line_column("Unit", 40, "IND:Unit", "@s34"), line_column("Item", 160, "IND:Item", "@s169"),
+          line_column("Unit", 40, "IND:Unit", "@s34"),
+          line_column("Item", 160, "IND:Item", "@s169"),
           line_column("Description", 160, "IND:Description", "@s255"),
           line_column("Unit Price", 56, "IND:UnitPrice", "@n$-14.2B", ui::Align::Right),
           line_column("SubTotal", 56, "IND:SubTotal", "@n$-14.2B", ui::Align::Right),
@@ -65,8 +66,7 @@ const DocumentNames kInvoice = {
     .lines_file = "Invoices_Detail",
     .scan_file = "Invoices_Detail",
     .contacts_file = nullptr,
-    .others = {"Invoices_Detail", "Customers", "Projects", "Shipping_Address", "Terms",
-               "Currency"},
+    .others = {"Invoices_Detail", "Customers", "Projects", "Shipping_Address", "Terms", "Currency"},
     .number_key = "Invoice_Number_Key",
     .lines_key = "Invoice_Number_Key",
     .number_field = "IN:Invoice_Number",
@@ -165,10 +165,11 @@ void declare_invoice_window(ui::Window& w, DocumentControls& c) {
 }  // namespace
 
 void Update_Invoices() {
-  run_document_form(kInvoice, declare_invoice_window,
-                    [](ui::Window& w, data::RelationManager& primary) -> std::unique_ptr<DocumentForm> {
-                      return std::make_unique<InvoiceForm>(kInvoice, w, primary);
-                    });
+  run_document_form(
+      kInvoice, declare_invoice_window,
+      [](ui::Window& w, data::RelationManager& primary) -> std::unique_ptr<DocumentForm> {
+        return std::make_unique<InvoiceForm>(kInvoice, w, primary);
+      });
 }
 
 }  // namespace tarnuvo::sales

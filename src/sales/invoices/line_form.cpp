@@ -54,7 +54,6 @@ class InvoiceDetailForm : public LineForm {
   }
 
  private:
-
   // The subtotal rule: quantity × unit price, except on a discount line, whose typed subtotal
   // stays. One that does not fit: message 18, the focus to `control`, nothing stored.
   std::string RuleInputs() const override {
@@ -74,8 +73,7 @@ class InvoiceDetailForm : public LineForm {
 };
 
 void run_invoice_detail_form() {
-  const auto files =
-      catalogs::files_or_cancel("Invoices_Detail", "Units", "Currency", "Suppliers");
+  const auto files = catalogs::files_or_cancel("Invoices_Detail", "Units", "Currency", "Suppliers");
   if (!files) return;
   const auto& [lines, units, currency, suppliers] = *files;
 

@@ -1,8 +1,6 @@
 // The invoice list Invoicing: the invoices newest first with the lines and totals of the
 // highlighted one, its fuzzy search, the change that refreshes every open invoice list, and the
 // payments of the highlighted invoice.
-#include "sales/invoices/procedures.h"
-
 #include <cstring>
 #include <memory>
 #include <span>
@@ -20,10 +18,11 @@
 #include "platform/ui/window_manager.h"
 #include "printing/print_procedures.h"
 #include "sales/document_list.h"
+#include "sales/document_totals.h"
 #include "sales/form_helpers.h"
 #include "sales/invoices/globals.h"
 #include "sales/invoices/payments.h"
-#include "sales/document_totals.h"
+#include "sales/invoices/procedures.h"
 
 namespace tarnuvo::sales {
 namespace {
@@ -180,8 +179,7 @@ InvoicingControls declare_invoicing(ui::Window& w) {
   });
   c.buttons.insert = catalogs::icon_button(w, "?INSERT:4", "ab.png", "Insert a Record");
   // The list's own change action (double click, the popup); the visible one is ?CHANGE_INVOICE.
-  c.buttons.change =
-      catalogs::icon_button(w, "?CHANGE:4", "cb.png", "Change the Record").hidden();
+  c.buttons.change = catalogs::icon_button(w, "?CHANGE:4", "cb.png", "Change the Record").hidden();
   c.buttons.remove = catalogs::icon_button(w, "?DELETE:4", "db.png", "Delete the Record");
   c.buttons.view = catalogs::icon_button(w, "?VIEW:3", "vb.png", "View Record");
   c.change = catalogs::icon_button(w, "?CHANGE_INVOICE", "cb.png", "Change the Invoice");

@@ -23,8 +23,8 @@
 #include "platform/ui/form.h"
 #include "platform/ui/list_browser.h"
 #include "platform/ui/runtime.h"
-#include "sales/invoices/payments_sum.h"
 #include "sales/document_totals.h"
+#include "sales/invoices/payments_sum.h"
 
 namespace tarnuvo::sales {
 namespace {
@@ -167,7 +167,8 @@ void Payments() {
   buttons.remove = catalogs::icon_button(w, "?DELETE:4", "db.png", "Delete the Record");
   const int close = catalogs::declare_close_button(w);
   const int total = labelled(w, "?IN:TOTAL", "This Invoice:", "@n$-14.2B").read_only();
-  const int so_far = labelled(w, "?LOC:PAYMENTS_SO_FAR", "Payments so far:", "@N$-14.2").read_only();
+  const int so_far =
+      labelled(w, "?LOC:PAYMENTS_SO_FAR", "Payments so far:", "@N$-14.2").read_only();
 
   PaymentsWindow manager(w, invoice);
   manager.AddFile(*invoices_rm);
@@ -175,14 +176,13 @@ void Payments() {
   manager.PaymentsFile = payments;
   manager.SoFarControl = so_far;
   // A new payment belongs to this invoice.
-  manager.AddCalledProcedure(
-      [payments, invoice] {
-        if (ui::Request_Code == ui::InsertRecord) {
-          data::clear_record(payments->def(), payments->buffer());
-          PAY.Invoice_Number = invoice;
-        }
-        Update_Payments();
-      });
+  manager.AddCalledProcedure([payments, invoice] {
+    if (ui::Request_Code == ui::InsertRecord) {
+      data::clear_record(payments->def(), payments->buffer());
+      PAY.Invoice_Number = invoice;
+    }
+    Update_Payments();
+  });
 
   ui::ListBrowser browser(manager, list, *payments);
   browser.AddColumn(column("Method", 120, "PAY:METHOD", "@s69"));
@@ -194,17 +194,16 @@ void Payments() {
   range.low = [invoice](unsigned char* record) {
     reinterpret_cast<Payments_Record*>(record)->Invoice_Number = invoice;
   };
-  browser.AddSortOrder(ui::SortOrder::by_key(
-      key_of(*payments, "Invoice_Number_Payment_Method_Key"), std::move(range)));
+  browser.AddSortOrder(ui::SortOrder::by_key(key_of(*payments, "Invoice_Number_Payment_Method_Key"),
+                                             std::move(range)));
   catalogs::set_up_list(browser, buttons, 1, std::nullopt, "Payments");
 
   if (auto b = ui::field_binding(invoices->def(), invoices->buffer(), "IN:Total")) {
     w.bind(total, ui::Binding{b->get, [](const Value&) { return true; }});
   }
-  w.bind(so_far, ui::Binding{[&manager] {
-                               return Value(manager.SoFar ? manager.SoFar->dec() : Dec());
-                             },
-                             [](const Value&) { return true; }});
+  w.bind(so_far,
+         ui::Binding{[&manager] { return Value(manager.SoFar ? manager.SoFar->dec() : Dec()); },
+                     [](const Value&) { return true; }});
 
   manager.AttachList(browser, 0, close);
   manager.Run();

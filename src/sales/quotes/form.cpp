@@ -177,19 +177,20 @@ void declare_quote_window(ui::Window& w, DocumentControls& c) {
   c.date_pickers = {{calendar_date, date, "QUO:Date"},
                     {calendar_valid, valid_until, "QUO:Valid_Until"}};
   c.view_read_only = {c.number, date, valid_until, c.project, c.customer, name, note};
-  c.view_disabled = {calendar_date,   calendar_valid, c.project_lookup, c.customer_lookup,
-                     c.contact,       c.ship_combo,   c.term_combo,     c.currency_combo,
-                     c.assisted,      c.line_insert,  c.line_change,    c.line_delete,
+  c.view_disabled = {calendar_date,    calendar_valid, c.project_lookup, c.customer_lookup,
+                     c.contact,        c.ship_combo,   c.term_combo,     c.currency_combo,
+                     c.assisted,       c.line_insert,  c.line_change,    c.line_delete,
                      c.discount_button};
 }
 
 }  // namespace
 
 void Update_Quotes() {
-  run_document_form(kQuote, declare_quote_window,
-                    [](ui::Window& w, data::RelationManager& primary) -> std::unique_ptr<DocumentForm> {
-                      return std::make_unique<QuoteForm>(kQuote, w, primary);
-                    });
+  run_document_form(
+      kQuote, declare_quote_window,
+      [](ui::Window& w, data::RelationManager& primary) -> std::unique_ptr<DocumentForm> {
+        return std::make_unique<QuoteForm>(kQuote, w, primary);
+      });
 }
 
 }  // namespace tarnuvo::sales

@@ -91,11 +91,8 @@ class QuoteDetailForm : public LineForm {
   }
 
  private:
-
   // Message 18 for a line amount that does not fit; the focus goes to `control`.
-  Level Refuse(const char* field, int control) {
-    return refuse_line_amount(*this, field, control);
-  }
+  Level Refuse(const char* field, int control) { return refuse_line_amount(*this, field, control); }
 
   std::optional<Money> Subtotal(Money unit_price) const {
     return subtotal_rule(QDET.Unit.view(), QDET.Qnty, unit_price, Money::load(QDET.SubTotal));
@@ -313,7 +310,7 @@ void run_quote_detail_form() {
 
   std::unique_ptr<ui::DatePicker> picker;
   if (auto date = ui::field_binding(lines.file->def(), lines.file->buffer(),
-                                        "QDET:SPECIALPRICEVALIDUNTIL")) {
+                                    "QDET:SPECIALPRICEVALIDUNTIL")) {
     picker =
         std::make_unique<ui::DatePicker>(form, c.calendar, c.valid_until, *date, "Select a Date");
     form.AddItem(*picker);

@@ -20,8 +20,8 @@
 #include "printing/shipped_layouts.h"
 #include "sales/clone_convert.h"
 #include "sales/document_list.h"
-#include "sales/quotes/procedures.h"
 #include "sales/document_totals.h"
+#include "sales/quotes/procedures.h"
 
 namespace tarnuvo::sales {
 namespace {
@@ -137,9 +137,10 @@ class QuotationsWindow : public catalogs::ListWindow {
       ui::message(printing::kNothingSelectedText, "Print", data::Icon::Exclamation);
       return;
     }
-    List->Refresh();  // the highlighted quotation in the QUO buffer
+    List->Refresh();                                 // the highlighted quotation in the QUO buffer
     if (!Themes->view().empty()) Themes->Refresh();  // and the highlighted theme in QREP
-    const printing::QuotationHandOff handoff = printing::hand_off_quotation(QUO, QREP.REPORT.view());
+    const printing::QuotationHandOff handoff =
+        printing::hand_off_quotation(QUO, QREP.REPORT.view());
     printing::Print_Quotations(handoff);
     printing::download_after_print(printing::kQuotationReadyText, handoff.pdf_name);
     Follow(false);
@@ -209,8 +210,7 @@ QuotationsControls declare_quotations(ui::Window& w) {
   catalogs::declare_fuzzy_group(w);
   c.placeholder = catalogs::icon_button(w, "?PRINT_QUOTATION_CPCS", "pb.png").hidden();
   c.clone = catalogs::icon_button(w, "?DUPLICATE_QUOTATION", "clone.png", "Clone the Quotation");
-  c.change =
-      catalogs::icon_button(w, "?CHANGE_QUOTATION_BUTTON", "cb.png", "Change the Quotation");
+  c.change = catalogs::icon_button(w, "?CHANGE_QUOTATION_BUTTON", "cb.png", "Change the Quotation");
   c.to_invoice =
       catalogs::icon_button(w, "?TO_INVOICE", "to_invoice.png", "Convert into an Invoice");
   w.sheet("?SHEET1", [&] {

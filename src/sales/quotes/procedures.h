@@ -7,8 +7,8 @@
 // dialog that adds a product (or a kit with its components) to the quotation numbered
 // Current_Quote_Number (quotes/globals.h), writing the lines itself.
 //
-// The line procedures run on their caller's thread with the request in Request_Code and leave their answer in
-// Response_Code.
+// The line procedures run on their caller's thread with the request in Request_Code and leave their
+// answer in Response_Code.
 #pragma once
 
 namespace tarnuvo::sales {

@@ -25,8 +25,9 @@ TEST(ClientLinks, OnlyWebAndMailLinksOpenOnTheClient) {
   std::vector<ui::FromPresenter> sent;
   {
     QtPresenter presenter([&](const ui::FromPresenter& m) { sent.push_back(m); });
-    const char* links[] = {"file:///etc/passwd", "/etc/passwd", "javascript:alert(1)",
-                           "https://example.com/x", "smb://server/share", "mailto:anna@example.com",
+    const char* links[] = {"file:///etc/passwd",  "/etc/passwd",
+                           "javascript:alert(1)", "https://example.com/x",
+                           "smb://server/share",  "mailto:anna@example.com",
                            "http://a b"};
     ui::DialogId id = 0;
     for (const char* link : links) {

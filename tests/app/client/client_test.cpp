@@ -1,6 +1,8 @@
 // The desktop client (`tarnuvo --connect`) in this process, on Qt's offscreen platform, against
 // a listener of the real program on 127.0.0.1: the fingerprint question, the login, the session's
 // frame and windows used with real keys, the pins, and the end of a lost connection.
+#include "app/client/client.h"
+
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -12,34 +14,33 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFileDialog>
-#include <QStatusBar>
-#include <QTimer>
 #include <QHeaderView>
 #include <QImage>
-#include <QMdiArea>
-#include <QPainter>
-#include <QTabWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMdiArea>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QStatusBar>
+#include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
 
-#include "app/client/client.h"
 #include "app/client/pins.h"
+#include "app/server/listener.h"
+#include "app/server/server_fixture.h"
 #include "dictionary/dictionary.h"
 #include "import/convert_old_files.h"
 #include "platform/present/qt/qt_presenter.h"
-#include "app/server/listener.h"
-#include "app/server/server_fixture.h"
 #include "support/temp_folder.h"
 
 namespace tarnuvo::client {
@@ -89,7 +90,8 @@ QStringList buttons_out_of_sight(present::QtPresenter* p, ui::WindowId id) {
 // showed go on the next one, after the presenter itself has settled).
 void expect_buttons_in_sight(present::QtPresenter* p, ui::WindowId id, const char* name) {
   QStringList out;
-  EXPECT_TRUE(QTest::qWaitFor([&] { return (out = buttons_out_of_sight(p, id)).isEmpty(); }, kWaitMs))
+  EXPECT_TRUE(
+      QTest::qWaitFor([&] { return (out = buttons_out_of_sight(p, id)).isEmpty(); }, kWaitMs))
       << name << ": out of sight: " << out.join(", ").toStdString();
 }
 
@@ -165,8 +167,7 @@ class DesktopClient : public ::testing::Test {
     QTest::keyClicks(password, kPassword);
     QTest::keyClick(password, Qt::Key_Return);
     EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return client_->presenter() && client_->presenter()->frame_window() != 0; },
-        kWaitMs))
+        [&] { return client_->presenter() && client_->presenter()->frame_window() != 0; }, kWaitMs))
         << server_.log();
     return client_->presenter();
   }
@@ -203,12 +204,13 @@ TEST_F(DesktopClient, FirstConnectionConfirmedPinnedLoggedInFrameMaximisedAndAUn
   write_red_picture(server_.folder() / "Wallpaper.jpg");
   // A product with a picture stored as data: the server's product list shows the default one.
   std::string error;
-  for (const auto& [label, fields] :
-       std::vector<std::pair<const char*, std::vector<std::string>>>{
-           {"Products", {"Product_ID=1", "Product_Code=CH-100", "Item=Oak chair",
-                         "Description=Oak chair with arms", "UnitPrice=149.00"}},
-           {"Products", {"Product_ID=2", "Product_Code=TB-200", "Item=Oak table",
-                         "Description=Table for six", "UnitPrice=820.00"}},
+  for (const auto& [label, fields] : std::vector<std::pair<const char*, std::vector<std::string>>>{
+           {"Products",
+            {"Product_ID=1", "Product_Code=CH-100", "Item=Oak chair",
+             "Description=Oak chair with arms", "UnitPrice=149.00"}},
+           {"Products",
+            {"Product_ID=2", "Product_Code=TB-200", "Item=Oak table", "Description=Table for six",
+             "UnitPrice=820.00"}},
            {"Pictures", {"Product_ID=1", "Picture_ID=1", "PICTURE=bytes of a stored picture"}}}) {
     ASSERT_EQ(import::Add_Layout_Record(*dictionary::find_label(label)->file,
                                         server_.folder().string(), fields, error),
@@ -218,7 +220,8 @@ TEST_F(DesktopClient, FirstConnectionConfirmedPinnedLoggedInFrameMaximisedAndAUn
   start();
   auto* question = wait_prompt<QMessageBox>("Fingerprint");
   ASSERT_NE(question, nullptr);
-  EXPECT_TRUE(unbroken(question->text()).contains(QString::fromStdString(colon_form(server_.fingerprint()))))
+  EXPECT_TRUE(unbroken(question->text())
+                  .contains(QString::fromStdString(colon_form(server_.fingerprint()))))
       << question->text().toStdString();
   EXPECT_EQ(server_.log().find("login "), std::string::npos) << "nothing sent before the answer";
   screenshot(question, "client_fingerprint");
@@ -307,8 +310,8 @@ TEST_F(DesktopClient, APrintSaysWhereTheDownloadLandedOnTheClient) {
   for (const auto& [label, fields] : std::vector<std::pair<const char*, std::vector<std::string>>>{
            {"Currency", {"Currency=USD"}},
            {"Quotes", {"Quote_Number=1", "Name=Acme", "SubTotal=10.00", "Total=10.00"}},
-           {"Quote_Details", {"Quote_Number=1", "Item=Chair", "Qnty=1", "UnitPrice=10.00",
-                              "SubTotal=10.00"}}}) {
+           {"Quote_Details",
+            {"Quote_Number=1", "Item=Chair", "Qnty=1", "UnitPrice=10.00", "SubTotal=10.00"}}}) {
     ASSERT_EQ(import::Add_Layout_Record(*dictionary::find_label(label)->file,
                                         server_.folder().string(), fields, error),
               storage::kNoError)
@@ -333,7 +336,8 @@ TEST_F(DesktopClient, APrintSaysWhereTheDownloadLandedOnTheClient) {
   ASSERT_NE(print, nullptr);
   ASSERT_TRUE(QTest::qWaitFor([&] { return print->isVisible() && print->isEnabled(); }, kWaitMs));
   QTest::mouseClick(print, Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return p->dialog(ui::DialogKind::Message) != nullptr; }, kWaitMs))
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return p->dialog(ui::DialogKind::Message) != nullptr; }, kWaitMs))
       << server_.log();
   auto* ready = qobject_cast<QMessageBox*>(p->dialog(ui::DialogKind::Message));
   ASSERT_NE(ready, nullptr);
@@ -467,7 +471,8 @@ class StalledUpload : public DesktopClient {
     EXPECT_NE(import, nullptr);
     if (session_ <= 0 || !import) return nullptr;
     import->trigger();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return p->dialog(ui::DialogKind::File) != nullptr; }, kWaitMs))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return p->dialog(ui::DialogKind::File) != nullptr; }, kWaitMs))
         << server_.log();
     auto* dialog = qobject_cast<QFileDialog*>(p->dialog(ui::DialogKind::File));
     auto* name = dialog ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
@@ -593,7 +598,8 @@ TEST(ClientCommandLine, ConnectTakesHostPortUserFingerprintAndDownloadsAndRefuse
       {{"--port", "0"}, false, false},
       {{"--connect", "server.example:4100"}, true, true},
       {{"--connect", "[::1]:4100", "--user", "anna", "--fingerprint", fp, "--downloads", "/tmp"},
-       true, true},
+       true,
+       true},
       {{"--connect", "server.example"}, true, false},
       {{"--connect", "server.example:0"}, true, false},
       {{"--connect", "server.example:70000"}, true, false},

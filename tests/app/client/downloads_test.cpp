@@ -102,7 +102,8 @@ TEST(ClientDownloads, OnlyASafeBaseNameLandsInTheFolder) {
     Downloads d(folder.path() / "in");
     auto r = play(d, pieces(1, c.sent, "x", 10));
     EXPECT_EQ(r.file, folder.path() / "in" / c.written) << c.sent;
-    EXPECT_EQ(entries(folder.path()), (std::vector<std::string>{"in", std::string("in/") + c.written}))
+    EXPECT_EQ(entries(folder.path()),
+              (std::vector<std::string>{"in", std::string("in/") + c.written}))
         << c.sent;
   }
 }

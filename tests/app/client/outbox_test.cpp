@@ -1,5 +1,7 @@
 // The client's outbox: what the user does goes out in order, straight from the calling thread
 // only when nothing is queued or in hand.
+#include "app/client/outbox.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -9,8 +11,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "app/client/outbox.h"
 
 namespace tarnuvo::client {
 namespace {
@@ -60,10 +60,11 @@ TEST(Outbox, ASendNowNeverOvertakesAJobQueuedOrInHand) {
   });
   ASSERT_TRUE(wait_for([&] { return started.load(); }));
   bool tried = false;
-  box.post([&] { record("key after the upload"); }, [&] {
-    tried = true;
-    return true;
-  });
+  box.post([&] { record("key after the upload"); },
+           [&] {
+             tried = true;
+             return true;
+           });
   EXPECT_FALSE(tried) << "sent now while a job was in hand";
   gate.set_value();
 

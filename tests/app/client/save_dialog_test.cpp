@@ -11,9 +11,9 @@
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMessageBox>
-#include <QStatusBar>
 #include <QSslServer>
 #include <QSslSocket>
+#include <QStatusBar>
 #include <QTest>
 #include <fstream>
 #include <iterator>
@@ -195,7 +195,8 @@ TEST_F(ClientSaysWhatFailed, ALinkThatCannotOpenIsSaid) {
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(box->text().contains("https://example.com/about")) << box->text().toStdString();
   shell::set_opener({});
-  EXPECT_EQ(tried, (std::vector<std::string>{"mailto:anna@example.com", "https://example.com/about"}));
+  EXPECT_EQ(tried,
+            (std::vector<std::string>{"mailto:anna@example.com", "https://example.com/about"}));
 }
 
 // A file over the upload cap is not sent: a box names the cap, the dialog's answer is cancelled
@@ -216,7 +217,8 @@ TEST_F(ClientSaysWhatFailed, AFileOverTheUploadCapIsSaidInABox) {
   QMessageBox* box = wait_warning(*client_, "Upload");
   ASSERT_NE(box, nullptr);
   EXPECT_TRUE(box->text().contains("256 MiB")) << box->text().toStdString();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return answer_to(session_.received(), 9) != nullptr; }, kWaitMs));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return answer_to(session_.received(), 9) != nullptr; }, kWaitMs));
   EXPECT_TRUE(answer_to(session_.received(), 9)->cancelled);
   EXPECT_EQ(client_->presenter()->frame()->statusBar()->currentMessage(), "");
 }
@@ -227,7 +229,8 @@ TEST_F(ClientFileDialogs, TheClientGoesWhileItsReaderAnswersSaveDialogs) {
   ASSERT_TRUE(connect(home_.path()));
   for (ui::DialogId id = 1; id <= 3000; ++id)
     session_.send(present::to_message(ui::ToPresenter(file_dialog(id, true, "Save PDF File"))));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return answer_to(session_.received(), 1) != nullptr; }, kWaitMs));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return answer_to(session_.received(), 1) != nullptr; }, kWaitMs));
   client_.reset();
 }
 
@@ -237,7 +240,8 @@ TEST_F(ClientFileDialogs, ASaveDialogIsAnsweredCancelledWithoutBeingShown) {
   // Save first, then open: the open one shows, the save one was answered before it.
   session_.send(present::to_message(ui::ToPresenter(file_dialog(7, true, "Save PDF File"))));
   session_.send(present::to_message(ui::ToPresenter(file_dialog(8, false, "Select a File"))));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return answer_to(session_.received(), 7) != nullptr; }, kWaitMs));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return answer_to(session_.received(), 7) != nullptr; }, kWaitMs));
   const ui::DialogAnswer* saved = answer_to(session_.received(), 7);
   EXPECT_TRUE(saved->cancelled);
   EXPECT_EQ(saved->path, "");
@@ -249,7 +253,8 @@ TEST_F(ClientFileDialogs, ASaveDialogIsAnsweredCancelledWithoutBeingShown) {
   EXPECT_EQ(open->windowTitle(), "Select a File");
   EXPECT_FALSE(save_dialog_shown());
   open->reject();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return answer_to(session_.received(), 8) != nullptr; }, kWaitMs));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return answer_to(session_.received(), 8) != nullptr; }, kWaitMs));
   EXPECT_TRUE(answer_to(session_.received(), 8)->cancelled);
   EXPECT_EQ(status_, -1);
 }
@@ -272,7 +277,8 @@ TEST_F(ClientDownloadsFromASession, APathInTheNameLandsAsItsBaseNameInsideTheFol
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), chunk.bytes);
   std::vector<std::string> pdfs;  // every x.pdf under the test's folder, where "../.." points
   for (const auto& e : fs::recursive_directory_iterator(home_.path()))
-    if (e.path().filename() == "x.pdf") pdfs.push_back(fs::relative(e.path(), home_.path()).string());
+    if (e.path().filename() == "x.pdf")
+      pdfs.push_back(fs::relative(e.path(), home_.path()).string());
   EXPECT_EQ(pdfs, (std::vector<std::string>{"a/b/Downloads/x.pdf"}));
   EXPECT_EQ(status_, -1);
 }

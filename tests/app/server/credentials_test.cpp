@@ -3,12 +3,12 @@
 #include "app/server/credentials.h"
 
 #include <gtest/gtest.h>
-
-#include "support/temp_folder.h"
 #include <sys/stat.h>
 
 #include <fstream>
 #include <sstream>
+
+#include "support/temp_folder.h"
 
 namespace tarnuvo::server {
 namespace {

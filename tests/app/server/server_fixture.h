@@ -2,11 +2,11 @@
 // logged-in client whose user is the headless presenter.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <map>
-#include <atomic>
 #include <memory>
 #include <mutex>
 #include <string>

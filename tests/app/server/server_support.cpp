@@ -1,5 +1,3 @@
-#include "server_fixture.h"
-
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -8,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
+
+#include "server_fixture.h"
 
 namespace tarnuvo::server::test {
 namespace fs = std::filesystem;
@@ -18,7 +18,8 @@ std::string program() {
 }
 
 int ServerFixture::run(const fs::path& folder, const std::string& args, const std::string& input) {
-  std::string command = "cd '" + folder.string() + "' && '" + program() + "' " + args + " 2>/dev/null";
+  std::string command =
+      "cd '" + folder.string() + "' && '" + program() + "' " + args + " 2>/dev/null";
   FILE* p = ::popen(command.c_str(), "w");
   if (!p) return -1;
   std::fwrite(input.data(), 1, input.size(), p);

@@ -8,20 +8,18 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/server/credentials.h"
-#include "app/server/listener.h"
-#include "support/temp_folder.h"
-
 #include <algorithm>
 #include <fstream>
 #include <functional>
 #include <limits>
-#include <sstream>
 #include <map>
 #include <regex>
+#include <sstream>
 
+#include "app/server/credentials.h"
 #include "app/server/listener.h"
 #include "server_fixture.h"
+#include "support/temp_folder.h"
 
 namespace tarnuvo::server::test {
 namespace {
@@ -65,8 +63,8 @@ struct Attempt {
   const char* name;
   // What the client saw ("" when it got in, which is a failure here).
   std::function<std::string(ServerFixture&)> run;
-  const char* expect;        // in what the client saw
-  bool slow = false;         // a failed password: at least 1 s
+  const char* expect;  // in what the client saw
+  bool slow = false;   // a failed password: at least 1 s
   bool check_peak = false;
 };
 
@@ -118,8 +116,7 @@ TEST(thinclientServer, EveryWrongWayInIsRefusedAndTheDataFolderStaysAsItWas) {
          return with_login(o, kUser, kPassword);
        },
        "another fingerprint"},
-      {"protocol 5",
-       [](ServerFixture& s) { return with_login(s.options(), kUser, kPassword, 5); },
+      {"protocol 5", [](ServerFixture& s) { return with_login(s.options(), kUser, kPassword, 5); },
        speaks_ours.c_str()},
       {"TLS 1.2 only",
        [](ServerFixture& s) {
@@ -160,7 +157,8 @@ TEST(thinclientServer, EveryWrongWayInIsRefusedAndTheDataFolderStaysAsItWas) {
          auto m = c->next(45s);  // says nothing: a client says Hello at once, this one is ended
          auto took = std::chrono::steady_clock::now() - start;
          if (m) return std::string("an answer");
-         return took < 29s ? std::string("closed before the login time") : std::string("closed late");
+         return took < 29s ? std::string("closed before the login time")
+                           : std::string("closed late");
        },
        "closed before the login time"},
       {"login timeout",
@@ -175,7 +173,7 @@ TEST(thinclientServer, EveryWrongWayInIsRefusedAndTheDataFolderStaysAsItWas) {
          if (m) return std::string("an answer");
          // The limit counts from the Hello, which the client had answered before `start`.
          return took >= kShortLogin - 500ms ? std::string("closed after the login time")
-                                           : std::string("closed early");
+                                            : std::string("closed early");
        },
        "closed after the login time"},
   };
@@ -204,8 +202,8 @@ TEST(thinclientServer, EveryWrongWayInIsRefusedAndTheDataFolderStaysAsItWas) {
     }
   }
   // An unknown user costs the same as a wrong password: no faster answer tells who exists.
-  const auto gap = wrong_password > unknown_user ? wrong_password - unknown_user
-                                                 : unknown_user - wrong_password;
+  const auto gap =
+      wrong_password > unknown_user ? wrong_password - unknown_user : unknown_user - wrong_password;
   EXPECT_LT(gap, 700ms);
   const std::string log = s.log();
   EXPECT_EQ(log.find(" logged in from"), std::string::npos) << log;
@@ -284,8 +282,8 @@ TEST(thinclientServer, TheRightUserGetsTheMaximisedFrameAndADisconnectEndsTheSes
   };
   ASSERT_TRUE(c->send(ui::UserAction{1, 999999, 1, ui::ActionKind::Press, "", 0, 0}));
   EXPECT_TRUE(until(refused(1))) << "an unknown window";
-  ASSERT_TRUE(c->send(ui::UserAction{2, frame, 0, ui::ActionKind::Wheel, "",
-                                     std::numeric_limits<int>::max(), 0}));
+  ASSERT_TRUE(c->send(
+      ui::UserAction{2, frame, 0, ui::ActionKind::Wheel, "", std::numeric_limits<int>::max(), 0}));
   ASSERT_TRUE(c->send(ui::UserAction{3, frame, 99999, ui::ActionKind::Press, "", 0, 0}));
   EXPECT_TRUE(until(refused(3))) << "a control the frame does not have, after 2^31-1 notches";
 
@@ -338,9 +336,8 @@ TEST(thinclientServer, IdleConnectionsKeepNobodyOut) {
   Sockets silent, stalled;
   for (int i = 0; i < 100; ++i) silent.fds.push_back(connect_from("127.0.0.1", s.port()));
   for (int i = 0; i < 100; ++i)
-    silent.fds.push_back(connect_from("127.0." + std::to_string(1 + i / 50) + "." +
-                                          std::to_string(2 + i % 50),
-                                      s.port()));
+    silent.fds.push_back(connect_from(
+        "127.0." + std::to_string(1 + i / 50) + "." + std::to_string(2 + i % 50), s.port()));
   ASSERT_EQ(std::count(silent.fds.begin(), silent.fds.end(), -1), 0);
   // The first byte of a TLS record, and nothing more: twice as many as may wait from one address.
   for (int i = 0; i < 2 * kMaxWaitingLoginsPerAddress; ++i) {
@@ -354,7 +351,8 @@ TEST(thinclientServer, IdleConnectionsKeepNobodyOut) {
   EXPECT_TRUE(closed_by_server(silent.fds.front(), 30s)) << "the oldest silent connection went";
   const std::string log = s.log();
   EXPECT_EQ(count(log, " started for "), static_cast<size_t>(2 * kMaxWaitingLoginsPerAddress) + 1)
-      << "no session for a connection that never spoke\n" << log;
+      << "no session for a connection that never spoke\n"
+      << log;
 }
 
 // A listener without room says so: the client is told the server is busy, not that TLS failed.
@@ -366,7 +364,8 @@ TEST(thinclientServer, AFullServerSaysItIsBusy) {
   std::string error;
   EXPECT_FALSE(NetClient::open(s.options(), error));
   EXPECT_EQ(error, present::kServerBusy) << s.log();
-  EXPECT_NE(s.wait_log("refused: the server has its 1 sessions", 10s), std::string::npos) << s.log();
+  EXPECT_NE(s.wait_log("refused: the server has its 1 sessions", 10s), std::string::npos)
+      << s.log();
 }
 
 // The session's connection is probed by TCP keepalive after half a minute without traffic (the
@@ -462,8 +461,8 @@ TEST(thinclientServer, AddUserRefusesShortPasswordsAndSaysWhenItChangesOne) {
 
 // `tarnuvo --help` prints the ways to start it, with no display to show a window on.
 TEST(thinclientServer, HelpPrintsTheUsageWithoutADisplay) {
-  const std::string command = "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + program() +
-                              "' --help 2>&1";
+  const std::string command =
+      "env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM '" + program() + "' --help 2>&1";
   FILE* p = ::popen(command.c_str(), "r");
   ASSERT_TRUE(p);
   std::string out;

@@ -44,8 +44,8 @@ std::string records(const fs::path& folder, const std::string& file) {
 
 // The records of `file` whose image holds the bytes of `text`.
 std::string records_with(const fs::path& folder, const std::string& file, const std::string& text) {
-  return sql(folder, file, "SELECT count(*) FROM records WHERE instr(image, CAST('" + text +
-                               "' AS BLOB)) > 0");
+  return sql(folder, file,
+             "SELECT count(*) FROM records WHERE instr(image, CAST('" + text + "' AS BLOB)) > 0");
 }
 
 ::testing::AssertionResult ok(const present::Status& s, const char* what) {
@@ -84,7 +84,8 @@ TEST(thinclientSessions, TwoClientsAddingAtOnceGetDistinctNumbersAndAKilledSessi
   RemoteUser a(s), b(s), victim(s);
   for (RemoteUser* u : {&a, &b, &victim}) ASSERT_EQ(u->error(), "");
   ASSERT_GT(victim.session(), 0) << s.log();
-  ui::WindowId lists[3] = {a.start("?QUOTATIONS", "Quotations"), b.start("?QUOTATIONS", "Quotations"),
+  ui::WindowId lists[3] = {a.start("?QUOTATIONS", "Quotations"),
+                           b.start("?QUOTATIONS", "Quotations"),
                            victim.start("?QUOTATIONS", "Quotations")};
   for (ui::WindowId l : lists) ASSERT_NE(l, 0u) << s.log();
 
@@ -215,8 +216,8 @@ TEST(thinclientSessions, ForgedActionsAreRefusedOrBoundedAndTheNextLineIsAnswere
     constexpr int kBurst = 10000;
     std::string burst;
     for (int i = 0; i < kBurst; ++i)
-      burst += present::encode(present::Message(
-          ui::UserAction{kFirst + static_cast<uint64_t>(i), units, 0, ui::ActionKind::Sized, "", 0, 0}));
+      burst += present::encode(present::Message(ui::UserAction{
+          kFirst + static_cast<uint64_t>(i), units, 0, ui::ActionKind::Sized, "", 0, 0}));
     ASSERT_TRUE(u.wire().send_raw(burst));
     ui::WindowState list;
     ASSERT_TRUE(u.user->window(units, list).ok());
@@ -224,12 +225,14 @@ TEST(thinclientSessions, ForgedActionsAreRefusedOrBoundedAndTheNextLineIsAnswere
     ASSERT_TRUE(u.wait_answered(list.thread, last, kStep)) << "the burst's last action";
     ui::ControlState insert;
     ASSERT_TRUE(u.user->control(units, "?INSERT:4", insert).ok());
-    ASSERT_TRUE(u.wire().send(ui::UserAction{last + 1, units, insert.id, ui::ActionKind::Press, "", 0, 0}));
+    ASSERT_TRUE(
+        u.wire().send(ui::UserAction{last + 1, units, insert.id, ui::ActionKind::Press, "", 0, 0}));
     ASSERT_TRUE(u.wait_answered(list.thread, last + 1, kStep));
     EXPECT_EQ(u.refusal(last + 1, 0ms), "");
     ui::WindowId form = 0;
     ASSERT_TRUE(u.user->wait_window("Record Will Be Added", kStep, &form).ok())
-        << "the line after 10,000 unread actions\n" << u.user->describe();
+        << "the line after 10,000 unread actions\n"
+        << u.user->describe();
     std::printf("10,000 unread actions: %zu refused\n", u.refused_count());
   }
   u.disconnect();
@@ -488,11 +491,12 @@ TEST(thinclientSessions, ServerModeOpensProductsServerAndTakesNoServerPathFromTh
 TEST(thinclientSessions, TheOtherDesksListShowsTheSavedTotals) {
   ServerFixture s;
   ASSERT_TRUE(s.started()) << s.log();
-  ASSERT_TRUE(seed(s.folder(), "Quotes",
-                   {"Quote_Number=1", "Name=Acme", "Discount=10", "SubTotal=30.00", "Total=30.00"}));
-  ASSERT_TRUE(seed(s.folder(), "Quote_Details",
-                   {"Quote_Number=1", "Item=Chair", "Qnty=2", "UnitPrice=15.00",
-                    "SubTotal=30.00"}));
+  ASSERT_TRUE(
+      seed(s.folder(), "Quotes",
+           {"Quote_Number=1", "Name=Acme", "Discount=10", "SubTotal=30.00", "Total=30.00"}));
+  ASSERT_TRUE(
+      seed(s.folder(), "Quote_Details",
+           {"Quote_Number=1", "Item=Chair", "Qnty=2", "UnitPrice=15.00", "SubTotal=30.00"}));
   RemoteUser a(s), b(s);
   ASSERT_EQ(a.error(), "");
   ASSERT_EQ(b.error(), "");
@@ -501,10 +505,13 @@ TEST(thinclientSessions, TheOtherDesksListShowsTheSavedTotals) {
   ASSERT_NE(list_a, 0u) << a.user->describe();
   ASSERT_NE(list_b, 0u) << b.user->describe();
   std::string before;
-  const present::Status stored = b.user->wait_control(list_b, "?QUO:TOTAL:2", [&](const ui::ControlState& c) {
-    before = c.text;
-    return c.text.find("$30.00") != std::string::npos;
-  }, "the stored total", kStep);
+  const present::Status stored = b.user->wait_control(
+      list_b, "?QUO:TOTAL:2",
+      [&](const ui::ControlState& c) {
+        before = c.text;
+        return c.text.find("$30.00") != std::string::npos;
+      },
+      "the stored total", kStep);
   ASSERT_TRUE(stored.ok()) << stored.message();
 
   ui::WindowId form = 0;
@@ -513,20 +520,33 @@ TEST(thinclientSessions, TheOtherDesksListShowsTheSavedTotals) {
   ASSERT_TRUE(a.user->press(form, "?DISCOUNT", kStep).ok());
   ASSERT_TRUE(a.user->wait_message("What kind of discount", kStep).ok());
   ASSERT_TRUE(a.user->answer_message("General", kStep).ok());
-  ASSERT_TRUE(a.user->wait_control(form, "?LIST:3", [](const ui::ControlState& c) {
-    return c.rows.size() >= 2;
-  }, "the discount line", kStep).ok()) << a.user->describe();
+  ASSERT_TRUE(a.user
+                  ->wait_control(
+                      form, "?LIST:3", [](const ui::ControlState& c) { return c.rows.size() >= 2; },
+                      "the discount line", kStep)
+                  .ok())
+      << a.user->describe();
   ASSERT_TRUE(a.user->press(form, "?OK", kStep).ok());
   std::string total, subtotal;
-  ASSERT_TRUE(a.user->wait_control(list_a, "?QUO:TOTAL:2", [&](const ui::ControlState& c) {
-    total = c.text;
-    return c.text != before;
-  }, "the saved total", kStep).ok()) << a.user->describe();
+  ASSERT_TRUE(a.user
+                  ->wait_control(
+                      list_a, "?QUO:TOTAL:2",
+                      [&](const ui::ControlState& c) {
+                        total = c.text;
+                        return c.text != before;
+                      },
+                      "the saved total", kStep)
+                  .ok())
+      << a.user->describe();
   ASSERT_TRUE(a.user->text(list_a, "?QUO:SUBTOTAL:2", subtotal).ok());
 
-  EXPECT_TRUE(b.user->wait_control(list_b, "?LIST_QUOTATION_DETAILS", [](const ui::ControlState& c) {
-    return c.rows.size() >= 2;
-  }, "the new line", kStep).ok()) << b.user->describe();
+  EXPECT_TRUE(b.user
+                  ->wait_control(
+                      list_b, "?LIST_QUOTATION_DETAILS",
+                      [](const ui::ControlState& c) { return c.rows.size() >= 2; }, "the new line",
+                      kStep)
+                  .ok())
+      << b.user->describe();
   EXPECT_TRUE(b.user->wait_text(list_b, "?QUO:TOTAL:2", total, kStep).ok()) << b.user->describe();
   EXPECT_TRUE(b.user->wait_text(list_b, "?QUO:SUBTOTAL:2", subtotal, kStep).ok())
       << b.user->describe();
@@ -546,9 +566,9 @@ TEST(thinclientSessions, TheReportManagerShowsAnEmptyTreeAndItsButtonsStartNothi
     layouts = layouts || e.path().extension() == ".rpt";
   EXPECT_TRUE(layouts) << "the shipped layouts are in the data folder";
   const size_t windows = u.user->windows().size();
-  for (const char* button : {"?RTREPORTSELECTBUTTON", "?EXPAND", "?CONTRACT",
-                             "?RTREPORTINSERTBUTTON", "?RTREPORTCHANGEBUTTON",
-                             "?RTREPORTDELETEBUTTON"}) {
+  for (const char* button :
+       {"?RTREPORTSELECTBUTTON", "?EXPAND", "?CONTRACT", "?RTREPORTINSERTBUTTON",
+        "?RTREPORTCHANGEBUTTON", "?RTREPORTDELETEBUTTON"}) {
     present::ControlFlags flags;
     ASSERT_TRUE(u.user->flags(manager, button, flags).ok()) << button;
     if (!flags.disabled) {
@@ -683,7 +703,8 @@ TEST(thinclientSessions, RequirementTextsOfTwoThousandFortySevenBytesCrossBothWa
 
   ASSERT_TRUE(u.user->pick(list, "?BROWSE:1", 1, kStep).ok());
   ASSERT_TRUE(u.user->press(list, "?CHANGE:4", kStep).ok());
-  ASSERT_TRUE(u.user->wait_window("Record Will Be Changed", kStep, &form).ok()) << u.user->describe();
+  ASSERT_TRUE(u.user->wait_window("Record Will Be Changed", kStep, &form).ok())
+      << u.user->describe();
   std::string back;
   ASSERT_TRUE(u.user->text(form, "?PROJ:INITIALREQUIREMENTS", back).ok());
   EXPECT_EQ(back, requirements);

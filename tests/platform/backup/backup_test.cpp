@@ -203,9 +203,9 @@ TEST_F(Backup, EntriesCarryTheirFilesModificationTime) {
   when.tm_year = 2025 - 1900, when.tm_mon = 2, when.tm_mday = 4;
   when.tm_hour = 5, when.tm_min = 6, when.tm_sec = 8, when.tm_isdst = -1;
   const time_t customers_time = ::mktime(&when);
-  fs::last_write_time("Customers.isam",
-                      std::chrono::file_clock::from_sys(
-                          std::chrono::system_clock::from_time_t(customers_time)));
+  fs::last_write_time(
+      "Customers.isam",
+      std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(customers_time)));
   struct stat st {};
   ASSERT_EQ(::stat("Quote Details.isam", &st), 0);
   Outcome o = m.BackupNow();
@@ -927,29 +927,29 @@ TEST_F(Backup, SnapshotTakenWhileAnotherThreadWritesIsConsistent) {
       if (thread.joinable()) thread.join();
     }
   } writer{stop, std::thread([&] {
-    struct Ended {
-      std::atomic<bool>& ended;
-      ~Ended() { ended = true; }
-    } ended{writer_ended};
-    Rec r{};
-    storage::FileDef def = def_of("Quote Details");
-    storage::Connection c;
-    storage::File f(def, reinterpret_cast<unsigned char*>(&r), c, "./Quote Details.isam");
-    ASSERT_EQ(f.open(), storage::kNoError);
-    for (int32_t id = 1000; !stop; id += 5) {
-      if (c.begin(5000) != storage::kNoError) continue;
-      bool ok = true;
-      for (int k = 0; k < 5 && ok; ++k) {
-        r.id = id + k;
-        r.name.set("batch");
-        ok = f.add() == storage::kNoError;
-      }
-      if (ok && c.commit() == storage::kNoError)
-        ++batches;
-      else if (c.in_transaction())
-        c.rollback();
-    }
-  })};
+             struct Ended {
+               std::atomic<bool>& ended;
+               ~Ended() { ended = true; }
+             } ended{writer_ended};
+             Rec r{};
+             storage::FileDef def = def_of("Quote Details");
+             storage::Connection c;
+             storage::File f(def, reinterpret_cast<unsigned char*>(&r), c, "./Quote Details.isam");
+             ASSERT_EQ(f.open(), storage::kNoError);
+             for (int32_t id = 1000; !stop; id += 5) {
+               if (c.begin(5000) != storage::kNoError) continue;
+               bool ok = true;
+               for (int k = 0; k < 5 && ok; ++k) {
+                 r.id = id + k;
+                 r.name.set("batch");
+                 ok = f.add() == storage::kNoError;
+               }
+               if (ok && c.commit() == storage::kNoError)
+                 ++batches;
+               else if (c.in_transaction())
+                 c.rollback();
+             }
+           })};
   while (batches < 3 && !writer_ended) std::this_thread::yield();
   ASSERT_GE(batches, 3) << "the writer ended early";
   for (int i = 0; i < 4; ++i) {

@@ -11,9 +11,9 @@ TEST(Fields, BcdRoundTripsAndRefusesOverflow) {
     size_t size;
     bool fits;
   };
-  const Case cases[] = {{0, 6, true},           {12345, 6, true},          {-12345, 6, true},
-                        {99999999999, 6, true}, {-99999999999, 6, true},   {100000000000, 6, false},
-                        {999, 2, true},         {1000, 2, false},          {-1, 3, true}};
+  const Case cases[] = {{0, 6, true},           {12345, 6, true},        {-12345, 6, true},
+                        {99999999999, 6, true}, {-99999999999, 6, true}, {100000000000, 6, false},
+                        {999, 2, true},         {1000, 2, false},        {-1, 3, true}};
   for (const auto& c : cases) {
     unsigned char b[10] = {};
     ASSERT_EQ(bcd::encode(c.v, b, c.size), c.fits) << c.v;

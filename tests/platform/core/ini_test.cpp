@@ -108,8 +108,8 @@ TEST_F(IniTest, OversizedFileIsRefusedWithoutReadingIt) {
     long long size;
     bool refused;
   };
-  const Case cases[] = {{200LL << 20, true}, {IniFile::kMaxFileBytes + 1, true},
-                        {IniFile::kMaxFileBytes, false}};
+  const Case cases[] = {
+      {200LL << 20, true}, {IniFile::kMaxFileBytes + 1, true}, {IniFile::kMaxFileBytes, false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.size);
     fs::remove(path_);

@@ -85,7 +85,7 @@ TEST_F(ErrorManagerTest, AskAnswersThePressedButtonAndRefusesButtonsNotOffered) 
   sink_->answer(Button_Yes);
   sink_->answer(Button_Retry);  // not offered by "Confirm Delete"
   EXPECT_EQ(errors_.Ask(Msg_ConfirmDelete), Button_Yes);
-  EXPECT_EQ(errors_.Ask(Msg_ConfirmDelete), Button_No);  // the default instead
+  EXPECT_EQ(errors_.Ask(Msg_ConfirmDelete), Button_No);   // the default instead
   EXPECT_EQ(errors_.Ask(Msg_SaveRecord), Button_Cancel);  // default of "Save Record"
 }
 

@@ -43,7 +43,6 @@ class FileManagerTest : public testing::DataTest {
     DataTest::TearDown();
   }
 
-
  public:  // for the helpers of several tests below
   FileManager& fm(const char* label) { return *files_->file(label); }
   const std::string& folder() const { return folder_; }
@@ -203,8 +202,7 @@ TEST_F(FileManagerTest, DamagedRecordIsReportedOnceAndSkipped) {
   EXPECT_EQ(seen, (std::vector<std::string>{"a", "c", "a", "c"}));
   auto shown = sink_->shown();
   ASSERT_EQ(shown.size(), 1u);
-  EXPECT_NE(shown[0].text.find("record 2 of " + path("Units")), std::string::npos)
-      << shown[0].text;
+  EXPECT_NE(shown[0].text.find("record 2 of " + path("Units")), std::string::npos) << shown[0].text;
   units.Close();
 }
 
@@ -216,7 +214,8 @@ TEST_F(FileManagerTest, TwoThreadsOpeningAMissingFileBothOpenIt) {
     storage::File::remove_file(path("Units"));
     std::atomic<int> failures{0};
     auto opener = [&](int delay_ms) {
-      ThreadFiles mine(dictionary::labels(), dictionary::relations(), ThreadFiles::Options{folder_});
+      ThreadFiles mine(dictionary::labels(), dictionary::relations(),
+                       ThreadFiles::Options{folder_});
       std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
       FileManager& units = *mine.file("Units");
       if (units.Open() != Level::Benign || units.read_only()) ++failures;
@@ -227,8 +226,8 @@ TEST_F(FileManagerTest, TwoThreadsOpeningAMissingFileBothOpenIt) {
     a.join();
     b.join();
     EXPECT_EQ(failures.load(), 0);
-    EXPECT_TRUE(sink_->shown().empty()) << sink_->shown()[0].caption << ": "
-                                        << sink_->shown()[0].text;
+    EXPECT_TRUE(sink_->shown().empty())
+        << sink_->shown()[0].caption << ": " << sink_->shown()[0].text;
     sink_->clear();
   }
 }

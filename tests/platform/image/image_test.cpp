@@ -43,7 +43,10 @@ TEST_F(FileToBlobTest, OnlyARegularPictureFileWithinTheLimitIsStored) {
   write(dir_ / "a.png", png);
   write(dir_ / "notes.txt", "not a picture");
   write(dir_ / "fake.jpg", "\xFF\xD8 broken");
-  { std::ofstream big(dir_ / "big.png", std::ios::binary); big << png; }
+  {
+    std::ofstream big(dir_ / "big.png", std::ios::binary);
+    big << png;
+  }
   fs::resize_file(dir_ / "big.png", kMaxPictureBytes + 1);
   // A PNG whose header says 12000 x 10000 pixels (more than the limit); no need for its data.
   {
@@ -53,8 +56,8 @@ TEST_F(FileToBlobTest, OnlyARegularPictureFileWithinTheLimitIsStored) {
     };
     put32(16, 12000);
     put32(20, 10000);
-    put32(29, static_cast<uint32_t>(
-                  crc32(0, reinterpret_cast<const Bytef*>(huge.data() + 12), 17)));
+    put32(29,
+          static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(huge.data() + 12), 17)));
     write(dir_ / "huge.png", huge);
   }
   // A path longer than 255 characters is used whole.

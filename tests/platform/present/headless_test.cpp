@@ -185,8 +185,8 @@ TEST_F(Headless, CanvasActionsReachTheWindowAtTheirPoints) {
           if (e.control != canvas || e.code == ui::EventCode::Selected) continue;  // focus
           std::lock_guard lock(mutex);
           seen.push_back(std::string(ui::event_name(e.code)) + " " + std::to_string(e.key) + " " +
-                         std::to_string(e.number) + " " + e.text + " " + std::to_string(e.x) +
-                         "," + std::to_string(e.y) + " " + std::to_string(e.x2) + "," +
+                         std::to_string(e.number) + " " + e.text + " " + std::to_string(e.x) + "," +
+                         std::to_string(e.y) + " " + std::to_string(e.x2) + "," +
                          std::to_string(e.y2));
         }
       },

@@ -19,7 +19,8 @@ ui::ControlState list_control() {
                ui::Column{"Währung", 36, ui::Align::Center, "@s7"}};
   ui::Cell a{"kg", 0x0000FF, ui::kDefaultColor, "~tick.ico"};
   ui::Cell b{"Stück", ui::kDefaultColor, 0xC4FFFF, ""};
-  c.rows = {ui::Row{{a, b}}, ui::Row{{b}, 2, ui::RowState::Closed}, ui::Row{{}, 1, ui::RowState::Open}};
+  c.rows = {ui::Row{{a, b}}, ui::Row{{b}, 2, ui::RowState::Closed},
+            ui::Row{{}, 1, ui::RowState::Open}};
   c.choice = 2;
   c.scroll = 100;
   c.hidden = true;
@@ -57,8 +58,8 @@ ui::ControlState canvas_control() {
   c.type = ui::ControlType::Canvas;
   c.equate = "?CANVAS";
   c.shapes = {{1, "band", 0, 0, 18000, 3500, "title"},
-              {2, "field", -150, 2850, std::numeric_limits<int>::max(), 500, "Contact", "Arial",
-               10, true, false, ui::Align::Right, true, 0x0000FF, ui::kWindowColor}};
+              {2, "field", -150, 2850, std::numeric_limits<int>::max(), 500, "Contact", "Arial", 10,
+               true, false, ui::Align::Right, true, 0x0000FF, ui::kWindowColor}};
   return c;
 }
 
@@ -172,8 +173,8 @@ TEST(Protocol, EveryMessageSurvivesTheWire) {
         MessageType::ListRows, MessageType::WindowClosed, MessageType::TopWindow,
         MessageType::DialogRequest, MessageType::ThreadWaiting, MessageType::ThreadEnded,
         MessageType::ActionRefused, MessageType::UserAction, MessageType::DialogAnswer,
-        MessageType::Login, MessageType::LoginResult, MessageType::Look,
-        MessageType::PictureBytes, MessageType::FileChunk}) {
+        MessageType::Login, MessageType::LoginResult, MessageType::Look, MessageType::PictureBytes,
+        MessageType::FileChunk}) {
     EXPECT_TRUE(seen[static_cast<size_t>(t)]) << "no sample of " << message_name(t);
   }
 }
@@ -310,7 +311,8 @@ TEST(Protocol, FrameReaderRefusesALengthBeyondTheCapBeforeReadingIt) {
   for (const Case& c : cases) {
     FrameReader reader(c.cap);
     std::string prefix(4, '\0');
-    for (int i = 0; i < 4; ++i) prefix[static_cast<size_t>(i)] = static_cast<char>(c.length >> (8 * i));
+    for (int i = 0; i < 4; ++i)
+      prefix[static_cast<size_t>(i)] = static_cast<char>(c.length >> (8 * i));
     EXPECT_EQ(reader.append(prefix), !c.refused) << c.name;
     EXPECT_EQ(reader.broken(), c.refused) << c.name;
     if (c.refused) {

@@ -105,7 +105,9 @@ TEST(DesignModel, EveryCommandUndoesToTheLayoutItStartedFrom) {
        }},
       {"forward", [](DesignModel& m) { return m.bring_forward(); }},
       {"back", [](DesignModel& m) { return m.send_back(); }},
-      {"font", item_with([](Item& it) { it.font = {"DejaVu Serif", 12, true, true, true}; })},
+      {"font", item_with([](Item& it) {
+         it.font = {"DejaVu Serif", 12, true, true, true};
+       })},
       {"borders", item_with([](Item& it) { it.border_left = it.border_bottom = true; })},
       {"alignment", item_with([](Item& it) {
          it.align = HAlign::Center;
@@ -168,12 +170,9 @@ TEST(DesignModel, AlignMovesEachSelectedItemToTheOutermostEdgeOrTheFirstOnesCent
     AlignHow how;
     double ax, ay, bx, by, dx, dy;
   } cases[] = {
-      {AlignHow::Left, 0, 2, 0, 6, 0, 0},
-      {AlignHow::Right, 50, 2, 40, 6, 20, 0},
-      {AlignHow::Top, 10, 2, 40, 2, 0, -18},
-      {AlignHow::Bottom, 10, 20, 40, 20, 0, 0},
-      {AlignHow::Center, 10, 2, 5, 6, -5, 0},
-      {AlignHow::Middle, 10, 2, 40, 2, 0, -18},
+      {AlignHow::Left, 0, 2, 0, 6, 0, 0},     {AlignHow::Right, 50, 2, 40, 6, 20, 0},
+      {AlignHow::Top, 10, 2, 40, 2, 0, -18},  {AlignHow::Bottom, 10, 20, 40, 20, 0, 0},
+      {AlignHow::Center, 10, 2, 5, 6, -5, 0}, {AlignHow::Middle, 10, 2, 40, 2, 0, -18},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.how));
@@ -339,14 +338,13 @@ TEST(DesignModel, HitFindsTheFrontItemThenABandsEdgeThenTheBand) {
     Hit::Kind kind;
     ItemRef ref;
   } cases[] = {
-      {12, 3, Hit::Kind::Item, {0, 0}},      // A alone
-      {16, 4, Hit::Kind::Item, {0, 3}},      // the front item over A
-      {45, 8, Hit::Kind::Item, {0, 1}},      // B
+      {12, 3, Hit::Kind::Item, {0, 0}},         // A alone
+      {16, 4, Hit::Kind::Item, {0, 3}},         // the front item over A
+      {45, 8, Hit::Kind::Item, {0, 1}},         // B
       {60, 19.5, Hit::Kind::BandEdge, {0, 0}},  // near the title's lower edge
-      {60, 15, Hit::Kind::Band, {0, 0}},     // empty title
-      {60, 24.5, Hit::Kind::Item, {1, 1}},   // within reach of the detail's line
-      {60, 27, Hit::Kind::Band, {1, 0}},
-      {60, 30.2, Hit::Kind::BandEdge, {1, 0}},
+      {60, 15, Hit::Kind::Band, {0, 0}},        // empty title
+      {60, 24.5, Hit::Kind::Item, {1, 1}},      // within reach of the detail's line
+      {60, 27, Hit::Kind::Band, {1, 0}},       {60, 30.2, Hit::Kind::BandEdge, {1, 0}},
       {60, 40, Hit::Kind::Nothing, {0, 0}},  // below the last band
   };
   for (const auto& c : cases) {

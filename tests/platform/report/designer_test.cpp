@@ -152,7 +152,8 @@ TEST(DesignShapes, BandsStackThenItemsSitOnTheirBandsInHundredthsOfAMillimetre) 
   EXPECT_EQ(std::tie(s[1].y, s[1].h), std::make_tuple(1000, 1200));
   EXPECT_EQ(std::tie(s[2].kind, s[2].text, s[2].x, s[2].y),
             std::make_tuple(std::string("text"), std::string("Hello"), 500, 200));
-  EXPECT_EQ(std::tie(s[3].kind, s[3].text, s[3].y, s[3].w), std::make_tuple(std::string("field"), std::string("IND:Item"), 1050, 5000));
+  EXPECT_EQ(std::tie(s[3].kind, s[3].text, s[3].y, s[3].w),
+            std::make_tuple(std::string("field"), std::string("IND:Item"), 1050, 5000));
   EXPECT_TRUE(s[3].selected);
   EXPECT_FALSE(s[2].selected);
   EXPECT_EQ(std::tie(s[4].kind, s[4].x, s[4].background),
@@ -217,12 +218,12 @@ TEST_F(DesignerTest, CanvasKeysMoveResizeCopyPasteDeleteUndoAndRedo) {
     int x, y, width, height;  // the first item's shape
   };
   const Step steps[] = {
-      {"Right", 2, 550, 200, 3000, 500},     {"Down", 2, 550, 250, 3000, 500},
+      {"Right", 2, 550, 200, 3000, 500},      {"Down", 2, 550, 250, 3000, 500},
       {"ShiftRight", 2, 550, 250, 3050, 500}, {"ShiftUp", 2, 550, 250, 3050, 450},
-      {"CtrlC", 2, 550, 250, 3050, 450},     {"CtrlV", 3, 550, 250, 3050, 450},
-      {"Delete", 2, 550, 250, 3050, 450},    {"CtrlX", 2, 550, 250, 3050, 450},
-      {"click", 2, 550, 250, 3050, 450},     {"CtrlX", 1, 0, 1050, 5000, 500},
-      {"CtrlZ", 2, 550, 250, 3050, 450},     {"CtrlZ", 3, 550, 250, 3050, 450},
+      {"CtrlC", 2, 550, 250, 3050, 450},      {"CtrlV", 3, 550, 250, 3050, 450},
+      {"Delete", 2, 550, 250, 3050, 450},     {"CtrlX", 2, 550, 250, 3050, 450},
+      {"click", 2, 550, 250, 3050, 450},      {"CtrlX", 1, 0, 1050, 5000, 500},
+      {"CtrlZ", 2, 550, 250, 3050, 450},      {"CtrlZ", 3, 550, 250, 3050, 450},
       {"CtrlY", 2, 550, 250, 3050, 450},
   };
   for (const Step& s : steps) {

@@ -22,7 +22,7 @@ TEST(DocumentText, PagesReadTopToBottomAndLeftToRight) {
   line.kind = DrawOp::Line;
   line.rect = QRectF(10, 30, 180, 0);
   // Drawn out of order; a text a little lower on the same row still shares its line.
-  doc.pages[0].ops = {text(150, 40, "$40.00"), text(10, 20, "Invoice"), line,
+  doc.pages[0].ops = {text(150, 40, "$40.00"), text(10, 20, "Invoice"),  line,
                       text(10, 40.8, "Chair"), text(120, 20, "000-009"), text(10, 60, "")};
   doc.pages[1].ops = {text(10, 20, "Total: $40.00")};
   EXPECT_EQ(document_text(doc),
@@ -54,11 +54,12 @@ TEST(DocumentHtml, LinesBecomeCellsAtTheirPlacesWithTheirFontsAndPageMarks) {
   doc.pages[1].ops = {text(10, 20, "Total")};
   const std::string html = document_html(doc);
   auto has = [&html](const std::string& part) {
-    return ::testing::AssertionResult(html.find(part) != std::string::npos)
-           << part << " not in\n" << html;
+    return ::testing::AssertionResult(html.find(part) != std::string::npos) << part << " not in\n"
+                                                                            << html;
   };
   EXPECT_TRUE(has("Page 1 of 2"));
-  EXPECT_TRUE(has("<hr/>\n<p align=\"center\" style=\"color:#707070; font-size:8pt;\">Page 2 of 2"));
+  EXPECT_TRUE(
+      has("<hr/>\n<p align=\"center\" style=\"color:#707070; font-size:8pt;\">Page 2 of 2"));
   EXPECT_TRUE(has("bgcolor=\"#e8e8e8\""));
   EXPECT_TRUE(has("font-weight:bold; font-style:italic;\">Tom &amp; &lt;Jerry&gt;</span>"));
   // The heading's cell is 40 mm (151 px) wide from the margin; a gap to 150 mm; the amount's

@@ -10,9 +10,9 @@
 #include <fstream>
 #include <string>
 
+#include "layout_corpus.h"
 #include "platform/report/runtime_report.h"
 #include "support/temp_folder.h"
-#include "layout_corpus.h"
 
 namespace tarnuvo::report {
 namespace {
@@ -84,8 +84,8 @@ TEST(Layout, AnImageNamedAsDocumentedLoadsAndPrints) {
                            R"({"type":"image","text":"logo.png","w":30,"h":12})"}) {
     {
       std::ofstream(folder / "logo.rpt")
-          << R"({"format":"tarnuvo-report","bands":[{"kind":"title","height":20,"items":[)"
-          << item << "]}]}";
+          << R"({"format":"tarnuvo-report","bands":[{"kind":"title","height":20,"items":[)" << item
+          << "]}]}";
     }
     std::string error;
     auto l = load_layout((folder / "logo.rpt").string(), error);

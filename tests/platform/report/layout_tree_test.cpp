@@ -104,8 +104,8 @@ class LayoutTree : public ::testing::Test {
   void SetUp() override {
     folder_ = temp_.path();
     tree_.BASEFOLDER = folder_.string();
-    tree_.REPORTTYPES = {{"Quotations.rpt", "Quotations"}, {"Invoice", "Invoice"},
-                         {"Project", "Project"}};
+    tree_.REPORTTYPES = {
+        {"Quotations.rpt", "Quotations"}, {"Invoice", "Invoice"}, {"Project", "Project"}};
   }
 
   // A layout file of this name and type, changed at this date and time.
@@ -157,10 +157,9 @@ TEST_F(LayoutTree, GoodBrokenAndOtherTypeFilesFindTheirPlaces) {
   text_file("notes.txt", "not a layout file at all");
   tree_.REFRESHTREE();
   const std::vector<std::string> expected = {
-      "Reports||0",         "Quotations||1", "Standard quotation|quotation.rpt|2",
-      "Invoice||1",         "Invoice|invoice.rpt|2",
-      "Project||1",         "Labels||1",     "Odd one|odd.rpt|2",
-      "broken.rpt|broken.rpt|1"};
+      "Reports||0", "Quotations||1",         "Standard quotation|quotation.rpt|2",
+      "Invoice||1", "Invoice|invoice.rpt|2", "Project||1",
+      "Labels||1",  "Odd one|odd.rpt|2",     "broken.rpt|broken.rpt|1"};
   EXPECT_EQ(shown(), expected);
   const ReportTreeRow& broken = tree_.REPORTTREEQUEUE.back();
   EXPECT_EQ(broken.READONLY, 1);
@@ -178,7 +177,7 @@ TEST_F(LayoutTree, ContractedFoldersHideTheirLayoutsAndTheRootNeverContracts) {
   tree_.REFRESHTREE();
   tree_.CONTRACTALL();
   EXPECT_EQ(shown(), (std::vector<std::string>{"Reports||0", "Quotations||-1", "Invoice||-1",
-                                                "Project||-1"}));
+                                               "Project||-1"}));
   EXPECT_FALSE(tree_.toggle(1)) << "the root";
   EXPECT_TRUE(tree_.toggle(3));
   EXPECT_EQ(tree_.visible_number(5), 5);
@@ -322,8 +321,8 @@ TEST_F(LayoutTree, SavedPrinterIsKeptBesideTheLayoutAndGoesWithIt) {
 TEST_F(LayoutTree, MissingFolderGivesTheRootAndTheFoldersOnly) {
   tree_.FINDPATH = ".\\nowhere\\";
   tree_.REFRESHTREE();
-  EXPECT_EQ(shown(), (std::vector<std::string>{"Reports||0", "Quotations||1", "Invoice||1",
-                                                "Project||1"}));
+  EXPECT_EQ(shown(),
+            (std::vector<std::string>{"Reports||0", "Quotations||1", "Invoice||1", "Project||1"}));
 }
 
 }  // namespace

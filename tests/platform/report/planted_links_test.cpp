@@ -62,18 +62,12 @@ class PlantedLinks : public ::testing::Test {
   };
   static std::vector<Output> outputs() {
     return {
-        {"PDF",
-         [](PlantedLinks&, const Document& d, const std::string& p, std::string& e) {
-           return write_pdf(d, p, PdfTexts{}, e);
-         }},
-        {"RTF",
-         [](PlantedLinks&, const Document& d, const std::string& p, std::string& e) {
-           return write_rtf(d, p, e);
-         }},
-        {"file printer",
-         [](PlantedLinks& t, const Document& d, const std::string& p, std::string& e) {
-           return t.print_on_file_printer(d, p, e);
-         }},
+        {"PDF", [](PlantedLinks&, const Document& d, const std::string& p,
+                   std::string& e) { return write_pdf(d, p, PdfTexts{}, e); }},
+        {"RTF", [](PlantedLinks&, const Document& d, const std::string& p,
+                   std::string& e) { return write_rtf(d, p, e); }},
+        {"file printer", [](PlantedLinks& t, const Document& d, const std::string& p,
+                            std::string& e) { return t.print_on_file_printer(d, p, e); }},
     };
   }
 
@@ -122,8 +116,8 @@ TEST_F(PlantedLinks, OutputsNeverWriteThroughALink) {
     std::ofstream(victim) << "keep";
     std::ofstream(at_target) << "keep";
     for (int n = 0; n < 200; ++n)
-      fs::create_symlink(victim, target.string() + ".part-" + std::to_string(getpid()) + "-" +
-                                     std::to_string(n));
+      fs::create_symlink(
+          victim, target.string() + ".part-" + std::to_string(getpid()) + "-" + std::to_string(n));
     fs::create_symlink(at_target, target);
     std::string error;
     ASSERT_TRUE(o.write(*this, doc, target.string(), error)) << error;
@@ -186,8 +180,7 @@ TEST_F(PlantedLinks, LayoutsAreNeverReadThroughALinkOrFromAPipe) {
   };
   const Case cases[] = {
       {"a link to a layout outside",
-       [&](const fs::path& p) { fs::create_symlink(outside_ / "other.rpt", p); },
-       "symbolic link"},
+       [&](const fs::path& p) { fs::create_symlink(outside_ / "other.rpt", p); }, "symbolic link"},
       {"a named pipe", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0644), 0); },
        "not a regular file"},
       {"a folder", [](const fs::path& p) { fs::create_directory(p); }, "not a regular file"},

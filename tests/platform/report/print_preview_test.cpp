@@ -1,5 +1,7 @@
 // The print preview through the headless presenter: navigation, its enabling, zoom, and what
 // Print and the ways of leaving answer.
+#include "platform/report/print_preview.h"
+
 #include <gtest/gtest.h>
 
 #include <QImage>
@@ -8,7 +10,6 @@
 
 #include "platform/present/headless/headless_presenter.h"
 #include "platform/report/memory_report.h"
-#include "platform/report/print_preview.h"
 #include "platform/ui/runtime.h"
 #include "support/expect_done.h"
 
@@ -104,8 +105,8 @@ TEST_F(PrintPreviewTest, ZoomDrawsThePageAtTheChosenSize) {
       "shown as it is", kWait));
   QImage page;
   const std::string png = control(w, "?PAGEIMAGE").image;
-  ASSERT_TRUE(page.loadFromData(reinterpret_cast<const uchar*>(png.data()),
-                                static_cast<int>(png.size())));
+  ASSERT_TRUE(
+      page.loadFromData(reinterpret_cast<const uchar*>(png.data()), static_cast<int>(png.size())));
   // A4 at 192 dpi.
   EXPECT_NEAR(page.width(), 1587, 1);
   EXPECT_NEAR(page.height(), 2245, 1);

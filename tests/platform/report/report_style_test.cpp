@@ -46,8 +46,8 @@ TEST_F(ReportStyleTest, LoadsItsValuesAndThe37IconsInOrderThenCountsAsLoaded) {
   EXPECT_EQ(style.icon("Relation1M"), "~b_Relation1M.ICO");
   // Every icon is drawn: the files are ours, in the resources.
   for (const auto& [file, name] : icons)
-    EXPECT_TRUE(std::filesystem::is_regular_file(std::string(TARNUVO_RESOURCES_DIR) + "/" +
-                                                 file.substr(1)))
+    EXPECT_TRUE(
+        std::filesystem::is_regular_file(std::string(TARNUVO_RESOURCES_DIR) + "/" + file.substr(1)))
         << file;
 }
 

@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QString>
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <QImage>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -40,7 +40,8 @@ Document tricky_report() {
   l.bands = {band(BandKind::PageHeader, 10, {frame, text_item(ItemType::Text, "Head {1} \\ x")}),
              band(BandKind::Detail, 10, {text_item(ItemType::Expr, "G & ' ' & N")}),
              band(BandKind::PageFooter, 10, {rule, text_item(ItemType::Page, "{n}/{m}")})};
-  const std::array<std::string, 4> names = {"a{b}\\c", "Grüße Ñandú", "€ 12,50", "clef \xF0\x9D\x84\x9E"};
+  const std::array<std::string, 4> names = {"a{b}\\c", "Grüße Ñandú", "€ 12,50",
+                                            "clef \xF0\x9D\x84\x9E"};
   std::vector<Row> rows;
   for (int i = 0; i < 13; ++i) rows.push_back({names[i % names.size()], i + 1});
   MemoryReport r(rows);
@@ -151,8 +152,9 @@ TEST(RtfWriter, ColumnsBecomeTabStopsWrappedTextsTableCellsAndPicturesPng) {
   // the first page's text and the lines.
   std::vector<std::string> texts = read.pages.at(0);
   std::erase(texts, std::string());
-  EXPECT_EQ(texts, (std::vector<std::string>{"Columns", "Long words that wrap over several lines of the title", "Beside",
-                                             "Columns", "\t7\tChair", "\t12\tDesk"}));
+  EXPECT_EQ(texts, (std::vector<std::string>{"Columns",
+                                             "Long words that wrap over several lines of the title",
+                                             "Beside", "Columns", "\t7\tChair", "\t12\tDesk"}));
 }
 
 TEST(RtfWriter, UnrtfReadsTheWrittenFile) {

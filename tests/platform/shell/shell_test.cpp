@@ -88,8 +88,8 @@ TEST(Shell, OnlyExistingRegularFilesAreOpenedByTheirAbsoluteName) {
   for (const Case& c : cases) {
     opened.clear();
     EXPECT_EQ(open_file(c.path), !c.opens.empty()) << c.path;
-    EXPECT_EQ(opened, c.opens.empty() ? std::vector<std::string>{}
-                                      : std::vector<std::string>{c.opens})
+    EXPECT_EQ(opened,
+              c.opens.empty() ? std::vector<std::string>{} : std::vector<std::string>{c.opens})
         << c.path;
   }
   fs::current_path(cwd);

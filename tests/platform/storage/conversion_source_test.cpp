@@ -1,11 +1,10 @@
 #include <gtest/gtest.h>
-
-#include <filesystem>
-#include <fstream>
-
 #include <sqlite3.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "platform/storage/conversion.h"
 #include "storage_support.h"

@@ -83,8 +83,9 @@ TEST_F(Open, OnlyAMissingOrEmptyFileMayBeCreated) {
   make_file({1});
   const std::string ours = testing::read_bytes(path);
   std::string foreign_path = dir.file("foreign.db");
-  testing::exec_raw(foreign_path, "CREATE TABLE customers(name TEXT); INSERT INTO customers "
-                                  "VALUES('Smith')");
+  testing::exec_raw(foreign_path,
+                    "CREATE TABLE customers(name TEXT); INSERT INTO customers "
+                    "VALUES('Smith')");
   const std::string foreign = testing::read_bytes(foreign_path);
   struct Case {
     const char* what;

@@ -203,15 +203,16 @@ TEST(ReadAhead, AnotherFileCopiedInPlaceWithTheSameStampIsReadAfresh) {
   ASSERT_NE(read_ahead::vfs_name(), nullptr);
   TempDir dir;
   auto make = [&](const std::string& path, int first) {
-    testing::exec_raw(path, "CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT);"
-                            "WITH RECURSIVE n(i) AS (SELECT " + std::to_string(first) +
-                                " UNION ALL SELECT i + 1 FROM n WHERE i < " +
-                                std::to_string(first + 1999) +
-                                ") INSERT INTO t SELECT i, printf('v%05d', i) || zeroblob(60) "
-                                "FROM n;"
-                                "CREATE TABLE filler(b BLOB);"
-                                "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
-                                "WHERE i < 300) INSERT INTO filler SELECT zeroblob(1000) FROM n;");
+    testing::exec_raw(path,
+                      "CREATE TABLE t(id INTEGER PRIMARY KEY, v TEXT);"
+                      "WITH RECURSIVE n(i) AS (SELECT " +
+                          std::to_string(first) + " UNION ALL SELECT i + 1 FROM n WHERE i < " +
+                          std::to_string(first + 1999) +
+                          ") INSERT INTO t SELECT i, printf('v%05d', i) || zeroblob(60) "
+                          "FROM n;"
+                          "CREATE TABLE filler(b BLOB);"
+                          "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
+                          "WHERE i < 300) INSERT INTO filler SELECT zeroblob(1000) FROM n;");
   };
   const std::string path = dir.file("data.db"), other = dir.file("other.db");
   // Keys of the same size in both (two-byte varints), so that the stamps agree.
@@ -316,8 +317,9 @@ TEST(ReadAhead, AFileInWriteAheadLogModeReadsAndWritesAsWithoutTheLayer) {
     if (step.writer) exec_on(step.writer, step.sql);
     for (const std::string& q : queries) EXPECT_EQ(rows_of(ours, q), rows_of(plain, q)) << q;
     for (sqlite3* db : {ours, plain}) {
-      EXPECT_EQ(rows_of(db, "SELECT substr(v, 1, 7), (SELECT count(*) FROM t) FROM t "
-                            "WHERE id = 5"),
+      EXPECT_EQ(rows_of(db,
+                        "SELECT substr(v, 1, 7), (SELECT count(*) FROM t) FROM t "
+                        "WHERE id = 5"),
                 std::vector<std::string>{step.row_5});
     }
   }
@@ -333,8 +335,9 @@ TEST(ReadAhead, AReadPastTheEndIsShortAndZeroFilledAsBelow) {
   constexpr int kPageSize = 4096;
   TempDir dir;
   const std::string path = dir.file("short.db");
-  testing::exec_raw(path, "PRAGMA page_size = 4096; CREATE TABLE t(b BLOB);"
-                          "INSERT INTO t VALUES(zeroblob(70000));");
+  testing::exec_raw(path,
+                    "PRAGMA page_size = 4096; CREATE TABLE t(b BLOB);"
+                    "INSERT INTO t VALUES(zeroblob(70000));");
   // The file ends inside its last page.
   testing::write_bytes(path, testing::read_bytes(path) + std::string(1000, '\x5A'));
   const int64_t size = static_cast<int64_t>(testing::read_bytes(path).size());

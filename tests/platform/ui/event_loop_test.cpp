@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 #include <limits>
-#include <tuple>
 #include <mutex>
+#include <tuple>
 
 #include "platform/core/datetime.h"
 #include "platform/ui/presenter.h"
@@ -198,18 +198,18 @@ TEST_F(EventLoop, ForgedActionsAreRefusedOrBoundedAndTheNextIsTaken) {
   w.button("?OK", "OK");
   open(w);
   int wheel = 0;
-  Events seen = run(w,
-                    {action(w, "?LIST", ActionKind::Wheel, "", std::numeric_limits<int>::max()),
-                     action(w, "?LIST", ActionKind::Wheel, "", std::numeric_limits<int>::min()),
-                     action(w, "?LIST", ActionKind::ColumnWidth, "", 1, 1 << 30),
-                     action(w, "?LIST", ActionKind::ColumnWidth, "", 1, -5),
-                     action(w, "?OK", ActionKind::Press)},
-                    [&](const Event& e) {
-                      if (e.code == EventCode::MouseWheel) {
-                        EXPECT_LE(std::abs(e.number), kMaxWheelNotches);
-                        ++wheel;
-                      }
-                    });
+  Events seen = run(
+      w,
+      {action(w, "?LIST", ActionKind::Wheel, "", std::numeric_limits<int>::max()),
+       action(w, "?LIST", ActionKind::Wheel, "", std::numeric_limits<int>::min()),
+       action(w, "?LIST", ActionKind::ColumnWidth, "", 1, 1 << 30),
+       action(w, "?LIST", ActionKind::ColumnWidth, "", 1, -5), action(w, "?OK", ActionKind::Press)},
+      [&](const Event& e) {
+        if (e.code == EventCode::MouseWheel) {
+          EXPECT_LE(std::abs(e.number), kMaxWheelNotches);
+          ++wheel;
+        }
+      });
   EXPECT_EQ(wheel, 2);
   EXPECT_EQ(seen.back(), "Accepted ?OK");
   EXPECT_EQ(refusals_->take(), (std::vector<std::string>{"a column cannot be 1073741824 wide",
@@ -233,16 +233,16 @@ TEST_F(EventLoop, CanvasActionsArriveAtTheirPointsAndForgedOnesAreRefused) {
     return a;
   };
   std::vector<Event> got;
-  Events seen = run(w,
-                    {at(ActionKind::Click, 0, key::Shift | key::Alt, 100, 2850),
-                     at(ActionKind::Drag, 0, 0, 10100, 4500, 11100, std::numeric_limits<int>::min()),
-                     at(ActionKind::Drop, 2, list, 10000, 4400),
-                     at(ActionKind::Double, 0, key::Ctrl, -5, 7),
-                     at(ActionKind::Drop, 3, list, 0, 0), at(ActionKind::Drop, 1, canvas, 0, 0),
-                     action(w, "?OK", ActionKind::Click)},
-                    [&](const Event& e) {
-                      if (e.control == canvas && e.code != EventCode::Selected) got.push_back(e);
-                    });
+  Events seen =
+      run(w,
+          {at(ActionKind::Click, 0, key::Shift | key::Alt, 100, 2850),
+           at(ActionKind::Drag, 0, 0, 10100, 4500, 11100, std::numeric_limits<int>::min()),
+           at(ActionKind::Drop, 2, list, 10000, 4400), at(ActionKind::Double, 0, key::Ctrl, -5, 7),
+           at(ActionKind::Drop, 3, list, 0, 0), at(ActionKind::Drop, 1, canvas, 0, 0),
+           action(w, "?OK", ActionKind::Click)},
+          [&](const Event& e) {
+            if (e.control == canvas && e.code != EventCode::Selected) got.push_back(e);
+          });
   EXPECT_EQ(seen, (Events{"Selected ?CANVAS", "Clicked ?CANVAS", "Dragged ?CANVAS",
                           "Dropped ?CANVAS", "Accepted ?CANVAS"}));
   ASSERT_EQ(got.size(), 4u);
@@ -254,9 +254,9 @@ TEST_F(EventLoop, CanvasActionsArriveAtTheirPointsAndForgedOnesAreRefused) {
             std::make_tuple(2, list, std::string("Site"), 10000, 4400));
   EXPECT_EQ(std::tie(got[3].key, got[3].x, got[3].y),
             std::make_tuple(key::MouseLeft2 | key::Ctrl, -5, 7));
-  EXPECT_EQ(refusals_->take(),
-            (std::vector<std::string>{"?FIELDS has no row 3", "control #2 is not a list to drop from",
-                                      "?OK is a button, not a canvas"}));
+  EXPECT_EQ(refusals_->take(), (std::vector<std::string>{"?FIELDS has no row 3",
+                                                         "control #2 is not a list to drop from",
+                                                         "?OK is a button, not a canvas"}));
 }
 
 // A client that sends far more than its thread reads gets the rest refused; nothing grows
@@ -346,10 +346,10 @@ TEST_F(EventLoop, KeysInAMultiLineTextActAtItsCursor) {
     int want_cursor;
   };
   const Case cases[] = {
-      {"ab", 1, "Enter", "a\nb", 2},          {"ab", 1, "x", "axb", 2},
-      {"abc\nd", 2, "Down", "abc\nd", 5},     {"ab\ncd", 1, "Down", "ab\ncd", 4},
-      {"ab\ncd", 4, "Home", "ab\ncd", 3},     {"ab\ncd", 4, "Up", "ab\ncd", 1},
-      {"ab\ncd", 3, "End", "ab\ncd", 5},      {"ab\ncd", 4, "Down", "ab\ncd", 4},
+      {"ab", 1, "Enter", "a\nb", 2},      {"ab", 1, "x", "axb", 2},
+      {"abc\nd", 2, "Down", "abc\nd", 5}, {"ab\ncd", 1, "Down", "ab\ncd", 4},
+      {"ab\ncd", 4, "Home", "ab\ncd", 3}, {"ab\ncd", 4, "Up", "ab\ncd", 1},
+      {"ab\ncd", 3, "End", "ab\ncd", 5},  {"ab\ncd", 4, "Down", "ab\ncd", 4},
   };
   for (const Case& c : cases) {
     Window w;
@@ -369,8 +369,7 @@ TEST_F(EventLoop, TextTypedIntoAComboChoosesTheItemItNames) {
   int unit = w.drop_combo("?UNIT", "@s10", {"kg", "pcs"});
   open(w);
   std::vector<int> choices;
-  run(w,
-      {action(w, "?UNIT", ActionKind::Type, "pcs"), action(w, "?UNIT", ActionKind::Type, "box")},
+  run(w, {action(w, "?UNIT", ActionKind::Type, "pcs"), action(w, "?UNIT", ActionKind::Type, "box")},
       [&](const Event& e) {
         if (e.code == EventCode::Accepted) choices.push_back(w.at(unit).choice);
       });

@@ -78,7 +78,7 @@ void Update_Gadgets(data::ThreadFiles& files, Log& log,
 // Adds a gadget through the file manager (numbered as usual).
 void add_gadget(data::ThreadFiles& files, const std::string& name) {
   data::FileManager& fm = *files.file("Gadgets");
-  (void)fm.Open();  // set-up: the test checks what follows
+  (void)fm.Open();         // set-up: the test checks what follows
   (void)fm.PrimeRecord();  // set-up: the test checks what follows
   data::set_field_text(fm.def(), fm.buffer(), "G:Name", name);
   data::set_field_text(fm.def(), fm.buffer(), "G:Percent", "10");

@@ -244,7 +244,6 @@ TEST_F(ProcedureThreads, AWindowThatRefusesStopsClosingOtherThreads) {
   EXPECT_TRUE(close_down_other_threads(kWait));
 }
 
-
 TEST_F(ProcedureThreads, AWindowOpenedWhileClosingIsClosedToo) {
   run([] {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));  // still starting

@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include "support/expect_done.h"
-#include "support/temp_folder.h"
-
 #include <algorithm>
 #include <chrono>
 #include <memory>
@@ -19,13 +16,14 @@
 #include "platform/data/thread_files.h"
 #include "platform/present/headless/headless_presenter.h"
 #include "platform/ui/runtime.h"
+#include "support/expect_done.h"
+#include "support/temp_folder.h"
 
 namespace tarnuvo::ui::testing {
 
 // Every wait of a test is bounded by this (sanitizer builds are slow; nothing waits it out when
 // all is well).
 inline constexpr present::Timeout kWait = std::chrono::seconds(10);
-
 
 // What a procedure thread saw, for the test thread.
 class Log {

@@ -162,8 +162,8 @@ TEST_F(WindowManagerTest, EnterInAFullTextGoesToTheNextLineWhenOneFollowsTheCurs
     const char* want_focus;
   };
   const Case cases[] = {
-      {"ab\ncd", 0, "ab\ncd", 3, "?NOTES"},  // full, a line follows: Down, then Home
-      {"ab\ncd", 2, "ab\ncd", 3, "?NOTES"},  // right before the line break: the same
+      {"ab\ncd", 0, "ab\ncd", 3, "?NOTES"},   // full, a line follows: Down, then Home
+      {"ab\ncd", 2, "ab\ncd", 3, "?NOTES"},   // right before the line break: the same
       {"ab\ncd", 4, "ab\ncd", 4, "?REFUSE"},  // full, on the last line: on to the next control
       {"abcd", 2, "ab\ncd", 3, "?NOTES"},     // room for a line: a new line at the cursor
   };
@@ -176,8 +176,8 @@ TEST_F(WindowManagerTest, EnterInAFullTextGoesToTheNextLineWhenOneFollowsTheCurs
     for (const ControlState& k : s.controls) {
       if (k.equate == "?NOTES") notes = k.id;
     }
-    EXPECT_DONE(user_->act(UserAction{0, w, notes, ActionKind::Key, {}, c.cursor + 1, key::Enter},
-                           kWait));
+    EXPECT_DONE(
+        user_->act(UserAction{0, w, notes, ActionKind::Key, {}, c.cursor + 1, key::Enter}, kWait));
     ASSERT_DONE(user_->window(w, s));
     const ControlState& t = s.controls[static_cast<size_t>(notes - 1)];
     EXPECT_EQ(t.text, c.want_text) << c.text << " at " << c.cursor;

@@ -111,8 +111,7 @@ class InvoiceListWindowsTest : public catalogs::testing::WindowTest {
       return static_cast<int>(c.rows.size()) >= n && !c.rows[n - 1].cells.empty() &&
              c.rows[n - 1].cells[0].text == number;
     };
-    if (user_->wait_control(w, "?BROWSE:1", holds, "row " + std::to_string(n) + " " + number,
-                            kWait)
+    if (user_->wait_control(w, "?BROWSE:1", holds, "row " + std::to_string(n) + " " + number, kWait)
             .ok())
       return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << user_->describe();
@@ -134,8 +133,8 @@ TEST_F(InvoiceListWindowsTest, ChangeInvoiceMovesTheCounterEvenWhenTheFormIsCanc
   ASSERT_TRUE(user_->open(w, "?BROWSE:1", 3, kWait).ok());
   ASSERT_TRUE(user_->settle(w, kWait).ok());
   EXPECT_EQ(Invoice_List_Refresh_Counter.load(), before + 1);
-  EXPECT_EQ(form.calls(), (std::vector<std::pair<int, int32_t>>{{ui::ChangeRecord, 2},
-                                                                {ui::ChangeRecord, 1}}));
+  EXPECT_EQ(form.calls(),
+            (std::vector<std::pair<int, int32_t>>{{ui::ChangeRecord, 2}, {ui::ChangeRecord, 1}}));
   // What the cancelled form left in the buffer is not shown as the invoice's total.
   std::string total;
   ASSERT_TRUE(user_->text(w, "?IN:TOTAL", total).ok());
@@ -164,8 +163,10 @@ TEST_F(InvoiceListWindowsTest, OpenListOnAnotherThreadShowsANewInvoiceAtTheTop) 
     data::set_field_text(invoices->def(), invoices->buffer(), "IN:SubTotal", "30.00");
     ASSERT_EQ(invoices->Insert(), data::Level::Benign);
     data::clear_record(lines->def(), lines->buffer());
-    for (auto [field, value] : {std::pair{"IND:Invoice_Number", "2"}, {"IND:Item", "Chair"},
-                                {"IND:Qnty", "3"}, {"IND:UnitPrice", "10.00"},
+    for (auto [field, value] : {std::pair{"IND:Invoice_Number", "2"},
+                                {"IND:Item", "Chair"},
+                                {"IND:Qnty", "3"},
+                                {"IND:UnitPrice", "10.00"},
                                 {"IND:SubTotal", "30.00"}})
       data::set_field_text(lines->def(), lines->buffer(), field, value);
     ASSERT_EQ(lines->Insert(), data::Level::Benign);

@@ -56,8 +56,8 @@ TEST_F(PaymentsSumTest, SumsExactlyOnlyTheInvoicesOwnPayments) {
     int count;
   };
   const Case cases[] = {
-      {5, "1.00", 10},     {7, "150.50", 2},       {8, "69.75", 3},
-      {3, "0.00", 0},      {9, "overflow", 2},     {10, "999999999.00", 2},
+      {5, "1.00", 10}, {7, "150.50", 2},   {8, "69.75", 3},
+      {3, "0.00", 0},  {9, "overflow", 2}, {10, "999999999.00", 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.invoice);
@@ -88,8 +88,8 @@ TEST_F(PaymentsSumTest, LeavesTheListsBufferAndPositionAsTheyWere) {
 
 TEST_F(PaymentsSumTest, DeletingAnInvoiceTakesItsLinesAndPaymentsWithIt) {
   add("Invoices", {{"IN:Name=Acme"}, {"IN:Name=Other"}});
-  add("Invoices_Detail", {{"IND:Invoice_Number=1", "IND:Item=Chair"},
-                          {"IND:Invoice_Number=2", "IND:Item=Desk"}});
+  add("Invoices_Detail",
+      {{"IND:Invoice_Number=1", "IND:Item=Chair"}, {"IND:Invoice_Number=2", "IND:Item=Desk"}});
   add_payments(1, {"10.00", "20.00"});
   add_payments(2, {"5.00"});
   on_thread([] {

@@ -9,8 +9,8 @@
 #include "dictionary/records.h"
 #include "dictionary/thread_dictionary.h"
 #include "platform/ui/runtime.h"
-#include "sales/invoices/payments.h"
 #include "sales/document_totals.h"
+#include "sales/invoices/payments.h"
 
 namespace tarnuvo::sales {
 namespace {
@@ -42,8 +42,10 @@ TEST_F(PaymentsWindowsTest, ViewModeLeavesNothingToEditAndOkOnlyCloses) {
     bool disabled;
     bool read_only;
   };
-  for (const Expected& e : {Expected{"?PAY:AMOUNT", false, true}, {"?PAY:DATE", false, true},
-                            {"?PAY:REFERENCE", false, true}, {"?PME:METHOD", true, false},
+  for (const Expected& e : {Expected{"?PAY:AMOUNT", false, true},
+                            {"?PAY:DATE", false, true},
+                            {"?PAY:REFERENCE", false, true},
+                            {"?PME:METHOD", true, false},
                             {"?CALENDAR", true, false}}) {
     SCOPED_TRACE(e.equate);
     present::ControlFlags f;

@@ -16,9 +16,9 @@
 #include "platform/data/record_text.h"
 #include "platform/ui/runtime.h"
 #include "sales/document_rules.h"
+#include "sales/document_totals.h"
 #include "sales/quotes/globals.h"
 #include "sales/quotes/procedures.h"
-#include "sales/document_totals.h"
 #include "sales/sales_test_support.h"
 
 namespace tarnuvo::sales {
@@ -160,15 +160,24 @@ TEST_F(QuoteFormWindowsTest, AnOpenListShowsTheTotalsAnotherWindowSaved) {
   ASSERT_TRUE(user_->press(form, "?DISCOUNT", kWait).ok());
   ASSERT_TRUE(user_->wait_message("What kind of discount", kWait).ok());
   ASSERT_TRUE(user_->answer_message("General", kWait).ok());
-  ASSERT_TRUE(user_->wait_control(form, "?LIST:3", [](const ui::ControlState& c) {
-    return c.rows.size() >= 2;
-  }, "the discount line", kWait).ok()) << user_->describe();
+  ASSERT_TRUE(user_
+                  ->wait_control(
+                      form, "?LIST:3", [](const ui::ControlState& c) { return c.rows.size() >= 2; },
+                      "the discount line", kWait)
+                  .ok())
+      << user_->describe();
   ASSERT_TRUE(user_->press(form, "?OK", kWait).ok());
   std::string saved;
-  ASSERT_TRUE(user_->wait_control(a, "?QUO:TOTAL:2", [&](const ui::ControlState& c) {
-    saved = c.text;
-    return c.text != before;
-  }, "the saved total", kWait).ok()) << user_->describe();
+  ASSERT_TRUE(user_
+                  ->wait_control(
+                      a, "?QUO:TOTAL:2",
+                      [&](const ui::ControlState& c) {
+                        saved = c.text;
+                        return c.text != before;
+                      },
+                      "the saved total", kWait)
+                  .ok())
+      << user_->describe();
   EXPECT_TRUE(wait_control(b, "?LIST_QUOTATION_DETAILS", [](const ui::ControlState& c) {
     return c.rows.size() >= 2;
   })) << "the other window shows the new line";
@@ -187,9 +196,9 @@ TEST_F(QuoteFormWindowsTest, LinesShowItemOverDescriptionAndContactsTheirJobTitl
                     {"DIRE:ID=2", "DIRE:CONTACT=Zoe Beta", "DIRE:JOBTITLE=Owner"},
                     {"DIRE:ID=1", "DIRE:CONTACT=Bob Ray"}});
   add("Quotes", {{"QUO:Name=Acme", "QUO:Customer_ID=1"}});
-  add("Quote_Details", {{"QDET:Quote_Number=1", "QDET:Item=Chair",
-                         "QDET:Description=Oak, four legs", "QDET:Qnty=1"},
-                        {"QDET:Quote_Number=1", "QDET:Item=Lamp", "QDET:Qnty=1"}});
+  add("Quote_Details",
+      {{"QDET:Quote_Number=1", "QDET:Item=Chair", "QDET:Description=Oak, four legs", "QDET:Qnty=1"},
+       {"QDET:Quote_Number=1", "QDET:Item=Lamp", "QDET:Qnty=1"}});
   const std::vector<ui::WindowId> known = known_windows();
   start([] {
     data::FileManager* fm = dictionary::FileManager_of("Quotes");

@@ -186,8 +186,8 @@ Status HeadlessPresenter::double_click(ui::WindowId window, std::string_view equ
   return act_at(window, equate, std::move(a), timeout);
 }
 
-Status HeadlessPresenter::drag(ui::WindowId window, std::string_view equate, int x1, int y1,
-                               int x2, int y2, Timeout timeout) {
+Status HeadlessPresenter::drag(ui::WindowId window, std::string_view equate, int x1, int y1, int x2,
+                               int y2, Timeout timeout) {
   ui::UserAction a;
   a.kind = ui::ActionKind::Drag;
   a.x = x1;

@@ -129,8 +129,7 @@ class HeadlessPresenter {
   // ui::key::Shift and ui::key::Ctrl as the user held them.
   Status click(ui::WindowId window, std::string_view equate, int x, int y, int modifiers,
                Timeout timeout);
-  Status double_click(ui::WindowId window, std::string_view equate, int x, int y,
-                      Timeout timeout);
+  Status double_click(ui::WindowId window, std::string_view equate, int x, int y, Timeout timeout);
   // A press at (x1, y1) let go at (x2, y2): one action, as the desktop sends it at the release.
   Status drag(ui::WindowId window, std::string_view equate, int x1, int y1, int x2, int y2,
               Timeout timeout);

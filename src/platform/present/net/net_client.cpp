@@ -5,15 +5,14 @@
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
-#include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <openssl/err.h>
 #include <openssl/evp.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -51,7 +50,8 @@ long keep_first_bytes(BIO* bio, int oper, const char* argp, size_t, int, long, i
   if (oper == (BIO_CB_READ | BIO_CB_RETURN) && ret > 0 && processed && argp) {
     auto* seen = reinterpret_cast<std::string*>(BIO_get_callback_arg(bio));
     constexpr size_t kKept = 64;
-    if (seen && seen->size() < kKept) seen->append(argp, std::min(*processed, kKept - seen->size()));
+    if (seen && seen->size() < kKept)
+      seen->append(argp, std::min(*processed, kKept - seen->size()));
   }
   return ret;
 }

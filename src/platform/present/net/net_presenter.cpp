@@ -26,16 +26,20 @@ std::shared_ptr<NetPresenter> NetPresenter::create(QSslSocket* socket,
   QObject::connect(socket, &QSslSocket::disconnected, socket, [weak] {
     if (auto self = weak.lock()) self->drop("the client disconnected");
   });
-  QObject::connect(socket, &QSslSocket::errorOccurred, socket, [weak](QAbstractSocket::SocketError e) {
-    if (auto self = weak.lock())
-      self->drop(e == QAbstractSocket::RemoteHostClosedError
-                     ? "the client disconnected"
-                     : "the connection failed: " + self->socket_->errorString().toStdString());
-  });
+  QObject::connect(
+      socket, &QSslSocket::errorOccurred, socket, [weak](QAbstractSocket::SocketError e) {
+        if (auto self = weak.lock())
+          self->drop(e == QAbstractSocket::RemoteHostClosedError
+                         ? "the client disconnected"
+                         : "the connection failed: " + self->socket_->errorString().toStdString());
+      });
   // Whatever came with the login's frame.
-  QMetaObject::invokeMethod(socket, [weak] {
-    if (auto self = weak.lock()) self->read();
-  }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      socket,
+      [weak] {
+        if (auto self = weak.lock()) self->read();
+      },
+      Qt::QueuedConnection);
   return p;
 }
 
@@ -134,13 +138,20 @@ void NetPresenter::queue(const std::string& bytes) {
   }
   std::weak_ptr<NetPresenter> weak = weak_from_this();
   if (overflow) {
-    QMetaObject::invokeMethod(socket_, [weak] {
-      if (auto self = weak.lock()) self->drop("more than 64 MiB lie unsent: the client is too slow");
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        socket_,
+        [weak] {
+          if (auto self = weak.lock())
+            self->drop("more than 64 MiB lie unsent: the client is too slow");
+        },
+        Qt::QueuedConnection);
   } else if (schedule) {
-    QMetaObject::invokeMethod(socket_, [weak] {
-      if (auto self = weak.lock()) self->flush();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        socket_,
+        [weak] {
+          if (auto self = weak.lock()) self->flush();
+        },
+        Qt::QueuedConnection);
   }
 }
 
@@ -209,8 +220,8 @@ void NetPresenter::file_answer(ui::DialogAnswer& answer) {
     save = it->second;
     file_dialogs_.erase(it);
   }
-  const std::string copy = save || answer.cancelled || !upload_copy_ ? std::string()
-                                                                     : upload_copy_(answer.dialog);
+  const std::string copy =
+      save || answer.cancelled || !upload_copy_ ? std::string() : upload_copy_(answer.dialog);
   answer.cancelled = copy.empty();
   answer.path = copy;
 }

@@ -67,8 +67,8 @@ class NetPresenter : public ui::Presenter, public std::enable_shared_from_this<N
  private:
   void queue(const std::string& bytes);
   void send_pictures(const ui::ToPresenter& message);
-  void flush();  // the socket's thread
-  void read();   // the socket's thread
+  void flush();                          // the socket's thread
+  void read();                           // the socket's thread
   void drop(const std::string& reason);  // the socket's thread
   // An answer of a file dialog made the program's: the upload's copy, else cancelled.
   void file_answer(ui::DialogAnswer& answer);

@@ -83,7 +83,8 @@ double CanvasSurface::scale() const { return logicalDpiX() / 2540.0 * zoom_; }
 
 QPoint CanvasSurface::to_points(QPointF px) const {
   const double s = scale();
-  return QPoint(static_cast<int>(std::lround(px.x() / s)), static_cast<int>(std::lround(px.y() / s)));
+  return QPoint(static_cast<int>(std::lround(px.x() / s)),
+                static_cast<int>(std::lround(px.y() / s)));
 }
 
 QRectF CanvasSurface::rect_of(const ui::Shape& s) const {
@@ -120,8 +121,7 @@ void CanvasSurface::fit() {
     bottom = std::max({bottom, s.y, s.y + s.h});
   }
   page_right_ = static_cast<int>(std::ceil(right * scale())) + 1;
-  const QSize want(page_right_ + kNameGutter,
-                   static_cast<int>(std::ceil(bottom * scale())) + 1);
+  const QSize want(page_right_ + kNameGutter, static_cast<int>(std::ceil(bottom * scale())) + 1);
   if (want != size()) resize(want);
 }
 
@@ -339,13 +339,15 @@ void CanvasSurface::send(ui::ActionKind kind, QPoint at, Qt::KeyboardModifiers m
 void CanvasSurface::dragEnterEvent(QDragEnterEvent* e) {
   ui::WindowId window = 0;
   int list = 0, row = 0;
-  if (read_list_row(e->mimeData(), window, list, row) && window == window_) e->acceptProposedAction();
+  if (read_list_row(e->mimeData(), window, list, row) && window == window_)
+    e->acceptProposedAction();
 }
 
 void CanvasSurface::dragMoveEvent(QDragMoveEvent* e) {
   ui::WindowId window = 0;
   int list = 0, row = 0;
-  if (read_list_row(e->mimeData(), window, list, row) && window == window_) e->acceptProposedAction();
+  if (read_list_row(e->mimeData(), window, list, row) && window == window_)
+    e->acceptProposedAction();
 }
 
 void CanvasSurface::dropEvent(QDropEvent* e) {

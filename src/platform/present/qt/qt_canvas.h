@@ -78,8 +78,8 @@ class CanvasSurface : public QWidget {
   std::vector<int> moving_;  // the ids of the shapes a Move drags along
   QPoint press_, now_;
   bool pressed_ = false;
-  bool dragging_ = false;       // moved past the drag distance
-  bool after_double_ = false;   // the release that ends a double click sends nothing
+  bool dragging_ = false;      // moved past the drag distance
+  bool after_double_ = false;  // the release that ends a double click sends nothing
 };
 
 // The scroll area around a surface (the control's widget; it takes the focus and the keys).

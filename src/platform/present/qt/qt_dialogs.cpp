@@ -11,10 +11,9 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
-#include <QHeaderView>
-#include <QTreeView>
 #include <QFormLayout>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
@@ -23,6 +22,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
+#include <QTreeView>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -125,7 +125,8 @@ void QtPresenter::ask(const ui::DialogRequest& request, std::unique_ptr<QWidget>
     QRect r(QPoint(0, 0), w->size());
     r.moveCenter(asker->mapToGlobal(asker->rect().center()));
     if (!room.isEmpty()) {
-      r.moveLeft(std::clamp(r.left(), room.left(), std::max(room.left(), room.right() - r.width())));
+      r.moveLeft(
+          std::clamp(r.left(), room.left(), std::max(room.left(), room.right() - r.width())));
       r.moveTop(std::clamp(r.top(), room.top(), std::max(room.top(), room.bottom() - r.height())));
     }
     w->move(r.topLeft());

@@ -33,8 +33,8 @@ class MenuMerge : public QObject {
   QMainWindow* frame_;
   QMdiArea* area_;
   bool pending_ = false;
-  QPointer<QMenuBar> child_bar_;           // the merged child's own bar, hidden meanwhile
-  QList<QPointer<QAction>> frame_menus_;   // the frame's bar as it was
+  QPointer<QMenuBar> child_bar_;          // the merged child's own bar, hidden meanwhile
+  QList<QPointer<QAction>> frame_menus_;  // the frame's bar as it was
   QList<QPointer<QMdiSubWindow>> watched_;
 };
 

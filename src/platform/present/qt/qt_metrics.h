@@ -45,7 +45,8 @@ inline void widen_for_title(QWidget* outer) {
   }
   if (room <= outer->width()) return;
   outer->resize(room, outer->height());
-  if (area && outer->x() + room > area->width()) outer->move(std::max(0, area->width() - room), outer->y());
+  if (area && outer->x() + room > area->width())
+    outer->move(std::max(0, area->width() - room), outer->y());
 }
 
 }  // namespace tarnuvo::present::detail

@@ -17,7 +17,8 @@ bool letter_or_digit(int key) {
 }
 
 bool has_mnemonic(const QString& text, int key) {
-  return QKeySequence::mnemonic(text) == QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key(key)));
+  return QKeySequence::mnemonic(text) ==
+         QKeySequence(QKeyCombination(Qt::AltModifier, Qt::Key(key)));
 }
 
 bool usable(QWidget* w, QWidget* top) { return w->isEnabled() && w->isVisibleTo(top); }
@@ -45,7 +46,8 @@ QWidget* WindowMnemonics::target(int qt_key) const {
     }
     if (auto* tabs = qobject_cast<QTabBar*>(w)) {
       for (int i = 0; i < tabs->count(); ++i) {
-        if (tabs->isTabEnabled(i) && tabs->isTabVisible(i) && has_mnemonic(tabs->tabText(i), qt_key)) {
+        if (tabs->isTabEnabled(i) && tabs->isTabVisible(i) &&
+            has_mnemonic(tabs->tabText(i), qt_key)) {
           return tabs;
         }
       }

@@ -118,8 +118,8 @@ void PictureBox::show_state(const ui::ControlState& c) {
 
 QSize PictureBox::scrolled_size(int width) const {
   if (fit_ != ui::kFitWidthScroll || pixmap_.width() <= 0) return pixmap_.size();
-  return QSize(width, static_cast<int>(static_cast<qint64>(pixmap_.height()) * width /
-                                       pixmap_.width()));
+  return QSize(width,
+               static_cast<int>(static_cast<qint64>(pixmap_.height()) * width / pixmap_.width()));
 }
 
 void PictureBox::update_bars() {

@@ -11,7 +11,6 @@
 
 #include <QAbstractScrollArea>
 #include <QPixmap>
-
 #include <functional>
 #include <string>
 

@@ -1,24 +1,24 @@
 #include "platform/present/qt/qt_presenter.h"
 
+#include <QApplication>
+#include <QComboBox>
 #include <QEvent>
 #include <QGuiApplication>
-#include <QPixmap>
-#include <QResizeEvent>
-#include <QScreen>
-#include <QMainWindow>
-#include <QApplication>
+#include <QIcon>
 #include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QComboBox>
+#include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMetaObject>
+#include <QPixmap>
+#include <QPlainTextEdit>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QStatusBar>
-#include <QIcon>
 #include <QStyle>
 #include <QToolBar>
 #include <QWheelEvent>
@@ -27,11 +27,11 @@
 #include <mutex>
 
 #include "platform/present/qt/qt_keys.h"
+#include "platform/present/qt/qt_menu_merge.h"
 #include "platform/present/qt/qt_metrics.h"
 #include "platform/present/qt/qt_mnemonics.h"
 #include "platform/present/qt/qt_picture.h"
 #include "platform/present/qt/qt_presenter_parts.h"
-#include "platform/present/qt/qt_menu_merge.h"
 #include "platform/present/qt/qt_window_menu.h"
 
 namespace tarnuvo::present {
@@ -442,7 +442,8 @@ void QtPresenter::fit_child(View& v) {
   const QSize least = v.body->minimumSizeHint();
   const QSize seen = area->maximumViewportSize();
   if (least.width() <= seen.width() && least.height() <= seen.height()) return;
-  const QSize size = child_size(v, least).expandedTo(v.sub->size()).boundedTo(mdi_->viewport()->size());
+  const QSize size =
+      child_size(v, least).expandedTo(v.sub->size()).boundedTo(mdi_->viewport()->size());
   if (size == v.sub->size()) return;
   v.sub->resize(size);
   // Still whole within the frame.
@@ -641,7 +642,8 @@ void QtPresenter::dress_frame(View& v) {
   // The open windows listed in the Window menu (the one that tiles them).
   for (const auto& [id, action] : v.actions) {
     if (action->objectName() == "?TILE" && action->parent()) {
-      if (auto* menu = qobject_cast<QMenu*>(action->parent())) detail::list_open_windows(menu, mdi_);
+      if (auto* menu = qobject_cast<QMenu*>(action->parent()))
+        detail::list_open_windows(menu, mdi_);
     }
   }
   frame_->setWindowTitle(qs(v.state.title));

@@ -9,9 +9,10 @@
 // The frame is a main window (menu bar, toolbar, status bar) whose MDI area holds the program's
 // windows. While the program's application frame window is open, the main window is that
 // window: its title, icon, menus, toolbar and wallpaper, and the windows opened then are MDI
-// children. A window opened while no frame window is open is a top-level window of its own. A window is laid out from its declaration with Qt layouts: a
-// prompt and the control after it share a row, consecutive buttons share a row, groups and
-// sheets nest. Every widget carries its control's equate as its objectName.
+// children. A window opened while no frame window is open is a top-level window of its own. A
+// window is laid out from its declaration with Qt layouts: a prompt and the control after it share
+// a row, consecutive buttons share a row, groups and sheets nest. Every widget carries its
+// control's equate as its objectName.
 //
 // While a thread shows a window over another (a called form), its other windows take no input:
 // only each thread's top window is enabled. Dialogs (message boxes, popup menus, file dialogs,
@@ -188,9 +189,9 @@ class QtPresenter {
   std::function<void(const ui::FromPresenter&)> remote_;
   std::shared_ptr<Link> link_;
   std::unique_ptr<QMainWindow> frame_;
-  QMdiArea* mdi_ = nullptr;  // owned by frame_
-  QMenu* window_menu_ = nullptr;     // the built-in menu, hidden while a frame window shows its own
-  QToolBar* tool_bar_ = nullptr;     // the built-in (empty) toolbar, likewise
+  QMdiArea* mdi_ = nullptr;       // owned by frame_
+  QMenu* window_menu_ = nullptr;  // the built-in menu, hidden while a frame window shows its own
+  QToolBar* tool_bar_ = nullptr;  // the built-in (empty) toolbar, likewise
   ui::WindowId frame_window_ = 0;
   std::unique_ptr<QPixmap> wallpaper_;  // the frame window's, as its file holds it
   std::map<ui::WindowId, std::unique_ptr<View>> views_;

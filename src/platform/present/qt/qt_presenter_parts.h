@@ -5,14 +5,14 @@
 #include <QAbstractSpinBox>
 #include <QColor>
 #include <QGuiApplication>
-#include <QPalette>
 #include <QLineEdit>
 #include <QObject>
+#include <QPalette>
 #include <QString>
 #include <functional>
-#include <string>
 #include <map>
 #include <memory>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -96,8 +96,8 @@ inline int qt_position(const std::string& text, int offset) {
 // One open window: its model and the widgets that show it (owned by the MDI area).
 struct View {
   ui::WindowState state;
-  QMdiSubWindow* sub = nullptr;     // an MDI child, or
-  std::unique_ptr<QWidget> own;     // a top-level window of its own (the frame's: hidden body)
+  QMdiSubWindow* sub = nullptr;  // an MDI child, or
+  std::unique_ptr<QWidget> own;  // a top-level window of its own (the frame's: hidden body)
   QWidget* body = nullptr;
   std::vector<QObject*> dress;      // the frame window's menus and toolbar on the main window
   std::vector<QWidget*> widgets;    // by control id - 1; nullptr where a control has none

@@ -6,7 +6,6 @@
 #include <QImageReader>
 #include <QPixmap>
 #include <QPixmapCache>
-
 #include <atomic>
 #include <map>
 #include <mutex>

@@ -58,7 +58,8 @@ class TreeDelegate : public QStyledItemDelegate {
       const int mid_y = box.top() + box.height() / 2;
       const int mid_x = box.left() + box.width() / 2;
       painter->drawLine(box.left() + 2, mid_y, box.right() - 2, mid_y);
-      if (state == ui::RowState::Closed) painter->drawLine(mid_x, box.top() + 2, mid_x, box.bottom() - 2);
+      if (state == ui::RowState::Closed)
+        painter->drawLine(mid_x, box.top() + 2, mid_x, box.bottom() - 2);
       painter->restore();
     }
     QStyleOptionViewItem rest = option;
@@ -80,10 +81,9 @@ class TreeDelegate : public QStyledItemDelegate {
     if (level.isValid() && event->type() == QEvent::MouseButtonPress &&
         static_cast<ui::RowState>(index.data(kStateRole).toInt()) != ui::RowState::Leaf) {
       auto* mouse = static_cast<QMouseEvent*>(event);
-      if (mouse->button() == Qt::LeftButton &&
-          box_rect(option.rect, level.toInt(), table_)
-              .adjusted(-2, -2, 2, 2)
-              .contains(mouse->position().toPoint())) {
+      if (mouse->button() == Qt::LeftButton && box_rect(option.rect, level.toInt(), table_)
+                                                   .adjusted(-2, -2, 2, 2)
+                                                   .contains(mouse->position().toPoint())) {
         on_toggle_(index.row());
         return true;
       }

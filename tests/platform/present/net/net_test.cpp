@@ -7,7 +7,6 @@
 #include <QSslServer>
 #include <QSslSocket>
 #include <QTest>
-
 #include <chrono>
 #include <future>
 #include <memory>
@@ -111,8 +110,8 @@ TEST(NetClient, OpensOnlyTheServerOfThePinnedFingerprint) {
   test_support::TempFolder elsewhere("tarnuvo-net-other");
   const server::Identity other = make_identity(elsewhere);
   const std::string seen = bare(wire.identity().fingerprint);
-  const std::string refused = "the server's certificate has another fingerprint (" + seen +
-                              "): not the server";
+  const std::string refused =
+      "the server's certificate has another fingerprint (" + seen + "): not the server";
   struct Case {
     const char* what;
     std::string pin;
@@ -124,8 +123,8 @@ TEST(NetClient, OpensOnlyTheServerOfThePinnedFingerprint) {
       {"the server's own in capitals, no separators", upper(seen), false, ""},
       {"another server's", other.fingerprint, false, refused},
       {"none", "", false, refused},
-      {"another server's, any certificate taken for the caller to compare", other.fingerprint,
-       true, ""},
+      {"another server's, any certificate taken for the caller to compare", other.fingerprint, true,
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -153,9 +152,8 @@ class Presenting : public ::testing::Test {
     client_ = std::move(opened.client);
     QSslSocket* end = wire_.accepted();
     ASSERT_TRUE(end);
-    presenter_ = NetPresenter::create(end, [this](const std::string& reason) {
-      reasons_.push_back(reason);
-    });
+    presenter_ = NetPresenter::create(
+        end, [this](const std::string& reason) { reasons_.push_back(reason); });
   }
 
   Wire wire_;

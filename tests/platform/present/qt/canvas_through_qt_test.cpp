@@ -74,14 +74,16 @@ class CanvasThroughQt : public ::testing::Test {
   // Opens the stand-in over `layout`; false when its canvas does not show.
   bool open(report::Layout layout, double grid = 0) {
     ui::start([this, layout, grid] { standin::design_window(layout, grid, published_); }, 0);
-    if (!QTest::qWaitFor([&] { return (window_ = presenter_->find_window("Design Stand-In")) != 0; },
-                         kWaitMs))
+    if (!QTest::qWaitFor(
+            [&] { return (window_ = presenter_->find_window("Design Stand-In")) != 0; }, kWaitMs))
       return false;
     canvas_ = dynamic_cast<QtCanvas*>(presenter_->control(window_, "?CANVAS"));
     list_ = qobject_cast<QTableWidget*>(presenter_->control(window_, "?FIELDS"));
     return canvas_ && list_ && settle();
   }
-  bool settle() { return QTest::qWaitFor([&] { return presenter_->settled(); }, kWaitMs); }
+  bool settle() {
+    return QTest::qWaitFor([&] { return presenter_->settled(); }, kWaitMs);
+  }
   CanvasSurface* surface() const { return canvas_->surface(); }
   // Waits until the window handled `n` events in all.
   bool handled(size_t n) {
@@ -129,7 +131,8 @@ TEST_F(CanvasThroughQt, DraggedItemMovesByTheDistanceDraggedAtEveryZoomInOneActi
     const report::Item before = item(0, 0);
     const size_t events = published_.count();
     // From the middle of the text's box.
-    const QPoint from = at(hundredths(before.x + before.w / 2), hundredths(before.y + before.h / 2));
+    const QPoint from =
+        at(hundredths(before.x + before.w / 2), hundredths(before.y + before.h / 2));
     const QPoint to = from + r.by;
     drag(from, to);
     ASSERT_TRUE(handled(events + 1)) << "zoom " << r.zoom;
@@ -238,7 +241,8 @@ TEST_F(CanvasThroughQt, BandEdgeDraggedSetsTheBandsHeight) {
     drag(edge, to);
     ASSERT_TRUE(handled(events + 1));
     // The band ends where the edge was let go (the title band starts at the canvas's top).
-    EXPECT_NEAR(hundredths(published_.layout().bands.at(0).height), surface()->to_points(to).y(), 1);
+    EXPECT_NEAR(hundredths(published_.layout().bands.at(0).height), surface()->to_points(to).y(),
+                1);
   }
 }
 
@@ -267,8 +271,8 @@ TEST_F(CanvasThroughQt, ShippedInvoiceLayoutShowsOnTheCanvas) {
   ASSERT_TRUE(open(*layout, 0.5));
   // At 100 % a millimetre is a millimetre on the screen: the printable width across, and the
   // bands' names in a gutter beside it.
-  const double page_px = (210 - layout->margin_left - layout->margin_right) *
-                         surface()->logicalDpiX() / 25.4;
+  const double page_px =
+      (210 - layout->margin_left - layout->margin_right) * surface()->logicalDpiX() / 25.4;
   EXPECT_GT(surface()->width(), page_px + 40);
   EXPECT_LT(surface()->width(), page_px + 150);
   EXPECT_GT(canvas_->height(), 200) << "the canvas takes the window's spare height";

@@ -12,9 +12,9 @@
 #include <filesystem>
 
 #include "import/conversion_window.h"
-#include "platform/present/qt/qt_metrics.h"
 #include "import/convert_files.h"
 #include "import/convert_old_files.h"
+#include "platform/present/qt/qt_metrics.h"
 #include "platform/present/qt/qt_presenter.h"
 #include "platform/storage/isam.h"
 #include "platform/ui/runtime.h"

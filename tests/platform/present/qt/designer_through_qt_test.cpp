@@ -7,12 +7,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QColor>
+#include <QCoreApplication>
 #include <QKeySequence>
+#include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPalette>
-#include <QCoreApplication>
-#include <QMainWindow>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -110,9 +110,8 @@ TEST_F(DesignerThroughQt, TheMenusShowTheirKeysAndCtrlSSaves) {
   const struct {
     const char* equate;
     const char* keys;
-  } items[] = {{"?OPEN", "Ctrl+O"}, {"?SAVE", "Ctrl+S"},  {"?UNDO", "Ctrl+Z"},
-               {"?REDO", "Ctrl+Y"}, {"?CUT", "Ctrl+X"},   {"?COPY", "Ctrl+C"},
-               {"?PASTE", "Ctrl+V"}, {"?DELETE", "Del"}};
+  } items[] = {{"?OPEN", "Ctrl+O"}, {"?SAVE", "Ctrl+S"}, {"?UNDO", "Ctrl+Z"},  {"?REDO", "Ctrl+Y"},
+               {"?CUT", "Ctrl+X"},  {"?COPY", "Ctrl+C"}, {"?PASTE", "Ctrl+V"}, {"?DELETE", "Del"}};
   for (const auto& item : items) {
     SCOPED_TRACE(item.equate);
     QAction* a = action(item.equate);

@@ -19,9 +19,9 @@
 #include <QWheelEvent>
 
 #include "platform/report/printer.h"
-#include "program_support.h"
 #include "platform/ui/events.h"
 #include "platform/ui/runtime.h"
+#include "program_support.h"
 
 namespace tarnuvo::present {
 namespace {
@@ -300,8 +300,8 @@ TEST_F(DesktopKeys, SpinArrowsKeysAndTheWheelStepTheQuantityAndTheSubtotalFollow
   };
   // The up arrow, at the right end of the box's upper half.
   QTest::mouseClick(qnty, Qt::LeftButton, {}, QPoint(qnty->width() - 4, 3));
-  EXPECT_TRUE(follows("3", "$300.00")) << qnty->text().toStdString() << " "
-                                       << subtotal->text().toStdString();
+  EXPECT_TRUE(follows("3", "$300.00"))
+      << qnty->text().toStdString() << " " << subtotal->text().toStdString();
   qnty->setFocus(Qt::MouseFocusReason);
   ASSERT_TRUE(settle());
   QTest::keyClick(qnty, Qt::Key_Up);
@@ -374,10 +374,9 @@ TEST_F(ProgramFrame, BackupNowSaysSoInTheStatusLineAndTheOpenManagerListsIt) {
         "; (1 file that does not exist yet was|[0-9]+ files that do not exist yet were) skipped$")))
         << said.toStdString();
     EXPECT_FALSE(said.contains("SIE_")) << said.toStdString();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return settle() && shown(archives).contains(archive); },
-                                kWaitMs))
-        << archive.toStdString() << " not listed: "
-        << shown(archives).join(", ").toStdString();
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return settle() && shown(archives).contains(archive); }, kWaitMs))
+        << archive.toStdString() << " not listed: " << shown(archives).join(", ").toStdString();
     EXPECT_EQ(shown(archives).size(), before.size() + round);
     // The user's next action clears it.
     QTest::mouseClick(archives->viewport(), Qt::LeftButton, {},

@@ -1,7 +1,7 @@
 // What the frame does around the windows, at the desktop with real events: a message box stands
 // over the form that asked and has nothing to minimise or maximise; a file dialog shows a long
-// name with its Size and Date columns whole; the Window menu lists the open windows and brings the one chosen in
-// front; the about window puts each label right above its link.
+// name with its Size and Date columns whole; the Window menu lists the open windows and brings the
+// one chosen in front; the about window puts each label right above its link.
 #include <gtest/gtest.h>
 
 #include <QAction>
@@ -62,7 +62,8 @@ class FramePolish : public ProgramThroughQt {
 };
 
 TEST_F(FramePolish, AMessageBoxStandsOverTheFormThatAskedWithoutMinimiseOrMaximise) {
-  ASSERT_NE(ui::start([] { asking_window("Asker", [] { ui::message("Saved.", "Asker"); }); }, 0), 0);
+  ASSERT_NE(ui::start([] { asking_window("Asker", [] { ui::message("Saved.", "Asker"); }); }, 0),
+            0);
   const ui::WindowId asker = wait_window("Asker");
   ASSERT_NE(asker, 0u);
   auto* sub = qobject_cast<QMdiSubWindow*>(presenter_->outer_widget(asker));
@@ -72,8 +73,8 @@ TEST_F(FramePolish, AMessageBoxStandsOverTheFormThatAskedWithoutMinimiseOrMaximi
   for (int round = 0; round < 2; ++round) {
     QTest::mouseClick(widget(asker, "?ASK"), Qt::LeftButton);
     QMessageBox* box = nullptr;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (box = presenter_->message_box()) && box->isVisible(); },
-                                kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return (box = presenter_->message_box()) && box->isVisible(); }, kWaitMs));
     const QPoint form_middle = sub->mapToGlobal(sub->rect().center());
     const QPoint box_middle = box->frameGeometry().center();
     EXPECT_LE((box_middle - form_middle).manhattanLength(), 4)
@@ -118,7 +119,9 @@ TEST_F(FramePolish, AFileDialogShowsALongNameWithItsSizeAndDateColumnsWhole) {
   ASSERT_NE(tree, nullptr);
   ASSERT_TRUE(tree->isVisible()) << "the list with its columns shows";
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return tree->model()->rowCount(tree->rootIndex()) > 0 && tree->header()->count() >= 4; },
+      [&] {
+        return tree->model()->rowCount(tree->rootIndex()) > 0 && tree->header()->count() >= 4;
+      },
       kWaitMs));
   QHeaderView* header = tree->header();
   for (int column : {0, 1, 3}) {  // Name, Size, Date Modified
@@ -131,7 +134,8 @@ TEST_F(FramePolish, AFileDialogShowsALongNameWithItsSizeAndDateColumnsWhole) {
         const QString text = m->index(r, column, tree->rootIndex()).data().toString();
         widest = std::max(widest, tree->fontMetrics().horizontalAdvance(text));
       }
-      return widest + 2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1);
+      return widest +
+             2 * (tree->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, tree) + 1);
     };
     EXPECT_TRUE(QTest::qWaitFor([&] { return header->sectionSize(column) >= needed(); }, kWaitMs))
         << "cut: " << header->sectionSize(column) << " of " << needed();
@@ -155,7 +159,9 @@ TEST_F(FramePolish, TheWindowMenuListsTheOpenWindowsAndBringsTheChosenOneInFront
   ASSERT_NE(products, 0u);
   auto* customers_sub = qobject_cast<QMdiSubWindow*>(presenter_->outer_widget(customers));
   ASSERT_TRUE(QTest::qWaitFor(
-      [&] { return presenter_->mdi_area()->activeSubWindow() == presenter_->outer_widget(products); },
+      [&] {
+        return presenter_->mdi_area()->activeSubWindow() == presenter_->outer_widget(products);
+      },
       kWaitMs));
   // Alt+W opens the Window menu (the window in front has no W of its own).
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_W, Qt::AltModifier);
@@ -175,7 +181,8 @@ TEST_F(FramePolish, TheWindowMenuListsTheOpenWindowsAndBringsTheChosenOneInFront
   save_screenshot(presenter_->frame(), "window_menu");
   QTest::keyClick(menu, Qt::Key_1);
   EXPECT_TRUE(QTest::qWaitFor(
-      [&] { return settle() && presenter_->mdi_area()->activeSubWindow() == customers_sub; }, kWaitMs))
+      [&] { return settle() && presenter_->mdi_area()->activeSubWindow() == customers_sub; },
+      kWaitMs))
       << "Customers did not come in front";
   EXPECT_TRUE(close_all());
 }
@@ -218,7 +225,8 @@ TEST_F(FramePolish, ColumnsSizedInDialogUnitsShowTheirTextsAndHeadersWhole) {
   ASSERT_TRUE(header->isSortIndicatorShown());
   const QFontMetrics fm = table->fontMetrics();
   // A cell's text has the item's margins on both sides.
-  const int margins = 2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
+  const int margins =
+      2 * (table->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, table) + 1);
   for (int k = 0; k < 3; ++k) {
     const QString head = table->horizontalHeaderItem(k)->text();
     SCOPED_TRACE(head.toStdString());

@@ -32,15 +32,16 @@ void frame_procedure(FrameOptions options) {
     w.menu_item("?CASCADE", "&Cascade").tooltip("Stack all open windows");
     w.menu_item("?ARRANGE", "&Arrange Icons").tooltip("Align all window icons");
   });
-  w.menu("?HelpMenu", "&Help", [&] { w.menu_item("?About", "&About...").tooltip("About Tarnuvo"); });
+  w.menu("?HelpMenu", "&Help",
+         [&] { w.menu_item("?About", "&About...").tooltip("About Tarnuvo"); });
   w.toolbar("?Toolbar", [&] {
-    w.tool_item("?Products", "My_Products.jpg", "My products");
-    w.tool_item("?Quotations", "quotations.jpg", "Quotations");
-    w.tool_item("?Customers", "customers.jpg", "Customers");
-    w.tool_item("?Invoicing", "invoicing.jpg", "Invoicing");
-    w.tool_item("?Suppliers", "my_suppliers.jpg", "My suppliers");
-    w.tool_item("?Projects", "projects.jpg", "Projects");
-  }).icon("blue_bg.jpg");
+     w.tool_item("?Products", "My_Products.jpg", "My products");
+     w.tool_item("?Quotations", "quotations.jpg", "Quotations");
+     w.tool_item("?Customers", "customers.jpg", "Customers");
+     w.tool_item("?Invoicing", "invoicing.jpg", "Invoicing");
+     w.tool_item("?Suppliers", "my_suppliers.jpg", "My suppliers");
+     w.tool_item("?Projects", "projects.jpg", "Projects");
+   }).icon("blue_bg.jpg");
   const int maximize = w.id_of("?Maximize");
   if (!w.open()) return;
   auto log = [&](const std::string& s) {

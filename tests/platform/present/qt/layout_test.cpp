@@ -1,31 +1,32 @@
 // Every window the program registers, opened in a 1280x800 frame and again in the default frame
 // over a working firm's data: it fits the frame, its controls lie inside it without covering each
-// other, no caption is cut, and money columns show without scrolling. Then the main road at the frame's default size (1360x850) over a working
-// firm's data: no window scrolls, every button shows, rows growing move no control, Cascade
-// shrinks no window. With TARNUVO_SCREENSHOTS=<folder>, a picture of each is saved there. The
-// offscreen program runs them, and present_x_tests again on X with a window manager.
+// other, no caption is cut, and money columns show without scrolling. Then the main road at the
+// frame's default size (1360x850) over a working firm's data: no window scrolls, every button
+// shows, rows growing move no control, Cascade shrinks no window. With
+// TARNUVO_SCREENSHOTS=<folder>, a picture of each is saved there. The offscreen program runs them,
+// and present_x_tests again on X with a window manager.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QBuffer>
-#include <QImage>
-#include <QPainter>
-#include <QLayout>
-#include <QScrollArea>
+#include <QCoreApplication>
 #include <QDialog>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QImage>
 #include <QLabel>
+#include <QLayout>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QCoreApplication>
 #include <QTest>
 #include <algorithm>
 #include <atomic>
@@ -36,11 +37,11 @@
 
 #include "app/program.h"
 #include "dictionary/thread_dictionary.h"
-#include "platform/data/record_text.h"
 #include "platform/backup/backup_manager.h"
-#include "program_support.h"
+#include "platform/data/record_text.h"
 #include "platform/ui/runtime.h"
 #include "platform/ui/window_manager.h"
+#include "program_support.h"
 
 namespace tarnuvo::present {
 namespace {
@@ -149,8 +150,8 @@ std::vector<std::string> problems(QtPresenter& p, ui::WindowId id) {
       behind = behind || !a->isVisibleTo(body);
     }
     if (behind) continue;
-    shown.push_back({w->objectName().toStdString(), w,
-                     QRect(w->mapTo(body, QPoint(0, 0)), w->size())});
+    shown.push_back(
+        {w->objectName().toStdString(), w, QRect(w->mapTo(body, QPoint(0, 0)), w->size())});
   }
   for (const Shown& s : shown) {
     if (!body->rect().contains(s.rect)) out.push_back(s.name + " lies outside its window");
@@ -240,7 +241,8 @@ void Layout::check_every_registered_window() {
       }
       if (!folder.isEmpty()) {
         QString file = folder + "/" + QString::fromStdString(title) + ".png";
-        EXPECT_TRUE(presenter_->frame()->grab().save(file)) << "cannot write " << file.toStdString();
+        EXPECT_TRUE(presenter_->frame()->grab().save(file))
+            << "cannot write " << file.toStdString();
       }
     } else {
       without_window.push_back(name);
@@ -276,7 +278,6 @@ void Layout::check_every_registered_window() {
     std::cout << "opened no window of their own:" << list << "\n";
   }
 }
-
 
 TEST_F(Layout, EveryRegisteredWindowFitsTheFrameAndShowsItsControlsWhole) {
   check_every_registered_window();
@@ -330,8 +331,8 @@ std::vector<std::pair<std::string, Records>> firm() {
                      "QDET:UnitPrice=60.00", "QDET:SubTotal=120.00"});
   }
   data.push_back({"Quote_Details", lines});
-  data.push_back({"Invoices",
-                  {{"IN:Invoice_Number=1", "IN:Name=Acme Joinery", "IN:Customer_ID=1"}}});
+  data.push_back(
+      {"Invoices", {{"IN:Invoice_Number=1", "IN:Name=Acme Joinery", "IN:Customer_ID=1"}}});
   Records products = {{"PRO:Product_ID=1", "PRO:Product_Code=AKIT", "PRO:Item=Dining set",
                        "PRO:Description=Table and four chairs", "PRO:IsKit=1",
                        "PRO:UnitPrice=900.00"}};
@@ -434,8 +435,8 @@ class FirmLayout : public Layout {
       }
       if (behind) continue;
       const QRect r(b->mapTo(area->viewport(), QPoint(0, 0)), b->size());
-      EXPECT_TRUE(seen.contains(r)) << name << ": button " << b->objectName().toStdString()
-                                    << " is out of sight";
+      EXPECT_TRUE(seen.contains(r))
+          << name << ": button " << b->objectName().toStdString() << " is out of sight";
     }
   }
 
@@ -583,9 +584,8 @@ TEST_F(FirmLayout, OverThreeThousandProductsTheListKeepsItsPageAndThePictureTheR
       EXPECT_TRUE(seen.contains(QRect(0, row.top(), 1, row.height())))
           << name << ": row " << r + 1 << " of the list's page is out of sight";
     }
-    EXPECT_LE(viewer->height(), body->height() * 36 / 100) << name << ": the picture takes "
-                                                           << viewer->height() << " of "
-                                                           << body->height();
+    EXPECT_LE(viewer->height(), body->height() * 36 / 100)
+        << name << ": the picture takes " << viewer->height() << " of " << body->height();
     EXPECT_GE(viewer->height(), 80) << name << ": the picture is a strip";
     EXPECT_FALSE(pictures->horizontalHeader()->isVisible())
         << name << ": the picture list shows an empty header bar";
@@ -619,7 +619,8 @@ TEST_F(FirmLayout, RowsGrowingMoveNoControlAndCascadeShrinksNoWindow) {
   ASSERT_TRUE(settle());
   QTest::keyClick(list, Qt::Key_Home);
   ASSERT_TRUE(settle());
-  ASSERT_TRUE(QTest::qWaitFor([&] { return list->rowHeight(0) > list->fontMetrics().height() * 3 / 2 + 6; }, kWaitMs))
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] { return list->rowHeight(0) > list->fontMetrics().height() * 3 / 2 + 6; }, kWaitMs))
       << "the rows did not grow to two lines";
   const std::map<std::string, QRect> after = places(customers);
   for (const auto& [name, rect] : before) {

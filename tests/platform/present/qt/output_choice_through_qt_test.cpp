@@ -95,10 +95,11 @@ TEST_F(OutputChoiceThroughQt, AltLetterGoesToTheWindowsOwnMnemonicBeforeTheFrame
     QTest::keyClick(focus, Qt::Key_F, Qt::AltModifier);
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr) << "a menu opened";
     EXPECT_EQ(presenter_->frame()->menuBar()->activeAction(), nullptr) << "the menu bar took it";
-    EXPECT_TRUE(QTest::qWaitFor([&] { return settle() && open_file->isChecked() == ticked; },
-                                kWaitMs))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return settle() && open_file->isChecked() == ticked; }, kWaitMs))
         << "Alt+F did not " << (ticked ? "tick" : "untick") << " Open Output File";
-    if (QApplication::activePopupWidget()) QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
+    if (QApplication::activePopupWidget())
+      QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_Escape);
   }
   QTest::keyClick(QApplication::focusWidget(), Qt::Key_E, Qt::AltModifier);
   QWidget* menu = nullptr;

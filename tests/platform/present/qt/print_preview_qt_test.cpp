@@ -4,17 +4,17 @@
 // marked) that the user selects and copies; Close or Esc ends it.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QLabel>
 #include <QMainWindow>
-#include <QApplication>
-#include <QClipboard>
-#include <QTextBlock>
-#include <QTextBrowser>
-#include <QTextDocument>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextDocument>
 #include <atomic>
 
 #include "platform/present/qt/qt_picture.h"

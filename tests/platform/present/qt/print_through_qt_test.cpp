@@ -54,7 +54,8 @@ class PrintThroughQt : public ProgramThroughQt {
     EXPECT_TRUE(QTest::qWaitFor([&] { return std::filesystem::exists(file); }, kWaitMs));
     ASSERT_TRUE(settle());
     // The user is told where the file went, in the frame's status line.
-    const QString told = "The PDF was saved as " + QString::fromStdString(file.lexically_normal().string());
+    const QString told =
+        "The PDF was saved as " + QString::fromStdString(file.lexically_normal().string());
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return presenter_->frame()->statusBar()->currentMessage() == told; }, kWaitMs))
         << presenter_->frame()->statusBar()->currentMessage().toStdString();

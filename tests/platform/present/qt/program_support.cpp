@@ -7,14 +7,13 @@
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTest>
-
 #include <atomic>
 #include <functional>
 
 #include "app/program.h"
 #include "dictionary/thread_dictionary.h"
-#include "platform/data/record_text.h"
 #include "frame_support.h"
+#include "platform/data/record_text.h"
 #include "platform/ui/runtime.h"
 
 namespace tarnuvo::present {
@@ -123,10 +122,12 @@ namespace {
 // Runs `work` on a thread of the program (which has its own data file managers) and waits.
 bool on_program_thread(const std::function<void()>& work) {
   auto done = std::make_shared<std::atomic<bool>>(false);
-  if (ui::start([work, done] {
-        work();
-        *done = true;
-      }, 0) == 0) {
+  if (ui::start(
+          [work, done] {
+            work();
+            *done = true;
+          },
+          0) == 0) {
     return false;
   }
   return QTest::qWaitFor([&] { return done->load(); }, kProgramWaitMs);

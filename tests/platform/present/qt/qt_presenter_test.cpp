@@ -4,12 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QBuffer>
 #include <QCalendarWidget>
 #include <QCheckBox>
 #include <QClipboard>
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDate>
 #include <QFileDialog>
@@ -31,8 +31,8 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QToolBar>
-#include <QToolTip>
 #include <QToolButton>
+#include <QToolTip>
 #include <QWheelEvent>
 #include <atomic>
 #include <cstdlib>
@@ -1061,8 +1061,8 @@ TEST_F(QtPresenterTest, ClipboardRequestPutsTheTextOnTheDesktopsClipboard) {
       },
       0);
   ASSERT_TRUE(wait_log(log, "copied"));
-  EXPECT_TRUE(QTest::qWaitFor(
-      [] { return QGuiApplication::clipboard()->text() == "UNI-0042 box"; }, kWaitMs));
+  EXPECT_TRUE(QTest::qWaitFor([] { return QGuiApplication::clipboard()->text() == "UNI-0042 box"; },
+                              kWaitMs));
 }
 
 // --- The application frame ---------------------------------------------------------------------
@@ -1280,11 +1280,11 @@ TEST(FindResource, CurrentFolderFirstThenResourcesAndUnknownNamesAreEmpty) {
     std::string found;
   };
   const Case cases[] = {
-      {"cb.png", (here / "cb.png").string()},       // the current folder wins
-      {".\\cb.png", (here / "cb.png").string()},    // ".\" is the current folder
+      {"cb.png", (here / "cb.png").string()},     // the current folder wins
+      {".\\cb.png", (here / "cb.png").string()},  // ".\" is the current folder
       {"sub\\mine.png", (here / "sub" / "mine.png").string()},
-      {"~ob.png", ours},                            // "~": built in
-      {"OB.PNG", ours},                             // letter case aside
+      {"~ob.png", ours},  // "~": built in
+      {"OB.PNG", ours},   // letter case aside
       {"~calen.ico", (folder / "calen.ico").string()},
       {"no-such-picture.png", ""},
       {"", ""},
@@ -1308,15 +1308,45 @@ TEST(FindResource, EnvironmentNamesTheResourcesFolder) {
 
 // Every picture the program names exists and Qt reads it.
 TEST(FindResource, EveryPictureOfTheProgramLoads) {
-  for (const char* name :
-       {"cb.png", "ob.png", "db.png", "ab.png", "canb.png", "xb.png", "vb.png", "searchb.png",
-        "sb.png", "cancelsb.png", "pb.png", "apply.png", "ins_adv.png", "discountb.png",
-        "to_invoice.png", "payments.png", "clone.png", "clipboard.png", "User-Message.png",
-        "Duplicate.png", "calen.ico", "velmarind.ico", "inv_small.ico", "clientes_small.ico",
-        "picture_small.ico", "ok.ico", "hand.cur", "My_Products.jpg", "quotations.jpg",
-        "customers.jpg", "invoicing.jpg", "my_suppliers.jpg", "projects.jpg", "blue_bg.jpg",
-        "Wallpaper.jpg", "kestro_splash.jpg", "productos_pic.jpg", "FRBwinback.gif",
-        "FRBmainback.gif"}) {
+  for (const char* name : {"cb.png",
+                           "ob.png",
+                           "db.png",
+                           "ab.png",
+                           "canb.png",
+                           "xb.png",
+                           "vb.png",
+                           "searchb.png",
+                           "sb.png",
+                           "cancelsb.png",
+                           "pb.png",
+                           "apply.png",
+                           "ins_adv.png",
+                           "discountb.png",
+                           "to_invoice.png",
+                           "payments.png",
+                           "clone.png",
+                           "clipboard.png",
+                           "User-Message.png",
+                           "Duplicate.png",
+                           "calen.ico",
+                           "velmarind.ico",
+                           "inv_small.ico",
+                           "clientes_small.ico",
+                           "picture_small.ico",
+                           "ok.ico",
+                           "hand.cur",
+                           "My_Products.jpg",
+                           "quotations.jpg",
+                           "customers.jpg",
+                           "invoicing.jpg",
+                           "my_suppliers.jpg",
+                           "projects.jpg",
+                           "blue_bg.jpg",
+                           "Wallpaper.jpg",
+                           "kestro_splash.jpg",
+                           "productos_pic.jpg",
+                           "FRBwinback.gif",
+                           "FRBmainback.gif"}) {
     std::string file = find_resource(name);
     EXPECT_FALSE(file.empty()) << name;
     EXPECT_FALSE(QPixmap(QString::fromStdString(file)).isNull()) << name << " does not load";
@@ -1366,7 +1396,6 @@ TEST_F(QtPresenterTest, PicturesShowTheirBytesAndRegionsReportClicks) {
   EXPECT_TRUE(wait_log(log, "link"));
 }
 
-
 // A menu item "Text\tKeys" shows its keys. Only the frame's items act from anywhere in the
 // program; another window's keys are its own (the designer's Ctrl+S is not another window's).
 TEST_F(QtPresenterTest, MenuItemKeysAfterATabAreItsShortcut) {
@@ -1386,7 +1415,6 @@ TEST_F(QtPresenterTest, MenuItemKeysAfterATabAreItsShortcut) {
   EXPECT_EQ(now->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
   EXPECT_NE(now->shortcutContext(), Qt::ApplicationShortcut);
 }
-
 
 // Edit's Cut, Copy and Paste act on the text control that has the focus.
 TEST_F(QtPresenterTest, ClipboardMenuItemsActOnTheFocusedEntry) {
@@ -1422,7 +1450,6 @@ TEST_F(QtPresenterTest, ClipboardMenuItemsActOnTheFocusedEntry) {
   EXPECT_EQ(b->text(), "kilogram");
 }
 
-
 // A column the user drags wider reaches the runtime once, when the mouse is let go.
 TEST_F(QtPresenterTest, DraggingAColumnEdgeSendsItsNewWidth) {
   Log log;
@@ -1437,15 +1464,15 @@ TEST_F(QtPresenterTest, DraggingAColumnEdgeSendsItsNewWidth) {
   const int y = port->height() / 2;
   QTest::mousePress(port, Qt::LeftButton, Qt::NoModifier, QPoint(edge, y));
   for (int dx = 10; dx <= 60; dx += 10) {
-    QMouseEvent move(QEvent::MouseMove, QPointF(edge + dx, y), port->mapToGlobal(QPointF(edge + dx, y)),
-                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, QPointF(edge + dx, y),
+                     port->mapToGlobal(QPointF(edge + dx, y)), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
     QApplication::sendEvent(port, &move);
   }
   QTest::mouseRelease(port, Qt::LeftButton, Qt::NoModifier, QPoint(edge + 60, y));
   EXPECT_TRUE(wait_log(log, "ColumnResized 1 wider"));
   EXPECT_FALSE(log.has("ColumnResized 2 wider")) << "the last column follows the window";
 }
-
 
 // A column declared narrower than its cells: with room in the list, the cells show whole; a
 // column the user drags narrower keeps that size, and a cell it cuts shows whole in a tooltip.
@@ -1591,7 +1618,6 @@ TEST_F(QtPresenterTest, MenuSeparatorsShowNoText) {
   EXPECT_TRUE(sep->isSeparator());
   EXPECT_TRUE(sep->text().isEmpty()) << "a \"-\" would show beside the line in some styles";
 }
-
 
 // A window whose button opens a form over it on the same thread.
 void caller_and_form() {

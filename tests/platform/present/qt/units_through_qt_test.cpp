@@ -8,13 +8,13 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFileDialog>
-#include <QProgressBar>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableWidget>
@@ -29,14 +29,14 @@
 
 #include "app/program.h"
 #include "dictionary/thread_dictionary.h"
-#include "platform/data/record_text.h"
 #include "frame_support.h"
+#include "platform/data/record_text.h"
+#include "platform/present/qt/qt_presenter.h"
 #include "platform/storage/isam.h"
+#include "platform/ui/runtime.h"
+#include "program_support.h"
 #include "support/gate.h"
 #include "support/lay_out.h"
-#include "program_support.h"
-#include "platform/present/qt/qt_presenter.h"
-#include "platform/ui/runtime.h"
 
 namespace tarnuvo::present {
 namespace {
@@ -191,7 +191,8 @@ TEST_F(UnitsThroughQt, ImportAssignWithTheMouseAndCancelTheRun) {
   ASSERT_TRUE(columns && targets);
   ASSERT_TRUE(QTest::qWaitFor([&] { return shown(columns).size() == 3; }, kWaitMs));
   auto click_row = [&](QTableWidget* t, int row) {
-    QTest::mouseClick(t->viewport(), Qt::LeftButton, {}, t->visualItemRect(t->item(row, 0)).center());
+    QTest::mouseClick(t->viewport(), Qt::LeftButton, {},
+                      t->visualItemRect(t->item(row, 0)).center());
     ASSERT_TRUE(settle());
   };
   click_row(columns, 2);  // Field_3, the phone
@@ -204,7 +205,8 @@ TEST_F(UnitsThroughQt, ImportAssignWithTheMouseAndCancelTheRun) {
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         for (int r = 0; r < targets->rowCount(); ++r)
-          if (targets->item(r, 0) && targets->item(r, 0)->text().trimmed() == "CUS:Phone") phone = r;
+          if (targets->item(r, 0) && targets->item(r, 0)->text().trimmed() == "CUS:Phone")
+            phone = r;
         return phone >= 0;
       },
       kWaitMs));
@@ -265,8 +267,7 @@ TEST_F(UnitsThroughQt, ImportAssignWithTheMouseAndCancelTheRun) {
   ASSERT_NE(bar, nullptr);
   // 500 records under the sanitizer on a loaded machine may take a while; nothing waits this
   // bound out when all is well.
-  EXPECT_TRUE(
-      QTest::qWaitFor([&] { return writes >= 500 && bar->value() > 0; }, 6 * kWaitMs))
+  EXPECT_TRUE(QTest::qWaitFor([&] { return writes >= 500 && bar->value() > 0; }, 6 * kWaitMs))
       << writes << " records written, the bar at " << bar->value();
   test_support::lay_out();
   save(presenter_->frame(), "import-progress");

@@ -14,7 +14,8 @@ using Names = std::vector<std::string>;
 
 std::vector<std::string> numbered(int n) {
   std::vector<std::string> out;
-  for (int i = 1; i <= n; ++i) out.push_back("item" + std::string(i < 10 ? "0" : "") + std::to_string(i));
+  for (int i = 1; i <= n; ++i)
+    out.push_back("item" + std::string(i < 10 ? "0" : "") + std::to_string(i));
   return out;
 }
 
@@ -116,8 +117,7 @@ TEST_F(RowActions, RefreshesWhenAnotherThreadWrote) {
   WindowId w = open_list();
   add_things(folder_, {"alpha"});
   EXPECT_DONE(user_->wait_control(
-      w, "?BROWSE:1", [](const ControlState& c) { return c.rows.size() == 2; }, "two rows",
-      kWait));
+      w, "?BROWSE:1", [](const ControlState& c) { return c.rows.size() == 2; }, "two rows", kWait));
 }
 
 class Lookup : public ListTest {

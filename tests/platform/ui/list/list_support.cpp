@@ -79,7 +79,8 @@ namespace {
 // new record's default.
 class ThingsForm : public FormWindow {
  public:
-  ThingsForm(Window& w, data::ThreadFiles& files) : FormWindow(w, "Update_Things", *files.relation("Things")) {
+  ThingsForm(Window& w, data::ThreadFiles& files)
+      : FormWindow(w, "Update_Things", *files.relation("Things")) {
     data::FileManager& fm = Primary.file();
     typed_ = data::get_field_text(fm.def(), fm.buffer(), "T:Name").value_or("");
   }
@@ -113,16 +114,17 @@ namespace {
 class ThingsWindow : public WindowManagerClass {
  public:
   ThingsWindow(Window& w, data::ThreadFiles& files, const ListOptions& o)
-      : WindowManagerClass(w, "Things"),
-        list_(*this, w.id_of("?BROWSE:1"), *files.file("Things")) {
+      : WindowManagerClass(w, "Things"), list_(*this, w.id_of("?BROWSE:1"), *files.file("Things")) {
     AddFile(*files.relation("Things"));
     list_.AddColumn({.header = "Name", .width = 20, .picture = "@s20", .field = "T:Name"});
-    list_.AddColumn({.header = "ID", .width = 6, .align = Align::Right, .picture = "@n6",
-                     .field = "T:ID"});
+    list_.AddColumn(
+        {.header = "ID", .width = 6, .align = Align::Right, .picture = "@n6", .field = "T:ID"});
     list_.AddSortOrder(SortOrder::by_key(1));
     list_.SetStepLocator(0);
-    list_.SetButtons({.select = w.id_of("?SELECT"), .view = w.id_of("?VIEW"),
-                      .insert = w.id_of("?INSERT"), .change = w.id_of("?CHANGE"),
+    list_.SetButtons({.select = w.id_of("?SELECT"),
+                      .view = w.id_of("?VIEW"),
+                      .insert = w.id_of("?INSERT"),
+                      .change = w.id_of("?CHANGE"),
                       .remove = w.id_of("?DELETE")});
     list_.SetUpdateProcedure(1);
     if (o.fuzzy) {

@@ -22,7 +22,6 @@ namespace tarnuvo::ui::listtest {
 
 inline constexpr present::Timeout kWait = std::chrono::seconds(10);
 
-
 // Things (T): T:ID int32 (autonumbered key T:ID_Key), T:Name cstr(20) (unique key T:Name_Key,
 // case-sensitive, skips empty names), T:Made date: 28 bytes. Key 0 ID, key 1 Name.
 const storage::FileDef& things_def();
@@ -35,7 +34,7 @@ struct ListOptions {
   std::string title = "Things";
   int rows = 5;
   bool fuzzy = false;
-  std::string filter;  // the fuzzy filter
+  std::string filter;    // the fuzzy filter
   std::string settings;  // the settings file; empty: no list formats
   std::function<void(ListBrowser&)> setup;
 };

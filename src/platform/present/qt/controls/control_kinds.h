@@ -71,11 +71,11 @@ class Form {
   QHBoxLayout* buttons_ = nullptr;    // consecutive buttons share a row
   QHBoxLayout* beside_ = nullptr;     // the row of the last input: its own button goes there
   bool own_button_ = false;
-  bool stretchy_ = false;             // a row takes the window's spare height
-  int across_ = 0;                    // an option box in columns: radios fill rows of `across`
+  bool stretchy_ = false;  // a row takes the window's spare height
+  int across_ = 0;         // an option box in columns: radios fill rows of `across`
   int radios_ = 0;
-  bool side_by_side_ = false;         // a group's controls `across` to a row
-  int cells_ = 0;                     // the cells filled so far, side by side
+  bool side_by_side_ = false;  // a group's controls `across` to a row
+  int cells_ = 0;              // the cells filled so far, side by side
   void cell(QWidget* w, bool grows, bool wide);
 };
 

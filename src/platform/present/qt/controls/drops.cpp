@@ -55,8 +55,7 @@ QWidget* make_drop_list(Making& m) {
   plain_popup(combo);
   QObject::connect(combo, &QComboBox::activated, combo,
                    [host = m.host, window = m.window(), id = m.c.id, combo](int i) {
-                     host.act(window, id, ui::ActionKind::Choose,
-                              combo->itemText(i).toStdString());
+                     host.act(window, id, ui::ActionKind::Choose, combo->itemText(i).toStdString());
                    });
   return combo;
 }

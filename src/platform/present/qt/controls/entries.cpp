@@ -36,10 +36,9 @@ void look_read_only(QWidget* w, const ui::ControlState& c) {
 
 QWidget* make_entry(Making& m) {
   auto* edit = new QLineEdit(m.parent);
-  QObject::connect(edit, &QLineEdit::editingFinished, edit,
-                   [host = m.host, window = m.window(), id = m.c.id] {
-                     host.send_typed(window, id);
-                   });
+  QObject::connect(
+      edit, &QLineEdit::editingFinished, edit,
+      [host = m.host, window = m.window(), id = m.c.id] { host.send_typed(window, id); });
   limit_width(edit, m.c, 12);
   return edit;
 }

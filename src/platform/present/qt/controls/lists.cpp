@@ -4,11 +4,11 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QDrag>
-#include <QMouseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QShowEvent>
@@ -27,8 +27,8 @@
 #include "platform/core/picture.h"
 #include "platform/present/qt/controls/control_kinds.h"
 #include "platform/present/qt/qt_canvas.h"
-#include "platform/present/qt/qt_metrics.h"
 #include "platform/present/qt/qt_keys.h"
+#include "platform/present/qt/qt_metrics.h"
 #include "platform/present/qt/qt_tree_rows.h"
 #include "platform/ui/events.h"
 
@@ -196,10 +196,9 @@ void wire_clicks(Host host, ui::WindowId window, int id, QTableWidget* table) {
   install_tree_drawing(table, [host, window, id](int r) {
     host.act(window, id, ui::ActionKind::Toggle, {}, r + 1);
   });
-  QObject::connect(table, &QTableWidget::cellDoubleClicked, table,
-                   [host, window, id](int r, int) {
-                     host.act(window, id, ui::ActionKind::Open, {}, r + 1);
-                   });
+  QObject::connect(table, &QTableWidget::cellDoubleClicked, table, [host, window, id](int r, int) {
+    host.act(window, id, ui::ActionKind::Open, {}, r + 1);
+  });
   QObject::connect(table->horizontalHeader(), &QHeaderView::sectionClicked, table,
                    [host, window, id, table](int column) {
                      host.act(window, id, ui::ActionKind::HeaderClick, {}, column + 1);
@@ -424,8 +423,8 @@ void show_row_heights(QTableWidget* table, const ui::ControlState& c) {
   int lines = 1;
   for (const ui::Row& row : c.rows) {
     for (const ui::Cell& cell : row.cells) {
-      lines = std::max(
-          lines, 1 + static_cast<int>(std::count(cell.text.begin(), cell.text.end(), '\n')));
+      lines = std::max(lines,
+                       1 + static_cast<int>(std::count(cell.text.begin(), cell.text.end(), '\n')));
     }
   }
   const int one = table->fontMetrics().height() + 6;

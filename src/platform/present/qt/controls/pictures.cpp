@@ -17,7 +17,8 @@ constexpr int kPictureStretch = 1;
 // what is left.
 void grow_once_shown(QWidget* w, const ui::ControlState& c) {
   if (c.image.empty() && c.icon.empty()) return;
-  auto* grid = qobject_cast<QGridLayout*>(w->parentWidget() ? w->parentWidget()->layout() : nullptr);
+  auto* grid =
+      qobject_cast<QGridLayout*>(w->parentWidget() ? w->parentWidget()->layout() : nullptr);
   const int at = grid ? grid->indexOf(w) : -1;
   if (at < 0) return;
   int row = 0, column = 0, rows = 0, columns = 0;

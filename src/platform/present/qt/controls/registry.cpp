@@ -29,7 +29,7 @@ constexpr ControlKind kControlKinds[] = {
     {T::Sheet, make_sheet, show_sheet, P::Row, true, false},
     {T::Tab, make_nothing, show_tab, P::Self, false, false},
     {T::List, make_list, show_list, P::Self, true, true},
-    {T::Image, make_image, show_picture, P::Row, false, false},  // grows once shown
+    {T::Image, make_image, show_picture, P::Row, false, false},    // grows once shown
     {T::Region, make_region, show_picture, P::Row, false, false},  // likewise
     {T::Canvas, make_canvas, show_canvas, P::Row, true, true},
     {T::Menu, make_menu, show_action, P::Self, false, false},

@@ -10,8 +10,8 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTabBar>
 #include <QStyle>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <cstdlib>
@@ -41,13 +41,14 @@ class ClientOnX : public ::testing::Test {
     server_ = std::make_unique<server::test::ServerFixture>();
     ASSERT_TRUE(server_->started()) << server_->log();
     std::string error;
-    for (const auto& [label, fields] : std::vector<std::pair<const char*, std::vector<std::string>>>{
+    for (const auto& [label, fields] :
+         std::vector<std::pair<const char*, std::vector<std::string>>>{
              {"Currency", {"Currency=USD"}},
              {"Customers", {"ID=1", "Name=Acme", "Address=1 Main St"}},
-             {"Quotes", {"Quote_Number=1", "Name=Acme", "Currency=USD", "SubTotal=10.00",
-                         "Total=10.00"}},
-             {"Quote_Details", {"Quote_Number=1", "Item=Chair", "Qnty=1", "UnitPrice=10.00",
-                                "SubTotal=10.00"}}}) {
+             {"Quotes",
+              {"Quote_Number=1", "Name=Acme", "Currency=USD", "SubTotal=10.00", "Total=10.00"}},
+             {"Quote_Details",
+              {"Quote_Number=1", "Item=Chair", "Qnty=1", "UnitPrice=10.00", "SubTotal=10.00"}}}) {
       ASSERT_EQ(import::Add_Layout_Record(*dictionary::find_label(label)->file,
                                           server_->folder().string(), fields, error),
                 storage::kNoError)
@@ -125,8 +126,8 @@ class ClientOnX : public ::testing::Test {
           return box && box->isVisible() && box->text().contains(text) && box->isActiveWindow();
         },
         kClientWaitMs);
-    EXPECT_TRUE(shown) << "no message \"" << text.toStdString() << "\"; shown: "
-                       << (box ? box->text().toStdString() : std::string("none"));
+    EXPECT_TRUE(shown) << "no message \"" << text.toStdString()
+                       << "\"; shown: " << (box ? box->text().toStdString() : std::string("none"));
     return shown ? box : nullptr;
   }
   // The user clicks the message's button; true once the box is gone and the session has taken

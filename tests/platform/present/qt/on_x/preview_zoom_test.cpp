@@ -42,7 +42,8 @@ class PreviewOnX : public ProgramThroughQt {
   static void screenshot(const QString& name) {
     const QString folder = qEnvironmentVariable("TARNUVO_SCREENSHOTS");
     if (!folder.isEmpty()) {
-      EXPECT_TRUE(QGuiApplication::primaryScreen()->grabWindow(0).save(folder + "/" + name + ".png"));
+      EXPECT_TRUE(
+          QGuiApplication::primaryScreen()->grabWindow(0).save(folder + "/" + name + ".png"));
     }
   }
   // Chooses a zoom in the drop-down as a user does: a click opens it, Down keys and Enter.
@@ -54,8 +55,8 @@ class PreviewOnX : public ProgramThroughQt {
                                 kProgramWaitMs));
     for (int i = 0; i < steps; ++i) ASSERT_TRUE(xdesk::key("Down"));
     ASSERT_TRUE(xdesk::key("Return"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return settle() && zoom->currentText() == text; },
-                                kProgramWaitMs))
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return settle() && zoom->currentText() == text; }, kProgramWaitMs))
         << zoom->currentText().toStdString();
   }
 };
@@ -97,7 +98,8 @@ TEST_F(PreviewOnX, ZoomShowsThePageAtItsSizeWithScrollBarsAndKeysAndTheWheelMove
   for (const auto& [text, percent] : {std::pair{"100 %", 100}, std::pair{"200 %", 200}}) {
     SCOPED_TRACE(text);
     choose_zoom(zoom, text);
-    const QSize page = QImage::fromData(QByteArray::fromStdString(report::page_png(doc, 0, percent))).size();
+    const QSize page =
+        QImage::fromData(QByteArray::fromStdString(report::page_png(doc, 0, percent))).size();
     ASSERT_TRUE(QTest::qWaitFor([&] { return box->painted().size() == page; }, kProgramWaitMs))
         << "painted " << box->painted().width() << "x" << box->painted().height() << ", page "
         << page.width() << "x" << page.height();
@@ -127,14 +129,14 @@ TEST_F(PreviewOnX, ZoomShowsThePageAtItsSizeWithScrollBarsAndKeysAndTheWheelMove
   }
   ASSERT_EQ(down->value(), down->maximum());
   ASSERT_TRUE(xdesk::key("Next"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return settle() && counter->text() == "Page 2 of 3"; },
-                              kProgramWaitMs))
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return settle() && counter->text() == "Page 2 of 3"; }, kProgramWaitMs))
       << "PgDn at the foot of the page";
   EXPECT_EQ(down->value(), 0) << "the next page shows from its top";
   // PgUp at the top: back to the foot of the page before.
   ASSERT_TRUE(xdesk::key("Prior"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return settle() && counter->text() == "Page 1 of 3"; },
-                              kProgramWaitMs))
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return settle() && counter->text() == "Page 1 of 3"; }, kProgramWaitMs))
       << "PgUp at the top of the page";
   EXPECT_EQ(down->value(), down->maximum()) << "the page before shows from its foot";
 

@@ -12,8 +12,8 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTableWidget>
 #include <QStringList>
+#include <QTableWidget>
 #include <QTest>
 #include <atomic>
 #include <filesystem>
@@ -88,9 +88,8 @@ class Questions : public XProgram {
   ::testing::AssertionResult transient_for_the_frame(QWidget* dialog) {
     const unsigned long over = xdesk::transient_for(dialog);
     if (over != presenter_->frame()->winId()) {
-      return ::testing::AssertionFailure()
-             << "WM_TRANSIENT_FOR names 0x" << std::hex << over << ", the frame is 0x"
-             << presenter_->frame()->winId();
+      return ::testing::AssertionFailure() << "WM_TRANSIENT_FOR names 0x" << std::hex << over
+                                           << ", the frame is 0x" << presenter_->frame()->winId();
     }
     return ::testing::AssertionSuccess();
   }
@@ -108,8 +107,8 @@ class Questions : public XProgram {
       return ::testing::AssertionFailure() << "Motif hints " << motif.join(", ").toStdString();
     }
     QString actions;
-    if (!QTest::qWaitFor(
-            [&] { return !(actions = xprop_actions(dialog)).isEmpty(); }, kProgramWaitMs)) {
+    if (!QTest::qWaitFor([&] { return !(actions = xprop_actions(dialog)).isEmpty(); },
+                         kProgramWaitMs)) {
       return ::testing::AssertionFailure() << "the window manager set no allowed actions";
     }
     if (!actions.contains("_NET_WM_ACTION_CLOSE") || (fixed_size && actions.contains("MAXIMIZE"))) {
@@ -117,9 +116,7 @@ class Questions : public XProgram {
     }
     return ::testing::AssertionSuccess();
   }
-  static QString xprop_actions(QWidget* w) {
-    return xdesk::property(w, "_NET_WM_ALLOWED_ACTIONS");
-  }
+  static QString xprop_actions(QWidget* w) { return xdesk::property(w, "_NET_WM_ALLOWED_ACTIONS"); }
 };
 
 // Every kind of dialog a window's thread asks: above the frame after a click on the frame's
@@ -140,7 +137,9 @@ TEST_F(Questions, EveryDialogStaysAboveTheFrameAndOnlyCloses) {
        [] { ui::file_dialog("Open a file", "All files|*.*", false); }},
       {"calendar", ui::DialogKind::Calendar, [] { ui::calendar("Select a Date", 0); }},
       {"printer", ui::DialogKind::Printer,
-       [] { ui::printer_dialog("Print", {"First printer", "Second printer"}, 0); }},
+       [] {
+         ui::printer_dialog("Print", {"First printer", "Second printer"}, 0);
+       }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -200,7 +199,8 @@ TEST_F(Questions, RemovingALayoutKeepsTheQuestionAboveAndTheManagerInFront) {
         },
         kProgramWaitMs));
     if (row < 0) return nullptr;
-    EXPECT_TRUE(xdesk::click_at(tree->viewport(), tree->visualItemRect(tree->item(row, 1)).center()));
+    EXPECT_TRUE(
+        xdesk::click_at(tree->viewport(), tree->visualItemRect(tree->item(row, 1)).center()));
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return settle() && widget(manager, "?RTREPORTDELETEBUTTON")->isEnabled(); },
         kProgramWaitMs));
@@ -222,11 +222,13 @@ TEST_F(Questions, RemovingALayoutKeepsTheQuestionAboveAndTheManagerInFront) {
     }
     return -1;
   };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return row_of("invoice.rpt") >= 0 && settle(); }, kProgramWaitMs));
+  ASSERT_TRUE(
+      QTest::qWaitFor([&] { return row_of("invoice.rpt") >= 0 && settle(); }, kProgramWaitMs));
   ASSERT_TRUE(xdesk::click_at(tree->viewport(),
                               tree->visualItemRect(tree->item(row_of("invoice.rpt"), 1)).center()));
   QHeaderView* header = tree->horizontalHeader();
-  ASSERT_TRUE(xdesk::click_at(header, QPoint(header->sectionViewportPosition(0) + 20, header->height() / 2)));
+  ASSERT_TRUE(xdesk::click_at(
+      header, QPoint(header->sectionViewportPosition(0) + 20, header->height() / 2)));
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         return settle() && header->isSortIndicatorShown() && header->sortIndicatorSection() == 0 &&

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFileDialog>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
@@ -13,17 +13,17 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QFileDialog>
-#include <atomic>
+#include <QScreen>
 #include <QTableWidget>
 #include <QTest>
+#include <atomic>
 #include <string>
 
 #include "dictionary/records.h"
-#include "platform/ui/runtime.h"
 #include "platform/core/ini.h"
 #include "platform/report/engine_globals.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/runtime.h"
 #include "platform/ui/window.h"
 #include "printing/output_choice.h"
 #include "sales/invoices/payments.h"
@@ -80,12 +80,16 @@ TEST_F(Stacking, AddingProductIsNeverBehindItsGreyedForm) {
       QWidget* ok = presenter_->control(dialog, "?OK");
       QWidget* at = xdesk::in_front_at(ok);
       screenshot("x_adding_product_stayed");
-      FAIL() << "\"Adding product\" stayed; at OK: "
-             << (at ? at->metaObject()->className() + std::string(" ") + at->objectName().toStdString() : "none")
-             << " box: " << (presenter_->message_box() ? presenter_->message_box()->text().toStdString() : "none")
-             << " code: " << qobject_cast<QLineEdit*>(code)->text().toStdString()
-             << " in front: " << ::testing::PrintToString(bool(in_front(dialog)))
-             << " focus: " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "none");
+      FAIL()
+          << "\"Adding product\" stayed; at OK: "
+          << (at ? at->metaObject()->className() + std::string(" ") + at->objectName().toStdString()
+                 : "none")
+          << " box: "
+          << (presenter_->message_box() ? presenter_->message_box()->text().toStdString() : "none")
+          << " code: " << qobject_cast<QLineEdit*>(code)->text().toStdString()
+          << " in front: " << ::testing::PrintToString(bool(in_front(dialog))) << " focus: "
+          << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString()
+                                          : "none");
     }
     ASSERT_TRUE(settle());
     ASSERT_EQ(values("Quote_Details", "QDET:Item").size(), static_cast<size_t>(round))
@@ -264,8 +268,8 @@ TEST_F(Stacking, TheOutputChoiceHandsTheFrontBackToItsWindowBeforeTheSaveDialog)
                                   : std::string("none"));
   const QList<QMdiSubWindow*> stacked = mdi->subWindowList(QMdiArea::StackingOrder);
   ASSERT_FALSE(stacked.isEmpty());
-  EXPECT_EQ(stacked.last(), sub)
-      << "on top of it is " << stacked.last()->windowTitle().toStdString();
+  EXPECT_EQ(stacked.last(), sub) << "on top of it is "
+                                 << stacked.last()->windowTitle().toStdString();
   // Esc goes where the X focus is: the dialog once the window manager has given it the focus.
   ASSERT_TRUE(QTest::qWaitForWindowActive(save, kProgramWaitMs))
       << "the save dialog never became the active window";

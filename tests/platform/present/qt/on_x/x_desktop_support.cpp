@@ -109,7 +109,8 @@ class XDesktop : public ::testing::Environment {
     setenv("QT_QPA_PLATFORM", "xcb", 1);
     unsetenv("XAUTHORITY");
     wm_ = spawn({"openbox", "--sm-disable"});
-    if (wm_ == 0) return "openbox could not be started (is it installed? scripts/setup installs it)";
+    if (wm_ == 0)
+      return "openbox could not be started (is it installed? scripts/setup installs it)";
     // The window manager is up once it names itself on the root window.
     bool up = false;
     clock.restart();
@@ -160,9 +161,9 @@ bool wheel(QWidget* w, int notches) {
   if (!w || notches == 0) return false;
   // Buttons 4 and 5 are the wheel's turns up and down.
   const QPoint p = w->mapToGlobal(w->rect().center());
-  return run("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click",
-                         "--repeat", QString::number(std::abs(notches)), "--delay", "30",
-                         notches > 0 ? "4" : "5"});
+  return run("xdotool",
+             {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "--repeat",
+              QString::number(std::abs(notches)), "--delay", "30", notches > 0 ? "4" : "5"});
 }
 
 bool type(const QString& text) { return run("xdotool", {"type", "--delay", "0", text}); }

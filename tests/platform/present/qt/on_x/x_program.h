@@ -72,7 +72,9 @@ class XProgram : public ProgramThroughQt {
         << "the frame never became the active window";
   }
 
-  ::testing::AssertionResult in_front(ui::WindowId window) { return in_front_of(*presenter_, window); }
+  ::testing::AssertionResult in_front(ui::WindowId window) {
+    return in_front_of(*presenter_, window);
+  }
 
   QSize frame_size_;  // set before SetUp: the frame's size (else as ProgramThroughQt makes it)
 };
