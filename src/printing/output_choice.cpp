@@ -5,6 +5,7 @@
 
 #include "platform/core/ini.h"
 #include "platform/report/engine_globals.h"
+#include "platform/ui/field_binding.h"
 #include "platform/ui/window.h"
 #include "platform/ui/window_manager.h"
 
@@ -153,14 +154,6 @@ OutputChoiceControls declare_output_window(ui::Window& w, const OutputSelector& 
   return c;
 }
 
-ui::Binding flag_binding(int& flag) {
-  return {[&flag] { return Value(flag); },
-          [&flag](const Value& v) {
-            flag = v.integer() != 0 ? 1 : 0;
-            return true;
-          }};
-}
-
 void wire_output_window(ui::Window& w, const OutputChoiceControls& c, OutputChoiceValues& v) {
   int& choice = v.choice;
   ui::ControlRef(w, c.option)
@@ -169,8 +162,8 @@ void wire_output_window(ui::Window& w, const OutputChoiceControls& c, OutputChoi
                choice = static_cast<int>(value.integer());
                return true;
              }});
-  ui::ControlRef(w, c.preview).bind(flag_binding(v.preview));
-  ui::ControlRef(w, c.open_file).bind(flag_binding(v.open));
+  ui::ControlRef(w, c.preview).bind(ui::flag_binding(v.preview));
+  ui::ControlRef(w, c.open_file).bind(ui::flag_binding(v.open));
 }
 
 // The accepted choice into the selector and the settings.

@@ -290,6 +290,17 @@ void append_utf8(std::string& out, char32_t cp) {
   }
 }
 
+bool same_ascii(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return true;
+}
+
 }  // namespace tarnuvo
 
 // The tables' generator (perl gen_case_tables.pl; it reads the Unicode data of Perl's

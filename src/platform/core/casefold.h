@@ -27,6 +27,10 @@ std::string fold_case(std::string_view utf8);
 std::string to_upper(std::string_view utf8);
 std::string to_lower(std::string_view utf8);
 
+// Whether two texts are equal with the ASCII letters' case ignored (names of keys and buttons,
+// which are ASCII); any other byte must match exactly.
+bool same_ascii(std::string_view a, std::string_view b);
+
 // One code point's simple case folding / upper case / lower case (itself when it has none).
 char32_t fold_code_point(char32_t cp);
 char32_t upper_code_point(char32_t cp);

@@ -1,6 +1,7 @@
 // The designer's item panel: the selected item's options shown, edited and put back as one
 // change.
 #include "platform/report/designer_window.h"
+#include "platform/ui/field_binding.h"
 
 namespace tarnuvo::report::designer {
 namespace {
@@ -19,13 +20,6 @@ ui::Binding number_binding(Dec& n) {
   return {[&n] { return Value(n); },
           [&n](const Value& v) {
             n = v.number();
-            return true;
-          }};
-}
-ui::Binding flag_binding(int& f) {
-  return {[&f] { return Value(f); },
-          [&f](const Value& v) {
-            f = v.integer() != 0 ? 1 : 0;
             return true;
           }};
 }
@@ -50,13 +44,13 @@ void Designer::DeclarePanel() {
     Input(w_.entry("?ITEMFONT", "@s40"), text_binding(panel_.font));
     w_.prompt("?ITEMSIZE:Prompt", "Si&ze:");
     Input(w_.entry("?ITEMSIZE", "@n5.1"), number_binding(panel_.size));
-    Input(w_.check("?ITEMBOLD", "&Bold"), flag_binding(panel_.bold));
-    Input(w_.check("?ITEMITALIC", "Itali&c"), flag_binding(panel_.italic));
+    Input(w_.check("?ITEMBOLD", "&Bold"), ui::flag_binding(panel_.bold));
+    Input(w_.check("?ITEMITALIC", "Itali&c"), ui::flag_binding(panel_.italic));
     w_.prompt("?ITEMALIGN:Prompt", "&Align:");
     Input(w_.drop_list("?ITEMALIGN", {kAligns[0], kAligns[1], kAligns[2]}),
           text_binding(panel_.align));
-    Input(w_.check("?ITEMWRAP", "&Wrap"), flag_binding(panel_.wrap));
-    Input(w_.check("?ITEMGROW", "&Grow"), flag_binding(panel_.grow));
+    Input(w_.check("?ITEMWRAP", "&Wrap"), ui::flag_binding(panel_.wrap));
+    Input(w_.check("?ITEMGROW", "&Grow"), ui::flag_binding(panel_.grow));
     w_.prompt("?ITEMHIDEIF:Prompt", "&Hide if:");
     Input(w_.entry("?ITEMHIDEIF", "@s255"), text_binding(panel_.hide_if));
   });

@@ -137,6 +137,8 @@ struct File::Impl final : TransactionParticipant {
   int load(sqlite3_stmt* s, int key, bool with_blobs);
   bool damaged_row(sqlite3_stmt* s, int key);
   int read(const std::string& sql, const std::string& then, int key);
+  // The next record forward or backward from the reading position (next() and previous()).
+  int read_on(bool forward);
   int read_page(bool backward, int n, const std::function<void()>& took);
   void compute_keys();
   void bind_record(sqlite3_stmt* s);

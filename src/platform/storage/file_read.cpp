@@ -110,37 +110,25 @@ int File::set_at(int key) {
   return kNoError;
 }
 
-int File::next() {
-  Impl& f = *impl_;
-  int code = f.usable();
+int File::Impl::read_on(bool forward) {
+  int code = usable();
   if (code != kNoError) return code;
-  const OrderSql& o = f.order_sql[static_cast<size_t>(f.order + 1)];
-  switch (f.state) {
-    case Impl::State::Start:
-      return f.read(o.first, o.after, f.order);
-    case Impl::State::Row:
-      return f.read(o.after, o.after, f.order);
-    case Impl::State::Value:
-      return f.read(o.from, o.after, f.order);
+  const OrderSql& o = order_sql[static_cast<size_t>(order + 1)];
+  const std::string& then = forward ? o.after : o.before;
+  switch (state) {
+    case State::Start:
+      return read(forward ? o.first : o.last, then, order);
+    case State::Row:
+      return read(then, then, order);
+    case State::Value:
+      return read(forward ? o.from : o.below, then, order);
   }
   return kDriverError;
 }
 
-int File::previous() {
-  Impl& f = *impl_;
-  int code = f.usable();
-  if (code != kNoError) return code;
-  const OrderSql& o = f.order_sql[static_cast<size_t>(f.order + 1)];
-  switch (f.state) {
-    case Impl::State::Start:
-      return f.read(o.last, o.before, f.order);
-    case Impl::State::Row:
-      return f.read(o.before, o.before, f.order);
-    case Impl::State::Value:
-      return f.read(o.below, o.before, f.order);
-  }
-  return kDriverError;
-}
+int File::next() { return impl_->read_on(true); }
+
+int File::previous() { return impl_->read_on(false); }
 
 std::vector<DamagedRecord> File::damaged_records() {
   std::vector<DamagedRecord> out;

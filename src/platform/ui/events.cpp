@@ -3,6 +3,8 @@
 #include <array>
 #include <utility>
 
+#include "platform/core/casefold.h"
+
 namespace tarnuvo::ui {
 namespace {
 
@@ -25,17 +27,6 @@ constexpr std::array<std::pair<const char*, int>, 17> kNamedKeys{{
     {"MouseLeft2", key::MouseLeft2},
     {"MouseRight", key::MouseRight},
 }};
-
-bool same_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 bool starts_ascii(std::string_view s, std::string_view prefix) {
   return s.size() >= prefix.size() && same_ascii(s.substr(0, prefix.size()), prefix);

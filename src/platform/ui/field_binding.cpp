@@ -87,4 +87,12 @@ std::optional<Binding> field_binding(const storage::FileDef& def, unsigned char*
   return field_binding(def.fields[static_cast<size_t>(i)], record);
 }
 
+Binding flag_binding(int& flag) {
+  return {[&flag] { return Value(flag); },
+          [&flag](const Value& v) {
+            flag = v.integer() != 0 ? 1 : 0;
+            return true;
+          }};
+}
+
 }  // namespace tarnuvo::ui

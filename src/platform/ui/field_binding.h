@@ -1,4 +1,4 @@
-// Bindings of controls to fields of a record buffer.
+// Bindings of controls to fields of a record buffer, and of a check box to a plain flag.
 //
 // A field reads as the value its picture expects: text fields as their text (without trailing
 // blanks), integer and decimal fields as exact numbers, real fields as their shortest text, date
@@ -20,5 +20,8 @@ Binding field_binding(const storage::FieldDef& field, unsigned char* record);
 // The field named `name` ("UNI:Unit", "UNI.Unit" or "Unit"); nullopt when there is none.
 std::optional<Binding> field_binding(const storage::FileDef& def, unsigned char* record,
                                      std::string_view name);
+
+// A check box bound to `flag` (which must outlive it): 1 when checked, 0 when not.
+Binding flag_binding(int& flag);
 
 }  // namespace tarnuvo::ui

@@ -5,9 +5,7 @@
 #include "platform/ui/events.h"
 
 namespace tarnuvo::present {
-using headless::ms;
-using headless::quoted;
-using headless::without_amp;
+using namespace headless;  // the parts every file of the presenter shares
 
 Status HeadlessPresenter::wait_taken(int thread, uint64_t seq, Timeout timeout,
                                      std::string_view what) {

@@ -2,79 +2,50 @@
 // user's machine.
 #include <algorithm>
 
+#include "platform/core/casefold.h"
 #include "platform/present/headless/headless_parts.h"
 #include "platform/ui/events.h"
 
 namespace tarnuvo::present {
-using headless::button_list;
-using headless::kind_name;
-using headless::ms;
-using headless::printer_list;
-using headless::quoted;
-using headless::without_amp;
+using namespace headless;  // the parts every file of the presenter shares
 
-namespace {
-
-bool same_ascii(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-Status HeadlessPresenter::wait_dialog(ui::DialogKind kind, Timeout timeout,
-                                      ui::DialogRequest* out) {
+Status HeadlessPresenter::wait_dialog_where(
+    const std::function<bool(const ui::DialogRequest&)>& match, Timeout timeout,
+    ui::DialogRequest* out, std::string_view what) {
   std::unique_lock lock(mutex_);
   const ui::DialogRequest* found = nullptr;
   auto ready = [&] {
     found = nullptr;
     for (const auto& [id, d] : dialogs_) {
-      if (d.kind == kind) found = &d;
+      if (match(d)) found = &d;
     }
     return found != nullptr;
   };
   if (!wait_locked(lock, timeout, ready)) {
-    return Status::Error(std::string("no ") + kind_name(kind) + " within " + ms(timeout) + "\n" +
+    return Status::Error("no " + std::string(what) + " within " + ms(timeout) + "\n" +
                          describe_locked());
   }
   if (out) *out = *found;
   return Status::Ok();
 }
 
+Status HeadlessPresenter::wait_dialog(ui::DialogKind kind, Timeout timeout,
+                                      ui::DialogRequest* out) {
+  return wait_dialog_where([kind](const ui::DialogRequest& d) { return d.kind == kind; }, timeout,
+                           out, kind_name(kind));
+}
+
 Status HeadlessPresenter::wait_any_dialog(Timeout timeout, ui::DialogRequest* out) {
-  std::unique_lock lock(mutex_);
-  auto ready = [&] { return !dialogs_.empty(); };
-  if (!wait_locked(lock, timeout, ready))
-    return Status::Error("no dialog within " + ms(timeout) + "\n" + describe_locked());
-  if (out) *out = dialogs_.rbegin()->second;
-  return Status::Ok();
+  return wait_dialog_where([](const ui::DialogRequest&) { return true; }, timeout, out, "dialog");
 }
 
 Status HeadlessPresenter::wait_message(std::string_view contains, Timeout timeout,
                                        ui::DialogRequest* out) {
-  std::unique_lock lock(mutex_);
-  const ui::DialogRequest* found = nullptr;
-  auto ready = [&] {
-    found = nullptr;
-    for (const auto& [id, d] : dialogs_) {
-      if (d.kind == ui::DialogKind::Message && d.text.find(contains) != std::string::npos) {
-        found = &d;
-      }
-    }
-    return found != nullptr;
-  };
-  if (!wait_locked(lock, timeout, ready)) {
-    return Status::Error("no message box containing " + quoted(contains) + " within " +
-                         ms(timeout) + "\n" + describe_locked());
-  }
-  if (out) *out = *found;
-  return Status::Ok();
+  return wait_dialog_where(
+      [contains](const ui::DialogRequest& d) {
+        return d.kind == ui::DialogKind::Message && d.text.find(contains) != std::string::npos;
+      },
+      timeout, out, "message box containing " + quoted(contains));
 }
 
 Status HeadlessPresenter::answer(

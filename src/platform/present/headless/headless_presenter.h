@@ -205,6 +205,9 @@ class HeadlessPresenter {
       ui::DialogKind kind, Timeout timeout,
       const std::function<std::string(const ui::DialogRequest&, ui::DialogAnswer&)>& fill);
   Status wait_taken(int thread, uint64_t seq, Timeout timeout, std::string_view what);
+  // Waits for the latest open dialog `match` takes; else fails as "no <what> within ...".
+  Status wait_dialog_where(const std::function<bool(const ui::DialogRequest&)>& match,
+                           Timeout timeout, ui::DialogRequest* out, std::string_view what);
 
   std::shared_ptr<Link> link_;
   std::function<void(const ui::FromPresenter&)> remote_;

@@ -5,11 +5,7 @@
 #include "platform/ui/events.h"
 
 namespace tarnuvo::present {
-using headless::button_list;
-using headless::kind_name;
-using headless::ms;
-using headless::printer_list;
-using headless::quoted;
+using namespace headless;  // the parts every file of the presenter shares
 
 namespace {
 

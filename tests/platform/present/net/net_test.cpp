@@ -29,12 +29,7 @@ constexpr std::chrono::milliseconds kBound = 60s;
 // Turns the event loop until `done` holds, or the bound passed; whether it holds.
 template <class Done>
 bool serve_until(Done done) {
-  const auto deadline = std::chrono::steady_clock::now() + kBound;
-  while (!done()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    QTest::qWait(5);
-  }
-  return true;
+  return QTest::qWaitFor(done, static_cast<int>(kBound.count()));
 }
 
 // Runs `work` on a thread of its own while the test's thread serves the server's end; its result.
