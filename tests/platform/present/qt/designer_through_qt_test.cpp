@@ -23,6 +23,7 @@
 #include <string>
 
 #include "platform/present/qt/controls/control_kinds.h"
+#include "platform/present/qt/qt_canvas.h"
 #include "platform/ui/runtime.h"
 #include "program_support.h"
 
@@ -130,6 +131,40 @@ TEST_F(DesignerThroughQt, TheMenusShowTheirKeysAndCtrlSSaves) {
   QTest::keyClick(canvas, Qt::Key_S, Qt::ControlModifier);
   EXPECT_TRUE(QTest::qWaitFor([&] { return file_text(layout) != before; }, kProgramWaitMs))
       << "Ctrl+S did not save the layout";
+  EXPECT_TRUE(close_all());
+}
+
+// The canvas's keys act as their menu items, round after round as a user repeats them all day:
+// Ctrl+C and Ctrl+V add a copy of the selection, Del takes a selection away, Ctrl+Z and Ctrl+Y
+// undo and redo that.
+TEST_F(DesignerThroughQt, TheCanvasKeysActAsTheirMenuItemsRoundAfterRound) {
+  if (detail::kind_of(ui::ControlType::Canvas) == nullptr) GTEST_SKIP() << "no canvas";
+  const ui::WindowId designer = open_designer();
+  ASSERT_NE(designer, 0u);
+  auto* canvas = dynamic_cast<QtCanvas*>(presenter_->control(designer, "?CANVAS"));
+  ASSERT_NE(canvas, nullptr);
+  auto shapes = [&] { return canvas->surface()->shapes().size(); };
+  auto press = [&](int key, Qt::KeyboardModifiers mods, size_t then) {
+    QTest::keyClick(canvas, static_cast<Qt::Key>(key), mods);
+    return QTest::qWaitFor([&] { return shapes() == then; }, kProgramWaitMs);
+  };
+  const size_t before = shapes();
+  action("?SELECTALL")->trigger();
+  ASSERT_TRUE(settle());
+  canvas->setFocus(Qt::MouseFocusReason);
+  QTest::keyClick(canvas, Qt::Key_C, Qt::ControlModifier);
+  ASSERT_TRUE(settle());
+  QTest::keyClick(canvas, Qt::Key_V, Qt::ControlModifier);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shapes() > before; }, kProgramWaitMs))
+      << "Ctrl+V pasted nothing";
+  const size_t pasted = shapes();
+  for (int round = 1; round <= 10; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(press(Qt::Key_Delete, Qt::NoModifier, before)) << "Del left " << shapes();
+    ASSERT_TRUE(press(Qt::Key_Z, Qt::ControlModifier, pasted)) << "Ctrl+Z left " << shapes();
+    ASSERT_TRUE(press(Qt::Key_Y, Qt::ControlModifier, before)) << "Ctrl+Y left " << shapes();
+    ASSERT_TRUE(press(Qt::Key_Z, Qt::ControlModifier, pasted)) << "Ctrl+Z left " << shapes();
+  }
   EXPECT_TRUE(close_all());
 }
 
